@@ -1,0 +1,169 @@
+#include "qx_dialogs.h"
+
+#include "qx_application.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace qx {
+
+namespace {
+DialogResponder* g_responder = nullptr;
+
+QMessageBox::Icon iconFor(MsgDlgType t)
+{
+    switch (t) {
+    case MsgDlgType::Warning: return QMessageBox::Warning;
+    case MsgDlgType::Error: return QMessageBox::Critical;
+    case MsgDlgType::Information: return QMessageBox::Information;
+    case MsgDlgType::Confirmation: return QMessageBox::Question;
+    case MsgDlgType::Custom: return QMessageBox::NoIcon;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString captionFor(MsgDlgType t)
+{
+    switch (t) {
+    case MsgDlgType::Warning: return QStringLiteral("Warning");
+    case MsgDlgType::Error: return QStringLiteral("Error");
+    case MsgDlgType::Information: return QStringLiteral("Information");
+    case MsgDlgType::Confirmation: return QStringLiteral("Confirm");
+    case MsgDlgType::Custom: return applicationTitle();
+    }
+    return applicationTitle();
+}
+
+int showBox(const MessageRequest& req)
+{
+    if (g_responder)
+        return g_responder->message(req);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return (req.buttons & mbOK) ? mrOk : (req.buttons & mbYes) ? mrYes : mrCancel;
+    QMessageBox box(iconFor(req.type), req.caption, displayText(req.text));
+    struct Map { unsigned flag; QMessageBox::StandardButton sb; int mr; };
+    static const Map maps[] = {
+        {mbYes, QMessageBox::Yes, mrYes}, {mbNo, QMessageBox::No, mrNo},
+        {mbOK, QMessageBox::Ok, mrOk}, {mbCancel, QMessageBox::Cancel, mrCancel},
+        {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+        {mbIgnore, QMessageBox::Ignore, mrIgnore}, {mbAll, QMessageBox::YesToAll, mrAll},
+    };
+    for (const auto& m : maps)
+        if (req.buttons & m.flag)
+            box.addButton(m.sb);
+    if (req.buttons == 0)
+        box.addButton(QMessageBox::Ok);
+    int r = box.exec();
+    for (const auto& m : maps)
+        if (r == m.sb)
+            return m.mr;
+    return mrCancel;
+}
+} // namespace
+
+DialogResponder* setDialogResponder(DialogResponder* r)
+{
+    DialogResponder* prev = g_responder;
+    g_responder = r;
+    return prev;
+}
+
+DialogResponder* dialogResponder() { return g_responder; }
+
+int messageDlg(const QString& text, MsgDlgType type, unsigned buttons)
+{
+    return showBox({text, captionFor(type), type, buttons});
+}
+
+void showMessage(const QString& text)
+{
+    showBox({text, applicationTitle(), MsgDlgType::Custom, mbOK});
+}
+
+int messageBox(const QString& text, const QString& caption)
+{
+    showBox({text, caption, MsgDlgType::Custom, mbOK});
+    return mrOk;
+}
+
+QString displayText(const QString& text)
+{
+    QString s = text;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QChar('\r'), QChar('\n'));
+    return s;
+}
+
+QStringList convertFilter(const QString& filter)
+{
+    QStringList out;
+    const QStringList parts = filter.split(QChar('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QChar(';'), QChar(' '));
+        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns.simplified());
+    }
+    if (parts.size() % 2 == 1 && !parts.last().isEmpty())
+        out << QStringLiteral("%1 (%1)").arg(parts.last());
+    return out;
+}
+
+bool runFileDialog(FileDialogKind kind, FileDialogState& st)
+{
+    if (g_responder)
+        return g_responder->file(kind, st);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    QFileDialog dlg(nullptr, st.title, st.initialDir);
+    if (kind == FileDialogKind::Folder) {
+        dlg.setFileMode(QFileDialog::Directory);
+        dlg.setOption(QFileDialog::ShowDirsOnly, true);
+    } else {
+        const QStringList filters = convertFilter(st.filter);
+        dlg.setNameFilters(filters);
+        if (st.filterIndex >= 1 && st.filterIndex <= filters.size())
+            dlg.selectNameFilter(filters[st.filterIndex - 1]);
+        dlg.setAcceptMode(kind == FileDialogKind::Save ? QFileDialog::AcceptSave
+                                                       : QFileDialog::AcceptOpen);
+        dlg.setFileMode(kind == FileDialogKind::Save ? QFileDialog::AnyFile
+                                                     : QFileDialog::ExistingFile);
+        if (!st.defaultExt.isEmpty())
+            dlg.setDefaultSuffix(st.defaultExt);
+        if (!st.fileName.isEmpty())
+            dlg.selectFile(st.fileName);
+    }
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    st.fileName = dlg.selectedFiles().first();
+    if (kind != FileDialogKind::Folder) {
+        const int idx = convertFilter(st.filter).indexOf(dlg.selectedNameFilter());
+        if (idx >= 0)
+            st.filterIndex = idx + 1;
+    }
+    return true;
+}
+
+int ScriptedResponder::message(const MessageRequest& req)
+{
+    messages.push_back(req);
+    if (messageAnswers.empty())
+        return mrOk;
+    int r = messageAnswers.front();
+    messageAnswers.erase(messageAnswers.begin());
+    return r;
+}
+
+bool ScriptedResponder::file(FileDialogKind kind, FileDialogState& st)
+{
+    files.emplace_back(kind, st);
+    if (fileAnswers.empty())
+        return false;
+    auto a = fileAnswers.front();
+    fileAnswers.erase(fileAnswers.begin());
+    if (a.first)
+        st.fileName = a.second;
+    return a.first;
+}
+
+} // namespace qx

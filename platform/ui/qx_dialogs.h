@@ -1,0 +1,102 @@
+#pragma once
+// Modal interaction as a service: message boxes and file/folder dialogs. The program shows real
+// Qt dialogs; tests install a DialogResponder that answers them from a script.
+// Texts use "\r" as line break; the widget converts it.
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace qx {
+
+enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
+
+// Button set flags (combine with |).
+enum MsgDlgButton : unsigned {
+    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3, mbAbort = 1u << 4,
+    mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7,
+};
+constexpr unsigned mbYesNo = mbYes | mbNo;
+constexpr unsigned mbYesNoCancel = mbYes | mbNo | mbCancel;
+constexpr unsigned mbOKCancel = mbOK | mbCancel;
+
+// Modal results with the platform's numbering.
+enum ModalResult : int {
+    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7,
+    mrAll = 8,
+};
+
+enum class FileDialogKind { Open, Save, Folder };
+
+// One shared file dialog's state; it keeps title, filter and folder between runs, as the
+// program's shared dialogs do.
+struct FileDialogState {
+    QString title;
+    QString initialDir;
+    QString filter; // "desc|pattern|desc|pattern", patterns separated by ";"
+    int filterIndex = 1;
+    QString fileName;
+    QString defaultExt;
+};
+
+// What a test responder is asked.
+struct MessageRequest {
+    QString text;
+    QString caption;
+    MsgDlgType type = MsgDlgType::Information;
+    unsigned buttons = mbOK;
+};
+
+class DialogResponder {
+public:
+    virtual ~DialogResponder() = default;
+    // Returns a ModalResult.
+    virtual int message(const MessageRequest& req) = 0;
+    // Fills st.fileName (a folder for Folder) and returns true to confirm, false to cancel.
+    virtual bool file(FileDialogKind kind, FileDialogState& st) = 0;
+};
+
+// Installs a responder (not owned); nullptr returns to real dialogs. Returns the previous one.
+DialogResponder* setDialogResponder(DialogResponder* r);
+DialogResponder* dialogResponder();
+
+// MessageDlg: a message box of a type with a button set; returns the ModalResult.
+int messageDlg(const QString& text, MsgDlgType type, unsigned buttons);
+// ShowMessage: a plain box with one OK button; caption is the application title.
+void showMessage(const QString& text);
+// Application.MessageBox: text and caption with one OK button; returns mrOk.
+int messageBox(const QString& text, const QString& caption);
+
+// Runs a file dialog on st; true when the user confirmed (st.fileName then holds the choice).
+bool runFileDialog(FileDialogKind kind, FileDialogState& st);
+
+// Converts a "desc|pattern|desc|pattern" filter into Qt's filter list ("desc (p1 p2)").
+QStringList convertFilter(const QString& filter);
+
+// Converts "\r" and "\r\n" line breaks into "\n" for display.
+QString displayText(const QString& text);
+
+// A scripted responder for tests: answers in order, records what it was asked.
+class ScriptedResponder : public DialogResponder {
+public:
+    std::vector<int> messageAnswers;              // popped from the front; default mrOk
+    std::vector<std::pair<bool, QString>> fileAnswers; // popped from the front; default cancel
+    std::vector<MessageRequest> messages;         // every message asked
+    std::vector<std::pair<FileDialogKind, FileDialogState>> files; // every file dialog asked
+
+    int message(const MessageRequest& req) override;
+    bool file(FileDialogKind kind, FileDialogState& st) override;
+};
+
+// Installs a responder for a scope.
+class ScopedResponder {
+public:
+    explicit ScopedResponder(DialogResponder* r) : prev_(setDialogResponder(r)) {}
+    ~ScopedResponder() { setDialogResponder(prev_); }
+    ScopedResponder(const ScopedResponder&) = delete;
+    ScopedResponder& operator=(const ScopedResponder&) = delete;
+
+private:
+    DialogResponder* prev_;
+};
+
+} // namespace qx
