@@ -3,6 +3,7 @@
 // Qt dialogs; tests install a DialogResponder that answers them from a script.
 // Texts use "\r" as line break; the widget converts it.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
