@@ -1,0 +1,13 @@
+#pragma once
+// Run-time helpers with the original's number semantics.
+#include <cmath>
+#include <cstdint>
+
+namespace qx {
+
+// Round: nearest integer, halves to even.
+inline int64_t Round(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
+// Trunc: toward zero.
+inline int64_t Trunc(double x) { return static_cast<int64_t>(std::trunc(x)); }
+
+} // namespace qx
