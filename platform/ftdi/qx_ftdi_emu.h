@@ -56,7 +56,8 @@ public:
     char letter = 0; // 'A' or 'B' for a channel of a dual adapter, else 0
     int adapter = 0; // entries of one physical adapter share this number
 
-    // The device side. Not owned; may be null (then nothing answers).
+    // The device side. Not owned; may be null (then nothing answers). Every call on the
+    // channel ticks it, closing included: it must outlive the objects that use the channel.
     EmuDeviceModel* model = nullptr;
 
     // Queues: rx waits for the host, tx holds written bytes the device has not taken yet (only

@@ -115,9 +115,12 @@ TEST_F(SerialTest, Readdata)
 
 TEST_F(SerialTest, WritebyteChecksTheEcho)
 {
+    Echo echo; // models outlive the link, which still talks to them when it closes
+    struct Wrong : EmuDeviceModel {
+        void onWrite(EmuChannel& c, const uint8_t* d, size_t) override { c.push({uint8_t(d[0] + 1)}); }
+    } wrong;
     Tusbserial s(nullptr, "VQCT");
     ASSERT_TRUE(s.open());
-    Echo echo;
     ch->model = &echo;
 
     // A stale byte in the receive queue is purged first.
@@ -134,9 +137,6 @@ TEST_F(SerialTest, WritebyteChecksTheEcho)
     EXPECT_FALSE(s.Writebyte(0x37));
 
     // A wrong answer.
-    struct Wrong : EmuDeviceModel {
-        void onWrite(EmuChannel& c, const uint8_t* d, size_t) override { c.push({uint8_t(d[0] + 1)}); }
-    } wrong;
     ch->model = &wrong;
     EXPECT_FALSE(s.Writebyte(0x37));
 
@@ -193,9 +193,9 @@ TEST_F(SerialTest, ClearReceivefifoClearsBothQueues)
 
 TEST_F(SerialTest, ResetPulseOrderAndReadyLine)
 {
+    ResetByRts mc;
     Tusbserial s(nullptr, "VQCT");
     ASSERT_TRUE(s.open());
-    ResetByRts mc;
     ch->model = &mc;
     ch->setCts(true); // busy: LOW
     ch->calls.clear();
