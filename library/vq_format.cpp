@@ -426,9 +426,6 @@ QString FormatFloat(const QString& pattern, double v, QChar sep)
 
 // ---- input ----------------------------------------------------------------------------------
 
-EConvertError::EConvertError(const QString& msg) : std::runtime_error(msg.toStdString()) {}
-QString EConvertError::text() const { return QString::fromStdString(what()); }
-
 bool TryStrToFloat(const QString& s, double& out)
 {
     const QString t = s.trimmed();
