@@ -5,7 +5,7 @@
 // away from zero. Input accepts comma or point and rejects inf, nan and hexadecimal forms.
 #include <QChar>
 #include <QString>
-#include <stdexcept>
+#include "vq_errors.h"
 #include <string>
 
 namespace vq {
@@ -64,19 +64,11 @@ inline QString exponentStr(double v, int precision, int expDigits)
 
 // ---- input ----------------------------------------------------------------------------------
 
-// The platform's conversion error (EConvertError); message "'<text>' is not a valid floating
-// point value".
-class EConvertError : public std::runtime_error {
-public:
-    explicit EConvertError(const QString& msg);
-    QString text() const;
-};
-
 // Decimal text to double: optional blanks around, optional sign, digits with one "." or ","
 // as decimal separator, optional exponent (E or e, optional sign, digits). Nothing else: no
 // inf, nan, hexadecimal, thousands separators. Overflow fails; underflow gives 0.
 bool TryStrToFloat(const QString& s, double& out);
-// As TryStrToFloat; failure raises EConvertError.
+// As TryStrToFloat; failure raises EConvertError ("'<text>' is not a valid floating point value").
 double StrToFloat(const QString& s);
 // As TryStrToFloat; failure returns def.
 double StrToFloatDef(const QString& s, double def);
