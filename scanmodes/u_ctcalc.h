@@ -2,6 +2,8 @@
 // Filtered back projection of the ultrasound CT and the scan state shared by the CT and the
 // sound field scans. One projection at a time: each angle is convolved and back-projected into
 // single-angle images that the procedure adds into running sums.
+#include "vq_timer.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +65,7 @@ public:
     float start_amp = 0.0f, start_vel = 0.0f; // reference shot
     float shotamp = 0.0f, shotvel = 0.0f;     // last evaluated shot
     double startz = -1.0;                     // start of the running scan (days); -1 when none
+    vq::o_timer oct_timer;                    // restarted at the start of each scan
 
     // Grid accepted by the last define_ctpara: step (mm) and angle step (degrees).
     float ct_accu = 0.0f;
