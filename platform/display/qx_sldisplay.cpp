@@ -1,4 +1,5 @@
 #include "qx_sldisplay.h"
+#include "qx_slpublish.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,31 +28,135 @@ constexpr int kHitRadius = 3;
 constexpr int kCursorGrip = 3;
 } // namespace
 
+void slWatchFont(TFont& f, TSLNotify* n, TColor color, int size)
+{
+    f.SetName(QStringLiteral("DejaVu Sans"));
+    f.SetSize(size);
+    f.SetColor(color);
+    f.OnChange = [n] { n->slChanged(); };
+}
+
 void setSLPictureSaveHook(TSLPictureHook hook) { saveHook() = std::move(hook); }
 void setSLPrintHook(TSLPictureHook hook) { printHook() = std::move(hook); }
 
-QColor slQColor(TSLColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-TSLColor slColor(const QColor& c)
-{
-    return TSLColor(c.red()) | (TSLColor(c.green()) << 8) | (TSLColor(c.blue()) << 16);
-}
+
+// ---- published properties ----
+using namespace slpub;
+
+QX_CLASS_IMPL(TSLText, Persistent, [](PropRegistrar<TSLText>& r) {
+    prop(r, "Text", &TSLText::Text);
+    prop(r, "Visible", &TSLText::Visible);
+    object(r, "Font", "TFont", &TSLText::Font);
+})
+QX_CLASS_IMPL(TSLLines, Persistent, [](PropRegistrar<TSLLines>& r) {
+    prop(r, "Visible", &TSLLines::Visible);
+    colour(r, "Color", &TSLLines::Color);
+})
+QX_CLASS_IMPL(TSLToolButton, Persistent, [](PropRegistrar<TSLToolButton>& r) {
+    prop(r, "Visible", &TSLToolButton::Visible);
+    r.event("OnClick", &TSLToolButton::OnClick);
+})
+QX_CLASS_IMPL(TSLHandledToolButton, Persistent, [](PropRegistrar<TSLHandledToolButton>& r) {
+    prop(r, "Visible", &TSLHandledToolButton::Visible);
+    r.event("OnClick", &TSLHandledToolButton::OnClick);
+})
+QX_CLASS_IMPL(TSLToolBarButtons, Persistent, [](PropRegistrar<TSLToolBarButtons>& r) {
+    object(r, "Copy", "TSLToolButton", &TSLToolBarButtons::Copy);
+    object(r, "XYZoomOn", "TSLToolButton", &TSLToolBarButtons::XYZoomOn);
+    object(r, "ZoomIn", "TSLToolButton", &TSLToolBarButtons::ZoomIn);
+    object(r, "ZoomMode", "TSLToolButton", &TSLToolBarButtons::ZoomMode);
+    object(r, "ZoomNext", "TSLToolButton", &TSLToolBarButtons::ZoomNext);
+    object(r, "ZoomOff", "TSLToolButton", &TSLToolBarButtons::ZoomOff);
+    object(r, "ZoomOut", "TSLToolButton", &TSLToolBarButtons::ZoomOut);
+    object(r, "ZoomPrevious", "TSLToolButton", &TSLToolBarButtons::ZoomPrevious);
+    object(r, "Save", "TSLHandledToolButton", &TSLToolBarButtons::Save);
+    object(r, "Print", "TSLHandledToolButton", &TSLToolBarButtons::Print);
+})
+QX_CLASS_IMPL(TSLToolBar, Persistent, [](PropRegistrar<TSLToolBar>& r) {
+    prop(r, "Visible", &TSLToolBar::Visible);
+    prop(r, "Offset", &TSLToolBar::Offset);
+    object(r, "Buttons", "TSLToolBarButtons", &TSLToolBar::Buttons);
+})
+QX_CLASS_IMPL(TSLAxisToolBarButtons, Persistent, [](PropRegistrar<TSLAxisToolBarButtons>& r) {
+    object(r, "ZoomIn", "TSLToolButton", &TSLAxisToolBarButtons::ZoomIn);
+    object(r, "ZoomOff", "TSLToolButton", &TSLAxisToolBarButtons::ZoomOff);
+    object(r, "ZoomOut", "TSLToolButton", &TSLAxisToolBarButtons::ZoomOut);
+})
+QX_CLASS_IMPL(TSLAxisToolBar, Persistent, [](PropRegistrar<TSLAxisToolBar>& r) {
+    prop(r, "Visible", &TSLAxisToolBar::Visible);
+    object(r, "Buttons", "TSLAxisToolBarButtons", &TSLAxisToolBar::Buttons);
+})
+QX_CLASS_IMPL(TSLAxisValue, Persistent, [](PropRegistrar<TSLAxisValue>& r) {
+    prop(r, "Value", &TSLAxisValue::Value);
+    prop(r, "AutoScale", &TSLAxisValue::AutoScale);
+})
+QX_CLASS_IMPL(TSLAutoScaling, Persistent, [](PropRegistrar<TSLAutoScaling>& r) {
+    prop(r, "Enabled", &TSLAutoScaling::Enabled);
+    prop(r, "SpaceAbove", &TSLAutoScaling::SpaceAbove);
+    prop(r, "SpaceBelow", &TSLAutoScaling::SpaceBelow);
+    prop(r, "Threshold", &TSLAutoScaling::Threshold);
+})
+QX_CLASS_IMPL(TSLAxis, Persistent, [](PropRegistrar<TSLAxis>& r) {
+    prop(r, "Visible", &TSLAxis::Visible);
+    object(r, "AxisLabel", "TSLText", &TSLAxis::AxisLabel);
+    object(r, "Min", "TSLAxisValue", &TSLAxis::Min);
+    object(r, "Max", "TSLAxisValue", &TSLAxis::Max);
+    prop(r, "Reversed", &TSLAxis::Reversed);
+    object(r, "AutoScaling", "TSLAutoScaling", &TSLAxis::AutoScaling);
+    colour(r, "Color", &TSLAxis::Color);
+    object(r, "Font", "TFont", &TSLAxis::Font);
+    object(r, "MajorGridLines", "TSLLines", &TSLAxis::MajorGridLines);
+    object(r, "ZeroLine", "TSLLines", &TSLAxis::ZeroLine);
+    prop(r, "AutoSize", &TSLAxis::AutoSize);
+    prop(r, "Size", &TSLAxis::Size);
+    object(r, "ToolBar", "TSLAxisToolBar", &TSLAxis::ToolBar);
+    r.event("OnCustomLabel", &TSLAxis::OnCustomLabel);
+})
+QX_CLASS_IMPL(TSLMouseZoom, Persistent, [](PropRegistrar<TSLMouseZoom>& r) {
+    prop(r, "Enabled", &TSLMouseZoom::Enabled);
+    enumeration(r, "Mode", "TSLZoomMode", {"zmXY", "zmX", "zmY"}, &TSLMouseZoom::Mode);
+    colour(r, "Color", &TSLMouseZoom::Color);
+})
+QX_CLASS_IMPL(TSLMouseHitPoint, Persistent, [](PropRegistrar<TSLMouseHitPoint>& r) {
+    prop(r, "Enabled", &TSLMouseHitPoint::Enabled);
+    colour(r, "Color", &TSLMouseHitPoint::Color);
+    prop(r, "ChannelColor", &TSLMouseHitPoint::ChannelColor);
+    object(r, "Font", "TFont", &TSLMouseHitPoint::Font);
+})
+QX_CLASS_IMPL(TSLTrails, Persistent, [](PropRegistrar<TSLTrails>& r) {
+    colour(r, "Color", &TSLTrails::Color);
+    object(r, "Font", "TFont", &TSLTrails::Font);
+})
+QX_CLASS_IMPL(TSLCursorPosition, Persistent, [](PropRegistrar<TSLCursorPosition>& r) {
+    prop(r, "X", &TSLCursorPosition::X);
+    prop(r, "Y", &TSLCursorPosition::Y);
+})
+QX_CLASS_IMPL(TSLCursor, CollectionItem, [](PropRegistrar<TSLCursor>& r) {
+    prop(r, "Name", &TSLCursor::Name);
+    colour(r, "Color", &TSLCursor::Color);
+    prop(r, "Visible", &TSLCursor::Visible);
+    enumeration(r, "Kind", "TSLCursorKind", {"ckVertical", "ckHorizontal", "ckBoth"}, &TSLCursor::Kind);
+    object(r, "Position", "TSLCursorPosition", &TSLCursor::Position);
+})
+QX_CLASS_IMPL(TSLDisplay, Control, [](PropRegistrar<TSLDisplay>& r) {
+    object(r, "Title", "TSLText", &TSLDisplay::Title);
+    object(r, "ToolBar", "TSLToolBar", &TSLDisplay::ToolBar);
+    object(r, "MouseZoom", "TSLMouseZoom", &TSLDisplay::MouseZoom);
+    object(r, "MouseHitPoint", "TSLMouseHitPoint", &TSLDisplay::MouseHitPoint);
+    object(r, "Trails", "TSLTrails", &TSLDisplay::Trails);
+    prop(r, "RefreshInterval", &TSLDisplay::RefreshInterval);
+    r.event("OnCursorsPositionChange", &TSLDisplay::OnCursorsPositionChange);
+    r.event("OnZoomChanged", &TSLDisplay::OnZoomChanged);
+})
 
 // ---- small sub-objects ----
 
-TSLFont::TSLFont(TSLNotify* n, TSLColor color, int size)
-    : Name(n, QStringLiteral("DejaVu Sans")), Size(n, size), Color(n, color) {}
-
-QFont TSLFont::qfont() const
+TSLText::TSLText(TSLNotify* n, const QString& text, bool visible) : Text(n, text), Visible(n, visible)
 {
-    QFont f(Name());
-    f.setPointSize(std::max(1, Size()));
-    return f;
+    slWatchFont(Font, n, clBlack);
 }
 
-TSLText::TSLText(TSLNotify* n, const QString& text, bool visible)
-    : Text(n, text), Visible(n, visible), Font(n) {}
-
-TSLLines::TSLLines(TSLNotify* n, bool visible, TSLColor color) : Visible(n, visible), Color(n, color) {}
+TSLLines::TSLLines(TSLNotify* n, bool visible, TColor color) : Visible(n, visible), Color(n, color) {}
 
 TSLToolButton::TSLToolButton(TSLDisplay* owner, int id) : Visible(owner, true), owner_(owner), id_(id) {}
 
@@ -76,14 +181,14 @@ void TSLHandledToolButton::Click()
         owner_->runButtonAction(id_);
 }
 
-TSLToolBar::TButtons::TButtons(TSLDisplay* o)
+TSLToolBarButtons::TSLToolBarButtons(TSLDisplay* o)
     : Copy(o, slbCopy), XYZoomOn(o, slbXYZoomOn), ZoomIn(o, slbZoomIn), ZoomMode(o, slbZoomMode),
       ZoomNext(o, slbZoomNext), ZoomOff(o, slbZoomOff), ZoomOut(o, slbZoomOut),
       ZoomPrevious(o, slbZoomPrevious), Save(o, slbSave), Print(o, slbPrint) {}
 
 TSLToolBar::TSLToolBar(TSLDisplay* owner) : Visible(owner, true), Offset(owner, 0), Buttons(owner) {}
 
-TSLAxisToolBar::TButtons::TButtons(TSLDisplay* o, int idBase)
+TSLAxisToolBarButtons::TSLAxisToolBarButtons(TSLDisplay* o, int idBase)
     : ZoomIn(o, idBase + 0), ZoomOff(o, idBase + 1), ZoomOut(o, idBase + 2) {}
 
 TSLAxisToolBar::TSLAxisToolBar(TSLDisplay* owner, int idBase) : Visible(owner, false), Buttons(owner, idBase) {}
@@ -102,11 +207,12 @@ TSLAutoScaling::TSLAutoScaling(TSLNotify* n) : Enabled(n, false), SpaceAbove(n, 
 
 TSLAxis::TSLAxis(TSLDisplay* owner, bool isX)
     : Visible(owner, true), AxisLabel(owner, QString()), Min(owner, this, false, isX ? 0.0 : -1000.0),
-      Max(owner, this, true, 1000.0), Reversed(owner, false), AutoScaling(owner), Color(owner, slc::Black),
-      Font(owner), MajorGridLines(owner, true, slc::Gray), ZeroLine(owner, true, slc::Gray),
+      Max(owner, this, true, 1000.0), Reversed(owner, false), AutoScaling(owner), Color(owner, clBlack),
+      MajorGridLines(owner, true, clGray), ZeroLine(owner, true, clGray),
       AutoSize(owner, true), Size(owner, isX ? 30 : 40),
       ToolBar(owner, isX ? slbXAxis : slbYAxis), owner_(owner), isX_(isX)
 {
+    slWatchFont(Font, owner, clBlack);
     if (isX) {
         Min.AutoScale = true;
         Max.AutoScale = true;
@@ -156,29 +262,37 @@ void TSLAxis::ZoomOff()
     owner_->slChanged();
 }
 
-TSLMouseZoom::TSLMouseZoom(TSLNotify* n) : Enabled(n, true), Mode(n, zmXY), Color(n, slc::Black) {}
+TSLMouseZoom::TSLMouseZoom(TSLNotify* n) : Enabled(n, true), Mode(n, zmXY), Color(n, clBlack) {}
 
-TSLMouseHitPoint::TSLMouseHitPoint(TSLNotify* n)
-    : Enabled(n, true), Color(n, slc::Green), ChannelColor(n, true), Font(n) {}
+TSLMouseHitPoint::TSLMouseHitPoint(TSLNotify* n) : Enabled(n, true), Color(n, clGreen), ChannelColor(n, true)
+{
+    slWatchFont(Font, n, clBlack);
+}
 
-TSLTrails::TSLTrails(TSLNotify* n) : Color(n, slc::Green), Font(n, slc::Green) {}
+TSLTrails::TSLTrails(TSLNotify* n) : Color(n, clGreen)
+{
+    slWatchFont(Font, n, clGreen);
+}
 
 TSLCursor::TSLCursor(TSLNotify* n)
-    : Name(n, QString()), Color(n, slc::Red), Visible(n, true), Kind(n, ckVertical), Position(n) {}
+    : Name(n, QString()), Color(n, clRed), Visible(n, true), Kind(n, ckVertical), Position(n) {}
 
 // ---- the display ----
 
-TSLDisplay::TSLDisplay(QWidget* parent)
-    : QWidget(parent), Title(this, QString()), Color(this, slc::White), ToolBar(this), MouseZoom(this),
-      MouseHitPoint(this), Trails(this), RefreshInterval(this, 100)
+TSLDisplay::TSLDisplay(Component* owner, QWidget* parent)
+    : ControlT<QWidget>(owner, parent), Title(this, QString()), ToolBar(this), MouseZoom(this), MouseHitPoint(this),
+      Trails(this), RefreshInterval(this, 100)
 {
+    applyColorToPalette = false;
+    clickEvents = false;
+    SetColor(clWhite);
     history_.reserve(kHistoryMax + 1);
     history_.push_back(ZoomState{});
     refreshTimer_.setSingleShot(true);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { update(); });
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    Title.Font.Size = 10;
+    Title.Font.SetSize(10);
 
     static const char* names[slbCount] = {"Copy", "XYZoomOn", "ZoomIn", "ZoomMode", "ZoomNext",
                                           "ZoomOff", "ZoomOut", "ZoomPrevious", "Save", "Print"};
@@ -190,7 +304,7 @@ TSLDisplay::TSLDisplay(QWidget* parent)
     for (int base : {int(slbXAxis), int(slbYAxis)})
         for (int i = 0; i < 3; ++i)
             buttons_.push_back({base + i, makeButton(base + i, QString::fromLatin1(atexts[i]),
-                                                     QString::fromLatin1(base == slbXAxis ? "XAxis." : "YAxis.") +
+                                                     QString::fromLatin1(base == int(slbXAxis) ? "XAxis." : "YAxis.") +
                                                          QString::fromLatin1(anames[i]))});
 }
 
@@ -208,31 +322,34 @@ QToolButton* TSLDisplay::makeButton(int id, const QString& text, const QString& 
     f.setPointSize(7);
     b->setFont(f);
     b->hide();
-    connect(b, &QToolButton::clicked, this, [this, id] {
-        switch (id) {
-        case slbCopy: ToolBar.Buttons.Copy.Click(); break;
-        case slbXYZoomOn: ToolBar.Buttons.XYZoomOn.Click(); break;
-        case slbZoomIn: ToolBar.Buttons.ZoomIn.Click(); break;
-        case slbZoomMode: ToolBar.Buttons.ZoomMode.Click(); break;
-        case slbZoomNext: ToolBar.Buttons.ZoomNext.Click(); break;
-        case slbZoomOff: ToolBar.Buttons.ZoomOff.Click(); break;
-        case slbZoomOut: ToolBar.Buttons.ZoomOut.Click(); break;
-        case slbZoomPrevious: ToolBar.Buttons.ZoomPrevious.Click(); break;
-        case slbSave: ToolBar.Buttons.Save.Click(); break;
-        case slbPrint: ToolBar.Buttons.Print.Click(); break;
-        default: {
-            TSLAxis& a = id >= slbYAxis ? yAxis() : xAxis();
-            const int k = id % 100;
-            if (k == 0)
-                a.ToolBar.Buttons.ZoomIn.Click();
-            else if (k == 1)
-                a.ToolBar.Buttons.ZoomOff.Click();
-            else
-                a.ToolBar.Buttons.ZoomOut.Click();
-        }
-        }
-    });
+    connect(b, &QToolButton::clicked, this, [this, id] { clickButton(id); });
     return b;
+}
+
+void TSLDisplay::clickButton(int id)
+{
+    switch (id) {
+    case slbCopy: ToolBar.Buttons.Copy.Click(); break;
+    case slbXYZoomOn: ToolBar.Buttons.XYZoomOn.Click(); break;
+    case slbZoomIn: ToolBar.Buttons.ZoomIn.Click(); break;
+    case slbZoomMode: ToolBar.Buttons.ZoomMode.Click(); break;
+    case slbZoomNext: ToolBar.Buttons.ZoomNext.Click(); break;
+    case slbZoomOff: ToolBar.Buttons.ZoomOff.Click(); break;
+    case slbZoomOut: ToolBar.Buttons.ZoomOut.Click(); break;
+    case slbZoomPrevious: ToolBar.Buttons.ZoomPrevious.Click(); break;
+    case slbSave: ToolBar.Buttons.Save.Click(); break;
+    case slbPrint: ToolBar.Buttons.Print.Click(); break;
+    default: {
+        TSLAxis& a = id >= slbYAxis ? yAxis() : xAxis();
+        const int k = id % 100;
+        if (k == 0)
+            a.ToolBar.Buttons.ZoomIn.Click();
+        else if (k == 1)
+            a.ToolBar.Buttons.ZoomOff.Click();
+        else
+            a.ToolBar.Buttons.ZoomOut.Click();
+    }
+    }
 }
 
 void TSLDisplay::setAxes(TSLAxis* x, TSLAxis* y)
@@ -255,8 +372,8 @@ void TSLDisplay::dataChanged()
 }
 
 void TSLDisplay::Redraw() { update(); }
-void TSLDisplay::Invalidate() { update(); }
-void TSLDisplay::Refresh() { repaint(); }
+
+void TSLDisplay::ColorChanged() { update(); }
 
 QImage TSLDisplay::Picture() { return grab().toImage(); }
 
@@ -424,7 +541,7 @@ TSLDisplay::Layout TSLDisplay::computeLayout() const
     const int W = width(), H = height();
     int th = 0;
     if (Title.Visible && !Title.Text().isEmpty())
-        th = QFontMetrics(Title.Font.qfont()).height() + 4;
+        th = QFontMetrics(Title.Font.toQFont()).height() + 4;
     if (ToolBar.Visible)
         th = std::max(th, 22);
     l.title = QRect(0, 0, W, th);
@@ -432,9 +549,9 @@ TSLDisplay::Layout TSLDisplay::computeLayout() const
     int xh = 0;
     if (xa_ && xa_->Visible) {
         if (xa_->AutoSize) {
-            xh = QFontMetrics(xa_->Font.qfont()).height() + 8;
+            xh = QFontMetrics(xa_->Font.toQFont()).height() + 8;
             if (xa_->AxisLabel.Visible && !xa_->AxisLabel.Text().isEmpty())
-                xh += QFontMetrics(xa_->AxisLabel.Font.qfont()).height() + 2;
+                xh += QFontMetrics(xa_->AxisLabel.Font.toQFont()).height() + 2;
         } else {
             xh = xa_->Size;
         }
@@ -445,13 +562,13 @@ TSLDisplay::Layout TSLDisplay::computeLayout() const
     if (ya_ && ya_->Visible) {
         if (ya_->AutoSize) {
             double step = 1;
-            const QFontMetrics fm(ya_->Font.qfont());
+            const QFontMetrics fm(ya_->Font.toQFont());
             int mw = 0;
             for (double v : ticks(ya_->CurrentMin(), ya_->CurrentMax(), std::max(2, plotH / 40), step))
                 mw = std::max(mw, fm.horizontalAdvance(tickText(*ya_, v, step)));
             yw = mw + 10;
             if (ya_->AxisLabel.Visible && !ya_->AxisLabel.Text().isEmpty())
-                yw += QFontMetrics(ya_->AxisLabel.Font.qfont()).height() + 4;
+                yw += QFontMetrics(ya_->AxisLabel.Font.toQFont()).height() + 4;
         } else {
             yw = ya_->Size;
         }
@@ -611,10 +728,10 @@ void TSLDisplay::paintEvent(QPaintEvent*)
     const Layout l = computeLayout();
     paintLayout_ = &l;
     placeButtons(l);
-    p.fillRect(rect(), slQColor(Color));
+    p.fillRect(rect(), toQColor(Color()));
     if (Title.Visible && !Title.Text().isEmpty()) {
-        p.setFont(Title.Font.qfont());
-        p.setPen(slQColor(Title.Font.Color));
+        p.setFont(Title.Font.toQFont());
+        p.setPen(toQColor(Title.Font.Color()));
         p.drawText(l.title, Qt::AlignCenter, Title.Text());
     }
     p.save();
@@ -628,17 +745,17 @@ void TSLDisplay::paintEvent(QPaintEvent*)
             r = QRect(r.left(), l.plot.top(), r.width(), l.plot.height());
         else if (MouseZoom.Mode == zmY)
             r = QRect(l.plot.left(), r.top(), l.plot.width(), r.height());
-        p.setPen(QPen(slQColor(MouseZoom.Color), 1, Qt::DashLine));
+        p.setPen(QPen(toQColor(MouseZoom.Color), 1, Qt::DashLine));
         p.setBrush(Qt::NoBrush);
         p.drawRect(r);
     }
     if (hitValid_ && MouseHitPoint.Enabled && drag_ == Drag::None) {
-        const QColor c = slQColor(MouseHitPoint.ChannelColor ? hitColor_ : TSLColor(MouseHitPoint.Color));
+        const QColor c = toQColor(MouseHitPoint.ChannelColor ? hitColor_ : TColor(MouseHitPoint.Color));
         p.setPen(c);
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(hitPt_, kHitRadius + 1, kHitRadius + 1);
-        p.setFont(MouseHitPoint.Font.qfont());
-        p.setPen(slQColor(MouseHitPoint.Font.Color));
+        p.setFont(MouseHitPoint.Font.toQFont());
+        p.setPen(toQColor(MouseHitPoint.Font.Color()));
         const QFontMetrics fm(p.font());
         QRect tr = fm.boundingRect(hitLabel_).adjusted(-2, -1, 2, 1);
         tr.moveTo(int(hitPt_.x()) + 6, int(hitPt_.y()) - tr.height() - 4);
@@ -660,32 +777,32 @@ void TSLDisplay::paintAxes(QPainter& p, const Layout& l)
         double step = 1;
         const auto tv = ticks(a->CurrentMin(), a->CurrentMax(),
                               isX ? std::max(2, l.plot.width() / 80) : std::max(2, l.plot.height() / 40), step);
-        p.setPen(slQColor(a->Color));
+        p.setPen(toQColor(a->Color));
         if (isX)
             p.drawLine(l.plot.left(), l.plot.bottom() + 1, l.plot.right(), l.plot.bottom() + 1);
         else
             p.drawLine(l.plot.left() - 1, l.plot.top(), l.plot.left() - 1, l.plot.bottom());
-        p.setFont(a->Font.qfont());
+        p.setFont(a->Font.toQFont());
         const QFontMetrics fm(p.font());
         for (double v : tv) {
             const int px = int(std::lround(a->ValueToPixel(v)));
             const QString s = tickText(*a, v, step);
-            p.setPen(slQColor(a->Color));
+            p.setPen(toQColor(a->Color));
             if (isX) {
                 p.drawLine(px, l.plot.bottom() + 1, px, l.plot.bottom() + 4);
-                p.setPen(slQColor(a->Font.Color));
+                p.setPen(toQColor(a->Font.Color()));
                 const int w = fm.horizontalAdvance(s);
                 p.drawText(px - w / 2, l.plot.bottom() + 5 + fm.ascent(), s);
             } else {
                 p.drawLine(l.plot.left() - 4, px, l.plot.left() - 1, px);
-                p.setPen(slQColor(a->Font.Color));
+                p.setPen(toQColor(a->Font.Color()));
                 const int w = fm.horizontalAdvance(s);
                 p.drawText(l.plot.left() - 6 - w, px + fm.ascent() / 2 - 1, s);
             }
         }
         if (a->AxisLabel.Visible && !a->AxisLabel.Text().isEmpty()) {
-            p.setFont(a->AxisLabel.Font.qfont());
-            p.setPen(slQColor(a->AxisLabel.Font.Color));
+            p.setFont(a->AxisLabel.Font.toQFont());
+            p.setPen(toQColor(a->AxisLabel.Font.Color()));
             const QFontMetrics lf(p.font());
             if (isX) {
                 p.drawText(QRect(l.plot.left(), height() - lf.height() - 1, l.plot.width(), lf.height()),
@@ -710,7 +827,7 @@ void TSLDisplay::paintCursors(QPainter& p, const Layout& l)
         TSLCursor& c = cursorAt(i);
         if (!c.Visible)
             continue;
-        p.setPen(QPen(slQColor(c.Color), 1));
+        p.setPen(QPen(toQColor(c.Color), 1));
         if (c.Kind != ckHorizontal) {
             const int x = int(std::lround(xAxis().ValueToPixel(c.Position.X)));
             p.drawLine(x, l.plot.top(), x, l.plot.bottom());
@@ -725,36 +842,10 @@ void TSLDisplay::paintCursors(QPainter& p, const Layout& l)
 
 // ---- mouse ----
 
-TSLShiftState TSLDisplay::shiftOf(const QMouseEvent* e) const
-{
-    TSLShiftState s = 0;
-    const auto m = e->modifiers();
-    if (m & Qt::ShiftModifier)
-        s |= slssShift;
-    if (m & Qt::AltModifier)
-        s |= slssAlt;
-    if (m & Qt::ControlModifier)
-        s |= slssCtrl;
-    const auto b = e->buttons();
-    if (b & Qt::LeftButton)
-        s |= slssLeft;
-    if (b & Qt::RightButton)
-        s |= slssRight;
-    if (b & Qt::MiddleButton)
-        s |= slssMiddle;
-    return s;
-}
-
-static TSLMouseButton buttonOf(Qt::MouseButton b)
-{
-    return b == Qt::RightButton ? slmbRight : b == Qt::MiddleButton ? slmbMiddle : slmbLeft;
-}
-
 void TSLDisplay::mousePressEvent(QMouseEvent* e)
 {
+    ControlT<QWidget>::mousePressEvent(e); // OnMouseDown
     const QPoint pos = e->position().toPoint();
-    if (OnMouseDown)
-        OnMouseDown(this, buttonOf(e->button()), shiftOf(e), pos.x(), pos.y());
     if (e->button() != Qt::LeftButton)
         return;
     const QRect pr = plotRect();
@@ -785,15 +876,9 @@ void TSLDisplay::mousePressEvent(QMouseEvent* e)
     }
 }
 
-void TSLDisplay::mouseDoubleClickEvent(QMouseEvent* e)
-{
-    const QPoint pos = e->position().toPoint();
-    if (OnMouseDown)
-        OnMouseDown(this, buttonOf(e->button()), shiftOf(e) | slssDouble, pos.x(), pos.y());
-}
-
 void TSLDisplay::mouseMoveEvent(QMouseEvent* e)
 {
+    ControlT<QWidget>::mouseMoveEvent(e);
     const QPoint pos = e->position().toPoint();
     const QRect pr = plotRect();
     if (drag_ == Drag::Cursor && dragCursor_ >= 0 && dragCursor_ < cursorCount()) {
@@ -829,7 +914,7 @@ void TSLDisplay::mouseMoveEvent(QMouseEvent* e)
     }
     QPointF pt;
     QString label;
-    TSLColor col = 0;
+    TColor col = 0;
     const bool v = pr.contains(pos) && hitPoint(pos, pt, label, col);
     if (v != hitValid_ || pt != hitPt_ || label != hitLabel_) {
         hitValid_ = v;
@@ -842,6 +927,7 @@ void TSLDisplay::mouseMoveEvent(QMouseEvent* e)
 
 void TSLDisplay::mouseReleaseEvent(QMouseEvent* e)
 {
+    ControlT<QWidget>::mouseReleaseEvent(e);
     if (drag_ == Drag::Zoom && e->button() == Qt::LeftButton) {
         drag_ = Drag::None;
         const QRect pr = plotRect();
@@ -874,18 +960,13 @@ void TSLDisplay::mouseReleaseEvent(QMouseEvent* e)
     }
 }
 
-void TSLDisplay::leaveEvent(QEvent*)
+void TSLDisplay::leaveEvent(QEvent* e)
 {
+    ControlT<QWidget>::leaveEvent(e);
     if (hitValid_) {
         hitValid_ = false;
         update();
     }
-}
-
-void TSLDisplay::resizeEvent(QResizeEvent*)
-{
-    if (OnResize)
-        OnResize(this);
 }
 
 } // namespace qx

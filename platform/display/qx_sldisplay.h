@@ -1,40 +1,24 @@
 #pragma once
-// Shared pieces of the scope and the waterfall: change-notifying properties, fonts, axes with
+// Shared pieces of the scope and the waterfall: change-notifying published values, axes with
 // automatic/fixed ranges and pixel mapping, tool bars, zoom history, mouse zoom, cursor drags and
-// the mouse hit point. TSLScope and TSLWaterfall derive from TSLDisplay.
+// the mouse hit point. TSLScope and TSLWaterfall derive from TSLDisplay, a control of the
+// component model; every sub-object is a persistent object with published properties, so the
+// XML serializer can write and read a display's settings.
+#include "qx_control.h"
+#include "qx_graphics.h"
+
 #include <QImage>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 class QToolButton;
-class QFont;
 
 namespace qx {
-
-// Colours are $00BBGGRR values.
-using TSLColor = std::uint32_t;
-QColor slQColor(TSLColor c);
-TSLColor slColor(const QColor& c);
-
-namespace slc {
-constexpr TSLColor Black = 0x000000, White = 0xFFFFFF, Red = 0x0000FF, Lime = 0x00FF00,
-                   Blue = 0xFF0000, Yellow = 0x00FFFF, Green = 0x008000, Aqua = 0xFFFF00,
-                   Silver = 0xC0C0C0, Gray = 0x808080, Navy = 0x800000, Fuchsia = 0xFF00FF;
-}
-
-// Mouse button and shift state of the mouse-down event.
-enum TSLMouseButton { slmbLeft, slmbRight, slmbMiddle };
-enum : unsigned {
-    slssShift = 1, slssAlt = 2, slssCtrl = 4, slssLeft = 8, slssRight = 16, slssMiddle = 32,
-    slssDouble = 64
-};
-using TSLShiftState = unsigned;
 
 enum TSLCursorKind { ckVertical, ckHorizontal, ckBoth };
 enum TSLZoomMode { zmXY, zmX, zmY };
@@ -90,57 +74,52 @@ private:
     std::function<void(T)> s_;
 };
 
-using TSLNotifyEvent = std::function<void(QObject* Sender)>;
-using TSLHandledEvent = std::function<void(QObject* Sender, bool& Handled)>;
-using TSLCustomLabelEvent = std::function<void(QObject* Sender, double SampleValue, QString& AxisLabel)>;
-using TSLMouseEvent = std::function<void(QObject* Sender, TSLMouseButton Button, TSLShiftState Shift,
-                                         int X, int Y)>;
+using TSLHandledEvent = std::function<void(Component* Sender, bool& Handled)>;
+using TSLCustomLabelEvent = std::function<void(Component* Sender, double SampleValue, QString& AxisLabel)>;
 
 // Picture-save and print hooks (the program's file dialog and print preview); they receive the
 // display and its picture. Unset hooks make Save and Print do nothing beyond their events.
-using TSLPictureHook = std::function<void(QWidget* display, const QImage& picture)>;
+using TSLPictureHook = std::function<void(Component* display, const QImage& picture)>;
 void setSLPictureSaveHook(TSLPictureHook hook);
 void setSLPrintHook(TSLPictureHook hook);
 
-class TSLFont {
-public:
-    explicit TSLFont(TSLNotify* n, TSLColor color = slc::Black, int size = 8);
-    TSLProp<QString> Name;
-    TSLProp<int> Size; // points
-    TSLProp<TSLColor> Color;
-    QFont qfont() const;
-};
+// Makes a font report its changes to the display.
+void slWatchFont(TFont& f, TSLNotify* n, TColor color, int size = 8);
 
-class TSLText {
+class TSLText : public Persistent {
+    QX_CLASS(TSLText)
 public:
     TSLText(TSLNotify* n, const QString& text, bool visible = true);
     TSLProp<QString> Text;
     TSLProp<bool> Visible;
-    TSLFont Font;
+    TFont Font;
 };
 
-class TSLLines {
+class TSLLines : public Persistent {
+    QX_CLASS(TSLLines)
 public:
-    TSLLines(TSLNotify* n, bool visible, TSLColor color);
+    TSLLines(TSLNotify* n, bool visible, TColor color);
     TSLProp<bool> Visible;
-    TSLProp<TSLColor> Color;
+    TSLProp<TColor> Color;
 };
 
 class TSLDisplay;
 class TSLAxis;
 
-class TSLToolButton {
+class TSLToolButton : public Persistent {
+    QX_CLASS(TSLToolButton)
 public:
     TSLToolButton(TSLDisplay* owner, int id);
     TSLProp<bool> Visible;
-    TSLNotifyEvent OnClick;  // after the button's own action
-    void Click();            // the same as a user's click
+    TNotifyEvent OnClick; // after the button's own action
+    void Click();         // the same as a user's click
 private:
     TSLDisplay* owner_;
     int id_;
 };
 
-class TSLHandledToolButton {
+class TSLHandledToolButton : public Persistent {
+    QX_CLASS(TSLHandledToolButton)
 public:
     TSLHandledToolButton(TSLDisplay* owner, int id);
     TSLProp<bool> Visible;
@@ -151,31 +130,42 @@ private:
     int id_;
 };
 
-class TSLToolBar {
+class TSLToolBarButtons : public Persistent {
+    QX_CLASS(TSLToolBarButtons)
+public:
+    explicit TSLToolBarButtons(TSLDisplay* o);
+    TSLToolButton Copy, XYZoomOn, ZoomIn, ZoomMode, ZoomNext, ZoomOff, ZoomOut, ZoomPrevious;
+    TSLHandledToolButton Save, Print;
+};
+
+class TSLToolBar : public Persistent {
+    QX_CLASS(TSLToolBar)
 public:
     explicit TSLToolBar(TSLDisplay* owner);
     TSLProp<bool> Visible;
     TSLProp<int> Offset; // horizontal shift of the bar in pixels
-    struct TButtons {
-        explicit TButtons(TSLDisplay* o);
-        TSLToolButton Copy, XYZoomOn, ZoomIn, ZoomMode, ZoomNext, ZoomOff, ZoomOut, ZoomPrevious;
-        TSLHandledToolButton Save, Print;
-    } Buttons;
+    TSLToolBarButtons Buttons;
 };
 
-class TSLAxisToolBar {
+class TSLAxisToolBarButtons : public Persistent {
+    QX_CLASS(TSLAxisToolBarButtons)
+public:
+    TSLAxisToolBarButtons(TSLDisplay* o, int idBase);
+    TSLToolButton ZoomIn, ZoomOff, ZoomOut;
+};
+
+class TSLAxisToolBar : public Persistent {
+    QX_CLASS(TSLAxisToolBar)
 public:
     TSLAxisToolBar(TSLDisplay* owner, int idBase);
     TSLProp<bool> Visible;
-    struct TButtons {
-        TButtons(TSLDisplay* o, int idBase);
-        TSLToolButton ZoomIn, ZoomOff, ZoomOut;
-    } Buttons;
+    TSLAxisToolBarButtons Buttons;
 };
 
 // Minimum or maximum of an axis. Value is the configured limit, used unless AutoScale; DataValue
 // is the limit shown now (zoom included); writing it zooms the axis to it.
-class TSLAxisValue {
+class TSLAxisValue : public Persistent {
+    QX_CLASS(TSLAxisValue)
 public:
     TSLAxisValue(TSLDisplay* owner, TSLAxis* axis, bool isMax, double value);
     TSLProp<double> Value;
@@ -183,30 +173,31 @@ public:
     TSLAccess<double> DataValue;
 };
 
-class TSLAutoScaling {
+class TSLAutoScaling : public Persistent {
+    QX_CLASS(TSLAutoScaling)
 public:
     explicit TSLAutoScaling(TSLNotify* n);
     TSLProp<bool> Enabled;      // both limits follow the data
     TSLProp<double> SpaceAbove; // percent of the data span added above / below
     TSLProp<double> SpaceBelow;
-    TSLProp<double> Threshold;  // kept for the settings; the range follows every change
+    TSLProp<double> Threshold;  // kept with the settings; the range follows every change
 };
 
-class TSLAxis {
+class TSLAxis : public Persistent {
+    QX_CLASS(TSLAxis)
 public:
     TSLAxis(TSLDisplay* owner, bool isX);
-    virtual ~TSLAxis() = default;
     TSLProp<bool> Visible;
     TSLText AxisLabel;
     TSLAxisValue Min, Max;
     TSLProp<bool> Reversed;
     TSLAutoScaling AutoScaling;
-    TSLProp<TSLColor> Color; // axis line and ticks
-    TSLFont Font;            // tick labels
+    TSLProp<TColor> Color; // axis line and ticks
+    TFont Font;            // tick labels
     TSLLines MajorGridLines;
     TSLLines ZeroLine;
-    TSLProp<bool> AutoSize;  // size of the axis area from its labels
-    TSLProp<int> Size;       // size of the axis area in pixels when not AutoSize
+    TSLProp<bool> AutoSize; // size of the axis area from its labels
+    TSLProp<int> Size;      // size of the axis area in pixels when not AutoSize
     TSLAxisToolBar ToolBar;
     TSLCustomLabelEvent OnCustomLabel;
 
@@ -227,66 +218,67 @@ public:
 
 private:
     friend class TSLDisplay;
-    friend class TSLAxisValue;
     TSLDisplay* owner_;
     bool isX_;
     bool zoomed_ = false;
     double zmin_ = 0, zmax_ = 1;
 };
 
-class TSLMouseZoom {
+class TSLMouseZoom : public Persistent {
+    QX_CLASS(TSLMouseZoom)
 public:
     explicit TSLMouseZoom(TSLNotify* n);
     TSLProp<bool> Enabled;
-    TSLProp<int> Mode; // TSLZoomMode
-    TSLProp<TSLColor> Color; // selection frame
+    TSLProp<int> Mode;      // TSLZoomMode
+    TSLProp<TColor> Color;  // selection frame
 };
 
-class TSLMouseHitPoint {
+class TSLMouseHitPoint : public Persistent {
+    QX_CLASS(TSLMouseHitPoint)
 public:
     explicit TSLMouseHitPoint(TSLNotify* n);
     TSLProp<bool> Enabled;
-    TSLProp<TSLColor> Color;
+    TSLProp<TColor> Color;
     TSLProp<bool> ChannelColor; // the point takes the channel's (level's) colour
-    TSLFont Font;               // point label
+    TFont Font;                 // point label
 };
 
-class TSLTrails {
+class TSLTrails : public Persistent {
+    QX_CLASS(TSLTrails)
 public:
     explicit TSLTrails(TSLNotify* n);
-    TSLProp<TSLColor> Color;
-    TSLFont Font;
+    TSLProp<TColor> Color;
+    TFont Font;
+};
+
+class TSLCursorPosition : public Persistent {
+    QX_CLASS(TSLCursorPosition)
+public:
+    explicit TSLCursorPosition(TSLNotify* n) : X(n, 0.0), Y(n, 0.0) {}
+    TSLProp<double> X, Y;
 };
 
 // One cursor: vertical line at Position.X, horizontal line at Position.Y, or both.
-class TSLCursor {
+class TSLCursor : public CollectionItem {
+    QX_CLASS(TSLCursor)
 public:
     explicit TSLCursor(TSLNotify* n);
     TSLProp<QString> Name;
-    TSLProp<TSLColor> Color;
+    TSLProp<TColor> Color;
     TSLProp<bool> Visible;
     TSLProp<int> Kind; // TSLCursorKind
-    struct TPosition {
-        explicit TPosition(TSLNotify* n) : X(n, 0.0), Y(n, 0.0) {}
-        TSLProp<double> X, Y;
-    } Position;
+    TSLCursorPosition Position;
 };
 
-// Owned items in index order; indexing outside the range throws std::out_of_range.
+// Items of one class in index order; indexing outside the range throws std::out_of_range.
 template <class T>
-class TSLCollection {
+class TSLCollection : public Collection {
 public:
-    explicit TSLCollection(std::function<std::unique_ptr<T>()> make) : make_(std::move(make)) {}
-    T& Add() { items_.push_back(make_()); return *items_.back(); }
-    int Count() const { return int(items_.size()); }
-    T& operator[](int i) { return *items_.at(std::size_t(i)); }
-    const T& operator[](int i) const { return *items_.at(std::size_t(i)); }
-    void Delete(int i) { items_.at(std::size_t(i)); items_.erase(items_.begin() + i); }
-    void Clear() { items_.clear(); }
-
-private:
-    std::function<std::unique_ptr<T>()> make_;
-    std::vector<std::unique_ptr<T>> items_;
+    explicit TSLCollection(std::function<T*()> make)
+        : Collection([make] { return static_cast<CollectionItem*>(make()); }) {}
+    T& Add() { return static_cast<T&>(*Collection::Add()); }
+    T& operator[](int i) { return static_cast<T&>(*Items(i)); }
+    const T& operator[](int i) const { return static_cast<const T&>(*Items(i)); }
 };
 
 // Tool button ids.
@@ -296,15 +288,15 @@ enum TSLButtonId {
     slbXAxis = 100, slbYAxis = 200, // + 0 ZoomIn, 1 ZoomOff, 2 ZoomOut
 };
 
-// Base widget of the scope and the waterfall.
-class TSLDisplay : public QWidget, public TSLNotify {
-    Q_OBJECT
+// Base control of the scope and the waterfall. The control's Color is the background;
+// OnMouseDown (button, shift state with ssDouble, position) and OnResize are the control's.
+class TSLDisplay : public ControlT<QWidget>, public TSLNotify {
+    QX_CLASS(TSLDisplay)
 public:
-    explicit TSLDisplay(QWidget* parent = nullptr);
+    TSLDisplay(Component* owner, QWidget* parent);
     ~TSLDisplay() override;
 
     TSLText Title;
-    TSLProp<TSLColor> Color; // background
     TSLToolBar ToolBar;
     TSLMouseZoom MouseZoom;
     TSLMouseHitPoint MouseHitPoint;
@@ -312,10 +304,8 @@ public:
     // Milliseconds between redraws after data changes; 0 draws on demand (Redraw, Refresh).
     TSLProp<int> RefreshInterval;
 
-    TSLMouseEvent OnMouseDown;
-    TSLNotifyEvent OnCursorsPositionChange; // a cursor dragged by the user
-    TSLNotifyEvent OnZoomChanged;           // mouse zoom or zoom tool button
-    TSLNotifyEvent OnResize;
+    TNotifyEvent OnCursorsPositionChange; // a cursor dragged by the user
+    TNotifyEvent OnZoomChanged;           // mouse zoom or zoom tool button
 
     TSLAxis& xAxis() { return *xa_; }
     TSLAxis& yAxis() { return *ya_; }
@@ -331,26 +321,33 @@ public:
     int zoomHistoryCount() const { return int(history_.size()); }
     int zoomHistoryIndex() const { return histIndex_; }
 
-    void Redraw();     // draw at the next paint cycle
-    void Invalidate(); // the same
-    void Refresh();    // draw now
-    QImage Picture();  // the display as it looks now
+    void Redraw();    // draw at the next paint cycle
+    QImage Picture(); // the display as it looks now
 
     // Plot area in widget pixels.
     QRect plotRect() const;
 
     void slChanged() override;
+    void ColorChanged() override;
 
-    // Internal: tool-button actions.
+    // Internal: tool-button actions and zoom bookkeeping.
     bool runButtonAction(int id);
     void fireZoomChanged();
+    double axisPixelToValue(const TSLAxis& a, double pixel) const;
+    double axisValueToPixel(const TSLAxis& a, double value) const;
+    void axisBaseRange(const TSLAxis& a, double& lo, double& hi) const;
+    // pixel = off + k * value for the range shown now.
+    void axisAffine(const TSLAxis& a, double& off, double& k) const;
+    void pushZoom();
+    QString tickText(const TSLAxis& a, double v, double step) const;
+    static std::vector<double> ticks(double lo, double hi, int approx, double& step);
 
 protected:
     struct Layout {
         QRect title, plot, xaxis, yaxis, right;
     };
     void setAxes(TSLAxis* x, TSLAxis* y);
-    void dataChanged();                     // follows RefreshInterval
+    void dataChanged(); // follows RefreshInterval
     Layout computeLayout() const;
     virtual int rightAreaWidth(int plotHeight) const { Q_UNUSED(plotHeight); return 0; }
     // Unzoomed data range of one axis; false when there are no data.
@@ -358,30 +355,17 @@ protected:
     virtual void paintContent(QPainter& p, const Layout& l) = 0;
     virtual void paintRight(QPainter& p, const Layout& l) { Q_UNUSED(p); Q_UNUSED(l); }
     // Hit point under the mouse: the marked pixel, its label and colour.
-    virtual bool hitPoint(const QPoint& pos, QPointF& pt, QString& label, TSLColor& color) const = 0;
+    virtual bool hitPoint(const QPoint& pos, QPointF& pt, QString& label, TColor& color) const = 0;
     virtual int cursorCount() const = 0;
     virtual TSLCursor& cursorAt(int i) = 0;
 
     void paintAxes(QPainter& p, const Layout& l);
     void paintCursors(QPainter& p, const Layout& l);
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
-    void mouseDoubleClickEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
-
-public:
-    // Internal, used by TSLAxis.
-    double axisPixelToValue(const TSLAxis& a, double pixel) const;
-    double axisValueToPixel(const TSLAxis& a, double value) const;
-    void axisBaseRange(const TSLAxis& a, double& lo, double& hi) const;
-    void pushZoom();
-    QString tickText(const TSLAxis& a, double v, double step) const;
-    // pixel = off + k * value for the range shown now.
-    void axisAffine(const TSLAxis& a, double& off, double& k) const;
-    static std::vector<double> ticks(double lo, double hi, int approx, double& step);
 
 private:
     struct ZoomState {
@@ -394,7 +378,7 @@ private:
     void syncButtons();
     void placeButtons(const Layout& l);
     QToolButton* makeButton(int id, const QString& text, const QString& tip);
-    TSLShiftState shiftOf(const QMouseEvent* e) const;
+    void clickButton(int id);
 
     const Layout* paintLayout_ = nullptr; // the layout of the paint in progress
     TSLAxis* xa_ = nullptr;
@@ -402,7 +386,6 @@ private:
     std::vector<ZoomState> history_;
     int histIndex_ = 0;
     QTimer refreshTimer_;
-    bool refreshPending_ = false;
     std::vector<std::pair<int, QToolButton*>> buttons_;
     // Mouse state.
     enum class Drag { None, Zoom, Cursor } drag_ = Drag::None;
@@ -412,7 +395,7 @@ private:
     bool hitValid_ = false;
     QPointF hitPt_;
     QString hitLabel_;
-    TSLColor hitColor_ = 0;
+    TColor hitColor_ = 0;
 };
 
 } // namespace qx

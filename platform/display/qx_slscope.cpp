@@ -1,4 +1,5 @@
 #include "qx_slscope.h"
+#include "qx_slpublish.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -6,6 +7,95 @@
 #include <cmath>
 
 namespace qx {
+
+
+// ---- published properties ----
+using namespace slpub;
+
+QX_CLASS_IMPL(TSLPoints, Persistent, [](PropRegistrar<TSLPoints>& r) {
+    prop(r, "Visible", &TSLPoints::Visible);
+    prop(r, "Size", &TSLPoints::Size);
+})
+QX_CLASS_IMPL(TSLScopeChannel, CollectionItem, [](PropRegistrar<TSLScopeChannel>& r) {
+    prop(r, "Name", &TSLScopeChannel::Name);
+    colour(r, "Color", &TSLScopeChannel::Color);
+    prop(r, "Visible", &TSLScopeChannel::Visible);
+    prop(r, "LineWidth", &TSLScopeChannel::LineWidth);
+    object(r, "Points", "TSLPoints", &TSLScopeChannel::Points);
+})
+QX_CLASS_IMPL(TSLMeasureLine, Persistent, [](PropRegistrar<TSLMeasureLine>& r) {
+    prop(r, "Visible", &TSLMeasureLine::Visible);
+})
+QX_CLASS_IMPL(TSLSelection, Persistent, [](PropRegistrar<TSLSelection>& r) {
+    prop(r, "Visible", &TSLSelection::Visible);
+    colour(r, "Color", &TSLSelection::Color);
+})
+QX_CLASS_IMPL(TSLCursorLink, CollectionItem, [](PropRegistrar<TSLCursorLink>& r) {
+    prop(r, "Name", &TSLCursorLink::Name);
+    prop(r, "Visible", &TSLCursorLink::Visible);
+    colour(r, "Color", &TSLCursorLink::Color);
+    prop(r, "Width", &TSLCursorLink::Width);
+    prop(r, "BeginCursor", &TSLCursorLink::BeginCursor);
+    prop(r, "EndCursor", &TSLCursorLink::EndCursor);
+    object(r, "MeasureLine", "TSLMeasureLine", &TSLCursorLink::MeasureLine);
+    object(r, "Selection", "TSLSelection", &TSLCursorLink::Selection);
+})
+QX_CLASS_IMPL(TSLChannelLink, CollectionItem, [](PropRegistrar<TSLChannelLink>& r) {
+    prop(r, "Name", &TSLChannelLink::Name);
+    prop(r, "Visible", &TSLChannelLink::Visible);
+    colour(r, "Color", &TSLChannelLink::Color);
+    prop(r, "Width", &TSLChannelLink::Width);
+    prop(r, "BeginChannel", &TSLChannelLink::BeginChannel);
+    prop(r, "EndChannel", &TSLChannelLink::EndChannel);
+})
+QX_CLASS_IMPL(TSLZone, CollectionItem, [](PropRegistrar<TSLZone>& r) {
+    prop(r, "Name", &TSLZone::Name);
+    prop(r, "Visible", &TSLZone::Visible);
+    colour(r, "Color", &TSLZone::Color);
+    prop(r, "Begin", &TSLZone::Begin);
+    prop(r, "End", &TSLZone::End);
+})
+QX_CLASS_IMPL(TSLEllipseZone, CollectionItem, [](PropRegistrar<TSLEllipseZone>& r) {
+    prop(r, "Name", &TSLEllipseZone::Name);
+    prop(r, "Visible", &TSLEllipseZone::Visible);
+    colour(r, "Color", &TSLEllipseZone::Color);
+    prop(r, "X1", &TSLEllipseZone::X1);
+    prop(r, "Y1", &TSLEllipseZone::Y1);
+    prop(r, "X2", &TSLEllipseZone::X2);
+    prop(r, "Y2", &TSLEllipseZone::Y2);
+})
+QX_CLASS_IMPL(TSLLabel, CollectionItem, [](PropRegistrar<TSLLabel>& r) {
+    prop(r, "Name", &TSLLabel::Name);
+    prop(r, "Visible", &TSLLabel::Visible);
+    colour(r, "Color", &TSLLabel::Color);
+    prop(r, "Text", &TSLLabel::Text);
+    prop(r, "X", &TSLLabel::X);
+    prop(r, "Y", &TSLLabel::Y);
+})
+QX_CLASS_IMPL(TSLLegend, Persistent, [](PropRegistrar<TSLLegend>& r) {
+    prop(r, "Visible", &TSLLegend::Visible);
+    prop(r, "ShowChannels", &TSLLegend::ShowChannels);
+    prop(r, "ShowChannelLinks", &TSLLegend::ShowChannelLinks);
+    prop(r, "ShowCursors", &TSLLegend::ShowCursors);
+    prop(r, "ShowCursorLinks", &TSLLegend::ShowCursorLinks);
+    prop(r, "ShowEllipses", &TSLLegend::ShowEllipses);
+    prop(r, "ShowZones", &TSLLegend::ShowZones);
+    prop(r, "ShowLabels", &TSLLegend::ShowLabels);
+    object(r, "Font", "TFont", &TSLLegend::Font);
+})
+QX_CLASS_IMPL(TSLScope, TSLDisplay, [](PropRegistrar<TSLScope>& r) {
+    object(r, "XAxis", "TSLAxis", &TSLScope::XAxis);
+    object(r, "YAxis", "TSLAxis", &TSLScope::YAxis);
+    collection(r, "Channels", "TSLScopeChannels", &TSLScope::Channels);
+    collection(r, "Cursors", "TSLCursors", &TSLScope::Cursors);
+    collection(r, "CursorLinks", "TSLCursorLinks", &TSLScope::CursorLinks);
+    collection(r, "ChannelLinks", "TSLChannelLinks", &TSLScope::ChannelLinks);
+    collection(r, "Zones", "TSLZones", &TSLScope::Zones);
+    collection(r, "Ellipses", "TSLEllipseZones", &TSLScope::Ellipses);
+    collection(r, "Labels", "TSLLabels", &TSLScope::Labels);
+    object(r, "Legend", "TSLLegend", &TSLScope::Legend);
+    prop(r, "SizeLimit", &TSLScope::SizeLimit);
+})
 
 // ---- channel data ----
 
@@ -60,41 +150,44 @@ void TSLChannelData::Clear()
 // ---- items ----
 
 TSLScopeChannel::TSLScopeChannel(TSLScope* s)
-    : Name(s, QString()), Color(s, slc::Red), Visible(s, true), LineWidth(s, 1), Points(s), Data(s) {}
+    : Name(s, QString()), Color(s, clRed), Visible(s, true), LineWidth(s, 1), Points(s), Data(s) {}
 
 TSLCursorLink::TSLCursorLink(TSLNotify* n)
-    : Name(n, QString()), Visible(n, true), Color(n, slc::Black), Width(n, 1), BeginCursor(n, 0),
+    : Name(n, QString()), Visible(n, true), Color(n, clBlack), Width(n, 1), BeginCursor(n, 0),
       EndCursor(n, 1), MeasureLine(n), Selection(n) {}
 
 TSLChannelLink::TSLChannelLink(TSLNotify* n)
-    : Name(n, QString()), Visible(n, true), Color(n, slc::Black), Width(n, 1), BeginChannel(n, 0),
+    : Name(n, QString()), Visible(n, true), Color(n, clBlack), Width(n, 1), BeginChannel(n, 0),
       EndChannel(n, 1) {}
 
 TSLZone::TSLZone(TSLNotify* n)
-    : Name(n, QString()), Visible(n, true), Color(n, slc::Silver), Begin(n, 0.0), End(n, 0.0) {}
+    : Name(n, QString()), Visible(n, true), Color(n, clSilver), Begin(n, 0.0), End(n, 0.0) {}
 
 TSLEllipseZone::TSLEllipseZone(TSLNotify* n)
-    : Name(n, QString()), Visible(n, true), Color(n, slc::Black), X1(n, 0.0), Y1(n, 0.0), X2(n, 0.0),
+    : Name(n, QString()), Visible(n, true), Color(n, clBlack), X1(n, 0.0), Y1(n, 0.0), X2(n, 0.0),
       Y2(n, 0.0) {}
 
 TSLLabel::TSLLabel(TSLNotify* n)
-    : Name(n, QString()), Visible(n, true), Color(n, slc::Black), Text(n, QString()), X(n, 0.0), Y(n, 0.0) {}
+    : Name(n, QString()), Visible(n, true), Color(n, clBlack), Text(n, QString()), X(n, 0.0), Y(n, 0.0) {}
 
 TSLLegend::TSLLegend(TSLNotify* n)
     : Visible(n, true), ShowChannels(n, true), ShowChannelLinks(n, true), ShowCursors(n, true),
-      ShowCursorLinks(n, true), ShowEllipses(n, true), ShowZones(n, true), ShowLabels(n, true), Font(n) {}
+      ShowCursorLinks(n, true), ShowEllipses(n, true), ShowZones(n, true), ShowLabels(n, true)
+{
+    slWatchFont(Font, n, clBlack);
+}
 
 // ---- scope ----
 
-TSLScope::TSLScope(QWidget* parent)
-    : TSLDisplay(parent), XAxis(this, true), YAxis(this, false),
-      Channels([this] { return std::make_unique<TSLScopeChannel>(this); }),
-      Cursors([this] { return std::make_unique<TSLCursor>(this); }),
-      CursorLinks([this] { return std::make_unique<TSLCursorLink>(this); }),
-      ChannelLinks([this] { return std::make_unique<TSLChannelLink>(this); }),
-      Zones([this] { return std::make_unique<TSLZone>(this); }),
-      Ellipses([this] { return std::make_unique<TSLEllipseZone>(this); }),
-      Labels([this] { return std::make_unique<TSLLabel>(this); }), Legend(this), SizeLimit(this, 16385)
+TSLScope::TSLScope(Component* owner, QWidget* parent)
+    : TSLDisplay(owner, parent), XAxis(this, true), YAxis(this, false),
+      Channels([this] { return new TSLScopeChannel(this); }),
+      Cursors([this] { return new TSLCursor(this); }),
+      CursorLinks([this] { return new TSLCursorLink(this); }),
+      ChannelLinks([this] { return new TSLChannelLink(this); }),
+      Zones([this] { return new TSLZone(this); }),
+      Ellipses([this] { return new TSLEllipseZone(this); }),
+      Labels([this] { return new TSLLabel(this); }), Legend(this), SizeLimit(this, 16385)
 {
     setAxes(&XAxis, &YAxis);
     segs_.reserve(8192);
@@ -129,7 +222,7 @@ void TSLScope::paintGrid(QPainter& p, const Layout& l)
             double step = 1;
             const auto tv = ticks(a->CurrentMin(), a->CurrentMax(),
                                   isX ? std::max(2, l.plot.width() / 80) : std::max(2, l.plot.height() / 40), step);
-            p.setPen(QPen(slQColor(a->MajorGridLines.Color), 1, Qt::DotLine));
+            p.setPen(QPen(toQColor(a->MajorGridLines.Color), 1, Qt::DotLine));
             for (double v : tv) {
                 const int px = int(std::lround(a->ValueToPixel(v)));
                 if (isX)
@@ -139,7 +232,7 @@ void TSLScope::paintGrid(QPainter& p, const Layout& l)
             }
         }
         if (a->ZeroLine.Visible && a->CurrentMin() < 0 && a->CurrentMax() > 0) {
-            p.setPen(QPen(slQColor(a->ZeroLine.Color), 1));
+            p.setPen(QPen(toQColor(a->ZeroLine.Color), 1));
             const int px = int(std::lround(a->ValueToPixel(0)));
             if (isX)
                 p.drawLine(px, l.plot.top(), px, l.plot.bottom());
@@ -161,7 +254,7 @@ void TSLScope::paintContent(QPainter& p, const Layout& l)
             continue;
         const double a = XAxis.ValueToPixel(z.Begin), b = XAxis.ValueToPixel(z.End);
         p.fillRect(QRectF(QPointF(std::min(a, b), l.plot.top()), QPointF(std::max(a, b) + 1, l.plot.bottom() + 1)),
-                   slQColor(z.Color));
+                   toQColor(z.Color));
     }
     for (int i = 0; i < CursorLinks.Count(); ++i) {
         const TSLCursorLink& k = CursorLinks[i];
@@ -178,7 +271,7 @@ void TSLScope::paintContent(QPainter& p, const Layout& l)
             const double a = XAxis.ValueToPixel(cb.Position.X), b = XAxis.ValueToPixel(ce.Position.X);
             band = QRectF(QPointF(std::min(a, b), l.plot.top()), QPointF(std::max(a, b) + 1, l.plot.bottom() + 1));
         }
-        p.fillRect(band, slQColor(k.Selection.Color));
+        p.fillRect(band, toQColor(k.Selection.Color));
     }
     for (int i = 0; i < Channels.Count(); ++i) {
         const TSLScopeChannel& c = Channels[i];
@@ -189,7 +282,7 @@ void TSLScope::paintContent(QPainter& p, const Layout& l)
         const TSLEllipseZone& e = Ellipses[i];
         if (!e.Visible)
             continue;
-        p.setPen(QPen(slQColor(e.Color), 1));
+        p.setPen(QPen(toQColor(e.Color), 1));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(QPointF(XAxis.ValueToPixel(e.X1), YAxis.ValueToPixel(e.Y1)),
                              QPointF(XAxis.ValueToPixel(e.X2), YAxis.ValueToPixel(e.Y2)))
@@ -204,7 +297,7 @@ void TSLScope::paintContent(QPainter& p, const Layout& l)
         const TSLCursor& ce = Cursors[k.EndCursor];
         if (!cb.Visible || !ce.Visible)
             continue;
-        p.setPen(QPen(slQColor(k.Color), std::max(1, k.Width())));
+        p.setPen(QPen(toQColor(k.Color), std::max(1, k.Width())));
         p.drawLine(QPointF(XAxis.ValueToPixel(cb.Position.X), YAxis.ValueToPixel(cb.Position.Y)),
                    QPointF(XAxis.ValueToPixel(ce.Position.X), YAxis.ValueToPixel(ce.Position.Y)));
     }
@@ -212,8 +305,8 @@ void TSLScope::paintContent(QPainter& p, const Layout& l)
         const TSLLabel& t = Labels[i];
         if (!t.Visible || t.Text().isEmpty())
             continue;
-        p.setPen(slQColor(t.Color));
-        p.setFont(Legend.Font.qfont());
+        p.setPen(toQColor(t.Color));
+        p.setFont(Legend.Font.toQFont());
         p.drawText(QPointF(XAxis.ValueToPixel(t.X), YAxis.ValueToPixel(t.Y)), t.Text());
     }
     p.setClipping(false);
@@ -291,15 +384,15 @@ void TSLScope::paintChannel(QPainter& p, const TSLScopeChannel& ch, const QRect&
     flush();
     if (n == 1 && !marks)
         segs_.emplace_back(first, first);
-    p.setPen(QPen(slQColor(ch.Color), std::max(1, ch.LineWidth()), Qt::SolidLine, Qt::FlatCap));
+    p.setPen(QPen(toQColor(ch.Color), std::max(1, ch.LineWidth()), Qt::SolidLine, Qt::FlatCap));
     p.setClipRect(plot);
     if (!segs_.empty())
         p.drawLines(segs_.data(), int(segs_.size()));
     if (!marks_.empty()) {
-        p.setBrush(slQColor(ch.Color));
+        p.setBrush(toQColor(ch.Color));
         p.setPen(Qt::NoPen);
         for (const QRect& r : marks_)
-            p.fillRect(r, slQColor(ch.Color));
+            p.fillRect(r, toQColor(ch.Color));
     }
 }
 
@@ -324,7 +417,7 @@ int TSLScope::rightAreaWidth(int) const
     const auto e = legendEntries();
     if (e.empty())
         return 0;
-    const QFontMetrics fm(Legend.Font.qfont());
+    const QFontMetrics fm(Legend.Font.toQFont());
     int w = 0;
     for (const auto& x : e)
         w = std::max(w, fm.horizontalAdvance(x.text));
@@ -336,14 +429,14 @@ void TSLScope::paintRight(QPainter& p, const Layout& l)
     const auto e = legendEntries();
     if (e.empty())
         return;
-    p.setFont(Legend.Font.qfont());
+    p.setFont(Legend.Font.toQFont());
     const QFontMetrics fm(p.font());
     int y = l.right.top() + 2;
     for (const auto& x : e) {
         const int cy = y + fm.height() / 2;
-        p.setPen(QPen(slQColor(x.color), 2));
+        p.setPen(QPen(toQColor(x.color), 2));
         p.drawLine(l.right.left() + 2, cy, l.right.left() + 16, cy);
-        p.setPen(slQColor(Legend.Font.Color));
+        p.setPen(toQColor(Legend.Font.Color()));
         p.drawText(l.right.left() + 20, y + fm.ascent(), x.text);
         y += fm.height() + 2;
         if (y > l.right.bottom())
@@ -351,7 +444,7 @@ void TSLScope::paintRight(QPainter& p, const Layout& l)
     }
 }
 
-bool TSLScope::hitPoint(const QPoint& pos, QPointF& pt, QString& label, TSLColor& color) const
+bool TSLScope::hitPoint(const QPoint& pos, QPointF& pt, QString& label, TColor& color) const
 {
     double best = 8.0 * 8.0;
     bool found = false;

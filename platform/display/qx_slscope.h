@@ -32,101 +32,117 @@ private:
     bool xMono_ = true, yMono_ = true; // never decreasing or never increasing
 };
 
-class TSLPoints {
+class TSLPoints : public Persistent {
+    QX_CLASS(TSLPoints)
 public:
     explicit TSLPoints(TSLNotify* n) : Visible(n, false), Size(n, 1) {}
     TSLProp<bool> Visible;
     TSLProp<int> Size;
 };
 
-class TSLScopeChannel {
+class TSLScopeChannel : public CollectionItem {
+    QX_CLASS(TSLScopeChannel)
 public:
     explicit TSLScopeChannel(TSLScope* scope);
     TSLProp<QString> Name;
-    TSLProp<TSLColor> Color;
+    TSLProp<TColor> Color;
     TSLProp<bool> Visible;
     TSLProp<int> LineWidth;
     TSLPoints Points;
     TSLChannelData Data;
 };
 
-class TSLCursorLink {
+class TSLMeasureLine : public Persistent {
+    QX_CLASS(TSLMeasureLine)
+public:
+    explicit TSLMeasureLine(TSLNotify* n) : Visible(n, true) {}
+    TSLProp<bool> Visible;
+};
+
+// Band between the two cursors of a link, filled with Color.
+class TSLSelection : public Persistent {
+    QX_CLASS(TSLSelection)
+public:
+    explicit TSLSelection(TSLNotify* n) : Visible(n, false), Color(n, clSilver) {}
+    TSLProp<bool> Visible;
+    TSLProp<TColor> Color;
+};
+
+class TSLCursorLink : public CollectionItem {
+    QX_CLASS(TSLCursorLink)
 public:
     explicit TSLCursorLink(TSLNotify* n);
     TSLProp<QString> Name;
     TSLProp<bool> Visible;
-    TSLProp<TSLColor> Color;
+    TSLProp<TColor> Color;
     TSLProp<int> Width;
     TSLProp<int> BeginCursor;
     TSLProp<int> EndCursor;
-    struct TMeasureLine {
-        explicit TMeasureLine(TSLNotify* n) : Visible(n, true) {}
-        TSLProp<bool> Visible;
-    } MeasureLine;
-    // Band between the two cursors, filled with Color.
-    struct TSelection {
-        explicit TSelection(TSLNotify* n) : Visible(n, false), Color(n, slc::Silver) {}
-        TSLProp<bool> Visible;
-        TSLProp<TSLColor> Color;
-    } Selection;
+    TSLMeasureLine MeasureLine;
+    TSLSelection Selection;
 };
 
-class TSLChannelLink {
+class TSLChannelLink : public CollectionItem {
+    QX_CLASS(TSLChannelLink)
 public:
     explicit TSLChannelLink(TSLNotify* n);
     TSLProp<QString> Name;
     TSLProp<bool> Visible;
-    TSLProp<TSLColor> Color;
+    TSLProp<TColor> Color;
     TSLProp<int> Width;
     TSLProp<int> BeginChannel;
     TSLProp<int> EndChannel;
 };
 
 // Band over the X range Begin..End.
-class TSLZone {
+class TSLZone : public CollectionItem {
+    QX_CLASS(TSLZone)
 public:
     explicit TSLZone(TSLNotify* n);
     TSLProp<QString> Name;
     TSLProp<bool> Visible;
-    TSLProp<TSLColor> Color;
+    TSLProp<TColor> Color;
     TSLProp<double> Begin, End;
 };
 
 // Ellipse inside the value rectangle (X1, Y1)..(X2, Y2).
-class TSLEllipseZone {
+class TSLEllipseZone : public CollectionItem {
+    QX_CLASS(TSLEllipseZone)
 public:
     explicit TSLEllipseZone(TSLNotify* n);
     TSLProp<QString> Name;
     TSLProp<bool> Visible;
-    TSLProp<TSLColor> Color;
+    TSLProp<TColor> Color;
     TSLProp<double> X1, Y1, X2, Y2;
 };
 
 // Text at the value position (X, Y).
-class TSLLabel {
+class TSLLabel : public CollectionItem {
+    QX_CLASS(TSLLabel)
 public:
     explicit TSLLabel(TSLNotify* n);
     TSLProp<QString> Name;
     TSLProp<bool> Visible;
-    TSLProp<TSLColor> Color;
+    TSLProp<TColor> Color;
     TSLProp<QString> Text;
     TSLProp<double> X, Y;
 };
 
 // Legend at the right of the plot, with its groups.
-class TSLLegend {
+class TSLLegend : public Persistent {
+    QX_CLASS(TSLLegend)
 public:
     explicit TSLLegend(TSLNotify* n);
     TSLProp<bool> Visible;
     TSLProp<bool> ShowChannels, ShowChannelLinks, ShowCursors, ShowCursorLinks, ShowEllipses, ShowZones,
         ShowLabels;
-    TSLFont Font;
+    TFont Font;
 };
 
 class TSLScope : public TSLDisplay {
-    Q_OBJECT
+    QX_CLASS(TSLScope)
 public:
-    explicit TSLScope(QWidget* parent = nullptr);
+    explicit TSLScope(Component* owner = nullptr, QWidget* parent = nullptr);
     ~TSLScope() override;
 
     TSLAxis XAxis;
@@ -149,7 +165,7 @@ protected:
     void paintContent(QPainter& p, const Layout& l) override;
     int rightAreaWidth(int plotHeight) const override;
     void paintRight(QPainter& p, const Layout& l) override;
-    bool hitPoint(const QPoint& pos, QPointF& pt, QString& label, TSLColor& color) const override;
+    bool hitPoint(const QPoint& pos, QPointF& pt, QString& label, TColor& color) const override;
     int cursorCount() const override { return Cursors.Count(); }
     TSLCursor& cursorAt(int i) override { return Cursors[i]; }
 
@@ -158,7 +174,7 @@ private:
     void paintChannel(QPainter& p, const TSLScopeChannel& ch, const QRect& plot);
     struct LegendEntry {
         QString text;
-        TSLColor color;
+        TColor color;
     };
     std::vector<LegendEntry> legendEntries() const;
 

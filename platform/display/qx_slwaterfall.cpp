@@ -1,4 +1,5 @@
 #include "qx_slwaterfall.h"
+#include "qx_slpublish.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,6 +9,60 @@
 #include <new>
 
 namespace qx {
+
+
+// ---- published properties ----
+using namespace slpub;
+
+QX_CLASS_IMPL(TSLWaterfallXAxis, TSLAxis, [](PropRegistrar<TSLWaterfallXAxis>& r) {
+    r.integer("SampleCount", [](const TSLWaterfallXAxis& a) { return a.SampleCount(); },
+              [](TSLWaterfallXAxis& a, long long v) { a.SampleCount = int(std::clamp<long long>(v, 1, TSLWaterfall::MaxLines)); });
+})
+QX_CLASS_IMPL(TSLLevelAxis, Persistent, [](PropRegistrar<TSLLevelAxis>& r) {
+    prop(r, "AutoScale", &TSLLevelAxis::AutoScale);
+    r.floating("Min", [](const TSLLevelAxis& a) { return a.min_; }, [](TSLLevelAxis& a, double v) { a.Min = v; });
+    r.floating("Max", [](const TSLLevelAxis& a) { return a.max_; }, [](TSLLevelAxis& a, double v) { a.Max = v; });
+    prop(r, "Precision", &TSLLevelAxis::Precision);
+    object(r, "AxisLabel", "TSLText", &TSLLevelAxis::AxisLabel);
+    object(r, "Font", "TFont", &TSLLevelAxis::Font);
+})
+QX_CLASS_IMPL(TSLLevelView, Persistent, [](PropRegistrar<TSLLevelView>& r) {
+    prop(r, "Visible", &TSLLevelView::Visible);
+    prop(r, "AutoSize", &TSLLevelView::AutoSize);
+    r.integer("Width", [](const TSLLevelView& v) { return v.fixed_; }, [](TSLLevelView& v, long long w) { v.Width = int(std::clamp<long long>(w, 0, 10000)); });
+})
+QX_CLASS_IMPL(TSLLevels, Persistent, [](PropRegistrar<TSLLevels>& r) {
+    prop(r, "Gray", &TSLLevels::Gray);
+    r.stringList("Colors",
+                 [](const TSLLevels& l) {
+                     QStringList s;
+                     for (int i = 0; i < l.Colors.Count(); ++i)
+                         s << QString::number(l.Colors[i]);
+                     return s;
+                 },
+                 [](TSLLevels& l, const QStringList& s) {
+                     l.Colors.Clear();
+                     for (const QString& t : s) {
+                         TColor c;
+                         if (stringToColor(t.trimmed(), c))
+                             l.Colors.Add(c);
+                     }
+                 });
+    object(r, "Axis", "TSLLevelAxis", &TSLLevels::Axis);
+    object(r, "View", "TSLLevelView", &TSLLevels::View);
+})
+QX_CLASS_IMPL(TSLWaterfallLegend, Persistent, [](PropRegistrar<TSLWaterfallLegend>& r) {
+    prop(r, "Visible", &TSLWaterfallLegend::Visible);
+    object(r, "Font", "TFont", &TSLWaterfallLegend::Font);
+})
+QX_CLASS_IMPL(TSLWaterfall, TSLDisplay, [](PropRegistrar<TSLWaterfall>& r) {
+    object(r, "XAxis", "TSLWaterfallXAxis", &TSLWaterfall::XAxis);
+    object(r, "YAxis", "TSLAxis", &TSLWaterfall::YAxis);
+    prop(r, "Vertical", &TSLWaterfall::Vertical);
+    object(r, "Levels", "TSLLevels", &TSLWaterfall::Levels);
+    object(r, "Legend", "TSLWaterfallLegend", &TSLWaterfall::Legend);
+    collection(r, "Cursors", "TSLCursors", &TSLWaterfall::Cursors);
+})
 
 TSLWaterfallXAxis::TSLWaterfallXAxis(TSLWaterfall* w)
     : TSLAxis(w, true), SampleCount([w] { return w->sampleCount(); }, [w](int n) { w->setSampleCount(n); }) {}
@@ -20,7 +75,7 @@ void TSLLevelColors::Clear()
     n_->slChanged();
 }
 
-void TSLLevelColors::Add(TSLColor c)
+void TSLLevelColors::Add(TColor c)
 {
     c_.push_back(c);
     n_->slChanged();
@@ -32,18 +87,21 @@ TSLLevelAxis::TSLLevelAxis(TSLWaterfall* w)
           [this, w](double v) { if (std::isfinite(v)) { min_ = v; w->slChanged(); } }),
       Max([w] { double lo, hi; w->levelRange(lo, hi); (void)lo; return hi; },
           [this, w](double v) { if (std::isfinite(v)) { max_ = v; w->slChanged(); } }),
-      Precision(w, -1), AxisLabel(w, QString()), Font(w) {}
+      Precision(w, -1), AxisLabel(w, QString())
+{
+    slWatchFont(Font, w, clBlack);
+}
 
-TSLLevels::TView::TView(TSLWaterfall* w)
+TSLLevelView::TSLLevelView(TSLWaterfall* w)
     : Visible(w, true), AutoSize(w, true),
       Width([w] { return w->levelViewWidth(); },
             [this, w](int v) { fixed_ = std::max(0, v); w->slChanged(); }) {}
 
 TSLLevels::TSLLevels(TSLWaterfall* w) : Gray(w, false), Colors(w), Axis(w), View(w) {}
 
-TSLWaterfall::TSLWaterfall(QWidget* parent)
-    : TSLDisplay(parent), XAxis(this), YAxis(this, false), Vertical(this, true), Levels(this), Legend(this),
-      Cursors([this] { return std::make_unique<TSLCursor>(this); })
+TSLWaterfall::TSLWaterfall(Component* owner, QWidget* parent)
+    : TSLDisplay(owner, parent), XAxis(this), YAxis(this, false), Vertical(this, true), Levels(this), Legend(this),
+      Cursors([this] { return new TSLCursor(this); })
 {
     YAxis.Min.AutoScale = true;
     YAxis.Max.AutoScale = true;
@@ -206,9 +264,9 @@ void TSLWaterfall::levelRange(double& lo, double& hi) const
 
 void TSLWaterfall::buildLut() const
 {
-    std::vector<TSLColor> stops;
+    std::vector<TColor> stops;
     if (Levels.Gray || Levels.Colors.Count() == 0)
-        stops = {slc::Black, slc::White};
+        stops = {clBlack, clWhite};
     else
         for (int i = 0; i < Levels.Colors.Count(); ++i)
             stops.push_back(Levels.Colors[i]);
@@ -218,7 +276,7 @@ void TSLWaterfall::buildLut() const
         const int a = std::min(int(t), int(stops.size()) - 1);
         const int b = std::min(a + 1, int(stops.size()) - 1);
         const double f = t - a;
-        const QColor ca = slQColor(stops[std::size_t(a)]), cb = slQColor(stops[std::size_t(b)]);
+        const QColor ca = toQColor(stops[std::size_t(a)]), cb = toQColor(stops[std::size_t(b)]);
         lut_[std::size_t(i)] = qRgb(int(std::lround(ca.red() + (cb.red() - ca.red()) * f)),
                                     int(std::lround(ca.green() + (cb.green() - ca.green()) * f)),
                                     int(std::lround(ca.blue() + (cb.blue() - ca.blue()) * f)));
@@ -229,11 +287,11 @@ void TSLWaterfall::buildLut() const
     lutScale_ = hi > lo ? (n - 1) / (hi - lo) : 0.0;
 }
 
-TSLColor TSLWaterfall::levelColor(double v) const
+TColor TSLWaterfall::levelColor(double v) const
 {
     buildLut();
     const int k = std::clamp(int(std::lround((v - lutLo_) * lutScale_)), 0, int(lut_.size()) - 1);
-    return slColor(QColor(lut_[std::size_t(k)]));
+    return fromQColor(QColor(lut_[std::size_t(k)]));
 }
 
 // ---- geometry ----
@@ -290,7 +348,7 @@ void TSLWaterfall::paintContent(QPainter& p, const Layout& l)
         const double v = sa.PixelToValue(vert ? pr.top() + q : pr.left() + q);
         sampIdx_[std::size_t(q)] = indexOf(sa, v, m);
     }
-    const QRgb bg = slQColor(Color).rgb();
+    const QRgb bg = toQColor(Color()).rgb();
     const int lmax = int(lut_.size()) - 1;
     const float* st = store_.get();
     for (int y = 0; y < pr.height(); ++y) {
@@ -317,15 +375,15 @@ void TSLWaterfall::paintContent(QPainter& p, const Layout& l)
         const int k = Levels.Gray || Levels.Colors.Count() == 0 ? 2 : Levels.Colors.Count();
         double lo, hi;
         levelRange(lo, hi);
-        p.setFont(Legend.Font.qfont());
+        p.setFont(Legend.Font.toQFont());
         const QFontMetrics fm(p.font());
         const int rh = fm.height() + 1;
         int tw = 0;
         for (int j = 0; j < k; ++j)
             tw = std::max(tw, fm.horizontalAdvance(QString::number(lo + (hi - lo) * (k - 1 - j) / std::max(1, k - 1), 'g', 4)));
         const QRect box(pr.right() - tw - 24, pr.top() + 2, tw + 22, k * rh + 4);
-        p.fillRect(box, slQColor(Color));
-        p.setPen(slQColor(Legend.Font.Color));
+        p.fillRect(box, toQColor(Color()));
+        p.setPen(toQColor(Legend.Font.Color()));
         p.drawRect(box.adjusted(0, 0, -1, -1));
         for (int j = 0; j < k; ++j) {
             const double v = lo + (hi - lo) * (k - 1 - j) / std::max(1, k - 1);
@@ -343,7 +401,7 @@ int TSLWaterfall::levelViewWidth() const
         return Levels.View.fixed_;
     double lo, hi, step = 1;
     levelRange(lo, hi);
-    const QFontMetrics fm(Levels.Axis.Font.qfont());
+    const QFontMetrics fm(Levels.Axis.Font.toQFont());
     int mw = 0;
     for (double v : ticks(lo, hi, 5, step)) {
         const QString s = Levels.Axis.Precision >= 0 ? QString::number(v, 'f', Levels.Axis.Precision)
@@ -352,7 +410,7 @@ int TSLWaterfall::levelViewWidth() const
     }
     int w = 4 + 14 + 4 + mw + 4;
     if (Levels.Axis.AxisLabel.Visible && !Levels.Axis.AxisLabel.Text().isEmpty())
-        w += QFontMetrics(Levels.Axis.AxisLabel.Font.qfont()).height() + 4;
+        w += QFontMetrics(Levels.Axis.AxisLabel.Font.toQFont()).height() + 4;
     return w;
 }
 
@@ -373,19 +431,19 @@ void TSLWaterfall::paintRight(QPainter& p, const Layout& l)
         p.drawLine(bar.left(), bar.top() + r, bar.right(), bar.top() + r);
     }
     double step = 1;
-    p.setFont(Levels.Axis.Font.qfont());
+    p.setFont(Levels.Axis.Font.toQFont());
     const QFontMetrics fm(p.font());
     for (double v : ticks(lo, hi, std::max(2, bar.height() / 40), step)) {
         const int y = hi > lo ? bar.bottom() - int(std::lround((v - lo) / (hi - lo) * h)) : bar.center().y();
         const QString s = Levels.Axis.Precision >= 0 ? QString::number(v, 'f', Levels.Axis.Precision)
                                                      : QString::number(v, 'g', 6);
-        p.setPen(slQColor(Levels.Axis.Font.Color));
+        p.setPen(toQColor(Levels.Axis.Font.Color()));
         p.drawLine(bar.right() + 1, y, bar.right() + 3, y);
         p.drawText(bar.right() + 5, y + fm.ascent() / 2 - 1, s);
     }
     if (Levels.Axis.AxisLabel.Visible && !Levels.Axis.AxisLabel.Text().isEmpty()) {
-        p.setFont(Levels.Axis.AxisLabel.Font.qfont());
-        p.setPen(slQColor(Levels.Axis.AxisLabel.Font.Color));
+        p.setFont(Levels.Axis.AxisLabel.Font.toQFont());
+        p.setPen(toQColor(Levels.Axis.AxisLabel.Font.Color()));
         const QFontMetrics lf(p.font());
         p.save();
         p.translate(l.right.right() - lf.height(), l.plot.center().y());
@@ -396,7 +454,7 @@ void TSLWaterfall::paintRight(QPainter& p, const Layout& l)
     }
 }
 
-bool TSLWaterfall::hitPoint(const QPoint& pos, QPointF& pt, QString& label, TSLColor& color) const
+bool TSLWaterfall::hitPoint(const QPoint& pos, QPointF& pt, QString& label, TColor& color) const
 {
     const double xv = XAxis.PixelToValue(pos.x()), yv = YAxis.PixelToValue(pos.y());
     const bool vert = Vertical;

@@ -13,6 +13,7 @@ namespace qx {
 class TSLWaterfall;
 
 class TSLWaterfallXAxis : public TSLAxis {
+    QX_CLASS(TSLWaterfallXAxis)
 public:
     explicit TSLWaterfallXAxis(TSLWaterfall* w);
     // Lines kept (1..16000); more lines push the oldest out.
@@ -24,20 +25,21 @@ class TSLLevelColors {
 public:
     explicit TSLLevelColors(TSLNotify* n) : n_(n) {}
     void Clear();
-    void Add(TSLColor c);
+    void Add(TColor c);
     int Count() const { return int(c_.size()); }
-    TSLColor operator[](int i) const { return c_.at(std::size_t(i)); }
+    TColor operator[](int i) const { return c_.at(std::size_t(i)); }
 
 private:
     TSLNotify* n_;
-    std::vector<TSLColor> c_;
+    std::vector<TColor> c_;
 };
 
 class TSLWaterfall;
 
 // The level axis: automatic (the data's range) or Min..Max. Reading Min or Max gives the range
 // shown now; writing sets the fixed limit.
-class TSLLevelAxis {
+class TSLLevelAxis : public Persistent {
+    QX_CLASS(TSLLevelAxis)
 public:
     explicit TSLLevelAxis(TSLWaterfall* w);
     TSLProp<bool> AutoScale;
@@ -45,43 +47,49 @@ public:
     TSLAccess<double> Max;
     TSLProp<int> Precision; // decimals of the labels; negative: from the tick step
     TSLText AxisLabel;
-    TSLFont Font;
+    TFont Font;
 
 private:
     friend class TSLWaterfall;
     double min_ = 0, max_ = 100;
 };
 
-class TSLLevels {
+// The level bar at the right of the image.
+class TSLLevelView : public Persistent {
+    QX_CLASS(TSLLevelView)
+public:
+    explicit TSLLevelView(TSLWaterfall* w);
+    TSLProp<bool> Visible;
+    TSLProp<bool> AutoSize;
+    TSLAccess<int> Width; // reading gives the width in use
+    int fixed_ = 60;
+};
+
+class TSLLevels : public Persistent {
+    QX_CLASS(TSLLevels)
 public:
     explicit TSLLevels(TSLWaterfall* w);
     TSLProp<bool> Gray; // built-in grey levels (black to white) instead of Colors
     TSLLevelColors Colors;
     TSLLevelAxis Axis;
-    // The level bar at the right of the image.
-    struct TView {
-        TView(TSLWaterfall* w);
-        TSLProp<bool> Visible;
-        TSLProp<bool> AutoSize;
-        TSLAccess<int> Width; // reading gives the width in use
-        int fixed_ = 60;
-    } View;
+    TSLLevelView View;
 };
 
-class TSLWaterfallLegend {
+class TSLWaterfallLegend : public Persistent {
+    QX_CLASS(TSLWaterfallLegend)
 public:
-    explicit TSLWaterfallLegend(TSLNotify* n) : Visible(n, true), Font(n) {}
+    explicit TSLWaterfallLegend(TSLNotify* n) : Visible(n, true) { slWatchFont(Font, n, clBlack); }
     TSLProp<bool> Visible;
-    TSLFont Font;
+    TFont Font;
 };
 
 class TSLWaterfall : public TSLDisplay {
-    Q_OBJECT
+    QX_CLASS(TSLWaterfall)
 public:
     static constexpr int MaxLines = 16000;
     static constexpr int MaxLineLength = 16383;
 
-    explicit TSLWaterfall(QWidget* parent = nullptr);
+    explicit TSLWaterfall(Component* owner = nullptr, QWidget* parent = nullptr);
     ~TSLWaterfall() override;
 
     TSLWaterfallXAxis XAxis;
@@ -104,7 +112,7 @@ public:
     // Level range shown now.
     void levelRange(double& lo, double& hi) const;
     // Colour of a value under the current levels.
-    TSLColor levelColor(double v) const;
+    TColor levelColor(double v) const;
 
     // Internal.
     int sampleCount() const { return slots_; }
@@ -116,7 +124,7 @@ protected:
     void paintContent(QPainter& p, const Layout& l) override;
     int rightAreaWidth(int plotHeight) const override;
     void paintRight(QPainter& p, const Layout& l) override;
-    bool hitPoint(const QPoint& pos, QPointF& pt, QString& label, TSLColor& color) const override;
+    bool hitPoint(const QPoint& pos, QPointF& pt, QString& label, TColor& color) const override;
     int cursorCount() const override { return Cursors.Count(); }
     TSLCursor& cursorAt(int i) override { return Cursors[i]; }
 
