@@ -876,6 +876,9 @@ void TSLDisplay::mousePressEvent(QMouseEvent* e)
     }
 }
 
+// The second press of a double click: OnMouseDown with ssDouble only (no second plain press).
+void TSLDisplay::mouseDoubleClickEvent(QMouseEvent* e) { qtMouse(e, 3); }
+
 void TSLDisplay::mouseMoveEvent(QMouseEvent* e)
 {
     ControlT<QWidget>::mouseMoveEvent(e);

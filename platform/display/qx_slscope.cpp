@@ -384,7 +384,7 @@ void TSLScope::paintChannel(QPainter& p, const TSLScopeChannel& ch, const QRect&
     flush();
     if (n == 1 && !marks)
         segs_.emplace_back(first, first);
-    p.setPen(QPen(toQColor(ch.Color), std::max(1, ch.LineWidth()), Qt::SolidLine, Qt::FlatCap));
+    p.setPen(QPen(toQColor(ch.Color), std::max(1, ch.LineWidth()), Qt::SolidLine, Qt::SquareCap));
     p.setClipRect(plot);
     if (!segs_.empty())
         p.drawLines(segs_.data(), int(segs_.size()));
