@@ -327,7 +327,11 @@ void TSLScope::paintChannel(QPainter& p, const TSLScopeChannel& ch, const QRect&
     const int lo = majorX ? plot.left() - 1 : plot.top() - 1;
     const int hi = majorX ? plot.right() + 1 : plot.bottom() + 1;
     const double limLo = -32000.0, limHi = 32000.0;
-    auto clampPix = [&](double v) { return int(std::lround(std::clamp(v, limLo, limHi))); };
+    // Round half up after clamping; the offset keeps the truncation a floor.
+    auto clampPix = [&](double v) {
+        v = v < limLo ? limLo : (v > limHi ? limHi : v);
+        return int(v + 32768.5) - 32768;
+    };
 
     segs_.clear();
     marks_.clear();
@@ -340,10 +344,22 @@ void TSLScope::paintChannel(QPainter& p, const TSLScopeChannel& ch, const QRect&
     auto flush = [&]() {
         if (!open)
             return;
-        if (joined)
-            segs_.emplace_back(prevLast, first);
-        if (mx > mn)
-            segs_.push_back(majorX ? QLine(key, mn, key, mx) : QLine(mn, key, mx, key));
+        // Next to the previous run the joining line is part of this column's span.
+        int a = mn, b = mx;
+        if (joined) {
+            const int pk = majorX ? prevLast.x() : prevLast.y();
+            const int pm = majorX ? prevLast.y() : prevLast.x();
+            if (std::abs(std::clamp(pk, lo, hi) - key) <= 1) {
+                a = std::min(a, pm);
+                b = std::max(b, pm);
+            } else {
+                segs_.emplace_back(prevLast, first);
+            }
+        }
+        if (b > a)
+            segs_.push_back(majorX ? QLine(key, a, key, b) : QLine(a, key, b, key));
+        else
+            segs_.push_back(majorX ? QLine(key, a, key, a) : QLine(a, key, a, key));
         if (marks) {
             auto mark = [&](int a) {
                 const QPoint c = majorX ? QPoint(key, a) : QPoint(a, key);
@@ -382,8 +398,6 @@ void TSLScope::paintChannel(QPainter& p, const TSLScopeChannel& ch, const QRect&
         first = last = pt;
     }
     flush();
-    if (n == 1 && !marks)
-        segs_.emplace_back(first, first);
     p.setPen(QPen(toQColor(ch.Color), std::max(1, ch.LineWidth()), Qt::SolidLine, Qt::SquareCap));
     p.setClipRect(plot);
     if (!segs_.empty())
