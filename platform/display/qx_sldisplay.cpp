@@ -1,0 +1,975 @@
+#include "qx_sldisplay.h"
+#include "qx_slpublish.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+namespace qx {
+
+namespace {
+TSLPictureHook& saveHook()
+{
+    static TSLPictureHook h;
+    return h;
+}
+TSLPictureHook& printHook()
+{
+    static TSLPictureHook h;
+    return h;
+}
+constexpr int kHistoryMax = 64;
+constexpr int kHitRadius = 3;
+constexpr int kCursorGrip = 3;
+} // namespace
+
+void slWatchFont(TFont& f, TSLNotify* n, TColor color, int size)
+{
+    f.SetName(QStringLiteral("DejaVu Sans"));
+    f.SetSize(size);
+    f.SetColor(color);
+    f.OnChange = [n] { n->slChanged(); };
+}
+
+void setSLPictureSaveHook(TSLPictureHook hook) { saveHook() = std::move(hook); }
+void setSLPrintHook(TSLPictureHook hook) { printHook() = std::move(hook); }
+
+
+// ---- published properties ----
+using namespace slpub;
+
+QX_CLASS_IMPL(TSLText, Persistent, [](PropRegistrar<TSLText>& r) {
+    prop(r, "Text", &TSLText::Text);
+    prop(r, "Visible", &TSLText::Visible);
+    object(r, "Font", "TFont", &TSLText::Font);
+})
+QX_CLASS_IMPL(TSLLines, Persistent, [](PropRegistrar<TSLLines>& r) {
+    prop(r, "Visible", &TSLLines::Visible);
+    colour(r, "Color", &TSLLines::Color);
+})
+QX_CLASS_IMPL(TSLToolButton, Persistent, [](PropRegistrar<TSLToolButton>& r) {
+    prop(r, "Visible", &TSLToolButton::Visible);
+    r.event("OnClick", &TSLToolButton::OnClick);
+})
+QX_CLASS_IMPL(TSLHandledToolButton, Persistent, [](PropRegistrar<TSLHandledToolButton>& r) {
+    prop(r, "Visible", &TSLHandledToolButton::Visible);
+    r.event("OnClick", &TSLHandledToolButton::OnClick);
+})
+QX_CLASS_IMPL(TSLToolBarButtons, Persistent, [](PropRegistrar<TSLToolBarButtons>& r) {
+    object(r, "Copy", "TSLToolButton", &TSLToolBarButtons::Copy);
+    object(r, "XYZoomOn", "TSLToolButton", &TSLToolBarButtons::XYZoomOn);
+    object(r, "ZoomIn", "TSLToolButton", &TSLToolBarButtons::ZoomIn);
+    object(r, "ZoomMode", "TSLToolButton", &TSLToolBarButtons::ZoomMode);
+    object(r, "ZoomNext", "TSLToolButton", &TSLToolBarButtons::ZoomNext);
+    object(r, "ZoomOff", "TSLToolButton", &TSLToolBarButtons::ZoomOff);
+    object(r, "ZoomOut", "TSLToolButton", &TSLToolBarButtons::ZoomOut);
+    object(r, "ZoomPrevious", "TSLToolButton", &TSLToolBarButtons::ZoomPrevious);
+    object(r, "Save", "TSLHandledToolButton", &TSLToolBarButtons::Save);
+    object(r, "Print", "TSLHandledToolButton", &TSLToolBarButtons::Print);
+})
+QX_CLASS_IMPL(TSLToolBar, Persistent, [](PropRegistrar<TSLToolBar>& r) {
+    prop(r, "Visible", &TSLToolBar::Visible);
+    prop(r, "Offset", &TSLToolBar::Offset);
+    object(r, "Buttons", "TSLToolBarButtons", &TSLToolBar::Buttons);
+})
+QX_CLASS_IMPL(TSLAxisToolBarButtons, Persistent, [](PropRegistrar<TSLAxisToolBarButtons>& r) {
+    object(r, "ZoomIn", "TSLToolButton", &TSLAxisToolBarButtons::ZoomIn);
+    object(r, "ZoomOff", "TSLToolButton", &TSLAxisToolBarButtons::ZoomOff);
+    object(r, "ZoomOut", "TSLToolButton", &TSLAxisToolBarButtons::ZoomOut);
+})
+QX_CLASS_IMPL(TSLAxisToolBar, Persistent, [](PropRegistrar<TSLAxisToolBar>& r) {
+    prop(r, "Visible", &TSLAxisToolBar::Visible);
+    object(r, "Buttons", "TSLAxisToolBarButtons", &TSLAxisToolBar::Buttons);
+})
+QX_CLASS_IMPL(TSLAxisValue, Persistent, [](PropRegistrar<TSLAxisValue>& r) {
+    prop(r, "Value", &TSLAxisValue::Value);
+    prop(r, "AutoScale", &TSLAxisValue::AutoScale);
+})
+QX_CLASS_IMPL(TSLAutoScaling, Persistent, [](PropRegistrar<TSLAutoScaling>& r) {
+    prop(r, "Enabled", &TSLAutoScaling::Enabled);
+    prop(r, "SpaceAbove", &TSLAutoScaling::SpaceAbove);
+    prop(r, "SpaceBelow", &TSLAutoScaling::SpaceBelow);
+    prop(r, "Threshold", &TSLAutoScaling::Threshold);
+})
+QX_CLASS_IMPL(TSLAxis, Persistent, [](PropRegistrar<TSLAxis>& r) {
+    prop(r, "Visible", &TSLAxis::Visible);
+    object(r, "AxisLabel", "TSLText", &TSLAxis::AxisLabel);
+    object(r, "Min", "TSLAxisValue", &TSLAxis::Min);
+    object(r, "Max", "TSLAxisValue", &TSLAxis::Max);
+    prop(r, "Reversed", &TSLAxis::Reversed);
+    object(r, "AutoScaling", "TSLAutoScaling", &TSLAxis::AutoScaling);
+    colour(r, "Color", &TSLAxis::Color);
+    object(r, "Font", "TFont", &TSLAxis::Font);
+    object(r, "MajorGridLines", "TSLLines", &TSLAxis::MajorGridLines);
+    object(r, "ZeroLine", "TSLLines", &TSLAxis::ZeroLine);
+    prop(r, "AutoSize", &TSLAxis::AutoSize);
+    prop(r, "Size", &TSLAxis::Size);
+    object(r, "ToolBar", "TSLAxisToolBar", &TSLAxis::ToolBar);
+    r.event("OnCustomLabel", &TSLAxis::OnCustomLabel);
+})
+QX_CLASS_IMPL(TSLMouseZoom, Persistent, [](PropRegistrar<TSLMouseZoom>& r) {
+    prop(r, "Enabled", &TSLMouseZoom::Enabled);
+    enumeration(r, "Mode", "TSLZoomMode", {"zmXY", "zmX", "zmY"}, &TSLMouseZoom::Mode);
+    colour(r, "Color", &TSLMouseZoom::Color);
+})
+QX_CLASS_IMPL(TSLMouseHitPoint, Persistent, [](PropRegistrar<TSLMouseHitPoint>& r) {
+    prop(r, "Enabled", &TSLMouseHitPoint::Enabled);
+    colour(r, "Color", &TSLMouseHitPoint::Color);
+    prop(r, "ChannelColor", &TSLMouseHitPoint::ChannelColor);
+    object(r, "Font", "TFont", &TSLMouseHitPoint::Font);
+})
+QX_CLASS_IMPL(TSLTrails, Persistent, [](PropRegistrar<TSLTrails>& r) {
+    colour(r, "Color", &TSLTrails::Color);
+    object(r, "Font", "TFont", &TSLTrails::Font);
+})
+QX_CLASS_IMPL(TSLCursorPosition, Persistent, [](PropRegistrar<TSLCursorPosition>& r) {
+    prop(r, "X", &TSLCursorPosition::X);
+    prop(r, "Y", &TSLCursorPosition::Y);
+})
+QX_CLASS_IMPL(TSLCursor, CollectionItem, [](PropRegistrar<TSLCursor>& r) {
+    prop(r, "Name", &TSLCursor::Name);
+    colour(r, "Color", &TSLCursor::Color);
+    prop(r, "Visible", &TSLCursor::Visible);
+    enumeration(r, "Kind", "TSLCursorKind", {"ckVertical", "ckHorizontal", "ckBoth"}, &TSLCursor::Kind);
+    object(r, "Position", "TSLCursorPosition", &TSLCursor::Position);
+})
+QX_CLASS_IMPL(TSLDisplay, Control, [](PropRegistrar<TSLDisplay>& r) {
+    object(r, "Title", "TSLText", &TSLDisplay::Title);
+    object(r, "ToolBar", "TSLToolBar", &TSLDisplay::ToolBar);
+    object(r, "MouseZoom", "TSLMouseZoom", &TSLDisplay::MouseZoom);
+    object(r, "MouseHitPoint", "TSLMouseHitPoint", &TSLDisplay::MouseHitPoint);
+    object(r, "Trails", "TSLTrails", &TSLDisplay::Trails);
+    prop(r, "RefreshInterval", &TSLDisplay::RefreshInterval);
+    r.event("OnCursorsPositionChange", &TSLDisplay::OnCursorsPositionChange);
+    r.event("OnZoomChanged", &TSLDisplay::OnZoomChanged);
+})
+
+// ---- small sub-objects ----
+
+TSLText::TSLText(TSLNotify* n, const QString& text, bool visible) : Text(n, text), Visible(n, visible)
+{
+    slWatchFont(Font, n, clBlack);
+}
+
+TSLLines::TSLLines(TSLNotify* n, bool visible, TColor color) : Visible(n, visible), Color(n, color) {}
+
+TSLToolButton::TSLToolButton(TSLDisplay* owner, int id) : Visible(owner, true), owner_(owner), id_(id) {}
+
+void TSLToolButton::Click()
+{
+    const bool zoomChanged = owner_->runButtonAction(id_);
+    if (zoomChanged)
+        owner_->fireZoomChanged();
+    if (OnClick)
+        OnClick(owner_);
+}
+
+TSLHandledToolButton::TSLHandledToolButton(TSLDisplay* owner, int id)
+    : Visible(owner, true), owner_(owner), id_(id) {}
+
+void TSLHandledToolButton::Click()
+{
+    bool handled = false;
+    if (OnClick)
+        OnClick(owner_, handled);
+    if (!handled)
+        owner_->runButtonAction(id_);
+}
+
+TSLToolBarButtons::TSLToolBarButtons(TSLDisplay* o)
+    : Copy(o, slbCopy), XYZoomOn(o, slbXYZoomOn), ZoomIn(o, slbZoomIn), ZoomMode(o, slbZoomMode),
+      ZoomNext(o, slbZoomNext), ZoomOff(o, slbZoomOff), ZoomOut(o, slbZoomOut),
+      ZoomPrevious(o, slbZoomPrevious), Save(o, slbSave), Print(o, slbPrint) {}
+
+TSLToolBar::TSLToolBar(TSLDisplay* owner) : Visible(owner, true), Offset(owner, 0), Buttons(owner) {}
+
+TSLAxisToolBarButtons::TSLAxisToolBarButtons(TSLDisplay* o, int idBase)
+    : ZoomIn(o, idBase + 0), ZoomOff(o, idBase + 1), ZoomOut(o, idBase + 2) {}
+
+TSLAxisToolBar::TSLAxisToolBar(TSLDisplay* owner, int idBase) : Visible(owner, false), Buttons(owner, idBase) {}
+
+TSLAxisValue::TSLAxisValue(TSLDisplay* owner, TSLAxis* axis, bool isMax, double value)
+    : Value(owner, value), AutoScale(owner, false),
+      DataValue([axis, isMax] { return isMax ? axis->CurrentMax() : axis->CurrentMin(); },
+                [axis, isMax](double v) {
+                    if (isMax)
+                        axis->ZoomTo(axis->CurrentMin(), v);
+                    else
+                        axis->ZoomTo(v, axis->CurrentMax());
+                }) {}
+
+TSLAutoScaling::TSLAutoScaling(TSLNotify* n) : Enabled(n, false), SpaceAbove(n, 5.0), SpaceBelow(n, 5.0), Threshold(n, 0.0) {}
+
+TSLAxis::TSLAxis(TSLDisplay* owner, bool isX)
+    : Visible(owner, true), AxisLabel(owner, QString()), Min(owner, this, false, isX ? 0.0 : -1000.0),
+      Max(owner, this, true, 1000.0), Reversed(owner, false), AutoScaling(owner), Color(owner, clBlack),
+      MajorGridLines(owner, true, clGray), ZeroLine(owner, true, clGray),
+      AutoSize(owner, true), Size(owner, isX ? 30 : 40),
+      ToolBar(owner, isX ? slbXAxis : slbYAxis), owner_(owner), isX_(isX)
+{
+    slWatchFont(Font, owner, clBlack);
+    if (isX) {
+        Min.AutoScale = true;
+        Max.AutoScale = true;
+    }
+}
+
+double TSLAxis::PixelToValue(double pixel) const { return owner_->axisPixelToValue(*this, pixel); }
+double TSLAxis::ValueToPixel(double value) const { return owner_->axisValueToPixel(*this, value); }
+
+void TSLAxis::BaseRange(double& lo, double& hi) const { owner_->axisBaseRange(*this, lo, hi); }
+
+double TSLAxis::CurrentMin() const
+{
+    if (zoomed_)
+        return zmin_;
+    double lo, hi;
+    BaseRange(lo, hi);
+    return lo;
+}
+
+double TSLAxis::CurrentMax() const
+{
+    if (zoomed_)
+        return zmax_;
+    double lo, hi;
+    BaseRange(lo, hi);
+    return hi;
+}
+
+void TSLAxis::ZoomTo(double a, double b)
+{
+    if (!std::isfinite(a) || !std::isfinite(b) || a == b)
+        return;
+    if (a > b)
+        std::swap(a, b);
+    zoomed_ = true;
+    zmin_ = a;
+    zmax_ = b;
+    owner_->pushZoom();
+    owner_->slChanged();
+}
+
+void TSLAxis::ZoomOff()
+{
+    zoomed_ = false;
+    owner_->pushZoom();
+    owner_->slChanged();
+}
+
+TSLMouseZoom::TSLMouseZoom(TSLNotify* n) : Enabled(n, true), Mode(n, zmXY), Color(n, clBlack) {}
+
+TSLMouseHitPoint::TSLMouseHitPoint(TSLNotify* n) : Enabled(n, true), Color(n, clGreen), ChannelColor(n, true)
+{
+    slWatchFont(Font, n, clBlack);
+}
+
+TSLTrails::TSLTrails(TSLNotify* n) : Color(n, clGreen)
+{
+    slWatchFont(Font, n, clGreen);
+}
+
+TSLCursor::TSLCursor(TSLNotify* n)
+    : Name(n, QString()), Color(n, clRed), Visible(n, true), Kind(n, ckVertical), Position(n) {}
+
+// ---- the display ----
+
+TSLDisplay::TSLDisplay(Component* owner, QWidget* parent)
+    : ControlT<QWidget>(owner, parent), Title(this, QString()), ToolBar(this), MouseZoom(this), MouseHitPoint(this),
+      Trails(this), RefreshInterval(this, 100)
+{
+    applyColorToPalette = false;
+    clickEvents = false;
+    SetColor(clWhite);
+    history_.reserve(kHistoryMax + 1);
+    history_.push_back(ZoomState{});
+    refreshTimer_.setSingleShot(true);
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] { update(); });
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    Title.Font.SetSize(10);
+
+    static const char* names[slbCount] = {"Copy", "XYZoomOn", "ZoomIn", "ZoomMode", "ZoomNext",
+                                          "ZoomOff", "ZoomOut", "ZoomPrevious", "Save", "Print"};
+    static const char* texts[slbCount] = {"Cp", "XY", "+", "Md", ">>", "1:1", "-", "<<", "Sv", "Pr"};
+    for (int i = 0; i < slbCount; ++i)
+        buttons_.push_back({i, makeButton(i, QString::fromLatin1(texts[i]), QString::fromLatin1(names[i]))});
+    static const char* anames[3] = {"ZoomIn", "ZoomOff", "ZoomOut"};
+    static const char* atexts[3] = {"+", "0", "-"};
+    for (int base : {int(slbXAxis), int(slbYAxis)})
+        for (int i = 0; i < 3; ++i)
+            buttons_.push_back({base + i, makeButton(base + i, QString::fromLatin1(atexts[i]),
+                                                     QString::fromLatin1(base == int(slbXAxis) ? "XAxis." : "YAxis.") +
+                                                         QString::fromLatin1(anames[i]))});
+}
+
+TSLDisplay::~TSLDisplay() = default;
+
+QToolButton* TSLDisplay::makeButton(int id, const QString& text, const QString& tip)
+{
+    auto* b = new QToolButton(this);
+    b->setText(text);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    QFont f = b->font();
+    f.setPointSize(7);
+    b->setFont(f);
+    b->hide();
+    connect(b, &QToolButton::clicked, this, [this, id] { clickButton(id); });
+    return b;
+}
+
+void TSLDisplay::clickButton(int id)
+{
+    switch (id) {
+    case slbCopy: ToolBar.Buttons.Copy.Click(); break;
+    case slbXYZoomOn: ToolBar.Buttons.XYZoomOn.Click(); break;
+    case slbZoomIn: ToolBar.Buttons.ZoomIn.Click(); break;
+    case slbZoomMode: ToolBar.Buttons.ZoomMode.Click(); break;
+    case slbZoomNext: ToolBar.Buttons.ZoomNext.Click(); break;
+    case slbZoomOff: ToolBar.Buttons.ZoomOff.Click(); break;
+    case slbZoomOut: ToolBar.Buttons.ZoomOut.Click(); break;
+    case slbZoomPrevious: ToolBar.Buttons.ZoomPrevious.Click(); break;
+    case slbSave: ToolBar.Buttons.Save.Click(); break;
+    case slbPrint: ToolBar.Buttons.Print.Click(); break;
+    default: {
+        TSLAxis& a = id >= slbYAxis ? yAxis() : xAxis();
+        const int k = id % 100;
+        if (k == 0)
+            a.ToolBar.Buttons.ZoomIn.Click();
+        else if (k == 1)
+            a.ToolBar.Buttons.ZoomOff.Click();
+        else
+            a.ToolBar.Buttons.ZoomOut.Click();
+    }
+    }
+}
+
+void TSLDisplay::setAxes(TSLAxis* x, TSLAxis* y)
+{
+    xa_ = x;
+    ya_ = y;
+    syncButtons();
+}
+
+void TSLDisplay::slChanged()
+{
+    syncButtons();
+    update();
+}
+
+void TSLDisplay::dataChanged()
+{
+    if (RefreshInterval() > 0 && !refreshTimer_.isActive())
+        refreshTimer_.start(RefreshInterval());
+}
+
+void TSLDisplay::Redraw() { update(); }
+
+void TSLDisplay::ColorChanged() { update(); }
+
+QImage TSLDisplay::Picture() { return grab().toImage(); }
+
+void TSLDisplay::syncButtons()
+{
+    if (!xa_ || !ya_)
+        return;
+    for (auto& [id, b] : buttons_) {
+        bool vis = false;
+        switch (id) {
+        case slbCopy: vis = ToolBar.Buttons.Copy.Visible; break;
+        case slbXYZoomOn: vis = ToolBar.Buttons.XYZoomOn.Visible; break;
+        case slbZoomIn: vis = ToolBar.Buttons.ZoomIn.Visible; break;
+        case slbZoomMode: vis = ToolBar.Buttons.ZoomMode.Visible; break;
+        case slbZoomNext: vis = ToolBar.Buttons.ZoomNext.Visible; break;
+        case slbZoomOff: vis = ToolBar.Buttons.ZoomOff.Visible; break;
+        case slbZoomOut: vis = ToolBar.Buttons.ZoomOut.Visible; break;
+        case slbZoomPrevious: vis = ToolBar.Buttons.ZoomPrevious.Visible; break;
+        case slbSave: vis = ToolBar.Buttons.Save.Visible; break;
+        case slbPrint: vis = ToolBar.Buttons.Print.Visible; break;
+        default: {
+            const TSLAxis& a = id >= slbYAxis ? yAxis() : xAxis();
+            const int k = id % 100;
+            vis = a.Visible && a.ToolBar.Visible &&
+                  (k == 0 ? a.ToolBar.Buttons.ZoomIn.Visible()
+                          : k == 1 ? a.ToolBar.Buttons.ZoomOff.Visible() : a.ToolBar.Buttons.ZoomOut.Visible());
+            b->setVisible(vis);
+            continue;
+        }
+        }
+        b->setVisible(vis && ToolBar.Visible);
+    }
+}
+
+void TSLDisplay::placeButtons(const Layout& l)
+{
+    constexpr int bw = 22, bh = 18;
+    int n = 0;
+    for (auto& [id, b] : buttons_)
+        if (id < slbCount && !b->isHidden())
+            ++n;
+    int x = width() - n * bw - 2 + ToolBar.Offset();
+    for (auto& [id, b] : buttons_) {
+        QRect g;
+        if (id < slbCount) {
+            if (b->isHidden())
+                continue;
+            g = QRect(x, 2, bw, bh);
+            x += bw;
+        } else if (id >= slbYAxis) {
+            g = QRect(l.yaxis.left(), l.plot.top() + (id - slbYAxis) * 16, 16, 16);
+        } else {
+            g = QRect(l.plot.right() - 48 + (id - slbXAxis) * 16, l.xaxis.bottom() - 16, 16, 16);
+        }
+        if (b->geometry() != g)
+            b->setGeometry(g);
+    }
+}
+
+// ---- ranges and mapping ----
+
+void TSLDisplay::axisBaseRange(const TSLAxis& a, double& lo, double& hi) const
+{
+    double dlo = 0, dhi = 0;
+    const bool has = dataRange(a.isX(), dlo, dhi) && std::isfinite(dlo) && std::isfinite(dhi);
+    lo = a.Min.Value;
+    hi = a.Max.Value;
+    if (a.AutoScaling.Enabled && has) {
+        const double span = dhi - dlo;
+        lo = dlo - span * a.AutoScaling.SpaceBelow / 100.0;
+        hi = dhi + span * a.AutoScaling.SpaceAbove / 100.0;
+    } else {
+        if (a.Min.AutoScale && has)
+            lo = dlo;
+        if (a.Max.AutoScale && has)
+            hi = dhi;
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+        lo = 0;
+        hi = 1;
+    }
+    if (lo > hi)
+        std::swap(lo, hi);
+    if (lo == hi) {
+        const double d = lo == 0 ? 0.5 : std::fabs(lo) * 0.05;
+        lo -= d;
+        hi += d;
+    }
+}
+
+double TSLDisplay::axisValueToPixel(const TSLAxis& a, double v) const
+{
+    const QRect pr = plotRect();
+    const double lo = a.CurrentMin(), hi = a.CurrentMax();
+    const double t = (v - lo) / (hi - lo);
+    if (a.isX()) {
+        const double w = pr.width() - 1;
+        return a.Reversed ? pr.right() - t * w : pr.left() + t * w;
+    }
+    const double h = pr.height() - 1;
+    return a.Reversed ? pr.top() + t * h : pr.bottom() - t * h;
+}
+
+double TSLDisplay::axisPixelToValue(const TSLAxis& a, double px) const
+{
+    const QRect pr = plotRect();
+    const double lo = a.CurrentMin(), hi = a.CurrentMax();
+    double t;
+    if (a.isX()) {
+        const double w = std::max(1, pr.width() - 1);
+        t = a.Reversed ? (pr.right() - px) / w : (px - pr.left()) / w;
+    } else {
+        const double h = std::max(1, pr.height() - 1);
+        t = a.Reversed ? (px - pr.top()) / h : (pr.bottom() - px) / h;
+    }
+    return lo + t * (hi - lo);
+}
+
+std::vector<double> TSLDisplay::ticks(double lo, double hi, int approx, double& step)
+{
+    std::vector<double> out;
+    approx = std::max(1, approx);
+    const double span = hi - lo;
+    if (!(span > 0) || !std::isfinite(span)) {
+        step = 1;
+        return out;
+    }
+    const double raw = span / approx;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    const double r = raw / mag;
+    step = (r < 1.5 ? 1 : r < 3 ? 2 : r < 7 ? 5 : 10) * mag;
+    const double first = std::ceil(lo / step - 1e-9) * step;
+    for (int i = 0; i < 200; ++i) {
+        const double v = first + i * step;
+        if (v > hi + step * 1e-9)
+            break;
+        out.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    }
+    return out;
+}
+
+QString TSLDisplay::tickText(const TSLAxis& a, double v, double step) const
+{
+    int dec = step > 0 ? int(-std::floor(std::log10(step) + 1e-9)) : 0;
+    dec = std::clamp(dec, 0, 10);
+    QString s = QString::number(v, 'f', dec);
+    if (a.OnCustomLabel)
+        a.OnCustomLabel(const_cast<TSLDisplay*>(this), v, s);
+    return s;
+}
+
+QRect TSLDisplay::plotRect() const { return paintLayout_ ? paintLayout_->plot : computeLayout().plot; }
+
+void TSLDisplay::axisAffine(const TSLAxis& a, double& off, double& k) const
+{
+    const double lo = a.CurrentMin(), hi = a.CurrentMax();
+    const double p0 = a.ValueToPixel(lo), p1 = a.ValueToPixel(hi);
+    k = (p1 - p0) / (hi - lo);
+    off = p0 - lo * k;
+}
+
+TSLDisplay::Layout TSLDisplay::computeLayout() const
+{
+    Layout l;
+    const int W = width(), H = height();
+    int th = 0;
+    if (Title.Visible && !Title.Text().isEmpty())
+        th = QFontMetrics(Title.Font.toQFont()).height() + 4;
+    if (ToolBar.Visible)
+        th = std::max(th, 22);
+    l.title = QRect(0, 0, W, th);
+    const int top = th + 6;
+    int xh = 0;
+    if (xa_ && xa_->Visible) {
+        if (xa_->AutoSize) {
+            xh = QFontMetrics(xa_->Font.toQFont()).height() + 8;
+            if (xa_->AxisLabel.Visible && !xa_->AxisLabel.Text().isEmpty())
+                xh += QFontMetrics(xa_->AxisLabel.Font.toQFont()).height() + 2;
+        } else {
+            xh = xa_->Size;
+        }
+    }
+    const int bottom = H - xh - 2; // exclusive
+    const int plotH = std::max(2, bottom - top);
+    int yw = 0;
+    if (ya_ && ya_->Visible) {
+        if (ya_->AutoSize) {
+            double step = 1;
+            const QFontMetrics fm(ya_->Font.toQFont());
+            int mw = 0;
+            for (double v : ticks(ya_->CurrentMin(), ya_->CurrentMax(), std::max(2, plotH / 40), step))
+                mw = std::max(mw, fm.horizontalAdvance(tickText(*ya_, v, step)));
+            yw = mw + 10;
+            if (ya_->AxisLabel.Visible && !ya_->AxisLabel.Text().isEmpty())
+                yw += QFontMetrics(ya_->AxisLabel.Font.toQFont()).height() + 4;
+        } else {
+            yw = ya_->Size;
+        }
+    }
+    const int rw = rightAreaWidth(plotH);
+    const int left = yw + 4;
+    const int plotW = std::max(2, W - left - rw - 10);
+    l.plot = QRect(left, top, plotW, plotH);
+    l.yaxis = QRect(0, top, left, plotH);
+    l.xaxis = QRect(left, top + plotH, plotW, std::max(0, H - top - plotH));
+    l.right = QRect(left + plotW + 4, top, rw, plotH);
+    return l;
+}
+
+// ---- zoom ----
+
+TSLDisplay::ZoomState TSLDisplay::currentZoom() const
+{
+    ZoomState s;
+    if (!xa_)
+        return s;
+    s.xz = xa_->zoomed_;
+    s.yz = ya_->zoomed_;
+    if (s.xz) {
+        s.x0 = xa_->zmin_;
+        s.x1 = xa_->zmax_;
+    }
+    if (s.yz) {
+        s.y0 = ya_->zmin_;
+        s.y1 = ya_->zmax_;
+    }
+    return s;
+}
+
+static bool sameZoom(const auto& a, const auto& b)
+{
+    return a.xz == b.xz && a.yz == b.yz && a.x0 == b.x0 && a.x1 == b.x1 && a.y0 == b.y0 && a.y1 == b.y1;
+}
+
+void TSLDisplay::pushZoom()
+{
+    const ZoomState s = currentZoom();
+    if (sameZoom(history_[std::size_t(histIndex_)], s))
+        return;
+    history_.erase(history_.begin() + histIndex_ + 1, history_.end());
+    history_.push_back(s);
+    if (int(history_.size()) > kHistoryMax)
+        history_.erase(history_.begin());
+    histIndex_ = int(history_.size()) - 1;
+}
+
+void TSLDisplay::applyZoom(const ZoomState& s)
+{
+    xa_->zoomed_ = s.xz;
+    xa_->zmin_ = s.x0;
+    xa_->zmax_ = s.x1;
+    ya_->zoomed_ = s.yz;
+    ya_->zmin_ = s.y0;
+    ya_->zmax_ = s.y1;
+    update();
+}
+
+void TSLDisplay::zoomBy(int axes, double factor)
+{
+    for (TSLAxis* a : {xa_, ya_}) {
+        if (!(axes & (a == xa_ ? 1 : 2)))
+            continue;
+        const double lo = a->CurrentMin(), hi = a->CurrentMax();
+        const double c = (lo + hi) / 2, h = (hi - lo) / 2 * factor;
+        a->zoomed_ = true;
+        a->zmin_ = c - h;
+        a->zmax_ = c + h;
+    }
+    pushZoom();
+    update();
+}
+
+void TSLDisplay::ZoomIn() { zoomBy(3, 0.5); }
+void TSLDisplay::ZoomOut() { zoomBy(3, 2.0); }
+
+void TSLDisplay::ZoomOff()
+{
+    xa_->zoomed_ = false;
+    ya_->zoomed_ = false;
+    pushZoom();
+    update();
+}
+
+void TSLDisplay::ZoomPrevious()
+{
+    if (histIndex_ > 0)
+        applyZoom(history_[std::size_t(--histIndex_)]);
+}
+
+void TSLDisplay::ZoomNext()
+{
+    if (histIndex_ + 1 < int(history_.size()))
+        applyZoom(history_[std::size_t(++histIndex_)]);
+}
+
+void TSLDisplay::fireZoomChanged()
+{
+    if (OnZoomChanged)
+        OnZoomChanged(this);
+}
+
+bool TSLDisplay::runButtonAction(int id)
+{
+    const ZoomState before = currentZoom();
+    const int hBefore = histIndex_;
+    switch (id) {
+    case slbCopy:
+        if (auto* cb = QApplication::clipboard())
+            cb->setImage(Picture());
+        return false;
+    case slbXYZoomOn:
+        MouseZoom.Enabled = true;
+        MouseZoom.Mode = zmXY;
+        return false;
+    case slbZoomMode:
+        MouseZoom.Mode = (MouseZoom.Mode() + 1) % 3;
+        return false;
+    case slbZoomIn: ZoomIn(); break;
+    case slbZoomOut: ZoomOut(); break;
+    case slbZoomOff: ZoomOff(); break;
+    case slbZoomPrevious: ZoomPrevious(); break;
+    case slbZoomNext: ZoomNext(); break;
+    case slbSave:
+    case slbPrint: {
+        const TSLPictureHook& h = id == slbSave ? saveHook() : printHook();
+        if (h)
+            h(this, Picture());
+        return false;
+    }
+    default: {
+        const bool isY = id >= slbYAxis;
+        const int k = id % 100;
+        if (k == 0)
+            zoomBy(isY ? 2 : 1, 0.5);
+        else if (k == 2)
+            zoomBy(isY ? 2 : 1, 2.0);
+        else {
+            (isY ? ya_ : xa_)->zoomed_ = false;
+            pushZoom();
+            update();
+        }
+    }
+    }
+    return !sameZoom(before, currentZoom()) || hBefore != histIndex_;
+}
+
+// ---- painting ----
+
+void TSLDisplay::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const Layout l = computeLayout();
+    paintLayout_ = &l;
+    placeButtons(l);
+    p.fillRect(rect(), toQColor(Color()));
+    if (Title.Visible && !Title.Text().isEmpty()) {
+        p.setFont(Title.Font.toQFont());
+        p.setPen(toQColor(Title.Font.Color()));
+        p.drawText(l.title, Qt::AlignCenter, Title.Text());
+    }
+    p.save();
+    paintContent(p, l);
+    p.restore();
+    paintAxes(p, l);
+    paintRight(p, l);
+    if (drag_ == Drag::Zoom) {
+        QRect r = QRect(dragStart_, dragNow_).normalized() & l.plot;
+        if (MouseZoom.Mode == zmX)
+            r = QRect(r.left(), l.plot.top(), r.width(), l.plot.height());
+        else if (MouseZoom.Mode == zmY)
+            r = QRect(l.plot.left(), r.top(), l.plot.width(), r.height());
+        p.setPen(QPen(toQColor(MouseZoom.Color), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+    }
+    if (hitValid_ && MouseHitPoint.Enabled && drag_ == Drag::None) {
+        const QColor c = toQColor(MouseHitPoint.ChannelColor ? hitColor_ : TColor(MouseHitPoint.Color));
+        p.setPen(c);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(hitPt_, kHitRadius + 1, kHitRadius + 1);
+        p.setFont(MouseHitPoint.Font.toQFont());
+        p.setPen(toQColor(MouseHitPoint.Font.Color()));
+        const QFontMetrics fm(p.font());
+        QRect tr = fm.boundingRect(hitLabel_).adjusted(-2, -1, 2, 1);
+        tr.moveTo(int(hitPt_.x()) + 6, int(hitPt_.y()) - tr.height() - 4);
+        if (tr.right() > width())
+            tr.moveRight(int(hitPt_.x()) - 6);
+        if (tr.top() < 0)
+            tr.moveTop(int(hitPt_.y()) + 6);
+        p.drawText(tr, Qt::AlignCenter, hitLabel_);
+    }
+    paintLayout_ = nullptr;
+}
+
+void TSLDisplay::paintAxes(QPainter& p, const Layout& l)
+{
+    for (TSLAxis* a : {xa_, ya_}) {
+        if (!a->Visible)
+            continue;
+        const bool isX = a->isX();
+        double step = 1;
+        const auto tv = ticks(a->CurrentMin(), a->CurrentMax(),
+                              isX ? std::max(2, l.plot.width() / 80) : std::max(2, l.plot.height() / 40), step);
+        p.setPen(toQColor(a->Color));
+        if (isX)
+            p.drawLine(l.plot.left(), l.plot.bottom() + 1, l.plot.right(), l.plot.bottom() + 1);
+        else
+            p.drawLine(l.plot.left() - 1, l.plot.top(), l.plot.left() - 1, l.plot.bottom());
+        p.setFont(a->Font.toQFont());
+        const QFontMetrics fm(p.font());
+        for (double v : tv) {
+            const int px = int(std::lround(a->ValueToPixel(v)));
+            const QString s = tickText(*a, v, step);
+            p.setPen(toQColor(a->Color));
+            if (isX) {
+                p.drawLine(px, l.plot.bottom() + 1, px, l.plot.bottom() + 4);
+                p.setPen(toQColor(a->Font.Color()));
+                const int w = fm.horizontalAdvance(s);
+                p.drawText(px - w / 2, l.plot.bottom() + 5 + fm.ascent(), s);
+            } else {
+                p.drawLine(l.plot.left() - 4, px, l.plot.left() - 1, px);
+                p.setPen(toQColor(a->Font.Color()));
+                const int w = fm.horizontalAdvance(s);
+                p.drawText(l.plot.left() - 6 - w, px + fm.ascent() / 2 - 1, s);
+            }
+        }
+        if (a->AxisLabel.Visible && !a->AxisLabel.Text().isEmpty()) {
+            p.setFont(a->AxisLabel.Font.toQFont());
+            p.setPen(toQColor(a->AxisLabel.Font.Color()));
+            const QFontMetrics lf(p.font());
+            if (isX) {
+                p.drawText(QRect(l.plot.left(), height() - lf.height() - 1, l.plot.width(), lf.height()),
+                           Qt::AlignCenter, a->AxisLabel.Text());
+            } else {
+                p.save();
+                p.translate(2, l.plot.center().y());
+                p.rotate(-90);
+                p.drawText(QRect(-l.plot.height() / 2, 0, l.plot.height(), lf.height()), Qt::AlignCenter,
+                           a->AxisLabel.Text());
+                p.restore();
+            }
+        }
+    }
+}
+
+void TSLDisplay::paintCursors(QPainter& p, const Layout& l)
+{
+    p.save();
+    p.setClipRect(l.plot);
+    for (int i = 0; i < cursorCount(); ++i) {
+        TSLCursor& c = cursorAt(i);
+        if (!c.Visible)
+            continue;
+        p.setPen(QPen(toQColor(c.Color), 1));
+        if (c.Kind != ckHorizontal) {
+            const int x = int(std::lround(xAxis().ValueToPixel(c.Position.X)));
+            p.drawLine(x, l.plot.top(), x, l.plot.bottom());
+        }
+        if (c.Kind != ckVertical) {
+            const int y = int(std::lround(yAxis().ValueToPixel(c.Position.Y)));
+            p.drawLine(l.plot.left(), y, l.plot.right(), y);
+        }
+    }
+    p.restore();
+}
+
+// ---- mouse ----
+
+void TSLDisplay::mousePressEvent(QMouseEvent* e)
+{
+    ControlT<QWidget>::mousePressEvent(e); // OnMouseDown
+    const QPoint pos = e->position().toPoint();
+    if (e->button() != Qt::LeftButton)
+        return;
+    const QRect pr = plotRect();
+    if (!pr.contains(pos))
+        return;
+    for (int i = cursorCount() - 1; i >= 0; --i) {
+        TSLCursor& c = cursorAt(i);
+        if (!c.Visible)
+            continue;
+        const bool nx = c.Kind != ckHorizontal &&
+                        std::fabs(xAxis().ValueToPixel(c.Position.X) - pos.x()) <= kCursorGrip;
+        const bool ny = c.Kind != ckVertical &&
+                        std::fabs(yAxis().ValueToPixel(c.Position.Y) - pos.y()) <= kCursorGrip;
+        if (nx || ny) {
+            drag_ = Drag::Cursor;
+            dragCursor_ = i;
+            // A crosshair grabbed at its centre moves both ways, else the line grabbed.
+            dragX_ = nx;
+            dragY_ = ny;
+            hitValid_ = false;
+            return;
+        }
+    }
+    if (MouseZoom.Enabled) {
+        drag_ = Drag::Zoom;
+        dragStart_ = dragNow_ = pos;
+        hitValid_ = false;
+    }
+}
+
+// The second press of a double click: OnMouseDown with ssDouble only (no second plain press).
+void TSLDisplay::mouseDoubleClickEvent(QMouseEvent* e) { qtMouse(e, 3); }
+
+void TSLDisplay::mouseMoveEvent(QMouseEvent* e)
+{
+    ControlT<QWidget>::mouseMoveEvent(e);
+    const QPoint pos = e->position().toPoint();
+    const QRect pr = plotRect();
+    if (drag_ == Drag::Cursor && dragCursor_ >= 0 && dragCursor_ < cursorCount()) {
+        TSLCursor& c = cursorAt(dragCursor_);
+        const int px = std::clamp(pos.x(), pr.left(), pr.right());
+        const int py = std::clamp(pos.y(), pr.top(), pr.bottom());
+        bool moved = false;
+        if (dragX_) {
+            const double v = xAxis().PixelToValue(px);
+            moved = moved || v != c.Position.X;
+            c.Position.X = v;
+        }
+        if (dragY_) {
+            const double v = yAxis().PixelToValue(py);
+            moved = moved || v != c.Position.Y;
+            c.Position.Y = v;
+        }
+        if (moved && OnCursorsPositionChange)
+            OnCursorsPositionChange(this);
+        return;
+    }
+    if (drag_ == Drag::Zoom) {
+        dragNow_ = pos;
+        update();
+        return;
+    }
+    if (!MouseHitPoint.Enabled) {
+        if (hitValid_) {
+            hitValid_ = false;
+            update();
+        }
+        return;
+    }
+    QPointF pt;
+    QString label;
+    TColor col = 0;
+    const bool v = pr.contains(pos) && hitPoint(pos, pt, label, col);
+    if (v != hitValid_ || pt != hitPt_ || label != hitLabel_) {
+        hitValid_ = v;
+        hitPt_ = pt;
+        hitLabel_ = label;
+        hitColor_ = col;
+        update();
+    }
+}
+
+void TSLDisplay::mouseReleaseEvent(QMouseEvent* e)
+{
+    ControlT<QWidget>::mouseReleaseEvent(e);
+    if (drag_ == Drag::Zoom && e->button() == Qt::LeftButton) {
+        drag_ = Drag::None;
+        const QRect pr = plotRect();
+        const QRect r = QRect(dragStart_, e->position().toPoint()).normalized() & pr;
+        const int mode = MouseZoom.Mode;
+        const bool zx = mode != zmY && r.width() >= 3;
+        const bool zy = mode != zmX && r.height() >= 3;
+        if ((mode == zmXY && zx && zy) || (mode == zmX && zx) || (mode == zmY && zy)) {
+            if (zx) {
+                const double a = xAxis().PixelToValue(r.left()), b = xAxis().PixelToValue(r.right());
+                xa_->zmin_ = std::min(a, b);
+                xa_->zmax_ = std::max(a, b);
+                xa_->zoomed_ = true;
+            }
+            if (zy) {
+                const double a = yAxis().PixelToValue(r.top()), b = yAxis().PixelToValue(r.bottom());
+                ya_->zmin_ = std::min(a, b);
+                ya_->zmax_ = std::max(a, b);
+                ya_->zoomed_ = true;
+            }
+            pushZoom();
+            fireZoomChanged();
+        }
+        update();
+        return;
+    }
+    if (drag_ == Drag::Cursor) {
+        drag_ = Drag::None;
+        dragCursor_ = -1;
+    }
+}
+
+void TSLDisplay::leaveEvent(QEvent* e)
+{
+    ControlT<QWidget>::leaveEvent(e);
+    if (hitValid_) {
+        hitValid_ = false;
+        update();
+    }
+}
+
+} // namespace qx

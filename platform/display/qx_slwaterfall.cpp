@@ -1,0 +1,473 @@
+#include "qx_slwaterfall.h"
+#include "qx_slpublish.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace qx {
+
+
+// ---- published properties ----
+using namespace slpub;
+
+QX_CLASS_IMPL(TSLWaterfallXAxis, TSLAxis, [](PropRegistrar<TSLWaterfallXAxis>& r) {
+    r.integer("SampleCount", [](const TSLWaterfallXAxis& a) { return a.SampleCount(); },
+              [](TSLWaterfallXAxis& a, long long v) { a.SampleCount = int(std::clamp<long long>(v, 1, TSLWaterfall::MaxLines)); });
+})
+QX_CLASS_IMPL(TSLLevelAxis, Persistent, [](PropRegistrar<TSLLevelAxis>& r) {
+    prop(r, "AutoScale", &TSLLevelAxis::AutoScale);
+    r.floating("Min", [](const TSLLevelAxis& a) { return a.min_; }, [](TSLLevelAxis& a, double v) { a.Min = v; });
+    r.floating("Max", [](const TSLLevelAxis& a) { return a.max_; }, [](TSLLevelAxis& a, double v) { a.Max = v; });
+    prop(r, "Precision", &TSLLevelAxis::Precision);
+    object(r, "AxisLabel", "TSLText", &TSLLevelAxis::AxisLabel);
+    object(r, "Font", "TFont", &TSLLevelAxis::Font);
+})
+QX_CLASS_IMPL(TSLLevelView, Persistent, [](PropRegistrar<TSLLevelView>& r) {
+    prop(r, "Visible", &TSLLevelView::Visible);
+    prop(r, "AutoSize", &TSLLevelView::AutoSize);
+    r.integer("Width", [](const TSLLevelView& v) { return v.fixed_; }, [](TSLLevelView& v, long long w) { v.Width = int(std::clamp<long long>(w, 0, 10000)); });
+})
+QX_CLASS_IMPL(TSLLevels, Persistent, [](PropRegistrar<TSLLevels>& r) {
+    prop(r, "Gray", &TSLLevels::Gray);
+    r.stringList("Colors",
+                 [](const TSLLevels& l) {
+                     QStringList s;
+                     for (int i = 0; i < l.Colors.Count(); ++i)
+                         s << QString::number(l.Colors[i]);
+                     return s;
+                 },
+                 [](TSLLevels& l, const QStringList& s) {
+                     l.Colors.Clear();
+                     for (const QString& t : s) {
+                         TColor c;
+                         if (stringToColor(t.trimmed(), c))
+                             l.Colors.Add(c);
+                     }
+                 });
+    object(r, "Axis", "TSLLevelAxis", &TSLLevels::Axis);
+    object(r, "View", "TSLLevelView", &TSLLevels::View);
+})
+QX_CLASS_IMPL(TSLWaterfallLegend, Persistent, [](PropRegistrar<TSLWaterfallLegend>& r) {
+    prop(r, "Visible", &TSLWaterfallLegend::Visible);
+    object(r, "Font", "TFont", &TSLWaterfallLegend::Font);
+})
+QX_CLASS_IMPL(TSLWaterfall, TSLDisplay, [](PropRegistrar<TSLWaterfall>& r) {
+    object(r, "XAxis", "TSLWaterfallXAxis", &TSLWaterfall::XAxis);
+    object(r, "YAxis", "TSLAxis", &TSLWaterfall::YAxis);
+    prop(r, "Vertical", &TSLWaterfall::Vertical);
+    object(r, "Levels", "TSLLevels", &TSLWaterfall::Levels);
+    object(r, "Legend", "TSLWaterfallLegend", &TSLWaterfall::Legend);
+    collection(r, "Cursors", "TSLCursors", &TSLWaterfall::Cursors);
+})
+
+TSLWaterfallXAxis::TSLWaterfallXAxis(TSLWaterfall* w)
+    : TSLAxis(w, true), SampleCount([w] { return w->sampleCount(); }, [w](int n) { w->setSampleCount(n); }) {}
+
+void TSLLevelColors::Clear()
+{
+    if (c_.empty())
+        return;
+    c_.clear();
+    n_->slChanged();
+}
+
+void TSLLevelColors::Add(TColor c)
+{
+    c_.push_back(c);
+    n_->slChanged();
+}
+
+TSLLevelAxis::TSLLevelAxis(TSLWaterfall* w)
+    : AutoScale(w, true),
+      Min([w] { double lo, hi; w->levelRange(lo, hi); (void)hi; return lo; },
+          [this, w](double v) { if (std::isfinite(v)) { min_ = v; w->slChanged(); } }),
+      Max([w] { double lo, hi; w->levelRange(lo, hi); (void)lo; return hi; },
+          [this, w](double v) { if (std::isfinite(v)) { max_ = v; w->slChanged(); } }),
+      Precision(w, -1), AxisLabel(w, QString())
+{
+    slWatchFont(Font, w, clBlack);
+}
+
+TSLLevelView::TSLLevelView(TSLWaterfall* w)
+    : Visible(w, true), AutoSize(w, true),
+      Width([w] { return w->levelViewWidth(); },
+            [this, w](int v) { fixed_ = std::max(0, v); w->slChanged(); }) {}
+
+TSLLevels::TSLLevels(TSLWaterfall* w) : Gray(w, false), Colors(w), Axis(w), View(w) {}
+
+TSLWaterfall::TSLWaterfall(Component* owner, QWidget* parent)
+    : TSLDisplay(owner, parent), XAxis(this), YAxis(this, false), Vertical(this, true), Levels(this), Legend(this),
+      Cursors([this] { return new TSLCursor(this); })
+{
+    YAxis.Min.AutoScale = true;
+    YAxis.Max.AutoScale = true;
+    XAxis.MajorGridLines.Visible = false;
+    YAxis.MajorGridLines.Visible = false;
+    XAxis.ZeroLine.Visible = false;
+    YAxis.ZeroLine.Visible = false;
+    for (int i = 0; i < 2; ++i) {
+        TSLCursor& c = Cursors.Add();
+        c.Kind = ckBoth;
+        c.Visible = false;
+        c.Name = QStringLiteral("Cursor %1").arg(i + 1);
+    }
+    len_.assign(std::size_t(slots_), 0);
+    lmin_.assign(std::size_t(slots_), 0.f);
+    lmax_.assign(std::size_t(slots_), 0.f);
+    setAxes(&XAxis, &YAxis);
+}
+
+TSLWaterfall::~TSLWaterfall() = default;
+
+// ---- the line store ----
+
+bool TSLWaterfall::reshape(int nslots, int stride)
+{
+    std::unique_ptr<float[]> ns;
+    if (stride > 0) {
+        ns.reset(new (std::nothrow) float[std::size_t(nslots) * std::size_t(stride)]);
+        if (!ns)
+            return false;
+    }
+    const int keep = std::min(count_, nslots);
+    std::vector<int> nlen(std::size_t(nslots), 0);
+    std::vector<float> nmin(std::size_t(nslots), 0.f), nmax(std::size_t(nslots), 0.f);
+    for (int k = 0; k < keep; ++k) {
+        const int src = slotOf(count_ - keep + k);
+        const int n = std::min(len_[std::size_t(src)], stride);
+        if (n > 0)
+            std::memcpy(ns.get() + std::size_t(k) * std::size_t(stride),
+                        store_.get() + std::size_t(src) * std::size_t(stride_), std::size_t(n) * sizeof(float));
+        nlen[std::size_t(k)] = n;
+        nmin[std::size_t(k)] = lmin_[std::size_t(src)];
+        nmax[std::size_t(k)] = lmax_[std::size_t(src)];
+    }
+    store_ = std::move(ns);
+    slots_ = nslots;
+    stride_ = stride;
+    head_ = 0;
+    count_ = keep;
+    len_ = std::move(nlen);
+    lmin_ = std::move(nmin);
+    lmax_ = std::move(nmax);
+    return true;
+}
+
+void TSLWaterfall::setSampleCount(int n)
+{
+    n = std::clamp(n, 1, MaxLines);
+    if (n == slots_)
+        return;
+    if (!reshape(n, stride_))
+        return; // no memory: keep the old store
+    dataChanged();
+    slChanged();
+}
+
+bool TSLWaterfall::AddLine(const float* values, int count)
+{
+    if (count <= 0 || !values)
+        return false;
+    count = std::min(count, MaxLineLength);
+    if (count > stride_ && !reshape(slots_, count))
+        return false;
+    int slot;
+    if (count_ < slots_) {
+        slot = slotOf(count_);
+        ++count_;
+    } else {
+        slot = head_;
+        head_ = (head_ + 1) % slots_;
+    }
+    float* dst = store_.get() + std::size_t(slot) * std::size_t(stride_);
+    std::memcpy(dst, values, std::size_t(count) * sizeof(float));
+    float mn = 1, mx = 0;
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        const float v = dst[i];
+        if (!std::isfinite(v))
+            continue;
+        if (!any) {
+            mn = mx = v;
+            any = true;
+        } else {
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+        }
+    }
+    len_[std::size_t(slot)] = count;
+    lmin_[std::size_t(slot)] = mn;
+    lmax_[std::size_t(slot)] = mx;
+    dataChanged();
+    return true;
+}
+
+void TSLWaterfall::Clear()
+{
+    count_ = 0;
+    head_ = 0;
+    std::fill(len_.begin(), len_.end(), 0);
+    dataChanged();
+    update();
+}
+
+int TSLWaterfall::LineLength(int j) const { return j >= 0 && j < count_ ? len_[std::size_t(slotOf(j))] : 0; }
+
+const float* TSLWaterfall::Line(int j) const
+{
+    if (j < 0 || j >= count_)
+        return nullptr;
+    return store_.get() + std::size_t(slotOf(j)) * std::size_t(stride_);
+}
+
+float TSLWaterfall::Value(int j, int i) const
+{
+    if (i < 0 || i >= LineLength(j))
+        throw std::out_of_range("waterfall value outside the stored lines");
+    return Line(j)[i];
+}
+
+int TSLWaterfall::maxLength() const
+{
+    int m = 0;
+    for (int j = 0; j < count_; ++j)
+        m = std::max(m, len_[std::size_t(slotOf(j))]);
+    return m;
+}
+
+// ---- levels ----
+
+void TSLWaterfall::levelRange(double& lo, double& hi) const
+{
+    bool any = false;
+    if (Levels.Axis.AutoScale) {
+        for (int j = 0; j < count_; ++j) {
+            const int s = slotOf(j);
+            if (lmin_[std::size_t(s)] > lmax_[std::size_t(s)])
+                continue;
+            lo = any ? std::min(lo, double(lmin_[std::size_t(s)])) : lmin_[std::size_t(s)];
+            hi = any ? std::max(hi, double(lmax_[std::size_t(s)])) : lmax_[std::size_t(s)];
+            any = true;
+        }
+    }
+    if (!any) {
+        lo = Levels.Axis.min_;
+        hi = Levels.Axis.max_;
+    }
+    if (lo > hi)
+        std::swap(lo, hi);
+}
+
+void TSLWaterfall::buildLut() const
+{
+    std::vector<TColor> stops;
+    if (Levels.Gray || Levels.Colors.Count() == 0)
+        stops = {clBlack, clWhite};
+    else
+        for (int i = 0; i < Levels.Colors.Count(); ++i)
+            stops.push_back(Levels.Colors[i]);
+    const int n = int(lut_.size());
+    for (int i = 0; i < n; ++i) {
+        const double t = double(i) / (n - 1) * double(stops.size() - 1);
+        const int a = std::min(int(t), int(stops.size()) - 1);
+        const int b = std::min(a + 1, int(stops.size()) - 1);
+        const double f = t - a;
+        const QColor ca = toQColor(stops[std::size_t(a)]), cb = toQColor(stops[std::size_t(b)]);
+        lut_[std::size_t(i)] = qRgb(int(std::lround(ca.red() + (cb.red() - ca.red()) * f)),
+                                    int(std::lround(ca.green() + (cb.green() - ca.green()) * f)),
+                                    int(std::lround(ca.blue() + (cb.blue() - ca.blue()) * f)));
+    }
+    double lo, hi;
+    levelRange(lo, hi);
+    lutLo_ = lo;
+    lutScale_ = hi > lo ? (n - 1) / (hi - lo) : 0.0;
+}
+
+TColor TSLWaterfall::levelColor(double v) const
+{
+    buildLut();
+    const int k = std::clamp(int(std::lround((v - lutLo_) * lutScale_)), 0, int(lut_.size()) - 1);
+    return fromQColor(QColor(lut_[std::size_t(k)]));
+}
+
+// ---- geometry ----
+
+bool TSLWaterfall::dataRange(bool isX, double& lo, double& hi) const
+{
+    if (isX == bool(Vertical)) { // the line axis
+        lo = 0;
+        hi = slots_ - 1;
+        return true;
+    }
+    const int m = maxLength();
+    if (m <= 0)
+        return false;
+    lo = 1;
+    hi = m;
+    return true;
+}
+
+// Index of the slot (line or sample) under axis value v: the m slots are spread evenly over the
+// axis' unzoomed range; -1 outside.
+int TSLWaterfall::indexOf(const TSLAxis& a, double v, int m) const
+{
+    if (m <= 0)
+        return -1;
+    double lo, hi;
+    a.BaseRange(lo, hi);
+    if (m == 1)
+        return std::fabs(v - (lo + hi) / 2) <= (hi - lo) / 2 ? 0 : -1;
+    const double k = std::round((v - lo) / (hi - lo) * (m - 1));
+    return k < 0 || k >= m ? -1 : int(k);
+}
+
+void TSLWaterfall::paintContent(QPainter& p, const Layout& l)
+{
+    const QRect pr = l.plot;
+    if (img_.size() != pr.size())
+        img_ = QImage(pr.size(), QImage::Format_RGB32);
+    buildLut();
+    const bool vert = Vertical;
+    const TSLAxis& la = vert ? static_cast<const TSLAxis&>(XAxis) : YAxis;
+    const TSLAxis& sa = vert ? YAxis : static_cast<const TSLAxis&>(XAxis);
+    const int nl = vert ? pr.width() : pr.height();
+    const int ns = vert ? pr.height() : pr.width();
+    lineIdx_.resize(std::size_t(nl));
+    sampIdx_.resize(std::size_t(ns));
+    const int m = maxLength();
+    for (int q = 0; q < nl; ++q) {
+        const double v = la.PixelToValue(vert ? pr.left() + q : pr.top() + q);
+        const int k = indexOf(la, v, slots_);
+        lineIdx_[std::size_t(q)] = k >= 0 && k < count_ ? slotOf(k) : -1;
+    }
+    for (int q = 0; q < ns; ++q) {
+        const double v = sa.PixelToValue(vert ? pr.top() + q : pr.left() + q);
+        sampIdx_[std::size_t(q)] = indexOf(sa, v, m);
+    }
+    const QRgb bg = toQColor(Color()).rgb();
+    const int lmax = int(lut_.size()) - 1;
+    const float* st = store_.get();
+    for (int y = 0; y < pr.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img_.scanLine(y));
+        for (int x = 0; x < pr.width(); ++x) {
+            const int slot = vert ? lineIdx_[std::size_t(x)] : lineIdx_[std::size_t(y)];
+            const int i = vert ? sampIdx_[std::size_t(y)] : sampIdx_[std::size_t(x)];
+            if (slot < 0 || i < 0 || i >= len_[std::size_t(slot)]) {
+                row[x] = bg;
+                continue;
+            }
+            const float v = st[std::size_t(slot) * std::size_t(stride_) + std::size_t(i)];
+            if (!std::isfinite(v)) {
+                row[x] = bg;
+                continue;
+            }
+            const int k = std::clamp(int((v - lutLo_) * lutScale_ + 0.5), 0, lmax);
+            row[x] = lut_[std::size_t(k)];
+        }
+    }
+    p.drawImage(pr.topLeft(), img_);
+    if (Legend.Visible) {
+        // Level stops with their values.
+        const int k = Levels.Gray || Levels.Colors.Count() == 0 ? 2 : Levels.Colors.Count();
+        double lo, hi;
+        levelRange(lo, hi);
+        p.setFont(Legend.Font.toQFont());
+        const QFontMetrics fm(p.font());
+        const int rh = fm.height() + 1;
+        int tw = 0;
+        for (int j = 0; j < k; ++j)
+            tw = std::max(tw, fm.horizontalAdvance(QString::number(lo + (hi - lo) * (k - 1 - j) / std::max(1, k - 1), 'g', 4)));
+        const QRect box(pr.right() - tw - 24, pr.top() + 2, tw + 22, k * rh + 4);
+        p.fillRect(box, toQColor(Color()));
+        p.setPen(toQColor(Legend.Font.Color()));
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        for (int j = 0; j < k; ++j) {
+            const double v = lo + (hi - lo) * (k - 1 - j) / std::max(1, k - 1);
+            const int y = box.top() + 2 + j * rh;
+            p.fillRect(QRect(box.left() + 3, y + 2, 12, rh - 4), QColor(lut_[std::size_t(k == 1 ? 0 : (lmax * (k - 1 - j)) / (k - 1))]));
+            p.drawText(box.left() + 19, y + fm.ascent(), QString::number(v, 'g', 4));
+        }
+    }
+    paintCursors(p, l);
+}
+
+int TSLWaterfall::levelViewWidth() const
+{
+    if (!Levels.View.AutoSize)
+        return Levels.View.fixed_;
+    double lo, hi, step = 1;
+    levelRange(lo, hi);
+    const QFontMetrics fm(Levels.Axis.Font.toQFont());
+    int mw = 0;
+    for (double v : ticks(lo, hi, 5, step)) {
+        const QString s = Levels.Axis.Precision >= 0 ? QString::number(v, 'f', Levels.Axis.Precision)
+                                                     : QString::number(v, 'g', 6);
+        mw = std::max(mw, fm.horizontalAdvance(s));
+    }
+    int w = 4 + 14 + 4 + mw + 4;
+    if (Levels.Axis.AxisLabel.Visible && !Levels.Axis.AxisLabel.Text().isEmpty())
+        w += QFontMetrics(Levels.Axis.AxisLabel.Font.toQFont()).height() + 4;
+    return w;
+}
+
+int TSLWaterfall::rightAreaWidth(int) const { return Levels.View.Visible ? levelViewWidth() : 0; }
+
+void TSLWaterfall::paintRight(QPainter& p, const Layout& l)
+{
+    if (!Levels.View.Visible || l.right.width() <= 0)
+        return;
+    buildLut();
+    double lo, hi;
+    levelRange(lo, hi);
+    const QRect bar(l.right.left() + 4, l.plot.top(), 14, l.plot.height());
+    const int h = std::max(1, bar.height() - 1);
+    for (int r = 0; r < bar.height(); ++r) {
+        const int k = (int(lut_.size()) - 1) * (h - r) / h;
+        p.setPen(QColor(lut_[std::size_t(std::clamp(k, 0, int(lut_.size()) - 1))]));
+        p.drawLine(bar.left(), bar.top() + r, bar.right(), bar.top() + r);
+    }
+    double step = 1;
+    p.setFont(Levels.Axis.Font.toQFont());
+    const QFontMetrics fm(p.font());
+    for (double v : ticks(lo, hi, std::max(2, bar.height() / 40), step)) {
+        const int y = hi > lo ? bar.bottom() - int(std::lround((v - lo) / (hi - lo) * h)) : bar.center().y();
+        const QString s = Levels.Axis.Precision >= 0 ? QString::number(v, 'f', Levels.Axis.Precision)
+                                                     : QString::number(v, 'g', 6);
+        p.setPen(toQColor(Levels.Axis.Font.Color()));
+        p.drawLine(bar.right() + 1, y, bar.right() + 3, y);
+        p.drawText(bar.right() + 5, y + fm.ascent() / 2 - 1, s);
+    }
+    if (Levels.Axis.AxisLabel.Visible && !Levels.Axis.AxisLabel.Text().isEmpty()) {
+        p.setFont(Levels.Axis.AxisLabel.Font.toQFont());
+        p.setPen(toQColor(Levels.Axis.AxisLabel.Font.Color()));
+        const QFontMetrics lf(p.font());
+        p.save();
+        p.translate(l.right.right() - lf.height(), l.plot.center().y());
+        p.rotate(90);
+        p.drawText(QRect(-l.plot.height() / 2, -lf.height(), l.plot.height(), lf.height()), Qt::AlignCenter,
+                   Levels.Axis.AxisLabel.Text());
+        p.restore();
+    }
+}
+
+bool TSLWaterfall::hitPoint(const QPoint& pos, QPointF& pt, QString& label, TColor& color) const
+{
+    const double xv = XAxis.PixelToValue(pos.x()), yv = YAxis.PixelToValue(pos.y());
+    const bool vert = Vertical;
+    const int k = indexOf(vert ? static_cast<const TSLAxis&>(XAxis) : YAxis, vert ? xv : yv, slots_);
+    const int i = indexOf(vert ? YAxis : static_cast<const TSLAxis&>(XAxis), vert ? yv : xv, maxLength());
+    if (k < 0 || k >= count_ || i < 0 || i >= LineLength(k))
+        return false;
+    const float v = Line(k)[i];
+    pt = QPointF(pos);
+    label = QString::number(xv, 'g', 5) + QStringLiteral(" ; ") + QString::number(yv, 'g', 5) +
+            QStringLiteral(" ; ") + QString::number(double(v), 'g', 5);
+    color = levelColor(v);
+    return true;
+}
+
+} // namespace qx
