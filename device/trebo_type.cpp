@@ -247,8 +247,8 @@ int32_t TTrebotype::check_paraset(p_paraset pnew, p_paraset pold, bool sim)
                 d(n.syncpara.danz, o.syncpara.danz) + d(n.syncpara.channel, o.syncpara.channel) +
                 d(n.syncpara.prt, o.syncpara.prt) + d(n.syncpara.samplerate, o.syncpara.samplerate) +
                 d(n.syncpara.triggerset, o.syncpara.triggerset) + d(n.syncpara.sc_anz, o.syncpara.sc_anz);
-    const int slots = std::min<int>(n.syncpara.sc_anz, 4);
-    for (int j = 1; j <= slots; ++j)
+    const int nslot = std::min<int>(n.syncpara.sc_anz, 4);
+    for (int j = 1; j <= nslot; ++j)
         if (n.syncpara.sc_cha[j] != o.syncpara.sc_cha[j] || n.syncpara.sc_rt[j] != o.syncpara.sc_rt[j])
             c3 += 1;
 
