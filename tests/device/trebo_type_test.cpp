@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <ostream>
 
 #include "trebo_type.h"
 
@@ -75,6 +76,8 @@ struct ConvCase {
     uint8_t rate_back;
     int32_t k;
 };
+
+void PrintTo(const ConvCase& c, std::ostream* os) { *os << c.name; }
 
 class TrebotypeCases : public ::testing::TestWithParam<ConvCase> {};
 
