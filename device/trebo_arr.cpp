@@ -1,0 +1,294 @@
+#include "trebo_arr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <numeric>
+
+#include "qx_dialogs.h"
+#include "qx_rtl.h"
+#include "vq_file.h"
+
+namespace {
+trebo_status_hook* g_status = nullptr;
+
+// Slot count and samples per slot of a line sized from an array header (bounded).
+int32_t head_slots(const r_headarr& a) { return static_cast<int32_t>(rnd_clamp(a.sc_anz, 0, 4)); }
+int32_t head_danz(const r_headarr& a) { return static_cast<int32_t>(rnd_clamp(a.danz, 0, qarr_max_danz)); }
+} // namespace
+
+int32_t testz1 = 0;
+
+trebo_status_hook* set_trebo_status_hook(trebo_status_hook* h)
+{
+    trebo_status_hook* prev = g_status;
+    g_status = h;
+    return prev;
+}
+
+trebo_status_hook* trebo_status() { return g_status; }
+
+TRorerurr::TRorerurr()
+    : fraw(std::make_unique<vq::o_funt>()), fraw2(std::make_unique<vq::o_funt>()), fsimul(std::make_unique<vq::o_funt>())
+{
+    init_arr1(&paraset);
+}
+
+TRorerurr::~TRorerurr() { close_files(); }
+
+void TRorerurr::empty_ring()
+{
+    datarr.lines.clear();
+    datarr.errors.clear();
+    datarr.rb1.clear();
+    datarr.lanz = 0;
+}
+
+bool TRorerurr::init_zeile1(p_paraset pparaset, p_zeile pzeile)
+{
+    const int32_t nslot = head_slots(pparaset->headarr);
+    const int32_t danz = head_danz(pparaset->headarr);
+    try {
+        pzeile->headrow = pparaset->rzeile.headrow;
+        for (int j = 1; j <= 4; ++j) {
+            if (j <= nslot)
+                pzeile->data[j].assign(static_cast<size_t>(danz), 0.0f);
+            else
+                pzeile->data[j].clear();
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool TRorerurr::init_arr1(p_paraset pparaset)
+{
+    const auto fail = [this]() {
+        empty_ring();
+        qx::showMessage(QString::fromLatin1(trebo_msg_outofmemory));
+        return false;
+    };
+
+    datarr.rpos = 0;
+    datarr.wpos = 0;
+    datarr.posv = 1;
+    datarr.run_z = 0;
+    datarr.run_f = 0;
+    datarr.errorsum = 0;
+    last_allz = -1;
+    scan_firstallz = -1;
+
+    const r_headarr& h = pparaset->headarr;
+    const double spl_raw = h.spl;
+    const int32_t spl = std::isfinite(spl_raw) && spl_raw >= 2 ? static_cast<int32_t>(rnd_clamp(spl_raw, 2, std::numeric_limits<int32_t>::max() - 10)) : 0;
+    const int32_t allocate = spl > 0 ? spl + 10 : 0;
+    const int32_t nslot = head_slots(h);
+    const int32_t danz = head_danz(h);
+    const double line_bytes = static_cast<double>(nslot) * danz * sizeof(float) + sizeof(r_zeile) + 2 * sizeof(int32_t);
+    if (static_cast<double>(allocate) * line_bytes > mem_budget)
+        return fail();
+
+    try {
+        last_paraset = *pparaset;
+        const auto& s = pparaset->syncpara;
+        // The frame decoder may convert up to four values beyond danz x k.
+        inarr.assign(static_cast<size_t>(s.danz) * static_cast<size_t>(std::max(1, s.danzkorrfak)) + 6, 0.0f);
+        if (!init_zeile1(pparaset, &pparaset->rzeile))
+            return fail();
+        datarr.headarr = h;
+        datarr.errors.assign(static_cast<size_t>(allocate), 0);
+        datarr.rb1.assign(static_cast<size_t>(allocate), 0);
+        datarr.lines.resize(static_cast<size_t>(allocate));
+        for (int32_t i = 0; i < allocate; ++i)
+            if (!init_zeile1(pparaset, &datarr.lines[static_cast<size_t>(i)]))
+                return fail();
+    } catch (const std::bad_alloc&) {
+        return fail();
+    }
+    // spl < 2: an empty ring that readers skip.
+    datarr.lanz = allocate > 0 ? allocate - 11 : 0;
+    return true;
+}
+
+int32_t TRorerurr::nachher(int32_t z, int32_t* pvz)
+{
+    if (datarr.lanz < 1)
+        return 0;
+    if (z + 1 > datarr.lanz - 1) {
+        if (pvz)
+            *pvz = -*pvz;
+        return 0;
+    }
+    return z + 1;
+}
+
+int32_t TRorerurr::vorher(int32_t z, int32_t* pvz)
+{
+    if (datarr.lanz < 1)
+        return 0;
+    if (z - 1 < 0) {
+        if (pvz)
+            *pvz = -*pvz;
+        return datarr.lanz - 1;
+    }
+    return z - 1;
+}
+
+int32_t TRorerurr::error_sum()
+{
+    const int64_t s = std::accumulate(datarr.errors.begin(), datarr.errors.end(), int64_t{0});
+    return static_cast<int32_t>(std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+int32_t TRorerurr::rb1_percent() const
+{
+    const double b = prb1 ? *prb1 : 0;
+    return static_cast<int32_t>(qx::Round(b / 65536.0 * 100.0));
+}
+
+void TRorerurr::store_line(int32_t pos, p_paraset pparaset)
+{
+    r_zeile& line = datarr.lines[static_cast<size_t>(pos)];
+    const auto& s = pparaset->syncpara;
+    const int nslot = std::min<int>(s.sc_anz, 4);
+    for (int j = 1; j <= nslot; ++j) {
+        const auto& src = pparaset->rzeile.data[j];
+        auto& dst = line.data[j];
+        const size_t n = std::min({static_cast<size_t>(s.danz), src.size(), dst.size()});
+        std::copy_n(src.begin(), n, dst.begin());
+    }
+    line.headrow = pparaset->rzeile.headrow;
+}
+
+void TRorerurr::add_zeile(p_paraset pparaset)
+{
+    const float allz = pparaset->rzeile.headrow.allz;
+    if (!std::isfinite(allz) || allz < 0)
+        return;
+    if (rawsave)
+        save_zeile(pparaset);
+    if (datarr.lanz < 1 || datarr.lines.empty())
+        return;
+    if (scan_firstallz < 0)
+        scan_firstallz = static_cast<int32_t>(rnd_clamp(allz, 0, std::numeric_limits<int32_t>::max()));
+    if (scan_mode)
+        set_scan_mode(pparaset);
+    else
+        set_normal_mode(pparaset);
+    datarr.run_z = last_allz - scan_firstallz;
+    datarr.errorsum = error_sum();
+}
+
+void TRorerurr::set_normal_mode(p_paraset pparaset)
+{
+    const int32_t allz = static_cast<int32_t>(rnd_clamp(pparaset->rzeile.headrow.allz, 0, std::numeric_limits<int32_t>::max()));
+    datarr.wpos = nachher(datarr.wpos, &datarr.posv);
+    // One cycle of sc_anz shots per line; the surplus counts as lost. Nothing is lost before the
+    // first line of a run.
+    int32_t c = 0;
+    if (last_allz >= 0)
+        c = std::max<int32_t>(0, allz - last_allz - pparaset->syncpara.sc_anz);
+    last_allz = allz;
+    const int32_t w = datarr.wpos;
+    store_line(w, pparaset);
+    datarr.errors[static_cast<size_t>(w)] = c;
+    datarr.rb1[static_cast<size_t>(w)] = rb1_percent();
+    datarr.run_f += c;
+}
+
+void TRorerurr::set_scan_mode(p_paraset pparaset)
+{
+    testz1 += 1;
+    const double pd = (static_cast<double>(pparaset->rzeile.headrow.allz) - scan_firstallz) * scan_fak;
+    if (!std::isfinite(pd) || pd < -0.5)
+        return; // before the first line of the run: not placed
+    const int32_t p = static_cast<int32_t>(std::min<int64_t>(qx::Round(std::min(pd, 1e9)), datarr.lanz));
+    if (p < 0)
+        return;
+    auto& row = pparaset->rzeile.headrow;
+    if (p <= datarr.wpos) {
+        row.allz = static_cast<float>(p);
+        int32_t c = 0;
+        if (last_allz >= 0)
+            c = std::max<int32_t>(0, p - last_allz - pparaset->syncpara.sc_anz);
+        last_allz = p;
+        store_line(p, pparaset);
+        datarr.errors[static_cast<size_t>(p)] = c;
+        datarr.rb1[static_cast<size_t>(p)] = rb1_percent();
+        datarr.run_f += c;
+    } else {
+        // Missed triggers: the gap is filled with copies of this line, one lost shot each.
+        for (int32_t i = datarr.wpos + 1; i <= p; ++i) {
+            row.allz = static_cast<float>(i);
+            last_allz = i;
+            store_line(i, pparaset);
+            const int32_t e = i < p ? 1 : 0;
+            datarr.errors[static_cast<size_t>(i)] = e;
+            datarr.rb1[static_cast<size_t>(i)] = rb1_percent();
+            datarr.run_f += e;
+        }
+    }
+    datarr.wpos = p;
+}
+
+bool TRorerurr::get_zeile(int32_t posi, p_paraset pparaset)
+{
+    if (datarr.wpos < 0)
+        return false;
+    if (posi < 0 || static_cast<size_t>(posi) >= datarr.lines.size() || datarr.lanz < 1)
+        return false;
+    const r_zeile& line = datarr.lines[static_cast<size_t>(posi)];
+    const auto& s = pparaset->syncpara;
+    const int nslot = std::min<int>(s.sc_anz, 4);
+    for (int j = 1; j <= nslot; ++j) {
+        auto& dst = pparaset->rzeile.data[j];
+        const auto& src = line.data[j];
+        const size_t nz = std::min(static_cast<size_t>(s.danz), dst.size());
+        std::fill_n(dst.begin(), nz, 0.0f);
+        std::copy_n(src.begin(), std::min(nz, src.size()), dst.begin());
+    }
+    pparaset->rzeile.headrow = line.headrow;
+    return true;
+}
+
+void TRorerurr::average_calc(p_paraset pparaset)
+{
+    const int32_t n = std::max<int32_t>(1, average_anz);
+    const auto& s = pparaset->syncpara;
+    const int nslot = std::min<int>(s.sc_anz, 4);
+    const size_t danz = s.danz;
+    const float fn = static_cast<float>(n);
+    for (int j = 1; j <= nslot; ++j) {
+        auto& avg = average_zeile.data[j];
+        if (avg.size() < danz)
+            avg.resize(danz, 0.0f); // sized by init_zeile1 normally; only a changed geometry grows it
+        const auto& src = pparaset->rzeile.data[j];
+        const size_t m = std::min(danz, src.size());
+        for (size_t k = 0; k < m; ++k)
+            avg[k] = src[k] / fn;
+        std::fill(avg.begin() + static_cast<std::ptrdiff_t>(m), avg.begin() + static_cast<std::ptrdiff_t>(danz), 0.0f);
+    }
+    if (n <= 1 || datarr.lanz < 1)
+        return;
+    int32_t dummy = 1;
+    int32_t a = vorher(datarr.wpos, &dummy);
+    for (int32_t i = 1; i < n; ++i) {
+        const r_zeile& line = datarr.lines[static_cast<size_t>(a)];
+        for (int j = 1; j <= nslot; ++j) {
+            auto& avg = average_zeile.data[j];
+            const auto& src = line.data[j];
+            const size_t m = std::min(danz, src.size());
+            for (size_t k = 0; k < m; ++k)
+                avg[k] += src[k] / fn;
+        }
+        a = vorher(a, &dummy);
+    }
+}
+
+QString circle_filename(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss")) + QStringLiteral(".cir");
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The ring buffer of A-scan lines (TRorerurr): fixed-length history of the newest lines, scan
+// placement by trigger count, lost-shot counts, averaging, and the raw A-scan files (.qarr/.cir)
+// it records, dumps, replays and exports as text.
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "trebo_type.h"
+
+namespace vq {
+class o_funt;
+}
+
+// The ring's status-window messages (the program wires the status-message window; tests
+// capture). Nothing is shown while no hook is installed.
+class trebo_status_hook {
+public:
+    virtual ~trebo_status_hook() = default;
+    virtual void show(const QString& title, const QString& txt) = 0;
+    virtual void pbar(int32_t pos, int32_t gesamt) = 0;
+    virtual void close() = 0;
+};
+// Installs the hook (not owned); nullptr removes it. Returns the previous one.
+trebo_status_hook* set_trebo_status_hook(trebo_status_hook* h);
+trebo_status_hook* trebo_status();
+
+// Scan placements since the scan procedures last reset it.
+extern int32_t testz1;
+
+// Texts the ring and its files show.
+inline const char* const trebo_msg_outofmemory =
+    "out of memory\rplease reduce PRF,B-mode image width or data number";
+
+// Largest raw-file geometry that is accepted from a file.
+constexpr int32_t qarr_max_danz = 16383;
+constexpr int32_t qarr_max_spl = 100000;
+
+class TRorerurr : public TTrebotype {
+public:
+    TRorerurr();
+    ~TRorerurr() override;
+    TRorerurr(const TRorerurr&) = delete;
+    TRorerurr& operator=(const TRorerurr&) = delete;
+
+    bool simende() const { return fsimende; }
+
+    bool fsimende = false;
+    int32_t sof_arr = 128;
+    int32_t sof_row = 64;
+    int32_t sof_sdata = 0; // bytes per channel block when writing
+    int32_t sof_ldata = 0; // bytes per channel block when reading
+    int32_t fsize = 0;
+    int32_t fileheadpos = 0;
+    int32_t fileposi = 0;
+    int32_t last_allz = -1;
+    Arrsingle inarr; // conversion buffer of one frame (frame decoder)
+    std::unique_ptr<vq::o_funt> fraw, fraw2, fsimul;
+    QString rawdat = QStringLiteral("rawdat.qarr");
+    QString rawdat2 = QStringLiteral("rawdat2.qarr");
+    QString simdat = QStringLiteral("simdat.qarr");
+    bool rawsave = false;
+    bool autoname = false;
+    bool simul = false;
+    bool simrepeat = false;
+    int32_t simloop = 0;
+    int32_t simlastallz = 0;
+    int32_t simloopallz = 0;
+    int32_t bsimfak = 0;
+    r_dataarr datarr;
+    int32_t average_anz = 1;
+    r_zeile average_zeile;
+    bool scan_mode = false;
+    int32_t scan_firstallz = -1;
+    float scan_fak = 1.0f;
+
+    // Bytes waiting on the echoscope's data channel at the start of the fetch (the echoscope
+    // points this at its rb1); nullptr counts as 0.
+    const int32_t* prb1 = nullptr;
+    // Largest ring (bytes of lines and their samples) that init_arr1 allocates.
+    double mem_budget = 2.0 * 1024 * 1024 * 1024;
+
+    // ---- ring ----
+    bool init_arr1(p_paraset pparaset);
+    bool init_zeile1(p_paraset pparaset, p_zeile pzeile);
+    void add_zeile(p_paraset pparaset);
+    bool get_zeile(int32_t posi, p_paraset pparaset);
+    int32_t nachher(int32_t z, int32_t* pvz);
+    int32_t vorher(int32_t z, int32_t* pvz);
+    int32_t error_sum();
+    void average_calc(p_paraset pparaset);
+
+    // ---- raw files ----
+    bool save_head(p_paraset pparaset);
+    bool save_zeile(p_paraset pparaset);
+    bool save_head2(p_paraset pparaset);
+    bool save_zeile2(p_paraset pparaset);
+    int32_t save_arr2(p_paraset pparaset);
+    bool load_head(p_paraset pparaset);
+    int32_t load_zeile(p_paraset pparaset);
+    bool convert2ascii(const QString& dat, const QString& tz);
+    // Closes the recording, second recording and replay files.
+    void close_files();
+
+private:
+    void set_normal_mode(p_paraset pparaset);
+    void set_scan_mode(p_paraset pparaset);
+    void store_line(int32_t pos, p_paraset pparaset);
+    int32_t rb1_percent() const;
+    void empty_ring();
+    // Geometry of a file being written: nslot and bytes per channel block from its header.
+    struct wgeom {
+        int32_t nslot = 0;
+        int32_t bytes = 0;
+    };
+    bool write_head(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset);
+    bool write_zeile(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset);
+    QString row_text(const r_paraset& p, const QString& tz) const;
+    wgeom wraw_, wraw2_;
+    int32_t file_slots_ = 0; // geometry of the replay file
+    int32_t file_danz_ = 0;
+};
+
+// Circle dump name: the date and time in a fixed pattern without "/", ":" or blanks + ".cir".
+QString circle_filename(const QDateTime& t);

@@ -1,0 +1,283 @@
+// Raw A-scan files of the ring buffer: recording, circle dump, replay and text export.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "qx_application.h"
+#include "qx_dialogs.h"
+#include "qx_rtl.h"
+#include "trebo_arr.h"
+#include "vq_file.h"
+#include "vq_format.h"
+
+namespace {
+
+constexpr float qarr_sof_arr = 128.0f;
+constexpr float qarr_sof_row = 64.0f;
+
+bool write_bytes(vq::o_funt& f, const void* p, int64_t n) { return n <= 0 || f.ff.BlockWrite(p, n); }
+
+bool read_exact(vq::o_funt& f, void* p, int64_t n) { return n <= 0 || f.ff.BlockRead(p, n) == n; }
+
+// Reads n bytes of which the first cap go to p; the rest is skipped.
+bool read_capped(vq::o_funt& f, void* p, int64_t n, int64_t cap)
+{
+    const int64_t take = std::min(n, cap);
+    if (!read_exact(f, p, take))
+        return false;
+    if (n > take)
+        return f.ff.Seek(f.ff.FilePos() + (n - take));
+    return true;
+}
+
+bool header_acceptable(const r_headarr& h)
+{
+    const float* v = reinterpret_cast<const float*>(&h);
+    for (size_t i = 0; i < sizeof(r_headarr) / sizeof(float); ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    const double sc = qx::Round(h.sc_anz), dz = qx::Round(h.danz), spl = qx::Round(h.spl);
+    return sc >= 1 && sc <= 4 && dz >= 1 && dz <= qarr_max_danz && spl >= 2 && spl <= qarr_max_spl;
+}
+
+QString fix(double v, int precision, int digits) { return vq::FloatToStrF(v, vq::ffFixed, precision, digits); }
+QString expo(double v) { return vq::FloatToStrF(v, vq::ffExponent, 6, 2); }
+
+} // namespace
+
+void TRorerurr::close_files()
+{
+    if (fraw)
+        fraw->fclose();
+    if (fraw2)
+        fraw2->fclose();
+    if (fsimul)
+        fsimul->fclose();
+}
+
+bool TRorerurr::write_head(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset)
+{
+    if (!f.fnew(name))
+        return false;
+    const r_headarr& h = pparaset->headarr;
+    const float sizes[2] = {qarr_sof_arr, qarr_sof_row};
+    if (!write_bytes(f, sizes, sizeof sizes) || !write_bytes(f, &h, sizeof h)) {
+        f.fclose(); // the next line creates the file anew
+        return false;
+    }
+    // Rows follow the header's geometry so the file stays readable.
+    g.nslot = static_cast<int32_t>(rnd_clamp(h.sc_anz, 0, 4));
+    g.bytes = static_cast<int32_t>(rnd_clamp(4.0 * h.danz, 0, 4 * qarr_max_danz));
+    sof_sdata = g.bytes;
+    return true;
+}
+
+bool TRorerurr::write_zeile(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset)
+{
+    if (!f.is_open() && !write_head(f, g, name, pparaset))
+        return false;
+    if (!write_bytes(f, &pparaset->rzeile.headrow, sizeof(r_headrow)))
+        return false;
+    static const float zeros[256] = {};
+    for (int j = 1; j <= g.nslot; ++j) {
+        const auto& d = pparaset->rzeile.data[j];
+        const int64_t want = g.bytes / 4;
+        const int64_t have = std::min<int64_t>(want, static_cast<int64_t>(d.size()));
+        if (!write_bytes(f, d.data(), have * 4))
+            return false;
+        // A line shorter than the header says is padded with zeros.
+        for (int64_t left = want - have; left > 0; left -= 256)
+            if (!write_bytes(f, zeros, std::min<int64_t>(left, 256) * 4))
+                return false;
+    }
+    return true;
+}
+
+bool TRorerurr::save_head(p_paraset pparaset) { return write_head(*fraw, wraw_, rawdat, pparaset); }
+bool TRorerurr::save_zeile(p_paraset pparaset) { return write_zeile(*fraw, wraw_, rawdat, pparaset); }
+bool TRorerurr::save_head2(p_paraset pparaset) { return write_head(*fraw2, wraw2_, rawdat2, pparaset); }
+bool TRorerurr::save_zeile2(p_paraset pparaset) { return write_zeile(*fraw2, wraw2_, rawdat2, pparaset); }
+
+int32_t TRorerurr::save_arr2(p_paraset pparaset)
+{
+    if (!save_head2(pparaset))
+        return -1;
+    int32_t failed = 0;
+    int32_t dummy = 1;
+    int32_t a = nachher(datarr.wpos, &dummy); // the oldest line
+    for (int32_t i = 0; i < datarr.lanz; ++i) {
+        if (!get_zeile(a, pparaset) || !save_zeile2(pparaset))
+            ++failed;
+        a = nachher(a, &dummy);
+    }
+    fraw2->fclose();
+    return failed;
+}
+
+bool TRorerurr::load_head(p_paraset pparaset)
+{
+    simloop = 0;
+    bsimfak = 0;
+    simloopallz = 0;
+    simlastallz = 0;
+
+    const auto fail = [&]() {
+        fsimul->fclose();
+        fsimende = true;
+        qx::showMessage(QStringLiteral("unable to load ") + simdat + QStringLiteral("\rsimulation finished !"));
+        return false;
+    };
+
+    if (!fsimul->fopen(simdat))
+        return fail();
+    const int64_t size = fsimul->ff.FileSize();
+    float sizes[2] = {0, 0};
+    if (size < 8 || !read_exact(*fsimul, sizes, sizeof sizes))
+        return fail();
+    if (!std::isfinite(sizes[0]) || !std::isfinite(sizes[1]) || sizes[0] < 0 || sizes[1] < 0 ||
+        sizes[0] > size || sizes[1] > size)
+        return fail();
+    const int64_t sa = qx::Round(sizes[0]);
+    const int64_t sr = qx::Round(sizes[1]);
+    if (8 + sa > size)
+        return fail();
+    // The header is checked before anything is taken from the file.
+    r_headarr h = pparaset->headarr;
+    if (!read_capped(*fsimul, &h, sa, static_cast<int64_t>(sizeof h)) || !header_acceptable(h))
+        return fail();
+    if (size > std::numeric_limits<int32_t>::max())
+        return fail();
+
+    pparaset->headarr = h;
+    sof_arr = static_cast<int32_t>(sa);
+    sof_row = static_cast<int32_t>(sr);
+    fileheadpos = static_cast<int32_t>(8 + sa);
+    fsize = static_cast<int32_t>(size);
+    file_slots_ = static_cast<int32_t>(qx::Round(h.sc_anz));
+    file_danz_ = static_cast<int32_t>(qx::Round(h.danz));
+    sof_ldata = 4 * file_danz_;
+    if (!init_zeile1(pparaset, &pparaset->rzeile))
+        return fail();
+    fsimende = false;
+    fileposi = fileheadpos;
+    return true;
+}
+
+int32_t TRorerurr::load_zeile(p_paraset pparaset)
+{
+    if (!fsimul->is_open() && !load_head(pparaset))
+        return -1;
+    fileposi = static_cast<int32_t>(fsimul->ff.FilePos());
+    if (static_cast<int64_t>(fsize) - sof_ldata - sof_row < fileposi) {
+        if (simrepeat) {
+            fsimul->ff.Seek(fileheadpos);
+            fileposi = fileheadpos;
+            simloop += 1;
+            simloopallz = simlastallz;
+            bsimfak = 0;
+        } else {
+            fsimende = true;
+        }
+    }
+    if (fsimende)
+        return -1;
+
+    if (!read_capped(*fsimul, &pparaset->rzeile.headrow, sof_row, static_cast<int64_t>(sizeof(r_headrow))))
+        return -1;
+    for (int j = 1; j <= file_slots_; ++j) {
+        auto& d = pparaset->rzeile.data[j];
+        if (d.size() < static_cast<size_t>(file_danz_))
+            d.resize(static_cast<size_t>(file_danz_), 0.0f); // only when the caller resized the line
+        if (!read_exact(*fsimul, d.data(), sof_ldata))
+            return -1;
+    }
+    simlastallz = static_cast<int32_t>(rnd_clamp(pparaset->rzeile.headrow.allz, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()));
+    return file_slots_ == 0 ? -1 : file_danz_;
+}
+
+QString TRorerurr::row_text(const r_paraset& p, const QString& tz) const
+{
+    const r_headrow& r = p.rzeile.headrow;
+    QString s;
+    s.reserve(64 + file_slots_ * file_danz_ * 13);
+    for (float v : {r.trig_delay, r.rt, r.igain, r.ioutput, r.ss})
+        s += fix(v, 4, 0) + tz;
+    s += fix(r.allz, 12, 0) + tz;
+    s += fix(r.leerz, 12, 0) + tz;
+    s += fix(r.runtime, 20, 2) + tz;
+    s += expo(r.adc1) + tz;
+    s += expo(r.adc2) + tz;
+    for (float v : r.reserve)
+        s += expo(v) + tz;
+    s += QStringLiteral("end_row") + tz;
+    for (int ch = 1; ch <= file_slots_; ++ch) {
+        const auto& d = p.rzeile.data[ch];
+        const size_t n = std::min(d.size(), static_cast<size_t>(file_danz_));
+        for (size_t k = 0; k < n; ++k)
+            s += expo(d[k]) + tz;
+        s += QStringLiteral("end_cha") + QString::number(ch) + tz;
+    }
+    return s;
+}
+
+bool TRorerurr::convert2ascii(const QString& dat, const QString& tz)
+{
+    const QString old_simdat = simdat;
+    const bool old_simrepeat = simrepeat;
+    simdat = dat;
+    r_paraset p;
+    paraset2zero(&p);
+
+    bool result = false;
+    vq::o_fchar ft;
+    trebo_status_hook* st = trebo_status();
+    try {
+        if (load_head(&p) && ft.fnew(dat + QStringLiteral(".txt"))) {
+            const r_headarr& h = p.headarr;
+            ft.fwriteln(fix(sof_arr, 4, 0) + tz + fix(sof_row, 4, 0) + tz);
+            QString l2;
+            for (float v : {h.spl, h.danz, h.samplerate, h.prt, h.setrefresh, h.triggerset, h.sk1, h.sk2, h.sync,
+                            h.filter1, h.filter2, h.sc_anz})
+                l2 += fix(v, 4, 0) + tz;
+            for (float v : h.sc_cha)
+                l2 += fix(v, 4, 0) + tz;
+            for (float v : h.sc_rt)
+                l2 += fix(v, 4, 0) + tz;
+            for (float v : h.reserve)
+                l2 += fix(v, 4, 0) + tz;
+            ft.fwriteln(l2 + QStringLiteral("end_head"));
+            result = true;
+
+            if (st)
+                st->show(QStringLiteral("convert to ASCII"), dat);
+            simrepeat = false;
+            fsimende = false;
+            while (!fsimende) {
+                const int32_t n = load_zeile(&p);
+                if (n > 0) {
+                    ft.fwriteln(row_text(p, tz));
+                    result = true;
+                } else if (!fsimende) {
+                    break; // an incomplete row: nothing more can be read
+                }
+                if (st)
+                    st->pbar(fileposi, fsize);
+                qx::processMessages();
+            }
+            if (st)
+                st->close();
+        }
+        ft.fclose();
+    } catch (const vq::EInOutError&) {
+        result = false;
+        if (st)
+            st->close();
+    }
+    // The replay file is reopened from its start by the next replay.
+    fsimul->fclose();
+    simdat = old_simdat;
+    simrepeat = old_simrepeat;
+    return result;
+}
