@@ -73,6 +73,38 @@ bool headerFits(const matvar_t* v, matio_classes cls, size_t elem, size_t fileSi
     return all <= limit;
 }
 
+// Level-5 file structure: a 128-byte header, then data elements whose tags state their
+// sizes. Every element must lie inside the file; libmatio would otherwise hand back a
+// variable whose data was cut short.
+bool level5Intact(const char* fileName, size_t fileSize)
+{
+    std::FILE* f = std::fopen(fileName, "rb");
+    if (!f)
+        return false;
+    unsigned char head[128];
+    bool ok = std::fread(head, 1, sizeof head, f) == sizeof head;
+    const bool swap = ok && head[126] == 'M' && head[127] == 'I';
+    ok = ok && (swap || (head[126] == 'I' && head[127] == 'M'));
+    auto u32 = [swap](const unsigned char* b) {
+        return swap ? (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3])
+                    : (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0]);
+    };
+    size_t offset = sizeof head;
+    while (ok && offset + 8 <= fileSize) {
+        unsigned char tag[8];
+        ok = std::fseek(f, long(offset), SEEK_SET) == 0 && std::fread(tag, 1, 8, f) == 8;
+        if (!ok)
+            break;
+        const uint32_t type = u32(tag);
+        // A small element packs up to four bytes into its tag.
+        const size_t size = (type >> 16) != 0 ? 0 : size_t(u32(tag + 4));
+        ok = size <= fileSize - offset - 8;
+        offset += 8 + size;
+    }
+    std::fclose(f);
+    return ok;
+}
+
 struct MatFile {
     mat_t* mat = nullptr;
     ~MatFile()
@@ -117,9 +149,11 @@ bool VMath_LoadMatlabFile(const char* fileName, const char* varName, void* pDst,
         return false;
     const size_t fileSize = size_t(st.st_size);
 
+    if (!level5Intact(fileName, fileSize))
+        return false;
     MatFile f;
     f.mat = Mat_Open(fileName, MAT_ACC_RDONLY);
-    if (!f.mat)
+    if (!f.mat || Mat_GetVersion(f.mat) != MAT_FT_MAT5)
         return false;
     size_t bytes = 0;
     {
