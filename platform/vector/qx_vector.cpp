@@ -22,6 +22,26 @@ inline int16_t sat16(int64_t v)
 {
     return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }
+// The 32-bit form keeps element-wise loops in 32-bit lanes.
+inline int16_t sat16(int32_t v)
+{
+    return static_cast<int16_t>(std::min(std::max(v, -32768), 32767));
+}
+
+// Saturating 16-bit sum and difference in 16-bit lanes: on overflow the result takes the
+// extreme of x's sign.
+inline int16_t addSat16(int16_t x, int16_t y)
+{
+    const auto r = static_cast<int16_t>(static_cast<uint16_t>(x) + static_cast<uint16_t>(y));
+    const auto extreme = static_cast<int16_t>((x >> 15) ^ 0x7FFF);
+    return static_cast<int16_t>((x ^ r) & (y ^ r)) < 0 ? extreme : r;
+}
+inline int16_t subSat16(int16_t x, int16_t y)
+{
+    const auto r = static_cast<int16_t>(static_cast<uint16_t>(x) - static_cast<uint16_t>(y));
+    const auto extreme = static_cast<int16_t>((x >> 15) ^ 0x7FFF);
+    return static_cast<int16_t>((x ^ y) & (x ^ r)) < 0 ? extreme : r;
+}
 
 // Nearest integer with halves to even, saturated to 16 bits; NaN gives 0.
 inline int16_t roundSat16(double x)
@@ -360,11 +380,11 @@ int sqr_32f(const float* src, float* dst, int len)
 int sqrt_32f(const float* src, float* dst, int len)
 {
     QX_CHECK2(src, dst);
-    bool neg = false;
+    int negatives = 0;
     for (int i = 0; i < len; ++i)
-        neg |= src[i] < 0.0f;
+        negatives += src[i] < 0.0f ? 1 : 0;
     apply1(src, dst, len, [](float x) { return std::sqrt(x); });
-    return neg ? StsSqrtNegArg : StsNoErr;
+    return negatives ? StsSqrtNegArg : StsNoErr;
 }
 
 int cubrt_32f(const float* src, float* dst, int len)
@@ -481,14 +501,14 @@ int powerSpectr_32f(const float* re, const float* im, float* dst, int len)
 int addC_16s(const int16_t* src, int16_t val, int16_t* dst, int len)
 {
     QX_CHECK2(src, dst);
-    apply1s(src, dst, len, [val](int16_t x) { return sat16(int32_t(x) + val); });
+    apply1s(src, dst, len, [val](int16_t x) { return addSat16(x, val); });
     return StsNoErr;
 }
 
 int subC_16s(const int16_t* src, int16_t val, int16_t* dst, int len)
 {
     QX_CHECK2(src, dst);
-    apply1s(src, dst, len, [val](int16_t x) { return sat16(int32_t(x) - val); });
+    apply1s(src, dst, len, [val](int16_t x) { return subSat16(x, val); });
     return StsNoErr;
 }
 
@@ -512,14 +532,14 @@ int divC_16s(const int16_t* src, int16_t val, int16_t* dst, int len)
 int add_16s(const int16_t* src1, const int16_t* src2, int16_t* dst, int len)
 {
     QX_CHECK3(src1, src2, dst);
-    apply2s(src1, src2, dst, len, [](int16_t a, int16_t b) { return sat16(int32_t(a) + b); });
+    apply2s(src1, src2, dst, len, [](int16_t a, int16_t b) { return addSat16(a, b); });
     return StsNoErr;
 }
 
 int sub_16s(const int16_t* src1, const int16_t* src2, int16_t* dst, int len)
 {
     QX_CHECK3(src1, src2, dst);
-    apply2s(src1, src2, dst, len, [](int16_t a, int16_t b) { return sat16(int32_t(b) - a); });
+    apply2s(src1, src2, dst, len, [](int16_t a, int16_t b) { return subSat16(b, a); });
     return StsNoErr;
 }
 
