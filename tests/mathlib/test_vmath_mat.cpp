@@ -1,0 +1,230 @@
+// MAT files: round trip, checks against the request, damaged files; the version text.
+#include "zozaze_math.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kClassDouble = 6, kClassSingle = 7, kClassInt16 = 10, kClassStruct = 2;
+constexpr int kTypeInt16 = 3, kTypeSingle = 7, kTypeDouble = 9;
+
+class MatFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("qx_vmath_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string path(const char* name) const { return (dir / name).string(); }
+
+    static std::vector<char> readAll(const std::string& p)
+    {
+        std::ifstream f(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), {}};
+    }
+    static void writeAll(const std::string& p, const std::vector<char>& bytes, size_t n)
+    {
+        std::ofstream f(p, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), std::streamsize(n));
+    }
+
+    // 3 x 4 doubles, column-major as the caller hands them over.
+    std::string saveMatrix(const char* name = "m.mat")
+    {
+        const std::string p = path(name);
+        EXPECT_TRUE(VMath_SaveMatlabFile(data, p.c_str(), "A", 3, 4, 1, kClassDouble, kTypeDouble));
+        return p;
+    }
+
+    fs::path dir;
+    double data[12] = {1.5, -2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 1e300};
+};
+
+TEST_F(MatFiles, DoubleMatrixRoundTripsByteForByte)
+{
+    const std::string p = saveMatrix();
+    unsigned char buf[96 + 8];
+    std::memset(buf, 0xAB, sizeof buf);
+    ASSERT_TRUE(VMath_LoadMatlabFile(p.c_str(), "A", buf, kTypeDouble));
+    EXPECT_EQ(std::memcmp(buf, data, 96), 0);
+    for (size_t i = 96; i < sizeof buf; ++i)
+        EXPECT_EQ(buf[i], 0xAB) << "byte " << i << " lies past the 96 bytes of the variable";
+}
+
+TEST_F(MatFiles, RankFollowsTheThirdDimension)
+{
+    const std::string p2 = path("r2.mat"), p3 = path("r3.mat");
+    const float cube[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    ASSERT_TRUE(VMath_SaveMatlabFile(cube, p2.c_str(), "c", 3, 4, 1, kClassSingle, kTypeSingle));
+    ASSERT_TRUE(VMath_SaveMatlabFile(cube, p3.c_str(), "c", 3, 4, 2, kClassSingle, kTypeSingle));
+    float out[25];
+    std::fill(std::begin(out), std::end(out), -1.0f);
+    ASSERT_TRUE(VMath_LoadMatlabFile(p2.c_str(), "c", out, kTypeSingle));
+    EXPECT_EQ(out[11], 12.0f);
+    EXPECT_EQ(out[12], -1.0f) << "two-dimensional: 12 values";
+    ASSERT_TRUE(VMath_LoadMatlabFile(p3.c_str(), "c", out, kTypeSingle));
+    EXPECT_EQ(std::memcmp(out, cube, sizeof cube), 0) << "three-dimensional: 24 values";
+    EXPECT_EQ(out[24], -1.0f);
+
+    const std::string p16 = path("s.mat");
+    const short s[3] = {-32768, 0, 32767};
+    ASSERT_TRUE(VMath_SaveMatlabFile(s, p16.c_str(), "s", 1, 3, 1, kClassInt16, kTypeInt16));
+    short so[3] = {};
+    ASSERT_TRUE(VMath_LoadMatlabFile(p16.c_str(), "s", so, kTypeInt16));
+    EXPECT_EQ(std::memcmp(so, s, sizeof s), 0);
+}
+
+TEST_F(MatFiles, RequestsThatDoNotFitLeaveTheBufferUntouched)
+{
+    const std::string p = saveMatrix();
+    const struct {
+        const char* file;
+        const char* var;
+        unsigned char type;
+        const char* why;
+    } cases[] = {
+        {"m.mat", "A", 8, "type code 8 is unsupported"},
+        {"m.mat", "A", 0, "type code 0 is unsupported"},
+        {"m.mat", "A", 7, "the variable is double, not single"},
+        {"m.mat", "A", 3, "the variable is double, not 16-bit"},
+        {"m.mat", "B", 9, "no such variable"},
+        {"missing.mat", "A", 9, "no such file"},
+    };
+    for (const auto& c : cases) {
+        unsigned char buf[128];
+        std::memset(buf, 0x5A, sizeof buf);
+        EXPECT_FALSE(VMath_LoadMatlabFile(path(c.file).c_str(), c.var, buf, c.type)) << c.why;
+        for (unsigned char b : buf)
+            ASSERT_EQ(b, 0x5A) << c.why;
+    }
+    unsigned char buf[8];
+    EXPECT_FALSE(VMath_LoadMatlabFile(nullptr, "A", buf, 9));
+    EXPECT_FALSE(VMath_LoadMatlabFile(p.c_str(), nullptr, buf, 9));
+    EXPECT_FALSE(VMath_LoadMatlabFile(p.c_str(), "A", nullptr, 9));
+    EXPECT_FALSE(VMath_LoadMatlabFile(dir.c_str(), "A", buf, 9)) << "a folder is no MAT file";
+}
+
+TEST_F(MatFiles, DamagedFilesGiveFalseWithoutReadingPastTheData)
+{
+    const std::vector<char> good = readAll(saveMatrix());
+    ASSERT_GT(good.size(), 128u + 96u);
+    const std::string bad = path("bad.mat");
+    std::vector<unsigned char> buf(4096);
+
+    // Every truncation of the file.
+    for (size_t n = 0; n < good.size(); ++n) {
+        writeAll(bad, good, n);
+        std::fill(buf.begin(), buf.end(), 0x11);
+        EXPECT_FALSE(VMath_LoadMatlabFile(bad.c_str(), "A", buf.data(), kTypeDouble)) << "truncated to " << n;
+        for (size_t i = 96; i < buf.size(); ++i)
+            ASSERT_EQ(buf[i], 0x11) << "truncated to " << n;
+    }
+
+    // Dimensions that claim more data than the file holds (dims follow the array flags).
+    {
+        std::vector<char> big = good;
+        const char dims[8] = {3, 0, 0, 0, 4, 0, 0, 0};
+        auto it = std::search(big.begin() + 128, big.end(), std::begin(dims), std::end(dims));
+        ASSERT_NE(it, big.end());
+        it[4] = 0;
+        it[5] = 0;
+        it[6] = 0;
+        it[7] = 0x40;   // 3 x 2^30 elements
+        writeAll(bad, big, big.size());
+        std::fill(buf.begin(), buf.end(), 0x11);
+        EXPECT_FALSE(VMath_LoadMatlabFile(bad.c_str(), "A", buf.data(), kTypeDouble));
+        EXPECT_EQ(buf[0], 0x11);
+    }
+
+    // Random garbage after a valid header, and random garbage throughout.
+    std::mt19937 gen(3);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<char> g = good;
+        const size_t from = round < 100 ? 128 : 0;
+        for (size_t i = from; i < g.size(); ++i)
+            if (gen() % 4 == 0)
+                g[i] = char(gen());
+        writeAll(bad, g, g.size());
+        std::fill(buf.begin(), buf.end(), 0x11);
+        const bool ok = VMath_LoadMatlabFile(bad.c_str(), "A", buf.data(), kTypeDouble);
+        for (size_t i = 96; i < buf.size(); ++i)
+            ASSERT_EQ(buf[i], 0x11) << "round " << round << " ok " << ok;
+    }
+}
+
+TEST_F(MatFiles, SaveFailuresRaiseTheirMessages)
+{
+    const std::string missing = (dir / "no_such_folder" / "x.mat").string();
+    const double v = 1;
+    try {
+        VMath_SaveMatlabFile(&v, missing.c_str(), "v", 1, 1, 1, kClassDouble, kTypeDouble);
+        FAIL() << "no error raised";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "Error opening '" + missing + "' file.");
+    }
+    const std::string p = path("cls.mat");
+    try {
+        VMath_SaveMatlabFile(&v, p.c_str(), "v", 1, 1, 1, kClassStruct, kTypeDouble);
+        FAIL() << "no error raised";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "Error creating 'v' variable for saving in '" + p + "' file.");
+    }
+    EXPECT_THROW(VMath_SaveMatlabFile(nullptr, p.c_str(), "v", 2, 2, 1, kClassDouble, kTypeDouble),
+                 std::invalid_argument);
+    EXPECT_THROW(VMath_SaveMatlabFile(&v, p.c_str(), "v", size_t(1) << 62, 8, 1, kClassDouble, kTypeDouble),
+                 std::invalid_argument);
+    EXPECT_THROW(VMath_SaveMatlabFile(&v, nullptr, "v", 1, 1, 1, kClassDouble, kTypeDouble), std::invalid_argument);
+    // A new save replaces the old file.
+    const std::string r = path("replace.mat");
+    const double one = 1, two = 2;
+    ASSERT_TRUE(VMath_SaveMatlabFile(&one, r.c_str(), "x", 1, 1, 1, kClassDouble, kTypeDouble));
+    ASSERT_TRUE(VMath_SaveMatlabFile(&two, r.c_str(), "y", 1, 1, 1, kClassDouble, kTypeDouble));
+    double out = 0;
+    EXPECT_FALSE(VMath_LoadMatlabFile(r.c_str(), "x", &out, kTypeDouble));
+    EXPECT_TRUE(VMath_LoadMatlabFile(r.c_str(), "y", &out, kTypeDouble));
+    EXPECT_EQ(out, 2.0);
+}
+
+TEST(VMathVersion, NamesTheLibraryFileAndItsDate)
+{
+    char buf[600];
+    std::memset(buf, 0x7F, sizeof buf);
+    VMath_Version(buf);
+    const std::string text(buf);
+    struct stat st {};
+    ASSERT_EQ(stat(ZOZAZE_LIB_PATH, &st), 0);
+    struct tm t {};
+    localtime_r(&st.st_mtime, &t);
+    char date[64];
+    std::snprintf(date, sizeof date, "%02d-%02d-%d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    EXPECT_EQ(text, std::string("Zozaze Mathematics Library 'libZozazeMath.so' Version: 1.1 Created on: ") + date);
+    for (size_t i = text.size(); i < 512; ++i)
+        ASSERT_EQ(buf[i], 0) << "the rest of the 512 bytes is zero";
+    for (size_t i = 512; i < sizeof buf; ++i)
+        ASSERT_EQ(buf[i], 0x7F) << "nothing past 512 bytes";
+    VMath_Version(nullptr);
+}
+
+} // namespace
