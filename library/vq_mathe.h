@@ -2,7 +2,7 @@
 // Numeric helpers of the library: o_math (powers of two, band weight, searches, histogram
 // means, angles, smoothing), o_fft (complex FFT), o_mw (moving window), o_stat (running
 // statistics) and TLinearRegression (least squares).
-#include "vq_mathe_types.h"
+#include "vqvar.h"
 
 #include <array>
 #include <cstdint>

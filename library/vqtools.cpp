@@ -4,6 +4,7 @@
 #include "qx_instance.h"
 #include "vq_api.h"
 #include "vq_file.h"
+#include "vq_mathe.h"
 #include "vq_reg.h"
 #include "vq_string.h"
 #include "vq_timer.h"
@@ -63,16 +64,16 @@ void vqtools_init()
     vq::set_koenner_source(&koenner);
     oversion = new oversion_tool;
     ostr = new ostring_tool;
-    // omath = new o_math;            (vq_mathe.h)
-    // offt = new o_fft;              (vq_mathe.h)
-    // omean = new o_mw;              (vq_mathe.h)
+    omath = new o_math;
+    offt = new o_fft;
+    omean = new o_mw;
     ofchar = new o_fchar;
     // omessage = new omessage_tool;  (omessage.h)
     otimer = new o_timer;
     oapi = new o_api;
     SaveDialog = new qx::FileDialogState;
     OpenDialog = new qx::FileDialogState;
-    // olinreg = new TLinearRegression; (vq_mathe.h)
+    olinreg = new TLinearRegression;
 }
 
 void vqtools_free() { g_initialised = false; }
