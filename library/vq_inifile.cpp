@@ -37,6 +37,17 @@ QString cleanName(QString n)
     return n.trimmed();
 }
 
+// Values lose only the blanks around them, so that a TAB value (a column separator) survives.
+QString trimBlanks(const QString& v)
+{
+    int b = 0, e = v.size();
+    while (b < e && v[b] == QChar(' '))
+        ++b;
+    while (e > b && v[e - 1] == QChar(' '))
+        --e;
+    return v.mid(b, e - b);
+}
+
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 const char* const kAlignNames[] = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
@@ -111,7 +122,7 @@ void TVmeminifile::parse(const QString& text)
         if (cur->header && eq > 0 && !t.startsWith(QChar(';')) && !t.startsWith(QChar('#'))) {
             l.entry = true;
             l.key = t.left(eq).trimmed();
-            l.value = t.mid(eq + 1).trimmed();
+            l.value = trimBlanks(raw.mid(raw.indexOf(QChar('=')) + 1));
         }
         cur->lines.push_back(std::move(l));
     }

@@ -1,6 +1,7 @@
 #pragma once
 // TVmeminifile: an INI file held in memory and written back as a whole.
 // - UTF-8 text (a file that is not valid UTF-8 is read as Latin-1, so nothing is lost);
+// - names lose the white space around them, values only the blanks (a TAB value survives);
 // - section and key names match without regard to case; file order is kept, and keys,
 //   sections, comments and blank lines that the program does not know survive a save;
 // - Booleans as 1/0, floats in general format with the locale's decimal separator, read with
