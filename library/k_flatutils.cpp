@@ -12,48 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
-
-// Fixed system colours (Windows defaults), so that drawing is repeatable.
-TFlatColor systemColor(int index)
-{
-    switch (index) {
-    case 5: return 0xFFFFFF;  // window
-    case 8: return 0x000000;  // window text
-    case 15: return 0xF0F0F0; // button face
-    case 16: return 0xA0A0A0; // button shadow
-    case 17: return 0x6D6D6D; // grey text
-    case 18: return 0x000000; // button text
-    case 20: return 0xFFFFFF; // button highlight
-    case 21: return 0x696969; // 3-D dark shadow
-    case 22: return 0xE3E3E3; // 3-D light
-    default: return 0x000000;
-    }
-}
-
-} // namespace
-
-TFlatColor FlatColorToRGB(TFlatColor c)
-{
-    if ((c & 0xFF000000u) == 0xFF000000u)
-        return systemColor(int(c & 0xFF));
-    return c & 0x00FFFFFFu;
-}
-
-QColor FlatQColor(TFlatColor c)
-{
-    c = FlatColorToRGB(c);
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-TFlatColor FlatColorOf(const QColor& c)
-{
-    return TFlatColor(c.red()) | (TFlatColor(c.green()) << 8) | (TFlatColor(c.blue()) << 16);
-}
-
 void RGBtoHSL(TFlatColor rgb, double& H, double& S, double& L)
 {
-    rgb = FlatColorToRGB(rgb);
+    rgb = qx::ColorToRGB(rgb);
     const double r = double(rgb & 0xFF) / 255.0;
     const double g = double((rgb >> 8) & 0xFF) / 255.0;
     const double b = double((rgb >> 16) & 0xFF) / 255.0;
@@ -126,7 +87,7 @@ TFlatColor CalcAdvancedColor(TFlatColor parentColor, TFlatColor ownColor, TAdvCo
     if (percent == 0)
         return ownColor;
     int h, s, l;
-    RGBtoHSLRange(FlatColorToRGB(parentColor), h, s, l);
+    RGBtoHSLRange(qx::ColorToRGB(parentColor), h, s, l);
     l += 10;
     if (kind == lighten)
         l = l + percent > 100 ? 100 : l + percent;
@@ -162,11 +123,12 @@ void FlatLine(QPainter& p, int x0, int y0, int x1, int y1, const QColor& c)
     }
 }
 
-void Frame3DBorder(QPainter& p, QRect rect, TFlatColor topColor, TFlatColor bottomColor, int width)
+void Frame3DBorder(qx::Canvas& canvas, qx::TRect rect, TFlatColor topColor, TFlatColor bottomColor, int width)
 {
+    QPainter& p = canvas.painter();
     const QColor top = FlatQColor(topColor), bottom = FlatQColor(bottomColor);
-    int l = rect.left(), t = rect.top();
-    int r = l + rect.width() - 1, b = t + rect.height() - 1; // last column and row inside
+    int l = rect.Left, t = rect.Top;
+    int r = rect.Right - 1, b = rect.Bottom - 1; // last column and row inside
     for (; width > 0; --width, ++l, ++t, --r, --b) {
         if (r < l || b < t)
             break;
@@ -178,17 +140,18 @@ void Frame3DBorder(QPainter& p, QRect rect, TFlatColor topColor, TFlatColor bott
     }
 }
 
-void DrawParentImage(QWidget* control, QPainter& p)
+void DrawParentImage(QWidget* control, qx::Canvas& canvas)
 {
     if (!control)
         return;
     QWidget* parent = control->parentWidget();
-    if (!parent)
+    if (!parent || control->isWindow())
         return;
     // The parent's own background and painting below the control, without its children.
     const QRect area = control->geometry().intersected(parent->rect());
     if (area.isEmpty())
         return;
+    QPainter& p = canvas.painter();
     p.save();
     parent->render(&p, area.topLeft() - control->pos(), QRegion(area), QWidget::DrawWindowBackground);
     p.restore();
@@ -245,21 +208,21 @@ QChar FlatAccelChar(const QString& caption)
     return QChar();
 }
 
-void CalcButtonLayout(const QFontMetrics& fm, const QRect& client, QPoint offset,
-                      QSize glyphStrip, int numGlyphs, const QString& caption, int margin,
-                      int spacing, TButtonLayout layout, QPoint& glyphPos, QRect& textBounds)
+void CalcButtonLayout(qx::Canvas& canvas, const qx::TRect& client, QPoint offset, QSize glyphStrip,
+                      int numGlyphs, const QString& caption, int margin, int spacing,
+                      TButtonLayout layout, QPoint& glyphPos, qx::TRect& textBounds)
 {
-    const QPoint clientSize(client.width(), client.height());
+    const QPoint clientSize(client.Width(), client.Height());
     QPoint glyphSize(0, 0);
     if (!glyphStrip.isEmpty())
         glyphSize = QPoint(glyphStrip.width() / std::max(1, numGlyphs), glyphStrip.height());
 
     QPoint textSize(0, 0);
-    textBounds = QRect();
+    textBounds = qx::TRect();
     if (!caption.isEmpty()) {
-        const QString shown = FlatDisplayText(caption);
-        textSize = QPoint(fm.horizontalAdvance(shown), fm.height());
-        textBounds = QRect(0, 0, textSize.x(), textSize.y());
+        textBounds = qx::Rect(0, 0, clientSize.x(), 0);
+        canvas.DrawText(caption, textBounds, qx::DT_CALCRECT | qx::DT_SINGLELINE);
+        textSize = QPoint(textBounds.Width(), textBounds.Height());
     }
 
     QPoint textPos;
@@ -308,31 +271,32 @@ void CalcButtonLayout(const QFontMetrics& fm, const QRect& client, QPoint offset
         break;
     }
 
-    glyphPos += client.topLeft() + offset;
-    textBounds.translate(textPos + client.topLeft() + offset);
+    const QPoint shift = QPoint(client.Left, client.Top) + offset;
+    glyphPos += shift;
+    const QPoint tp = textPos + shift;
+    textBounds = qx::Rect(textBounds.Left + tp.x(), textBounds.Top + tp.y(), textBounds.Right + tp.x(),
+                          textBounds.Bottom + tp.y());
 }
 
-void DrawFlatCaption(QPainter& p, const QRect& r, int flags, const QString& caption, bool enabled,
-                     const QColor& fontColor)
+void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, const QString& caption,
+                     bool enabled)
 {
     if (caption.isEmpty())
         return;
-    p.save();
-    QFont f = p.font();
-    f.setStyleStrategy(QFont::NoAntialias);
-    p.setFont(f);
-    p.setBrush(Qt::NoBrush);
-    flags |= Qt::TextShowMnemonic;
+    qx::TRect rr = r;
     if (enabled) {
-        p.setPen(fontColor);
-        p.drawText(r, flags, caption);
-    } else {
-        p.setPen(FlatQColor(0xFF000014)); // button highlight
-        p.drawText(r.translated(1, 1), flags, caption);
-        p.setPen(FlatQColor(0xFF000010)); // button shadow
-        p.drawText(r, flags, caption);
+        canvas.DrawText(caption, rr, flags);
+        return;
     }
-    p.restore();
+    const qx::TColor keep = canvas.Font.Color();
+    const auto onChange = std::move(canvas.Font.OnChange);
+    canvas.Font.SetColor(qx::clBtnHighlight);
+    qx::TRect moved = qx::Rect(r.Left + 1, r.Top + 1, r.Right + 1, r.Bottom + 1);
+    canvas.DrawText(caption, moved, flags);
+    canvas.Font.SetColor(qx::clBtnShadow);
+    canvas.DrawText(caption, rr, flags);
+    canvas.Font.SetColor(keep);
+    canvas.Font.OnChange = onChange;
 }
 
 // Hover tracking ------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // Shared pieces of the flat controls: colour helpers (RGB <-> hue, saturation, lightness),
 // the frame, parent-image, disabled-bitmap and button-layout helpers, pixel-exact lines and the
 // hover tracking with one 100 ms mouse-leave timer per control class.
+#include "qx_graphics.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -14,7 +16,7 @@ class QFontMetrics;
 class QWidget;
 class TClockTimer;
 
-using TFlatColor = uint32_t; // $00BBGGRR, or a system colour
+using TFlatColor = qx::TColor; // $00BBGGRR, or a system colour
 
 // Lightness steps of the derived colours (0..100).
 using TAdvColors = int;
@@ -24,11 +26,9 @@ enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 constexpr int HSLRange = 240;
 
 // Colour of a $00BBGGRR value (system colours resolved first).
-QColor FlatQColor(TFlatColor c);
+inline QColor FlatQColor(TFlatColor c) { return qx::toQColor(c); }
 // $00BBGGRR of an RGB colour.
-TFlatColor FlatColorOf(const QColor& c);
-// System colours to RGB, others unchanged (the colour math works on RGB only).
-TFlatColor FlatColorToRGB(TFlatColor c);
+inline TFlatColor FlatColorOf(const QColor& c) { return qx::fromQColor(c); }
 
 void RGBtoHSL(TFlatColor rgb, double& H, double& S, double& L);
 TFlatColor HSLtoRGB(double H, double S, double L);
@@ -42,32 +42,34 @@ void FlatLine(QPainter& p, int x0, int y0, int x1, int y1, const QColor& c);
 // Fills r (right and bottom exclusive, as QRect(x, y, w, h) covers them).
 void FlatFill(QPainter& p, const QRect& r, const QColor& c);
 
-// width nested one-pixel frames inside rect: left and top in topColor, right and bottom in
-// bottomColor; each further frame one pixel further in.
-void Frame3DBorder(QPainter& p, QRect rect, TFlatColor topColor, TFlatColor bottomColor, int width);
+// width nested one-pixel frames inside rect (right and bottom exclusive): left and top in
+// topColor, right and bottom in bottomColor; each further frame one pixel further in.
+void Frame3DBorder(qx::Canvas& canvas, qx::TRect rect, TFlatColor topColor, TFlatColor bottomColor, int width);
 
-// Paints what control's parent shows below the control onto p (nothing without a parent).
-void DrawParentImage(QWidget* control, QPainter& p);
+// Paints what control's parent shows below the control onto the canvas (nothing without a
+// parent).
+void DrawParentImage(QWidget* control, qx::Canvas& canvas);
 
 // A bitmap of image's size in backColor on which image's pixels of outlineColor appear
 // embossed: highlight shifted by (1, 1) (when drawHighlight), then shadow in place.
 QImage CreateDisabledBitmap(const QImage& image, TFlatColor outlineColor, TFlatColor backColor,
                             TFlatColor highlightColor, TFlatColor shadowColor, bool drawHighlight);
 
-// Places glyph and caption in client (see the flat buttons). glyphStrip is the whole strip.
-void CalcButtonLayout(const QFontMetrics& fm, const QRect& client, QPoint offset,
-                      QSize glyphStrip, int numGlyphs, const QString& caption, int margin,
-                      int spacing, TButtonLayout layout, QPoint& glyphPos, QRect& textBounds);
+// Places glyph and caption in client with the canvas font (see the flat buttons). glyphStrip
+// is the size of the whole strip of numGlyphs images.
+void CalcButtonLayout(qx::Canvas& canvas, const qx::TRect& client, QPoint offset, QSize glyphStrip,
+                      int numGlyphs, const QString& caption, int margin, int spacing,
+                      TButtonLayout layout, QPoint& glyphPos, qx::TRect& textBounds);
 
 // Caption text as drawn: "&x" marks the accelerator, "&&" is a literal "&".
 QString FlatDisplayText(const QString& caption);
 // Accelerator character of a caption (lower case), or a null QChar.
 QChar FlatAccelChar(const QString& caption);
 
-// Draws a caption: enabled in colour, disabled embossed (button highlight moved by (1, 1),
-// then button shadow in place). flags are Qt alignment/text flags.
-void DrawFlatCaption(QPainter& p, const QRect& r, int flags, const QString& caption, bool enabled,
-                     const QColor& fontColor);
+// Draws a caption with the canvas font and DrawText flags: enabled in the font colour, disabled
+// embossed (button highlight moved by (1, 1), then button shadow in place).
+void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, const QString& caption,
+                     bool enabled);
 
 // Hover tracking state of one control class: the shared timer, the instance count and the
 // instance under the mouse.

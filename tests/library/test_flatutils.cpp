@@ -28,10 +28,10 @@ TEST(FlatColours, HslConversions)
     EXPECT_DOUBLE_EQ(h, 0.0);
     EXPECT_DOUBLE_EQ(s, 1.0);
     EXPECT_DOUBLE_EQ(l, 0.5);
-    EXPECT_EQ(HSLtoRGB(0, 0, 0.5), 0x808080u); // 127.5 rounds to even 128
+    EXPECT_EQ(HSLtoRGB(0, 0, 0.5), 0x808080); // 127.5 rounds to even 128
 
     // Round trips over the range scale of a few colours.
-    for (TFlatColor c : {0x0000FFu, 0x00FF00u, 0xFF0000u, 0xFFFFFFu, 0x000000u, 0xC6BDB2u, 0x8396A0u}) {
+    for (TFlatColor c : {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x000000, 0xC6BDB2, 0x8396A0}) {
         int H, S, L;
         RGBtoHSLRange(c, H, S, L);
         const TFlatColor back = HSLRangeToRGB(H, S, L);
@@ -39,28 +39,28 @@ TEST(FlatColours, HslConversions)
             EXPECT_NEAR(int((back >> shift) & 0xFF), int((c >> shift) & 0xFF), 3) << std::hex << c;
     }
     // System colours are resolved before the math: button face is a light grey.
-    RGBtoHSL(0xFF00000F, h, s, l);
+    RGBtoHSL(qx::clBtnFace, h, s, l);
     EXPECT_DOUBLE_EQ(s, 0.0);
     EXPECT_NEAR(l, 240.0 / 255.0, 1e-12);
 }
 
 TEST(FlatColours, CalcAdvancedColor)
 {
-    EXPECT_EQ(CalcAdvancedColor(0xFFFFFF, 0x123456, 0, lighten), 0x123456u);
+    EXPECT_EQ(CalcAdvancedColor(0xFFFFFF, 0x123456, 0, lighten), 0x123456);
     // White parent: lightness 240 + 10 + step exceeds the limit 100 -> grey of lightness 100.
-    EXPECT_EQ(CalcAdvancedColor(0xFFFFFF, 0x123456, 10, lighten), 0x6A6A6Au);
+    EXPECT_EQ(CalcAdvancedColor(0xFFFFFF, 0x123456, 10, lighten), 0x6A6A6A);
     // Darkening black stays at 0.
-    EXPECT_EQ(CalcAdvancedColor(0x000000, 0x123456, 50, darken), 0x000000u);
+    EXPECT_EQ(CalcAdvancedColor(0x000000, 0x123456, 50, darken), 0x000000);
     // Black lightened by 10: lightness 20 of 240.
-    EXPECT_EQ(CalcAdvancedColor(0x000000, 0x123456, 10, lighten), 0x151515u);
+    EXPECT_EQ(CalcAdvancedColor(0x000000, 0x123456, 10, lighten), 0x151515);
 }
 
 TEST(FlatDrawing, Frame3DBorderEdgesAndCorners)
 {
     QImage img = blank(12, 10);
     {
-        QPainter p(&img);
-        Frame3DBorder(p, QRect(1, 1, 10, 8), 0x0000FF, 0x00FF00, 2);
+        qx::Canvas c(&img);
+        Frame3DBorder(c, qx::Bounds(1, 1, 10, 8), 0x0000FF, 0x00FF00, 2);
     }
     const TFlatColor bg = px(img, 0, 0), top = 0x0000FF, bot = 0x00FF00;
     // Outer frame: columns 1 and 10, rows 1 and 8.
@@ -78,8 +78,8 @@ TEST(FlatDrawing, Frame3DBorderEdgesAndCorners)
 
     QImage none = blank(5, 5);
     {
-        QPainter p(&none);
-        Frame3DBorder(p, QRect(0, 0, 5, 5), 0, 0, 0);
+        qx::Canvas c(&none);
+        Frame3DBorder(c, qx::Bounds(0, 0, 5, 5), 0, 0, 0);
     }
     EXPECT_EQ(none, blank(5, 5));
 }
@@ -105,26 +105,26 @@ TEST(FlatDrawing, CreateDisabledBitmapEmbossesOutline)
     QImage src = blank(4, 4, 0xFFFFFFFF);
     src.setPixel(1, 1, 0xFF000000);
     const QImage out = CreateDisabledBitmap(src, 0x000000, 0xF0F0F0, 0xFFFFFF, 0x808080, true);
-    EXPECT_EQ(px(out, 1, 1), 0x808080u);
-    EXPECT_EQ(px(out, 2, 2), 0xFFFFFFu);
-    EXPECT_EQ(px(out, 0, 0), 0xF0F0F0u);
+    EXPECT_EQ(px(out, 1, 1), 0x808080);
+    EXPECT_EQ(px(out, 2, 2), 0xFFFFFF);
+    EXPECT_EQ(px(out, 0, 0), 0xF0F0F0);
     const QImage noHi = CreateDisabledBitmap(src, 0x000000, 0xF0F0F0, 0xFFFFFF, 0x808080, false);
-    EXPECT_EQ(px(noHi, 2, 2), 0xF0F0F0u);
+    EXPECT_EQ(px(noHi, 2, 2), 0xF0F0F0);
 }
 
 TEST(FlatDrawing, CalcButtonLayout)
 {
-    QFont f("DejaVu Sans");
-    f.setPixelSize(11);
-    const QFontMetrics fm(f);
+    QImage img = blank(10, 10);
+    qx::Canvas cv(&img);
     QPoint g;
-    QRect t;
+    qx::TRect t;
     // No caption and no glyph: the glyph position is the centre, the caption rectangle empty.
-    CalcButtonLayout(fm, QRect(0, 0, 100, 30), QPoint(), QSize(), 1, QString(), -1, 4, blGlyphTop, g, t);
+    CalcButtonLayout(cv, qx::Rect(0, 0, 100, 30), QPoint(), QSize(), 1, QString(), -1, 4, blGlyphTop, g, t);
     EXPECT_EQ(g, QPoint(50, 15));
-    EXPECT_TRUE(t.isEmpty());
+    EXPECT_EQ(t.Width(), 0);
+    EXPECT_EQ(t.Height(), 0);
 
-    const int tw = fm.horizontalAdvance("Go"), th = fm.height();
+    const int tw = cv.TextWidth("Go"), th = cv.TextHeight("Go");
     struct Case {
         TButtonLayout layout;
         int margin, spacing;
@@ -139,11 +139,11 @@ TEST(FlatDrawing, CalcButtonLayout)
     };
     for (const Case& c : cases) {
         // A strip of two 16 x 16 images, pressed offset (1, 1), client rectangle at (5, 6).
-        CalcButtonLayout(fm, QRect(5, 6, 100, 30), QPoint(1, 1), QSize(32, 16), 2, "Go", c.margin,
+        CalcButtonLayout(cv, qx::Bounds(5, 6, 100, 30), QPoint(1, 1), QSize(32, 16), 2, "Go", c.margin,
                          c.spacing, c.layout, g, t);
         EXPECT_EQ(g, c.glyph + QPoint(6, 7)) << c.layout;
-        EXPECT_EQ(t.topLeft(), c.text + QPoint(6, 7)) << c.layout;
-        EXPECT_EQ(t.size(), QSize(tw, th));
+        EXPECT_EQ(QPoint(t.Left, t.Top), c.text + QPoint(6, 7)) << c.layout;
+        EXPECT_EQ(QSize(t.Width(), t.Height()), QSize(tw, th));
     }
 }
 
