@@ -106,3 +106,6 @@ public:
 private:
     const char* name_;
 };
+
+// Windows virtual-key code of a Qt key (the keys the controls use), 0 for others.
+int FlatVirtualKey(int qtKey);
