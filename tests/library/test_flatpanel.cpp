@@ -2,6 +2,7 @@
 #include "k_clocktimer.h"
 #include "k_flatcheckbox.h"
 #include "k_flatpanel.h"
+#include "flat_test_util.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -10,6 +11,8 @@
 #include <set>
 
 using namespace qx;
+using flattest::HoverScope;
+using flattest::send;
 
 namespace {
 
@@ -59,30 +62,6 @@ int countColour(const QImage& img, TColor c)
             n += imagePixel(img, x, y) == c;
     return n;
 }
-
-void send(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b = Qt::LeftButton)
-{
-    QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), t == QEvent::MouseMove ? Qt::NoButton : b,
-                  t == QEvent::MouseButtonPress || t == QEvent::MouseMove ? QApplication::mouseButtons() | b : Qt::NoButton,
-                  Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
-// Hover seams: the control under the cursor is whatever the test says.
-struct HoverScope {
-    QWidget* under = nullptr;
-    bool active = true;
-    HoverScope()
-    {
-        TFlatHoverClass::controlAtCursor = [this] { return under; };
-        TFlatHoverClass::applicationActive = [this] { return active; };
-    }
-    ~HoverScope()
-    {
-        TFlatHoverClass::controlAtCursor = &TFlatHoverClass::defaultControlAtCursor;
-        TFlatHoverClass::applicationActive = [] { return QApplication::activeWindow() != nullptr; };
-    }
-};
 
 } // namespace
 
