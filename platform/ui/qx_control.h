@@ -212,6 +212,8 @@ protected:
     // A left release inside the control fires Click (panels); controls with their own click
     // logic (buttons) switch it off and call Click themselves.
     bool clickEvents = true;
+    // Keeps Visible in step when the window system shows or hides a window.
+    void syncVisible(bool v) { visible_ = v; }
 
 private:
     friend struct AlignEngine;

@@ -310,3 +310,44 @@ TEST(Fonts, SubstitutionTable)
     EXPECT_EQ(f.toQFont().family(), "DejaVu Sans");
     EXPECT_EQ(f.toQFont().pixelSize(), 11);
 }
+
+// --- Two-phase window construction ------------------------------------------------------------
+
+#include "qx_forms.h"
+
+namespace {
+struct TLogForm : TForm {
+    std::vector<std::string>& log;
+    TLogForm(std::vector<std::string>& l) : TForm(nullptr), log(l) { log.push_back("design"); }
+    ~TLogForm() override { log.push_back("deleted"); }
+    void AfterConstruction() override
+    {
+        log.push_back("load");
+        TForm::AfterConstruction();
+    }
+    void FormCreate() override { log.push_back("create"); }
+    void FormDestroy() override { log.push_back("destroy"); }
+};
+} // namespace
+
+TEST(Forms, CreateThenLoadThenHandlerAndDestroyHandlerBeforeDelete)
+{
+    std::vector<std::string> log;
+    auto* f = create<TLogForm>(log);
+    EXPECT_EQ(log, (std::vector<std::string>{"design", "load", "create"}));
+    f->SetCaption("abc");
+    EXPECT_EQ(f->windowTitle(), "abc");
+    f->Free();
+    EXPECT_EQ(log, (std::vector<std::string>{"design", "load", "create", "destroy", "deleted"}));
+}
+
+TEST(Forms, OwnedWindowRunsItsDestroyHandlerWithItsOwner)
+{
+    std::vector<std::string> log;
+    auto* owner = new Component;
+    auto* f = create<TLogForm>(log);
+    owner->InsertComponent(f);
+    delete owner;
+    EXPECT_EQ(log.back(), "deleted");
+    EXPECT_EQ(log[log.size() - 2], "destroy");
+}

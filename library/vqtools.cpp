@@ -1,0 +1,137 @@
+#include "vqtools.h"
+
+#include "qx_application.h"
+#include "qx_instance.h"
+#include "vq_api.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QWidget>
+
+oreg_tool* oreg = nullptr;
+oversion_tool* oversion = nullptr;
+ostring_tool* ostr = nullptr;
+o_math* omath = nullptr;
+o_fft* offt = nullptr;
+o_mw* omean = nullptr;
+o_fchar* ofchar = nullptr;
+omessage_tool* omessage = nullptr;
+o_timer* otimer = nullptr;
+o_api* oapi = nullptr;
+qx::FileDialogState* SaveDialog = nullptr;
+qx::FileDialogState* OpenDialog = nullptr;
+TLinearRegression* olinreg = nullptr;
+
+bool oldzoomversion = false;
+double lz1 = 0.0;
+double lz2 = 0.0;
+
+namespace {
+bool g_initialised = false;
+qx::InstanceLock* g_instance = nullptr; // never freed: the system drops the lock at exit
+
+enum class FilterRule { BlankKeeps, BlankIsExt };
+
+QString runShared(qx::FileDialogKind kind, qx::FileDialogState& dlg, const QString* title,
+                  const QString& inidir, const QString& ext, FilterRule rule)
+{
+    if (title)
+        dlg.title = *title;
+    dlg.initialDir = inidir.isEmpty() ? qx_programpath() : inidir;
+    if (ext.isEmpty())
+        dlg.filter = QStringLiteral("*.*|*.*");
+    else if (!(rule == FilterRule::BlankKeeps && ext == QStringLiteral(" ")))
+        dlg.filter = ext + QChar('|') + ext + QStringLiteral("|*.*|*.*");
+    if (!qx::runFileDialog(kind, dlg))
+        return {};
+    return dlg.fileName;
+}
+} // namespace
+
+void vqtools_init()
+{
+    if (g_initialised)
+        return;
+    g_initialised = true;
+    // In this order, each where its class lives:
+    // oreg = new oreg_tool;          (vq_reg.h)
+    // oversion = new oversion_tool;  (vq_reg.h)
+    // ostr = new ostring_tool;       (vq_string.h)
+    // omath = new o_math;            (vq_mathe.h)
+    // offt = new o_fft;              (vq_mathe.h)
+    // omean = new o_mw;              (vq_mathe.h)
+    // ofchar = new o_fchar;          (vq_file.h)
+    // omessage = new omessage_tool;  (omessage.h)
+    // otimer = new o_timer;          (vq_timer.h)
+    oapi = new o_api;
+    SaveDialog = new qx::FileDialogState;
+    OpenDialog = new qx::FileDialogState;
+    // olinreg = new TLinearRegression; (vq_mathe.h)
+}
+
+void vqtools_free() { g_initialised = false; }
+
+QString qx_programpath()
+{
+    QString dir;
+    if (QCoreApplication::instance())
+        dir = QCoreApplication::applicationDirPath();
+    else
+        dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QChar('/'), 0, -2);
+    if (!dir.endsWith(QChar('/')))
+        dir += QChar('/');
+    return dir;
+}
+
+QString save_to2(const QString& title, const QString& inidir, const QString& ext)
+{
+    if (!SaveDialog)
+        vqtools_init();
+    return runShared(qx::FileDialogKind::Save, *SaveDialog, &title, inidir, ext, FilterRule::BlankKeeps);
+}
+
+QString save_to(const QString& inidir, const QString& ext)
+{
+    if (!SaveDialog)
+        vqtools_init();
+    return runShared(qx::FileDialogKind::Save, *SaveDialog, nullptr, inidir, ext, FilterRule::BlankIsExt);
+}
+
+QString select_file2(const QString& title, const QString& inidir, const QString& ext)
+{
+    if (!SaveDialog)
+        vqtools_init();
+    return runShared(qx::FileDialogKind::Open, *OpenDialog, &title, inidir, ext, FilterRule::BlankIsExt);
+}
+
+QString select_file(const QString& inidir, const QString& ext)
+{
+    if (!SaveDialog)
+        vqtools_init();
+    return runShared(qx::FileDialogKind::Open, *OpenDialog, nullptr, inidir, ext, FilterRule::BlankIsExt);
+}
+
+bool check_doppelstart()
+{
+    if (!g_instance)
+        g_instance = new qx::InstanceLock;
+    const QString title = qx::applicationTitle();
+    if (g_instance->tryAcquire(title) != qx::InstanceLockResult::Busy)
+        return false;
+    qx::showMessage(title + QStringLiteral(" is already running!!!!!"));
+    return true;
+}
+
+bool ForceForegroundWindow(QWidget* w)
+{
+    if (!w)
+        return false;
+    QWidget* top = w->window();
+    if (top->isMinimized())
+        top->setWindowState((top->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (top->isActiveWindow())
+        return true;
+    top->raise();
+    top->activateWindow();
+    return top->isActiveWindow();
+}
