@@ -1,0 +1,389 @@
+#include "vq_inifile.h"
+
+#include "vq_format.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <climits>
+
+namespace vq {
+
+namespace {
+
+constexpr char16_t kCrMark = 0x240D; // SYMBOL FOR CARRIAGE RETURN
+constexpr char16_t kLfMark = 0x240A; // SYMBOL FOR LINE FEED
+
+QString encodeValue(QString v)
+{
+    v.replace(QChar('\r'), QChar(kCrMark));
+    v.replace(QChar('\n'), QChar(kLfMark));
+    return v;
+}
+
+QString decodeValue(QString v)
+{
+    v.replace(QChar(kCrMark), QChar('\r'));
+    v.replace(QChar(kLfMark), QChar('\n'));
+    return v;
+}
+
+// Names are one line, without the blanks that reading would trim.
+QString cleanName(QString n)
+{
+    n.replace(QChar('\r'), QChar(' '));
+    n.replace(QChar('\n'), QChar(' '));
+    return n.trimmed();
+}
+
+// Values lose only the blanks around them, so that a TAB value (a column separator) survives.
+QString trimBlanks(const QString& v)
+{
+    int b = 0, e = v.size();
+    while (b < e && v[b] == QChar(' '))
+        ++b;
+    while (e > b && v[e - 1] == QChar(' '))
+        --e;
+    return v.mid(b, e - b);
+}
+
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+const char* const kAlignNames[] = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
+
+} // namespace
+
+TVmeminifile::TVmeminifile(const QString& fileName) : fileName_(fileName) { load(); }
+
+TVmeminifile::~TVmeminifile() = default;
+
+void TVmeminifile::load()
+{
+    sections_.clear();
+    loadError_.clear();
+    if (fileName_.isEmpty() || !QFileInfo::exists(fileName_))
+        return;
+    const QFileInfo fi(fileName_);
+    if (fi.isDir()) {
+        loadError_ = QStringLiteral("is a folder");
+        return;
+    }
+    if (fi.size() > kMaxFileSize) {
+        loadError_ = QStringLiteral("file too large");
+        return;
+    }
+    QFile f(fileName_);
+    if (!f.open(QIODevice::ReadOnly)) {
+        loadError_ = f.errorString();
+        return;
+    }
+    const QByteArray data = f.read(kMaxFileSize + 1);
+    if (f.error() != QFileDevice::NoError) {
+        loadError_ = f.errorString();
+        return;
+    }
+    if (data.size() > kMaxFileSize) {
+        loadError_ = QStringLiteral("file too large");
+        return;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(data);
+    if (utf8.hasError())
+        text = QString::fromLatin1(data); // an older 8-bit file: keep every byte
+    parse(text);
+}
+
+void TVmeminifile::parse(const QString& text)
+{
+    QString norm = text;
+    norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    norm.replace(QChar('\r'), QChar('\n'));
+    QStringList lines = norm.split(QChar('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the final line end
+
+    Section* cur = nullptr;
+    for (const QString& raw : lines) {
+        const QString t = raw.trimmed();
+        if (t.startsWith(QChar('[')) && t.indexOf(QChar(']')) > 0) {
+            // a repeated header stays where it is; lookups see its keys after the first's
+            sections_.push_back(Section{t.mid(1, t.indexOf(QChar(']')) - 1).trimmed(), true, {}});
+            cur = &sections_.back();
+            continue;
+        }
+        if (!cur) {
+            sections_.push_back(Section{QString(), false, {}});
+            cur = &sections_.back();
+        }
+        Line l;
+        l.raw = raw;
+        const int eq = t.indexOf(QChar('='));
+        if (cur->header && eq > 0 && !t.startsWith(QChar(';')) && !t.startsWith(QChar('#'))) {
+            l.entry = true;
+            l.key = t.left(eq).trimmed();
+            l.value = trimBlanks(raw.mid(raw.indexOf(QChar('=')) + 1));
+        }
+        cur->lines.push_back(std::move(l));
+    }
+}
+
+const TVmeminifile::Section* TVmeminifile::findSection(const QString& name) const
+{
+    for (const Section& s : sections_)
+        if (s.header && sameName(s.name, name))
+            return &s;
+    return nullptr;
+}
+
+TVmeminifile::Section* TVmeminifile::findSection(const QString& name)
+{
+    return const_cast<Section*>(static_cast<const TVmeminifile*>(this)->findSection(name));
+}
+
+const TVmeminifile::Line* TVmeminifile::findKey(const QString& section, const QString& key) const
+{
+    for (const Section& s : sections_)
+        if (s.header && sameName(s.name, section))
+            for (const Line& l : s.lines)
+                if (l.entry && sameName(l.key, key))
+                    return &l;
+    return nullptr;
+}
+
+TVmeminifile::Line* TVmeminifile::findKey(const QString& section, const QString& key)
+{
+    return const_cast<Line*>(static_cast<const TVmeminifile*>(this)->findKey(section, key));
+}
+
+QString TVmeminifile::ReadString(const QString& section, const QString& ident, const QString& def) const
+{
+    const Line* l = findKey(cleanName(section), cleanName(ident));
+    return l ? decodeValue(l->value) : def;
+}
+
+void TVmeminifile::WriteString(const QString& section, const QString& ident, const QString& value)
+{
+    const QString sec = cleanName(section);
+    const QString key = cleanName(ident);
+    if (Line* l = findKey(sec, key)) {
+        if (l->value != encodeValue(value)) {
+            l->value = encodeValue(value);
+            l->raw.clear();
+        }
+        return;
+    }
+    Section* s = findSection(sec);
+    if (!s) {
+        // a blank line between sections, as the file is usually laid out
+        if (!sections_.empty()) {
+            Section& last = sections_.back();
+            if (!last.lines.empty() && !last.lines.back().raw.trimmed().isEmpty())
+                last.lines.push_back(Line{});
+        }
+        sections_.push_back(Section{sec, true, {}});
+        s = &sections_.back();
+    }
+    Line nl;
+    nl.entry = true;
+    nl.key = key;
+    nl.value = encodeValue(value);
+    // after the section's last non-blank line, so that separating blank lines stay at the end
+    auto pos = s->lines.end();
+    while (pos != s->lines.begin() && !(pos - 1)->entry && (pos - 1)->raw.trimmed().isEmpty())
+        --pos;
+    s->lines.insert(pos, std::move(nl));
+}
+
+int TVmeminifile::ReadInteger(const QString& section, const QString& ident, int def) const
+{
+    QString t = ReadString(section, ident, QString()).trimmed();
+    if (t.isEmpty())
+        return def;
+    bool neg = false;
+    if (t.startsWith(QChar('-')) || t.startsWith(QChar('+'))) {
+        neg = t.startsWith(QChar('-'));
+        t.remove(0, 1);
+    }
+    bool ok = false;
+    qlonglong v = 0;
+    bool hex = false;
+    if (t.startsWith(QChar('$'))) {
+        hex = true;
+        t.remove(0, 1);
+    } else if (t.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)) {
+        hex = true;
+        t.remove(0, 2);
+    }
+    if (t.isEmpty() || !t.at(0).isLetterOrNumber())
+        return def; // no second sign, no blanks inside
+    v = t.toLongLong(&ok, hex ? 16 : 10);
+    if (!ok)
+        return def;
+    if (hex && v >= 0 && v <= static_cast<qlonglong>(UINT_MAX))
+        v = static_cast<int32_t>(static_cast<uint32_t>(v)); // $FFFFFFFF is -1, as the platform read it
+    if (neg)
+        v = -v;
+    if (v < INT_MIN || v > INT_MAX)
+        return def;
+    return static_cast<int>(v);
+}
+
+void TVmeminifile::WriteInteger(const QString& section, const QString& ident, int value)
+{
+    WriteString(section, ident, QString::number(value));
+}
+
+double TVmeminifile::ReadFloat(const QString& section, const QString& ident, double def) const
+{
+    const QString t = FloatToStr(def);
+    const QString s = ReadString(section, ident, t);
+    if (s == t)
+        return def; // no round trip through text
+    return StrToFloat(s);
+}
+
+void TVmeminifile::WriteFloat(const QString& section, const QString& ident, double value)
+{
+    WriteString(section, ident, FloatToStr(value));
+}
+
+bool TVmeminifile::ReadBool(const QString& section, const QString& ident, bool def) const
+{
+    return ReadInteger(section, ident, def ? 1 : 0) != 0;
+}
+
+void TVmeminifile::WriteBool(const QString& section, const QString& ident, bool value)
+{
+    WriteString(section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool TVmeminifile::SectionExists(const QString& section) const
+{
+    return findSection(cleanName(section)) != nullptr;
+}
+
+bool TVmeminifile::ValueExists(const QString& section, const QString& ident) const
+{
+    return findKey(cleanName(section), cleanName(ident)) != nullptr;
+}
+
+QStringList TVmeminifile::ReadSection(const QString& section) const
+{
+    QStringList out;
+    const QString sec = cleanName(section);
+    for (const Section& s : sections_)
+        if (s.header && sameName(s.name, sec))
+            for (const Line& l : s.lines)
+                if (l.entry)
+                    out << l.key;
+    return out;
+}
+
+QStringList TVmeminifile::ReadSections() const
+{
+    QStringList out;
+    for (const Section& s : sections_)
+        if (s.header && findSection(s.name) == &s)
+            out << s.name;
+    return out;
+}
+
+QStringList TVmeminifile::ReadSectionValues(const QString& section) const
+{
+    QStringList out;
+    const QString sec = cleanName(section);
+    for (const Section& s : sections_)
+        if (s.header && sameName(s.name, sec))
+            for (const Line& l : s.lines)
+                if (l.entry)
+                    out << l.key + QChar('=') + decodeValue(l.value);
+    return out;
+}
+
+void TVmeminifile::EraseSection(const QString& section)
+{
+    const QString sec = cleanName(section);
+    std::erase_if(sections_, [&](const Section& s) { return s.header && sameName(s.name, sec); });
+}
+
+void TVmeminifile::DeleteKey(const QString& section, const QString& ident)
+{
+    const QString sec = cleanName(section);
+    const QString key = cleanName(ident);
+    for (Section& s : sections_)
+        if (s.header && sameName(s.name, sec))
+            std::erase_if(s.lines, [&](const Line& l) { return l.entry && sameName(l.key, key); });
+}
+
+void TVmeminifile::Clear() { sections_.clear(); }
+
+QString TVmeminifile::text() const
+{
+    QString out;
+    for (const Section& s : sections_) {
+        if (s.header)
+            out += QChar('[') + s.name + QStringLiteral("]\n");
+        for (const Line& l : s.lines) {
+            if (l.entry && l.raw.isEmpty())
+                out += l.key + QChar('=') + l.value;
+            else
+                out += l.raw;
+            out += QChar('\n');
+        }
+    }
+    return out;
+}
+
+void TVmeminifile::UpdateFile()
+{
+    if (fileName_.isEmpty())
+        throw EInOutError(QStringLiteral("no file name"));
+    if (!loaded())
+        throw EInOutError(QStringLiteral("%1 could not be read (%2); it is not overwritten")
+                              .arg(fileName_, loadError_));
+    const QFileInfo fi(fileName_);
+    if (fi.exists() && !fi.isWritable())
+        throw EInOutError(QStringLiteral("%1 is write-protected").arg(fileName_));
+    QSaveFile f(fileName_);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EInOutError(QStringLiteral("cannot write %1: %2").arg(fileName_, f.errorString()));
+    const QByteArray bytes = text().toUtf8();
+    if (f.write(bytes) != bytes.size()) {
+        const QString err = f.errorString();
+        f.cancelWriting();
+        throw EInOutError(QStringLiteral("cannot write %1: %2").arg(fileName_, err));
+    }
+    if (!f.commit())
+        throw EInOutError(QStringLiteral("cannot write %1: %2").arg(fileName_, f.errorString()));
+}
+
+bool TVmeminifile::free()
+{
+    bool ok = true;
+    if (!fileName_.isEmpty()) {
+        try {
+            UpdateFile();
+        } catch (...) {
+            ok = false;
+        }
+    }
+    delete this;
+    return ok;
+}
+
+int TVmeminifile::reg_talign(bool raus, const QString& section, const QString& bezeichner, int value)
+{
+    if (raus) {
+        WriteString(section, bezeichner,
+                    QString::fromLatin1(value >= 0 && value <= 5 ? kAlignNames[value] : kAlignNames[0]));
+        return value;
+    }
+    const QString s = ReadString(section, bezeichner, QString());
+    for (int i = 0; i <= 5; ++i)
+        if (sameName(s, QString::fromLatin1(kAlignNames[i])))
+            return i;
+    return value;
+}
+
+} // namespace vq

@@ -1,0 +1,289 @@
+#include "vq_reg.h"
+
+#include "qx_dialogs.h"
+#include "qx_version.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vq {
+
+namespace {
+
+const bool* g_koenner = nullptr;
+
+const QString kProgram = QStringLiteral("Program");
+const QString kExport = QStringLiteral("Export");
+const QString kInfo = QStringLiteral("Info");
+
+// Folder of a path with a trailing "/" (the platform's ExtractFilePath); empty without folder.
+QString folderOf(const QString& path)
+{
+    const int i = path.lastIndexOf(QChar('/'));
+    return i < 0 ? QString() : path.left(i + 1);
+}
+
+QString namePart(const QString& path) { return path.mid(path.lastIndexOf(QChar('/')) + 1); }
+
+// The name without its extension: the first occurrence of the extension (with its point) is
+// deleted, as the original did.
+QString withoutExtension(const QString& name)
+{
+    const int dot = name.lastIndexOf(QChar('.'));
+    if (dot < 0)
+        return name;
+    const QString ext = name.mid(dot);
+    QString out = name;
+    out.remove(out.indexOf(ext), ext.size());
+    return out;
+}
+
+QString collapseSlashes(QString p)
+{
+    while (p.contains(QStringLiteral("//")))
+        p.replace(QStringLiteral("//"), QStringLiteral("/"));
+    return p;
+}
+
+} // namespace
+
+void set_koenner_source(const bool* flag) { g_koenner = flag; }
+bool koenner_on() { return g_koenner && *g_koenner; }
+
+// ---- oversion_tool --------------------------------------------------------------------------
+
+QString oversion_tool::get_file_info(const QString& datei, const QString& was) const
+{
+    return qx::fileVersionInfo(datei, was);
+}
+
+QDateTime oversion_tool::get_file_datetime(const QString& datei) const
+{
+    const QFileInfo fi(datei);
+    return fi.exists() ? fi.lastModified() : QDateTime();
+}
+
+// ---- oreg_tool ------------------------------------------------------------------------------
+
+oreg_tool::~oreg_tool() { delete reg; }
+
+QString oreg_tool::old_ininame(const QString& exePath, const QString& version)
+{
+    QString old = withoutExtension(namePart(exePath)) + version;
+    old.remove(QChar(' '));
+    old.replace(QChar(','), QChar('.'));
+    old.replace(QChar('.'), QChar('_'));
+    return folderOf(exePath) + old + QStringLiteral(".gin");
+}
+
+QString oreg_tool::default_tmpinipath(const QString& exePath)
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return collapseSlashes(base + QChar('/') + withoutExtension(namePart(exePath)) + QChar('/'));
+}
+
+void oreg_tool::init()
+{
+    if (fis_init)
+        return;
+    try {
+        is_substitute = false;
+        file_name = exe_override_.isEmpty() ? qx::executablePath() : exe_override_;
+        installpath = programpath = folderOf(file_name);
+        tmpinipath = default_tmpinipath(file_name);
+        deltempini = true;
+        helppath = programpath;
+        helpdat = QStringLiteral("help.dat");
+        lexpdat.clear();
+        exppath = programpath;
+        expfilter = QStringLiteral("*.*");
+        exptz = QStringLiteral("\t");
+        expext = QStringLiteral("dat");
+        excelexp = false;
+        excelshow = false;
+        exceldat.clear();
+        simpath = QStringLiteral("/");
+        simdat = QStringLiteral("simul.dat");
+        simfilter = QStringLiteral("*.*");
+        spnr = 2;
+
+        get_ininame();
+        orgini = chosenini = ininame;
+        fis_init = true;
+
+        if (write_test(ininame)) {
+            ginipath = programpath;
+            return;
+        }
+        // The program folder cannot be written: take "temp_inipath" from the file there, then
+        // work on the copy. The file is only read here; it cannot be written anyway.
+        read();
+        delete reg;
+        reg = nullptr;
+        if (!QDir::isAbsolutePath(tmpinipath))
+            tmpinipath = default_tmpinipath(file_name); // e.g. a Windows path from an old file
+        if (temp_copy()) {
+            ginipath = folderOf(ininame);
+            chosenini = ininame;
+        } else {
+            qx::messageDlg(QStringLiteral("Cannot write in tmp directory:\r") + tmpinipath + QStringLiteral("\r")
+                               + QStringLiteral("\r") + QStringLiteral("(Change tmp directory or access privileges)"),
+                           qx::MsgDlgType::Warning, qx::mbOK);
+        }
+    } catch (...) {
+        // start-up stays silent; whatever state was reached stays
+    }
+}
+
+void oreg_tool::get_ininame()
+{
+    prod_name = version_.get_file_info(file_name, QStringLiteral("ProductName"));
+    prod_version = version_.get_file_info(file_name, QStringLiteral("ProductVersion"));
+    file_version = version_.get_file_info(file_name, QStringLiteral("FileVersion"));
+    org_fname = file_name;
+
+    const QString dat = withoutExtension(namePart(file_name));
+    const QString old = old_ininame(file_name, prod_version);
+    const QString neu = folderOf(file_name) + dat + QStringLiteral(".ini");
+    if (QFileInfo::exists(old) && writable(neu)) {
+        if (QFileInfo::exists(neu))
+            QFile::remove(neu);
+        QFile::rename(old, neu); // a failed rename is ignored
+    }
+    ininame = neu;
+}
+
+bool oreg_tool::write_test(const QString& file) const
+{
+    if (!writable(file))
+        return false;
+    try {
+        TVmeminifile ini(file);
+        ini.UpdateFile();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool oreg_tool::temp_copy()
+{
+    const QString name = namePart(ininame);
+    tmpinipath = collapseSlashes(tmpinipath + QChar('/'));
+    int code = 0;
+    QDir dir(tmpinipath);
+    if (!dir.exists()) {
+        if (QDir().mkpath(tmpinipath)) {
+            code = 100;
+            // settings are the user's own
+            QFile::setPermissions(tmpinipath, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ExeOwner);
+        }
+    }
+    const QString neu = tmpinipath + name;
+    const QString old = programpath + name;
+    if (QFileInfo::exists(neu)) {
+        // made at an earlier start: kept, never overwritten by the program folder's file
+        if (!QFile::setPermissions(neu, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            code = 5;
+        is_substitute = write_test(neu);
+    } else if (QFileInfo::exists(old) && writable(neu)) {
+        is_substitute = QFile::copy(old, neu);
+    } else if (writable(neu)) {
+        QFile f(neu);
+        is_substitute = f.open(QIODevice::WriteOnly) && QFileInfo::exists(neu);
+    } else {
+        is_substitute = false;
+    }
+    if (QFileInfo::exists(neu))
+        QFile::setPermissions(neu, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (is_substitute)
+        ininame = neu;
+    if (!is_substitute && koenner_on())
+        qx::showMessage(QStringLiteral("new: ") + neu + QStringLiteral("\r") + QStringLiteral("tmpinipath: ")
+                        + tmpinipath + QStringLiteral("\r") + QStringLiteral("err:") + QString::number(code));
+    return is_substitute;
+}
+
+void oreg_tool::auto_open()
+{
+    init();
+    if (!reg)
+        reg = new TVmeminifile(ininame);
+}
+
+bool oreg_tool::free()
+{
+    if (!reg)
+        return true;
+    TVmeminifile* r = reg;
+    reg = nullptr;
+    if (!writable(r->FileName())) {
+        delete r;
+        return false;
+    }
+    return r->free();
+}
+
+void oreg_tool::subst_ininame(const QString& dat) { ininame = dat.isEmpty() ? chosenini : dat; }
+
+QString oreg_tool::readregstr(const QString& section, const QString& bezeichner, const QString& vorgabe)
+{
+    auto_open();
+    const QString s = reg->ReadString(section, bezeichner, vorgabe);
+    return s.isEmpty() ? vorgabe : s;
+}
+
+void oreg_tool::read()
+{
+    auto_open();
+    helpdat = reg->ReadString(kProgram, QStringLiteral("hpfile"), helpdat);
+    helppath = reg->ReadString(kProgram, QStringLiteral("hpath"), helppath);
+    simpath = reg->ReadString(kProgram, QStringLiteral("simpath"), simpath);
+    simdat = reg->ReadString(kProgram, QStringLiteral("simdat"), simdat);
+    simfilter = reg->ReadString(kProgram, QStringLiteral("simfilter"), simfilter);
+    spnr = reg->ReadInteger(kProgram, QStringLiteral("spr"), spnr);
+    tmpinipath = reg->ReadString(kProgram, QStringLiteral("temp_inipath"), tmpinipath);
+    deltempini = reg->ReadBool(kProgram, QStringLiteral("delete_tempini"), deltempini);
+    exppath = reg->ReadString(kExport, QStringLiteral("exppath"), exppath);
+    exptz = reg->ReadString(kExport, QStringLiteral("exptz"), exptz).left(1);
+    expext = reg->ReadString(kExport, QStringLiteral("expext"), expext).left(3);
+    expfilter = reg->ReadString(kExport, QStringLiteral("expfilter"), expfilter);
+    lexpdat = reg->ReadString(kExport, QStringLiteral("lexpdat"), lexpdat);
+    exceldat = reg->ReadString(kExport, QStringLiteral("exceldat"), exceldat);
+    excelexp = reg->ReadBool(kExport, QStringLiteral("excelexp"), excelexp);
+    excelshow = reg->ReadBool(kExport, QStringLiteral("excelshow"), excelshow);
+}
+
+void oreg_tool::write()
+{
+    auto_open();
+    reg->WriteString(kInfo, QStringLiteral("fname"), file_name);
+    reg->WriteString(kInfo, QStringLiteral("fversion"), file_version);
+    reg->WriteString(kInfo, QStringLiteral("pname"), prod_name);
+    reg->WriteString(kInfo, QStringLiteral("pversion"), prod_version);
+    reg->WriteString(kInfo, QStringLiteral("orgname"), org_fname);
+    simpath = folderOf(simdat);
+    reg->WriteString(kProgram, QStringLiteral("Install-Path"), installpath);
+    reg->WriteString(kProgram, QStringLiteral("hfile"), helpdat);
+    reg->WriteString(kProgram, QStringLiteral("hpath"), helppath);
+    reg->WriteString(kProgram, QStringLiteral("simdat"), simdat);
+    reg->WriteString(kProgram, QStringLiteral("simpath"), simpath);
+    reg->WriteString(kProgram, QStringLiteral("simfilter"), simfilter);
+    reg->WriteInteger(kProgram, QStringLiteral("spr"), spnr);
+    reg->WriteString(kProgram, QStringLiteral("temp_inipath"), tmpinipath);
+    reg->WriteBool(kProgram, QStringLiteral("delete_tempini"), deltempini);
+    reg->WriteString(kExport, QStringLiteral("exppath"), exppath);
+    reg->WriteString(kExport, QStringLiteral("exptz"), exptz);
+    reg->WriteString(kExport, QStringLiteral("expext"), expext);
+    reg->WriteString(kExport, QStringLiteral("expfilter"), expfilter);
+    reg->WriteString(kExport, QStringLiteral("exceldat"), exceldat);
+    reg->WriteString(kExport, QStringLiteral("lexpdat"), lexpdat);
+    reg->WriteBool(kExport, QStringLiteral("excelexp"), excelexp);
+    reg->WriteBool(kExport, QStringLiteral("excelshow"), excelshow);
+}
+
+} // namespace vq

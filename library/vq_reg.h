@@ -1,0 +1,120 @@
+#pragma once
+// The settings store (oreg_tool) and the version-record reader (oversion_tool).
+// All settings live in one INI file beside the executable, named after it with ".ini". The
+// store is not kept open: users call auto_open, read or write through reg, and free, which
+// writes the whole file back.
+// On Linux: when the program folder cannot be written, the store works on a copy in the
+// per-user folder ($XDG_CONFIG_HOME/<program>/, mode 0700) unless "temp_inipath" names
+// another; the copy is made only when missing and kept across restarts.
+#include "vq_inifile.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace vq {
+
+// The expert flag lives with the shared globals; the store reads it through this pointer,
+// which the service start-up points at it (nullptr reads as off).
+void set_koenner_source(const bool* flag);
+bool koenner_on();
+
+class oversion_tool {
+public:
+    // Value of the version-record string was of file datei; empty when the file carries no
+    // record or no such string.
+    QString get_file_info(const QString& datei, const QString& was) const;
+    // Time stamp of the file; invalid when it is not found.
+    QDateTime get_file_datetime(const QString& datei) const;
+};
+
+class oreg_tool {
+public:
+    oreg_tool() = default;
+    ~oreg_tool();
+    oreg_tool(const oreg_tool&) = delete;
+    oreg_tool& operator=(const oreg_tool&) = delete;
+
+    // ---- fields (the system's names) ----
+    bool offen = false;       // never set
+    QString ininame;          // current settings file
+    QString orgini;           // settings file beside the executable
+    bool fis_init = false;
+    bool is_substitute = false; // running on the per-user (or temp_inipath) copy
+    TVmeminifile* reg = nullptr; // the open INI object, or none
+    QString tmpinipath;       // folder of the copy
+    bool deltempini = true;
+    QString installpath;      // folder of the executable, with "/"
+    QString programpath;      // folder of the executable, with "/"
+    QString ginipath;         // folder of the settings file in use, with "/"
+    QString helppath;
+    QString helpdat;
+    QString lexpdat;
+    QString exppath;
+    QString expfilter;
+    QString exptz;            // at most 1 character
+    QString expext;           // at most 3 characters
+    bool excelexp = false;
+    bool excelshow = false;
+    QString exceldat;
+    QString simpath;
+    QString simdat;
+    QString simfilter;
+    QString prod_name;
+    QString prod_version;
+    QString file_name;        // full path of the executable
+    QString file_version;
+    QString org_fname;
+    int32_t spnr = 2;
+    QString chosenini;        // the file start-up chose (orgini or the copy)
+
+    // ---- properties ----
+    bool is_open() const { return offen; }
+    const QString& ini_name() const { return ininame; }
+    const QString& org_ini() const { return orgini; }
+    bool is_init() const { return fis_init; }
+    void set_is_init(bool v) { fis_init = v; }
+
+    // ---- operations ----
+    // init, then opens reg on ininame when it is not open.
+    void auto_open();
+    // Writes and closes reg; false when the write failed (start-up and shutdown ignore it,
+    // an explicit save reports it). True when nothing was open.
+    bool free();
+    // ininame := dat; an empty dat returns to the file that start-up chose.
+    void subst_ininame(const QString& dat);
+    // The stored text, or vorgabe when the key is missing or empty (opens the store).
+    QString readregstr(const QString& section, const QString& bezeichner, const QString& vorgabe);
+    // Reads the "Program" and "Export" keys into the fields.
+    void read();
+    // Writes the "Info", "Program" and "Export" sections.
+    void write();
+    // Works out the file, migrates the old versioned file, tests that it can be written and
+    // falls back to the copy; runs while is_init is false. Silent but for the warning when no
+    // copy can be made either.
+    void init();
+
+    // The old versioned settings file of an executable: its folder + name without extension +
+    // version (blanks removed, "," and "." as "_") + ".gin".
+    static QString old_ininame(const QString& exePath, const QString& version);
+    // The per-user folder of the copy: $XDG_CONFIG_HOME (or ~/.config) + "/" + program + "/".
+    static QString default_tmpinipath(const QString& exePath);
+
+    // ---- seams for tests ----
+    // The executable's path (empty: the running program's).
+    void set_executable(const QString& path) { exe_override_ = path; }
+    // When set and false for a file, writing that file counts as failing (a read-only folder
+    // cannot be simulated with permissions when running as root).
+    std::function<bool(const QString& file)> can_write;
+
+private:
+    void get_ininame();
+    bool temp_copy();
+    bool writable(const QString& file) const { return !can_write || can_write(file); }
+    bool write_test(const QString& file) const;
+
+    QString exe_override_;
+    oversion_tool version_;
+};
+
+} // namespace vq

@@ -1,0 +1,270 @@
+#include "vq_format.h"
+#include "vq_inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
+using vq::TVmeminifile;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Limits the size of files this process may write (a failing write without root's privileges
+// getting in the way); restores the limit at the end of the scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = old_;
+        l.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(IniFile, FloatsUseTheLocaleSeparatorAndReadBackWithCommaOrPoint)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    {
+        vq::ScopedDecimalSeparator pin(',');
+        TVmeminifile ini(path);
+        ini.WriteFloat("s", "half", 0.5);
+        ini.WriteFloat("s", "big", -1.25e20);
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(readAll(path), "[s]\nhalf=0,5\nbig=-1,25E20\n");
+    writeAll(path, "[s]\ncomma=0,5\npoint=0.5\nbad=abc\nempty=\n");
+    for (QChar sep : {QChar('.'), QChar(',')}) {
+        vq::ScopedDecimalSeparator pin(sep);
+        TVmeminifile ini(path);
+        EXPECT_EQ(ini.ReadFloat("s", "comma", 9), 0.5);
+        EXPECT_EQ(ini.ReadFloat("s", "point", 9), 0.5);
+        EXPECT_THROW(ini.ReadFloat("s", "bad", 9), vq::EConvertError);
+        EXPECT_THROW(ini.ReadFloat("s", "empty", 9), vq::EConvertError);
+        // a missing key gives the default bit for bit, though its 15-digit text differs
+        const double def = 0.1 + 0.2;
+        EXPECT_TRUE(sameBits(ini.ReadFloat("s", "missing", def), def));
+        EXPECT_TRUE(sameBits(ini.ReadFloat("nosection", "x", -0.0), -0.0));
+    }
+    // a stored text equal to the default's own text returns the default itself
+    vq::ScopedDecimalSeparator pin(',');
+    writeAll(path, "[s]\nv=0,3\n");
+    TVmeminifile ini(path);
+    const double def = 0.1 + 0.2;
+    EXPECT_TRUE(sameBits(ini.ReadFloat("s", "v", def), def));
+}
+
+TEST(IniFile, NamesMatchWithoutCaseAndUnknownContentSurvivesASave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.ini");
+    const QByteArray original = "; written by hand\n"
+                                "\n"
+                                "[F_Main]\n"
+                                "Width = 640\n"
+                                "; a comment inside\n"
+                                "unknown_key=stays\n"
+                                "a line without equals\n"
+                                "\n"
+                                "[Other]\n"
+                                "x=1\r\n"
+                                "[f_main]\n"
+                                "Late=2\n";
+    writeAll(path, original);
+    TVmeminifile ini(path);
+    EXPECT_EQ(ini.ReadInteger("f_main", "WIDTH", 0), 640);
+    EXPECT_EQ(ini.ReadInteger("F_MAIN", "late", 0), 2); // a repeated header continues the section
+    EXPECT_EQ(ini.ReadSections(), QStringList({"F_Main", "Other"}));
+    EXPECT_EQ(ini.ReadSection("f_main"), QStringList({"Width", "unknown_key", "Late"}));
+
+    ini.WriteInteger("f_MAIN", "width", 800); // same line, same section
+    ini.WriteBool("other", "New", true);      // new key after the last line of the section
+    ini.WriteString("Fresh", "k", "v");       // new section at the end
+    ini.UpdateFile();
+    EXPECT_EQ(readAll(path), QByteArray("; written by hand\n"
+                                        "\n"
+                                        "[F_Main]\n"
+                                        "Width=800\n"
+                                        "; a comment inside\n"
+                                        "unknown_key=stays\n"
+                                        "a line without equals\n"
+                                        "\n"
+                                        "[Other]\n"
+                                        "x=1\n"
+                                        "New=1\n"
+                                        "[f_main]\n"
+                                        "Late=2\n"
+                                        "\n"
+                                        "[Fresh]\n"
+                                        "k=v\n"));
+}
+
+TEST(IniFile, TypedValuesKeysAndSections)
+{
+    TVmeminifile ini;
+    ini.WriteBool("s", "on", true);
+    ini.WriteBool("s", "off", false);
+    ini.WriteString("s", "hex", "$FF");
+    ini.WriteString("s", "hex2", "0x10");
+    ini.WriteString("s", "junk", "12abc");
+    ini.WriteString("s", "huge", "99999999999");
+    ini.WriteString("s", "empty", "");
+    EXPECT_EQ(ini.text(), "[s]\non=1\noff=0\nhex=$FF\nhex2=0x10\njunk=12abc\nhuge=99999999999\nempty=\n");
+    EXPECT_TRUE(ini.ReadBool("s", "on", false));
+    EXPECT_FALSE(ini.ReadBool("s", "off", true));
+    EXPECT_TRUE(ini.ReadBool("s", "missing", true));
+    EXPECT_EQ(ini.ReadInteger("s", "hex", 0), 255);
+    EXPECT_EQ(ini.ReadInteger("s", "hex2", 0), 16);
+    EXPECT_EQ(ini.ReadInteger("s", "junk", -7), -7);
+    EXPECT_EQ(ini.ReadInteger("s", "huge", -7), -7);
+    EXPECT_EQ(ini.ReadInteger("s", "empty", -7), -7);
+    EXPECT_EQ(ini.ReadString("s", "empty", "def"), "");
+    EXPECT_EQ(ini.ReadString("s", "missing", "def"), "def");
+    EXPECT_TRUE(ini.ValueExists("S", "ON"));
+    EXPECT_FALSE(ini.ValueExists("s", "missing"));
+    ini.DeleteKey("S", "On");
+    EXPECT_FALSE(ini.ValueExists("s", "on"));
+    EXPECT_EQ(ini.ReadSectionValues("s").first(), "off=0");
+    ini.EraseSection("S");
+    EXPECT_FALSE(ini.SectionExists("s"));
+
+    EXPECT_EQ(ini.reg_talign(true, "a", "al", 5), 5);
+    EXPECT_EQ(ini.ReadString("a", "al", ""), "alClient");
+    ini.reg_talign(true, "a", "bad", 17);
+    EXPECT_EQ(ini.ReadString("a", "bad", ""), "alNone");
+    ini.WriteString("a", "low", "ALLEFT");
+    EXPECT_EQ(ini.reg_talign(false, "a", "low", 0), 3);
+    EXPECT_EQ(ini.reg_talign(false, "a", "missing", 2), 2);
+    ini.Clear();
+    EXPECT_TRUE(ini.ReadSections().isEmpty());
+}
+
+TEST(IniFile, ALineBreakInAValueCannotBreakTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lb.ini");
+    const QString evil = "first\r\n[evil]\nx=1\rlast";
+    {
+        TVmeminifile ini(path);
+        ini.WriteString("s", "text", evil);
+        ini.WriteString("s", "after", "ok");
+        ini.UpdateFile();
+    }
+    TVmeminifile ini(path);
+    EXPECT_EQ(ini.ReadString("s", "text", ""), evil);
+    EXPECT_EQ(ini.ReadString("s", "after", ""), "ok");
+    EXPECT_EQ(ini.ReadSections(), QStringList({"s"}));
+    EXPECT_EQ(readAll(path).count('\n'), 3);
+}
+
+TEST(IniFile, UnicodeAndOlder8BitFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("u.ini");
+    {
+        TVmeminifile ini(path);
+        ini.WriteString("s", "unit", QString::fromUtf8("µs °C €"));
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(readAll(path), QByteArray("[s]\nunit=") + QString::fromUtf8("µs °C €").toUtf8() + "\n");
+    EXPECT_EQ(TVmeminifile(path).ReadString("s", "unit", ""), QString::fromUtf8("µs °C €"));
+    writeAll(path, "[s]\nunit=\xB5s \xB0\n"); // Latin-1 bytes: not UTF-8
+    EXPECT_EQ(TVmeminifile(path).ReadString("s", "unit", ""), QString::fromUtf8("µs °"));
+}
+
+TEST(IniFile, AFailedSaveLeavesThePreviousFileWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.ini");
+    const QByteArray before = "[s]\nk=old\n";
+    writeAll(path, before);
+    TVmeminifile ini(path);
+    ini.WriteString("s", "k", QString(64 * 1024, QChar('x')));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_THROW(ini.UpdateFile(), vq::EInOutError);
+    }
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"keep.ini"})); // no temp left
+
+    // free reports the failure and swallows it
+    auto* heap = new TVmeminifile(path);
+    heap->WriteString("s", "k", QString(64 * 1024, QChar('y')));
+    bool ok = true;
+    {
+        FileSizeLimit limit(4096);
+        ok = heap->free();
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(readAll(path), before);
+    auto* good = new TVmeminifile(path);
+    good->WriteString("s", "k", "new");
+    EXPECT_TRUE(good->free());
+    EXPECT_EQ(readAll(path), "[s]\nk=new\n");
+}
+
+TEST(IniFile, AnUnreadableFileIsNeverTakenForAnEmptyOne)
+{
+    QTemporaryDir dir;
+    // a folder in the file's place
+    const QString folder = dir.filePath("is_a_folder.ini");
+    QDir().mkpath(folder);
+    TVmeminifile a(folder);
+    EXPECT_FALSE(a.loaded());
+    EXPECT_EQ(a.ReadString("s", "k", "def"), "def");
+    EXPECT_THROW(a.UpdateFile(), vq::EInOutError);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    // a file too large to be a settings file (sparse, costs no disk)
+    const QString big = dir.filePath("big.ini");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[s]\nk=v\n");
+        ASSERT_TRUE(f.resize(TVmeminifile::kMaxFileSize + 1));
+    }
+    TVmeminifile b(big);
+    EXPECT_FALSE(b.loaded());
+    b.WriteString("s", "k", "w");
+    EXPECT_THROW(b.UpdateFile(), vq::EInOutError);
+    EXPECT_EQ(QFileInfo(big).size(), TVmeminifile::kMaxFileSize + 1);
+
+    // a missing file is simply empty, and written on update
+    TVmeminifile c(dir.filePath("new.ini"));
+    EXPECT_TRUE(c.loaded());
+    c.WriteString("s", "k", "v");
+    c.UpdateFile();
+    EXPECT_EQ(readAll(dir.filePath("new.ini")), "[s]\nk=v\n");
+}

@@ -1,0 +1,233 @@
+#include "qx_dialogs.h"
+#include "qx_version.h"
+#include "vq_reg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using vq::oreg_tool;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+// A program folder with the executable "quarvix" in a temporary tree, the per-user config
+// folder pointed into the same tree, and scripted dialogs.
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prog = root.filePath("prog") + "/";
+        QDir().mkpath(prog);
+        exe = prog + "quarvix";
+        writeAll(exe, "");
+        qx::setVersionRecordFile(exe);
+        oldXdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", root.filePath("xdg").toUtf8());
+        userDir = root.filePath("xdg") + "/quarvix/";
+    }
+    void TearDown() override
+    {
+        qx::setVersionRecordFile(QString());
+        qputenv("XDG_CONFIG_HOME", oldXdg);
+        vq::set_koenner_source(nullptr);
+    }
+    // A store as one program start sees it.
+    std::unique_ptr<oreg_tool> start(bool programFolderWritable = true)
+    {
+        auto s = std::make_unique<oreg_tool>();
+        s->set_executable(exe);
+        if (!programFolderWritable)
+            s->can_write = [this](const QString& f) { return !f.startsWith(prog); };
+        s->init();
+        return s;
+    }
+
+    QTemporaryDir root;
+    QString prog, exe, userDir;
+    QByteArray oldXdg;
+    qx::ScriptedResponder dialogs;
+    qx::ScopedResponder scope{&dialogs};
+};
+
+} // namespace
+
+TEST(SettingsStoreNames, OldVersionedFileName)
+{
+    EXPECT_EQ(oreg_tool::old_ininame("C:/Prog/Quarvix.exe", "1, 2, 0, 5"), "C:/Prog/Quarvix1_2_0_5.gin");
+    EXPECT_EQ(oreg_tool::old_ininame("/opt/q/quarvix", "1.0.0"), "/opt/q/quarvix1_0_0.gin");
+    EXPECT_EQ(oreg_tool::old_ininame("/opt/q/quarvix", ""), "/opt/q/quarvix.gin");
+}
+
+TEST_F(SettingsStore, WritableProgramFolderUsesTheFileBesideTheExecutable)
+{
+    auto s = start();
+    EXPECT_EQ(s->ininame, prog + "quarvix.ini");
+    EXPECT_EQ(s->org_ini(), prog + "quarvix.ini");
+    EXPECT_EQ(s->programpath, prog);
+    EXPECT_EQ(s->ginipath, prog);
+    EXPECT_FALSE(s->is_substitute);
+    EXPECT_EQ(s->prod_name, "Quarvix");
+    EXPECT_TRUE(QFileInfo::exists(prog + "quarvix.ini")); // the write test creates it
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    s->auto_open();
+    s->reg->WriteString("f_main", "Width", "640");
+    EXPECT_TRUE(s->free());
+    EXPECT_EQ(s->reg, nullptr);
+    EXPECT_EQ(readAll(prog + "quarvix.ini"), "[f_main]\nWidth=640\n");
+
+    // readregstr: an empty stored text gives the default
+    writeAll(prog + "quarvix.ini", "[a]\nempty=\nfull=x\n");
+    EXPECT_EQ(s->readregstr("a", "empty", "def"), "def");
+    EXPECT_EQ(s->readregstr("a", "full", "def"), "x");
+    EXPECT_EQ(s->readregstr("a", "missing", "def"), "def");
+    EXPECT_TRUE(s->free());
+}
+
+TEST_F(SettingsStore, OldVersionedFileReplacesTheSettingsFileOnce)
+{
+    const QString gin = oreg_tool::old_ininame(exe, qx::versionInfo("ProductVersion"));
+    writeAll(gin, "[a]\nk=old\n");
+    writeAll(prog + "quarvix.ini", "[a]\nk=current\n");
+    auto s = start();
+    EXPECT_FALSE(QFileInfo::exists(gin));
+    EXPECT_EQ(readAll(prog + "quarvix.ini"), "[a]\nk=old\n");
+    // later starts find no old file and keep the settings
+    writeAll(prog + "quarvix.ini", "[a]\nk=newer\n");
+    start();
+    EXPECT_EQ(readAll(prog + "quarvix.ini"), "[a]\nk=newer\n");
+}
+
+TEST_F(SettingsStore, UnwritableProgramFolderUsesThePerUserCopyMadeOnce)
+{
+    writeAll(prog + "quarvix.ini", "[a]\nk=shipped\n");
+    auto s = start(false);
+    EXPECT_TRUE(s->is_substitute);
+    EXPECT_EQ(s->ininame, userDir + "quarvix.ini");
+    EXPECT_EQ(s->org_ini(), prog + "quarvix.ini");
+    EXPECT_EQ(s->ginipath, userDir);
+    EXPECT_EQ(QFileInfo(userDir).permissions() & 0x7777,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                  | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_EQ(readAll(userDir + "quarvix.ini"), "[a]\nk=shipped\n");
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    s->auto_open();
+    s->reg->WriteString("a", "k", "changed by the user");
+    EXPECT_TRUE(s->free());
+
+    // next start: the copy is kept, not overwritten by the program folder's file
+    auto again = start(false);
+    EXPECT_EQ(again->ininame, userDir + "quarvix.ini");
+    EXPECT_EQ(readAll(userDir + "quarvix.ini"), "[a]\nk=changed by the user\n");
+    EXPECT_EQ(readAll(prog + "quarvix.ini"), "[a]\nk=shipped\n");
+
+    // a preset file for a while, then back to the file start-up chose
+    again->subst_ininame(root.filePath("preset.ini"));
+    again->auto_open();
+    again->reg->WriteString("p", "k", "1");
+    EXPECT_TRUE(again->free());
+    EXPECT_EQ(readAll(root.filePath("preset.ini")), "[p]\nk=1\n");
+    again->subst_ininame("");
+    EXPECT_EQ(again->ini_name(), userDir + "quarvix.ini");
+
+    // writing to the unwritable file is reported to the caller
+    again->subst_ininame(prog + "quarvix.ini");
+    again->auto_open();
+    again->reg->WriteString("a", "k", "lost");
+    EXPECT_FALSE(again->free());
+    EXPECT_EQ(readAll(prog + "quarvix.ini"), "[a]\nk=shipped\n");
+}
+
+TEST_F(SettingsStore, TempInipathInTheUnwritableFileNamesTheFolder)
+{
+    const QString alt = root.path() + "//alt//dir";
+    writeAll(prog + "quarvix.ini", "[Program]\ntemp_inipath=" + alt.toUtf8() + "\n");
+    auto s = start(false);
+    EXPECT_EQ(s->tmpinipath, root.path() + "/alt/dir/");
+    EXPECT_EQ(s->ininame, root.path() + "/alt/dir/quarvix.ini");
+    EXPECT_FALSE(QFileInfo::exists(userDir));
+
+    // a folder that is no path here (an old Windows entry) falls back to the per-user folder
+    writeAll(prog + "quarvix.ini", "[Program]\ntemp_inipath=c:\\tmp\\\n");
+    auto w = start(false);
+    EXPECT_EQ(w->ininame, userDir + "quarvix.ini");
+}
+
+TEST_F(SettingsStore, NoWritableCopyWarnsAndStaysOnTheProgramFile)
+{
+    bool koenner = true;
+    vq::set_koenner_source(&koenner);
+    auto s = std::make_unique<oreg_tool>();
+    s->set_executable(exe);
+    s->can_write = [](const QString&) { return false; };
+    s->init();
+    EXPECT_FALSE(s->is_substitute);
+    EXPECT_EQ(s->ininame, prog + "quarvix.ini");
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "new: " + userDir + "quarvix.ini\rtmpinipath: " + userDir + "\rerr:100");
+    EXPECT_EQ(dialogs.messages[1].text, "Cannot write in tmp directory:\r" + userDir
+                                            + "\r\r(Change tmp directory or access privileges)");
+    EXPECT_EQ(dialogs.messages[1].type, qx::MsgDlgType::Warning);
+    s->auto_open();
+    EXPECT_FALSE(s->free());
+}
+
+TEST_F(SettingsStore, StoreSectionsWriteAndReadBack)
+{
+    auto s = start();
+    s->simdat = "/data/sim/run1.dat";
+    s->exppath = "/data/exp/";
+    s->spnr = 7;
+    s->excelshow = true;
+    s->write();
+    EXPECT_TRUE(s->free());
+    const QByteArray text = readAll(prog + "quarvix.ini");
+    EXPECT_TRUE(text.startsWith("[Info]\nfname=" + exe.toUtf8() + "\nfversion="));
+    EXPECT_TRUE(text.contains("[Program]\nInstall-Path=" + prog.toUtf8() + "\nhfile=help.dat\n"));
+    EXPECT_TRUE(text.contains("simpath=/data/sim/\n"));
+    EXPECT_TRUE(text.contains("exptz=\t\n"));
+
+    // "hfile" is written, "hpfile" read; exptz and expext keep their first 1 and 3 characters
+    writeAll(prog + "quarvix.ini", text + "");
+    {
+        vq::TVmeminifile ini(prog + "quarvix.ini");
+        ini.WriteString("Program", "hpfile", "manual.pdf");
+        ini.WriteString("Export", "exptz", ";;");
+        ini.WriteString("Export", "expext", "text");
+        ini.UpdateFile();
+    }
+    auto t = start();
+    t->read();
+    t->free();
+    EXPECT_EQ(t->helpdat, "manual.pdf");
+    EXPECT_EQ(t->exptz, ";");
+    EXPECT_EQ(t->expext, "tex");
+    EXPECT_EQ(t->spnr, 7);
+    EXPECT_TRUE(t->excelshow);
+    EXPECT_EQ(t->simdat, "/data/sim/run1.dat");
+
+    // is_init false: the next auto_open initialises again with the defaults
+    t->spnr = 99;
+    t->set_is_init(false);
+    t->auto_open();
+    EXPECT_EQ(t->spnr, 2);
+    EXPECT_TRUE(t->is_init());
+    t->free();
+}
