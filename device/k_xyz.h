@@ -166,7 +166,7 @@ public:
     int32_t xy_stepsize = 1; // steps per partial move of a slanted move
     arr3<r_axis> axis;
     double last_speed = 0;  // mm/s of the last move
-    TMCS MCstatus = mc_undef;
+    TMCS MCstatus = mc_poll;
     bool simul = false;     // scanner simulated
     bool eps_on = false;    // any end switch active at the last query
     bool movecanceled = false;

@@ -76,6 +76,8 @@ void EmuScanner::take(EmuChannel& ch, uint8_t b, int64_t now)
     (void)ch;
     if (inReset_)
         return;
+    if (dataLeft_ == 0 && onCommand)
+        onCommand(b);
     if (silentBytes != 0) {
         if (silentBytes > 0)
             --silentBytes;

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -79,6 +80,9 @@ public:
     bool neverEnds = false;     // a started move keeps running (state 1) forever
     uint32_t shortBy = 0;       // a move ends that many steps short of its count
     bool ctsStuck = false;      // after a reset the ready line never comes back
+    // Called with every command code as it arrives, before it is answered (to change faults
+    // in the middle of a sequence).
+    std::function<void(uint8_t code)> onCommand;
 
     // ---- queries ------------------------------------------------------------------------------
     bool moving() const { return moveAxis_ >= 0; }
