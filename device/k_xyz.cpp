@@ -623,11 +623,14 @@ bool Txyz::ende_fahren()
 int32_t Txyz::get_livepos()
 {
     int32_t steps = 0;
-    if (!get_sanz(steps))
-        steps = 0;
+    const bool read = get_sanz(steps);
     const int a = std::abs(last_rachse);
     if (!valid_axis(a))
         return 0;
+    // A failed read (the move ending between poll and count, a lost answer) keeps the position
+    // known so far: the host holds the only record of it.
+    if (!read)
+        return int32_t(std::clamp<int64_t>(int64_t(faktpos[a]) - losposi, kMin32, kMax32));
     const int64_t result = newstart ? 0 : int64_t(steps) * axis[a].mindist * sign(last_rachse);
     int32_t p;
     if (!fits32(result) || !add_pos(losposi, result, p))
