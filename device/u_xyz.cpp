@@ -31,10 +31,9 @@ std::string fixed(double v, int precision, int digits)
 // An elapsed time in days as a time of day.
 std::string timeText(double days)
 {
-    double ms = std::fmod(std::max(days, 0.0) * 86400000.0, 86400000.0);
-    if (!std::isfinite(ms))
-        ms = 0;
-    return QTime::fromMSecsSinceStartOfDay(int(std::floor(ms))).toString("hh:mm:ss").toStdString();
+    double ms = std::round(std::max(days, 0.0) * 86400000.0);
+    ms = std::isfinite(ms) ? std::fmod(ms, 86400000.0) : 0.0;
+    return QTime::fromMSecsSinceStartOfDay(int(ms)).toString("hh:mm:ss").toStdString();
 }
 
 } // namespace
