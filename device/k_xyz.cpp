@@ -133,6 +133,8 @@ Txyz::~Txyz()
     }
     view = nullptr;
     Tusbserial::close();
+    if (xyz == this)
+        xyz = nullptr;
 }
 
 void Txyz::set_parameter()

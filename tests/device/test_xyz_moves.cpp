@@ -95,6 +95,18 @@ TEST_F(XyzTest, EndSwitches)
     EXPECT_EQ(x->aktpos()[1], 1000 * 1875);
     EXPECT_EQ(moved, 1000 * 1875);
     EXPECT_TRUE(x->get_switches2(1));
+
+    // All three axes to their switches in 100 mm runs (Z needs two runs).
+    sc.axes[0].minPos = -1000000000;
+    sc.axes[0].maxPos = 20000;
+    sc.axes[1].maxPos = 30000;
+    sc.axes[2].minPos = -90000;
+    EXPECT_TRUE(x->move_to_endlagen());
+    EXPECT_EQ(sc.axes[2].pos, -90000);
+    // A controller that stops answering ends the runs.
+    sc.axes[2].minPos = -1000000000;
+    sc.silentBytes = -1;
+    EXPECT_FALSE(x->move_to_endlagen());
 }
 
 TEST_F(XyzTest, StopAndCancel)
