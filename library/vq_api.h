@@ -1,6 +1,8 @@
 #pragma once
 // o_api: the operating-system helpers of the library: starting other programs (never through
 // a shell), known folders and a few system queries.
+#include "vq_timer.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -12,7 +14,7 @@ constexpr int SW_SHOW = 5;
 
 class o_api {
 public:
-    o_api() = default;
+    o_api() { timer.init(10); }
     ~o_api() = default;
     o_api(const o_api&) = delete;
     o_api& operator=(const o_api&) = delete;
@@ -20,8 +22,9 @@ public:
     static constexpr uint32_t not_started = 0xFFFFFFFFu;
 
     // Never assigned: no process id is returned through it.
-    // TODO: the private stopwatch (o_timer, vq_timer.h, 10 ms period) joins here on merge.
     uint32_t* procid = nullptr;
+    // Private stopwatch, started with a 10 ms period.
+    vq::o_timer timer;
 
     // Starts the command line FileName (program, then arguments; double quotes group). Result:
     // not_started when the program cannot be started; otherwise 0, or the exit code when wait

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <QStringList>
-#include <vector>
 
 namespace vq {
 
@@ -42,12 +41,12 @@ namespace {
 // decimal exponent of the first digit (a = d.ddd x 10^e).
 int printedDigits(double a, int frac, std::string& out)
 {
-    std::vector<char> buf(static_cast<size_t>(frac) + 32);
-    std::snprintf(buf.data(), buf.size(), "%.*e", frac, a);
+    char buf[832]; // frac <= 780: digits, point, exponent
+    std::snprintf(buf, sizeof buf, "%.*e", frac, a);
     out.clear();
     out.push_back(buf[0]);
-    out.append(buf.data() + 2, static_cast<size_t>(frac));
-    return std::atoi(std::strchr(buf.data(), 'e') + 1);
+    out.append(buf + 2, static_cast<size_t>(frac));
+    return std::atoi(std::strchr(buf, 'e') + 1);
 }
 
 } // namespace

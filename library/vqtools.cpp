@@ -3,6 +3,11 @@
 #include "qx_application.h"
 #include "qx_instance.h"
 #include "vq_api.h"
+#include "vq_file.h"
+#include "vq_reg.h"
+#include "vq_string.h"
+#include "vq_timer.h"
+#include "vqvar.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -54,15 +59,16 @@ void vqtools_init()
         return;
     g_initialised = true;
     // In this order, each where its class lives:
-    // oreg = new oreg_tool;          (vq_reg.h)
-    // oversion = new oversion_tool;  (vq_reg.h)
-    // ostr = new ostring_tool;       (vq_string.h)
+    oreg = new oreg_tool;
+    vq::set_koenner_source(&koenner);
+    oversion = new oversion_tool;
+    ostr = new ostring_tool;
     // omath = new o_math;            (vq_mathe.h)
     // offt = new o_fft;              (vq_mathe.h)
     // omean = new o_mw;              (vq_mathe.h)
-    // ofchar = new o_fchar;          (vq_file.h)
+    ofchar = new o_fchar;
     // omessage = new omessage_tool;  (omessage.h)
-    // otimer = new o_timer;          (vq_timer.h)
+    otimer = new o_timer;
     oapi = new o_api;
     SaveDialog = new qx::FileDialogState;
     OpenDialog = new qx::FileDialogState;

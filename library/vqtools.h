@@ -7,15 +7,22 @@
 
 class QWidget;
 
+namespace vq {
 class oreg_tool;
 class oversion_tool;
 class ostring_tool;
+class o_fchar;
+class o_timer;
+} // namespace vq
+using vq::oreg_tool;
+using vq::oversion_tool;
+using vq::ostring_tool;
+using vq::o_fchar;
+using vq::o_timer;
 class o_math;
 class o_fft;
 class o_mw;
-class o_fchar;
 class omessage_tool;
-class o_timer;
 class o_api;
 class TLinearRegression;
 
@@ -44,8 +51,7 @@ void vqtools_init();
 // Clears the guard of vqtools_init; frees nothing.
 void vqtools_free();
 
-// The executable's folder, ending with "/". TODO: the dialogs take oreg->programpath once the
-// settings store is merged.
+// The executable's folder, ending with "/" (the same folder as oreg->programpath).
 QString qx_programpath();
 
 // Shared save dialog with title, starting in inidir (the program folder when empty). ext empty:

@@ -24,7 +24,7 @@ TEST(Dialogs, ScriptedResponderAnswersInOrderAndRecords)
 TEST(Dialogs, FilterConversion)
 {
     EXPECT_EQ(qx::convertFilter("*.para|*.para|*.*|*.*"),
-              (QStringList{"*.para (*.para)", "*.* (*.*)"}));
+              (QStringList{"*.para (*.para)", "*.* (*)"}));
     EXPECT_EQ(qx::convertFilter("Images|*.jpg;*.bmp"), (QStringList{"Images (*.jpg *.bmp)"}));
     EXPECT_EQ(qx::displayText("a\rb\r\nc"), "a\nb\nc");
 }

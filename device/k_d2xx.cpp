@@ -1,0 +1,291 @@
+#include "k_d2xx.h"
+
+#include "qx_application.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace qx::ftdi;
+
+Td2xx::Td2xx(qx::Component* owner)
+    : Owner(owner)
+    , FT_In_Buffer(FT_BufferSize, 0)
+    , FT_Out_Buffer(FT_BufferSize, 0)
+{
+}
+
+Td2xx::~Td2xx()
+{
+    if (FT_HANDLE)
+        Close_USB_Device();
+}
+
+std::string Td2xx::FT_Error_Report(const std::string& label, int32_t status)
+{
+    ft_err = status;
+    std::string text;
+    if (status == 0) {
+        text = "OK";
+    } else {
+        const char* t = "";
+        switch (status) {
+        case 1: t = " - Invalid handle..."; break;
+        case 2: t = " - Device not found..."; break;
+        case 3: t = " - Device not opened..."; break;
+        case 4: t = " - General IO error..."; break;
+        case 5: t = " - Insufficient resources..."; break;
+        case 6: t = " - Invalid parameter..."; break;
+        case 7: t = " - Invalid baud rate..."; break;
+        case 8: t = " Device not opened for erase..."; break;
+        case 9: t = " Device not opened for write..."; break;
+        case 10: t = " - Failed to write..."; break;
+        case 11: t = " - EEPROM read failed..."; break;
+        case 12: t = " - EEPROM write failed..."; break;
+        case 13: t = " - EEPROM erase failed..."; break;
+        case 14: t = " - EEPROM not present..."; break;
+        case 15: t = " - EEPROM not programmed..."; break;
+        case 16: t = " - Invalid arguments..."; break;
+        case 17: t = " - Other error ..."; break;
+        case 100: t = " - wrong adapter id"; break;
+        case 200: t = " - no adapter info found"; break;
+        default: break;
+        }
+        text = label + t;
+    }
+    last_err = text;
+    return text;
+}
+
+int32_t Td2xx::check(const char* label, FT_STATUS st)
+{
+    int32_t s = int32_t(st);
+    if (s != 0)
+        FT_Error_Report(label, s);
+    return s;
+}
+
+int32_t Td2xx::GetFTDeviceCount()
+{
+    FT_Device_Count = 0;
+    return check("GetFTDeviceCount", FT_ListDevicesCount(&FT_Device_Count));
+}
+
+int32_t Td2xx::Open_USB_Device() { return Open_USB_Device_by_index(0); }
+
+int32_t Td2xx::Open_USB_Device_by_index(uint32_t index)
+{
+    void* h = nullptr;
+    FT_STATUS st = FT_Open(int(std::min<uint32_t>(index, 0x7FFFFFFF)), &h);
+    FT_HANDLE = st == FT_OK ? h : nullptr;
+    if (st == FT_OK)
+        last_ok_HANDLE = h;
+    return check("FT_Open", st);
+}
+
+int32_t Td2xx::Close_USB_Device()
+{
+    FT_STATUS st = FT_Close(FT_HANDLE);
+    FT_HANDLE = nullptr;
+    return check("FT_Close", st);
+}
+
+int32_t Td2xx::Read_USB_Device_Buffer(uint32_t count)
+{
+    count = std::min(count, FT_BufferSize);
+    DWORD got = 0;
+    FT_STATUS st = FT_Read(FT_HANDLE, FT_In_Buffer.data(), count, &got);
+    FT_IO_Status = int32_t(st);
+    if (st != FT_OK) {
+        check("FT_Read", st);
+        got = 0;
+    }
+    if (proapp)
+        qx::processMessages();
+    return int32_t(std::min(got, count));
+}
+
+int32_t Td2xx::Write_USB_Device_Buffer(uint32_t count)
+{
+    count = std::min(count, FT_BufferSize);
+    DWORD written = 0;
+    FT_STATUS st = FT_Write(FT_HANDLE, FT_Out_Buffer.data(), count, &written);
+    FT_IO_Status = int32_t(st);
+    if (st != FT_OK) {
+        check("FT_Write", st);
+        written = 0;
+    }
+    return int32_t(std::min(written, count));
+}
+
+int32_t Td2xx::Reset_USB_Device() { return check("FT_ResetDevice", FT_ResetDevice(FT_HANDLE)); }
+
+int32_t Td2xx::Set_USB_Device_BaudRate() { return check("FT_SetBaudRate", FT_SetBaudRate(FT_HANDLE, FT_Current_Baud)); }
+
+int32_t Td2xx::Set_USB_Device_DataCharacteristics()
+{
+    return check("FT_SetDataCharacteristics",
+                 FT_SetDataCharacteristics(FT_HANDLE, FT_Current_DataBits, FT_Current_StopBits, FT_Current_Parity));
+}
+
+int32_t Td2xx::Set_USB_Device_FlowControl()
+{
+    return check("FT_SetFlowControl",
+                 FT_SetFlowControl(FT_HANDLE, FT_Current_FlowControl, FT_XON_Value, FT_XOFF_Value));
+}
+
+int32_t Td2xx::Set_USB_Device_RTS() { return check("FT_SetRTS", FT_SetRts(FT_HANDLE)); }
+int32_t Td2xx::Clr_USB_Device_RTS() { return check("FT_ClrRTS", FT_ClrRts(FT_HANDLE)); }
+int32_t Td2xx::Set_USB_Device_DTR() { return check("FT_SetDTR", FT_SetDtr(FT_HANDLE)); }
+int32_t Td2xx::Clr_USB_Device_DTR() { return check("FT_ClrDTR", FT_ClrDtr(FT_HANDLE)); }
+
+int32_t Td2xx::Get_USB_Device_ModemStatus()
+{
+    ULONG s = 0;
+    FT_STATUS st = FT_GetModemStatus(FT_HANDLE, &s);
+    if (st == FT_OK)
+        FT_Modem_Status = s;
+    return check("FT_GetModemStatus", st);
+}
+
+int32_t Td2xx::Purge_both() { return check("FT_Purge RX", FT_Purge(FT_HANDLE, FT_PURGE_RX | FT_PURGE_TX)); }
+int32_t Td2xx::Purge_USB_Device_Out() { return check("FT_Purge RX", FT_Purge(FT_HANDLE, FT_PURGE_RX)); }
+int32_t Td2xx::Purge_USB_Device_In() { return check("FT_Purge TX", FT_Purge(FT_HANDLE, FT_PURGE_TX)); }
+
+int32_t Td2xx::Set_USB_Device_TimeOuts(uint32_t readTimeout, uint32_t writeTimeout)
+{
+    return check("FT_SetTimeouts", FT_SetTimeouts(FT_HANDLE, readTimeout, writeTimeout));
+}
+
+int32_t Td2xx::Get_USB_Device_QueueStatus()
+{
+    DWORD n = 0;
+    FT_STATUS st = FT_GetQueueStatus(FT_HANDLE, &n);
+    FT_Q_Bytes = st == FT_OK ? n : 0;
+    return check("FT_GetQueueStatus", st);
+}
+
+int32_t Td2xx::Get_USB_Device_Status()
+{
+    DWORD rx = 0, tx = 0, ev = 0;
+    FT_STATUS st = FT_GetStatus(FT_HANDLE, &rx, &tx, &ev);
+    if (st == FT_OK) {
+        FT_Q_Bytes = rx;
+        FT_TxQ_Bytes = tx;
+        FT_Event_Status = ev;
+    }
+    return check("FT_GetStatus", st);
+}
+
+int32_t Td2xx::Reset_USB_Port() { return check("FT_ResetPort", FT_ResetPort(FT_HANDLE)); }
+int32_t Td2xx::Cycle_USB_Port() { return check("FT_CyclePort", FT_CyclePort(FT_HANDLE)); }
+
+int32_t Td2xx::Create_USB_Device_List()
+{
+    DWORD n = 0;
+    FT_STATUS st = FT_CreateDeviceInfoList(&n);
+    if (st == FT_OK)
+        FT_Device_Count = n;
+    return check("FT_CreateDeviceInfoList", st);
+}
+
+int32_t Td2xx::Get_USB_Device_List()
+{
+    if (FT_DeviceInfoList.size() != FT_Device_Count)
+        FT_DeviceInfoList.resize(FT_Device_Count);
+    std::vector<FT_DEVICE_LIST_INFO_NODE> nodes(FT_DeviceInfoList.size());
+    DWORD n = DWORD(nodes.size());
+    FT_STATUS st = FT_GetDeviceInfoList(nodes.empty() ? nullptr : nodes.data(), &n);
+    if (st == FT_OK) {
+        FT_Device_Count = n;
+        if (FT_DeviceInfoList.size() > n)
+            FT_DeviceInfoList.resize(n);
+        for (size_t i = 0; i < FT_DeviceInfoList.size(); ++i) {
+            FT_Device_Info_Node& d = FT_DeviceInfoList[i];
+            const FT_DEVICE_LIST_INFO_NODE& s = nodes[i];
+            d.Flags = s.Flags;
+            d.DeviceType = s.Type;
+            d.ID = s.ID;
+            d.LocID = s.LocId;
+            std::memcpy(d.SerialNumber, s.SerialNumber, sizeof d.SerialNumber);
+            std::memcpy(d.Description, s.Description, sizeof d.Description);
+            d.DeviceHandle = s.ftHandle;
+        }
+    }
+    return check("FT_GetDeviceInfoList", st);
+}
+
+int32_t Td2xx::Get_USB_Device_List_Detail(uint32_t index)
+{
+    USB_Device_Info_Node = FT_Device_Info_Node {};
+    FT_Device_Info_Node& n = USB_Device_Info_Node;
+    FT_STATUS st = FT_GetDeviceInfoDetail(index, &n.Flags, &n.DeviceType, &n.ID, &n.LocID,
+                                          n.SerialNumber, n.Description, &n.DeviceHandle);
+    return check("FT_GetDeviceInfoListDetail", st);
+}
+
+int32_t Td2xx::Get_USB_Driver_Version(uint32_t* version)
+{
+    DWORD v = 0;
+    FT_STATUS st = FT_GetDriverVersion(FT_HANDLE, &v);
+    if (st == FT_OK && version)
+        *version = v;
+    return check("FT_GetDriverVersion", st);
+}
+
+int32_t Td2xx::Get_USB_Library_Version(uint32_t* version)
+{
+    DWORD v = 0;
+    FT_STATUS st = FT_GetLibraryVersion(&v);
+    if (st == FT_OK && version)
+        *version = v;
+    return check("FT_GetLibraryVersion", st);
+}
+
+int32_t Td2xx::Set_USB_Device_LatencyTimer(uint8_t latency)
+{
+    return check("FT_SetLatencyTimer ", FT_SetLatencyTimer(FT_HANDLE, latency));
+}
+
+int32_t Td2xx::Get_USB_Device_LatencyTimer()
+{
+    UCHAR v = 0;
+    FT_STATUS st = FT_GetLatencyTimer(FT_HANDLE, &v);
+    if (st == FT_OK)
+        FT_LatencyRd = v;
+    return check("FT_GetLatencyTimer ", st);
+}
+
+int32_t Td2xx::Set_USB_Device_BitMode(uint8_t mask, uint8_t mode)
+{
+    return check("FT_SetBitMode ", FT_SetBitMode(FT_HANDLE, mask, mode));
+}
+
+int32_t Td2xx::Get_USB_Device_BitMode(uint8_t* mode)
+{
+    UCHAR v = 0;
+    FT_STATUS st = FT_GetBitMode(FT_HANDLE, &v);
+    if (st == FT_OK && mode)
+        *mode = v;
+    return check("FT_GetBitMode ", st);
+}
+
+int32_t Td2xx::Set_USB_Parameters(uint32_t inSize, uint32_t outSize)
+{
+    return check("FT_SetUSBParameters ", FT_SetUSBParameters(FT_HANDLE, inSize, outSize));
+}
+
+int32_t Td2xx::reload(uint16_t vid, uint16_t pid) { return check("FT_reload", FT_Reload(vid, pid)); }
+
+int32_t Td2xx::rescan() { return check("FT_rescan", FT_Rescan()); }
+
+void Td2xx::loesche_in()
+{
+    // A device that streams without pause would keep the queue filled; stop after a bounded
+    // amount (a few full buffers).
+    for (int round = 0; round < 64; ++round) {
+        if (Get_USB_Device_QueueStatus() != 0 || FT_Q_Bytes == 0)
+            return;
+        if (Read_USB_Device_Buffer(std::min(FT_Q_Bytes, FT_BufferSize)) <= 0)
+            return;
+    }
+}

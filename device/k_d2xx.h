@@ -1,0 +1,122 @@
+#pragma once
+// Td2xx: one handle of the FTDI driver. One method per driver call, results kept in fields,
+// every failure turned into a stored error text. Owns the 64 KiB transfer buffers through which
+// every read and write passes. Makes no policy decisions and shows nothing.
+#include "qx_ftdi.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx {
+class Component;
+}
+
+// The driver's device-list node.
+struct FT_Device_Info_Node {
+    uint32_t Flags = 0;
+    uint32_t DeviceType = 0;
+    uint32_t ID = 0;
+    uint32_t LocID = 0;
+    char SerialNumber[16] = {};
+    char Description[64] = {};
+    void* DeviceHandle = nullptr;
+};
+
+// Size of each transfer buffer.
+constexpr uint32_t FT_BufferSize = 65536;
+
+class Td2xx {
+public:
+    // Owner is kept for the component model; the object does not depend on it.
+    explicit Td2xx(qx::Component* Owner = nullptr);
+    virtual ~Td2xx();
+    Td2xx(const Td2xx&) = delete;
+    Td2xx& operator=(const Td2xx&) = delete;
+
+    qx::Component* Owner = nullptr;
+
+    uint32_t FT_VID = 0, FT_PID = 0;
+    uint32_t FT_Current_Baud = 0;
+    uint8_t FT_Current_DataBits = 0, FT_Current_StopBits = 0, FT_Current_Parity = 0;
+    uint16_t FT_Current_FlowControl = 0;
+    bool FT_RTS_On = false, FT_DTR_On = false, FT_Event_On = false, FT_Error_On = false,
+         FT_SetupError = false;
+    uint32_t FT_Modem_Status = 0;
+    uint32_t FT_Q_Bytes = 0;
+    uint32_t FT_TxQ_Bytes = 0, FT_Event_Status = 0;
+    uint8_t FT_LatencyRd = 0;
+    std::vector<FT_Device_Info_Node> FT_DeviceInfoList;
+    char Manufacturer[128] = {}, ManufacturerID[32] = {}, Description[128] = {}, SerialNumber[32] = {};
+    uint32_t LocID = 0;
+    uint8_t UserData[64] = {};
+    int32_t FT_UA_Size = 0;
+    uint16_t WordRead = 0;
+    std::vector<uint8_t> FT_In_Buffer;  // FT_BufferSize bytes, never resized
+    std::vector<uint8_t> FT_Out_Buffer; // FT_BufferSize bytes, never resized
+    uint32_t FT_Device_Count = 0;
+    char16_t FT_Device_String_Buffer[50] = {};
+    std::string FT_Device_String;
+    uint32_t FT_Device_Location = 0;
+    FT_Device_Info_Node USB_Device_Info_Node;
+    void* FT_Event_Handle = nullptr;
+    void* FT_HANDLE = nullptr; // the driver handle, null when not open
+    void* last_ok_HANDLE = nullptr;
+    uint8_t FT_XON_Value = 17, FT_XOFF_Value = 19, FT_EVENT_Value = 0, FT_ERROR_Value = 0;
+    bool FT_Enable_Error_Report = true;
+    int32_t FT_TimeOut_Count = 0, FT_All_Bytes_Received = 0;
+    int32_t FT_IO_Status = 0;
+    int32_t ft_err = 0;
+    std::string last_err;
+    bool proapp = false;
+
+    // Status text: "OK" for 0, else label + the status's text; kept in last_err, status in ft_err.
+    std::string FT_Error_Report(const std::string& label, int32_t status);
+
+    int32_t GetFTDeviceCount();
+    int32_t Open_USB_Device();
+    int32_t Open_USB_Device_by_index(uint32_t index);
+    int32_t Close_USB_Device();
+    // Bytes read into FT_In_Buffer (at most FT_BufferSize); 0 when the driver call failed.
+    int32_t Read_USB_Device_Buffer(uint32_t count);
+    // Bytes written from FT_Out_Buffer (at most FT_BufferSize); 0 when the driver call failed.
+    int32_t Write_USB_Device_Buffer(uint32_t count);
+    int32_t Reset_USB_Device();
+    int32_t Set_USB_Device_BaudRate();
+    int32_t Set_USB_Device_DataCharacteristics();
+    int32_t Set_USB_Device_FlowControl();
+    int32_t Set_USB_Device_RTS();
+    int32_t Clr_USB_Device_RTS();
+    int32_t Set_USB_Device_DTR();
+    int32_t Clr_USB_Device_DTR();
+    int32_t Get_USB_Device_ModemStatus();
+    // Purge masks: 1 receive, 2 transmit, 3 both (whatever the names say).
+    int32_t Purge_both();
+    int32_t Purge_USB_Device_Out();
+    int32_t Purge_USB_Device_In();
+    int32_t Set_USB_Device_TimeOuts(uint32_t readTimeout, uint32_t writeTimeout);
+    int32_t Get_USB_Device_QueueStatus();
+    int32_t Get_USB_Device_Status();
+    int32_t Reset_USB_Port();
+    int32_t Cycle_USB_Port();
+    int32_t Create_USB_Device_List();
+    int32_t Get_USB_Device_List();
+    int32_t Get_USB_Device_List_Detail(uint32_t index);
+    int32_t Get_USB_Driver_Version(uint32_t* version);
+    int32_t Get_USB_Library_Version(uint32_t* version);
+    int32_t Set_USB_Device_LatencyTimer(uint8_t latency);
+    int32_t Get_USB_Device_LatencyTimer();
+    int32_t Set_USB_Device_BitMode(uint8_t mask, uint8_t mode);
+    int32_t Get_USB_Device_BitMode(uint8_t* mode);
+    int32_t Set_USB_Parameters(uint32_t inSize, uint32_t outSize);
+    int32_t reload(uint16_t vid, uint16_t pid);
+    int32_t rescan();
+    // Reads and drops what waits in the receive queue (bounded: a device that keeps sending
+    // does not hold it forever).
+    void loesche_in();
+    void* fth() const { return FT_HANDLE; }
+    uint32_t Get_VIDPID() const { return 0; }
+
+private:
+    int32_t check(const char* label, qx::ftdi::FT_STATUS st);
+};

@@ -1,0 +1,276 @@
+#include "vq_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vq {
+
+const char* const tz_cr = "\r\n";
+
+namespace {
+
+constexpr int kBufferLimit = 64 * 1024; // a long line without end is written in pieces
+
+// Writes all bytes; false on an error (errno set). A short write is continued.
+bool writeAll(int fd, const char* p, int64_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (w == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= w;
+    }
+    return true;
+}
+
+int openFile(const QString& path, int flags)
+{
+    const QByteArray p = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(p.constData(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) { // files only, no folders or devices
+            ::close(fd);
+            errno = EISDIR;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+} // namespace
+
+QByteArray toLatin1Bytes(const QString& txt)
+{
+    QByteArray out;
+    out.reserve(txt.size());
+    for (int i = 0; i < txt.size(); ++i) {
+        const QChar c = txt[i];
+        if (c.unicode() <= 0xFF) {
+            out.append(static_cast<char>(c.unicode()));
+        } else {
+            out.append('?');
+            if (c.isHighSurrogate() && i + 1 < txt.size() && txt[i + 1].isLowSurrogate())
+                ++i;
+        }
+    }
+    return out;
+}
+
+// ---- o_fchar --------------------------------------------------------------------------------
+
+o_fchar::~o_fchar()
+{
+    try {
+        fclose();
+    } catch (...) {
+    }
+}
+
+bool o_fchar::openWith(const QString& dat, int flags)
+{
+    fclose();
+    ff = openFile(dat, flags);
+    if (ff < 0) { // one retry
+        fclose();
+        ff = openFile(dat, flags);
+    }
+    fis_open = ff >= 0;
+    if (fis_open)
+        fname = dat;
+    return fis_open;
+}
+
+bool o_fchar::fnew(const QString& dat)
+{
+    fclose();
+    if (dat.isEmpty())
+        return false;
+    if (QFileInfo(dat).isFile())
+        QFile::remove(dat);
+    return openWith(dat, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+bool o_fchar::fappend(const QString& dat)
+{
+    if (dat.isEmpty()) {
+        fclose();
+        return false;
+    }
+    return openWith(dat, O_WRONLY | O_CREAT | O_APPEND);
+}
+
+void o_fchar::flush()
+{
+    if (ff < 0 || buf_.isEmpty())
+        return;
+    const QByteArray pending = buf_;
+    buf_.clear();
+    if (!writeAll(ff, pending.constData(), pending.size()))
+        throw EInOutError(QStringLiteral("I/O error writing %1: %2").arg(fname, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void o_fchar::fclose()
+{
+    if (ff < 0) {
+        fis_open = false;
+        buf_.clear();
+        return;
+    }
+    QString error;
+    try {
+        flush();
+    } catch (const EInOutError& e) {
+        error = e.text();
+    }
+    ::close(ff); // released even when close reports an error, so it is not retried
+    ff = -1;
+    fis_open = false;
+    buf_.clear();
+    if (!error.isEmpty())
+        throw EInOutError(error);
+}
+
+void o_fchar::fwrite(const QString& txt)
+{
+    if (!fis_open)
+        return;
+    buf_.append(toLatin1Bytes(txt));
+    if (buf_.size() >= kBufferLimit)
+        flush();
+}
+
+void o_fchar::fwriteln(const QString& txt)
+{
+    if (!fis_open)
+        return;
+    buf_.append(toLatin1Bytes(txt));
+    buf_.append(tz_cr);
+    flush();
+}
+
+// ---- TUntypedFile ---------------------------------------------------------------------------
+
+bool TUntypedFile::Open(const QString& path, int flags)
+{
+    Close();
+    fd_ = openFile(path, flags);
+    return fd_ >= 0;
+}
+
+void TUntypedFile::Close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool TUntypedFile::BlockWrite(const void* data, int64_t count)
+{
+    if (fd_ < 0 || count < 0)
+        return false;
+    return writeAll(fd_, static_cast<const char*>(data), count);
+}
+
+int64_t TUntypedFile::BlockRead(void* data, int64_t count)
+{
+    if (fd_ < 0 || count < 0)
+        return -1;
+    int64_t got = 0;
+    char* p = static_cast<char*>(data);
+    while (got < count) {
+        const ssize_t r = ::read(fd_, p + got, static_cast<size_t>(count - got));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0)
+            break; // end of file
+        got += r;
+    }
+    return got;
+}
+
+bool TUntypedFile::Seek(int64_t pos)
+{
+    return fd_ >= 0 && pos >= 0 && ::lseek(fd_, pos, SEEK_SET) == pos;
+}
+
+int64_t TUntypedFile::FilePos() const { return fd_ >= 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1; }
+
+int64_t TUntypedFile::FileSize() const
+{
+    struct stat st {};
+    return (fd_ >= 0 && ::fstat(fd_, &st) == 0) ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool TUntypedFile::Eof() const { return fd_ < 0 || FilePos() >= FileSize(); }
+
+// ---- o_funt ---------------------------------------------------------------------------------
+
+bool o_funt::fnew(const QString& dat)
+{
+    if (dat.isEmpty())
+        return false;
+    fsize = 0;
+    fclose();
+    if (QFileInfo(dat).isFile())
+        QFile::remove(dat);
+    fm = 2;
+    fis_open = ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
+    if (!fis_open) { // one retry
+        fclose();
+        fis_open = ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
+    }
+    if (fis_open) {
+        fsize = ff.FileSize();
+        fname = dat;
+    } else {
+        fname.clear();
+    }
+    return fis_open;
+}
+
+bool o_funt::fopen(const QString& dat)
+{
+    if (dat.isEmpty() || !QFileInfo::exists(dat))
+        return false;
+    fclose();
+    fm = 2;
+    fis_open = ff.Open(dat, O_RDWR);
+    if (!fis_open) {
+        fclose();
+        fm = 0;
+        fis_open = ff.Open(dat, O_RDONLY);
+    }
+    if (fis_open) {
+        fsize = ff.FileSize();
+        fname = dat;
+    }
+    return fis_open;
+}
+
+void o_funt::fclose()
+{
+    ff.Close();
+    fis_open = false;
+}
+
+} // namespace vq

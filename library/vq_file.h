@@ -1,0 +1,94 @@
+#pragma once
+// o_fchar: text files written one byte per character (Latin-1; a character above U+00FF is
+// written as "?"), lines ended by CR LF, no byte-order mark. Output is buffered: a line goes to
+// the system in one write. A failing write raises EInOutError; what was written before stays.
+// o_funt: a byte file whose record (ff) callers read and write directly.
+// Both retry a failed open once and report success as a Boolean.
+#include "vq_errors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace vq {
+
+// CR LF, the line end of the text files.
+extern const char* const tz_cr;
+
+// Latin-1 bytes of a text: one byte per character, "?" for characters above U+00FF (a
+// character outside the basic plane, two UTF-16 units, gives one "?").
+QByteArray toLatin1Bytes(const QString& txt);
+
+class o_fchar {
+public:
+    o_fchar() = default;
+    ~o_fchar(); // closes; a pending line that cannot be written is lost silently here
+    o_fchar(const o_fchar&) = delete;
+    o_fchar& operator=(const o_fchar&) = delete;
+
+    bool fis_open = false;
+    QString fname;
+    int ff = -1; // file descriptor
+
+    bool is_open() const { return fis_open; }
+    // Closes the current file, deletes dat when it exists and creates it (one retry).
+    bool fnew(const QString& dat);
+    // Closes the current file and opens dat for appending, creating it when missing.
+    bool fappend(const QString& dat);
+    // Writes what is pending and closes. A pending text that cannot be written raises
+    // EInOutError (the file is closed all the same); close errors are not reported.
+    void fclose();
+    // Only when open: every character as one byte. Raises EInOutError when writing fails.
+    void fwrite(const QString& txt);
+    // fwrite of txt and CR LF; the line goes to the file at once.
+    void fwriteln(const QString& txt);
+
+private:
+    bool openWith(const QString& dat, int flags);
+    void flush();
+    QByteArray buf_;
+};
+
+// The record of an untyped file of 1-byte records.
+class TUntypedFile {
+public:
+    TUntypedFile() = default;
+    ~TUntypedFile() { Close(); }
+    TUntypedFile(const TUntypedFile&) = delete;
+    TUntypedFile& operator=(const TUntypedFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // Writes count bytes; false when not all were written.
+    bool BlockWrite(const void* data, int64_t count);
+    // Reads up to count bytes; the number read, -1 on an error.
+    int64_t BlockRead(void* data, int64_t count);
+    bool Seek(int64_t pos);
+    int64_t FilePos() const;
+    int64_t FileSize() const; // -1 when not open
+    bool Eof() const;
+
+private:
+    friend class o_funt;
+    bool Open(const QString& path, int flags);
+    void Close();
+    int fd_ = -1;
+};
+
+class o_funt {
+public:
+    bool fis_open = false;
+    uint8_t fm = 2; // 2 read/write, 0 read-only (mode of the last open)
+    TUntypedFile ff;
+    QString fname;
+    int64_t fsize = 0; // bytes when opened
+
+    bool is_open() const { return fis_open; }
+    // Empty name: false. Else deletes dat when it exists and creates it read/write (one
+    // retry); on failure fname is cleared.
+    bool fnew(const QString& dat);
+    // False when dat does not exist; opens read/write, else read-only (fm 0).
+    bool fopen(const QString& dat);
+    void fclose();
+};
+
+} // namespace vq

@@ -1,0 +1,39 @@
+#include "qx_ftdi.h"
+
+#include "qx_ftdi_libftdi.h"
+
+#include <cstring>
+
+namespace qx::ftdi {
+
+namespace {
+FtdiBackend* g_backend = nullptr;
+
+FtdiBackend& defaultBackend()
+{
+    static LibFtdiBackend real;
+    return real;
+}
+} // namespace
+
+FtdiBackend& ftdiBackend() { return g_backend ? *g_backend : defaultBackend(); }
+
+FtdiBackend* setFtdiBackend(FtdiBackend* b)
+{
+    FtdiBackend* prev = g_backend;
+    g_backend = b;
+    return prev;
+}
+
+void copyField(char* dst, int size, const char* src)
+{
+    if (!dst || size <= 0)
+        return;
+    std::memset(dst, 0, size_t(size));
+    if (!src)
+        return;
+    size_t n = strnlen(src, size_t(size - 1));
+    std::memcpy(dst, src, n);
+}
+
+} // namespace qx::ftdi

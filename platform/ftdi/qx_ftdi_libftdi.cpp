@@ -1,0 +1,559 @@
+#include "qx_ftdi_libftdi.h"
+
+#include "qx_clock.h"
+
+#include <libusb.h>
+#include <ftdi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+namespace qx::ftdi {
+
+// One list entry: a channel of a chip on the bus, with the texts read at enumeration.
+struct LibFtdiBackend::Entry {
+    uint8_t bus = 0;
+    uint8_t address = 0;
+    int iface = 0; // 0 single-channel chip, 1.. channel A..
+    ULONG type = FT_DEVICE_UNKNOWN;
+    ULONG id = 0;
+    DWORD locId = 0;
+    bool hiSpeed = false;
+    std::string serial;
+    std::string description;
+};
+
+// An open channel with its own receive buffer.
+struct LibFtdiBackend::Port {
+    ftdi_context* ctx = nullptr;
+    Entry entry;
+    std::deque<uint8_t> rx;
+    ULONG readMs = 0;
+    ULONG writeMs = 0;
+    ~Port()
+    {
+        if (ctx) {
+            ftdi_usb_close(ctx);
+            ftdi_free(ctx);
+        }
+    }
+};
+
+namespace {
+
+ULONG chipType(uint16_t bcdDevice)
+{
+    switch (bcdDevice & 0xFF00) {
+    case 0x0200: return FT_DEVICE_AM;
+    case 0x0400: return FT_DEVICE_BM;
+    case 0x0500: return FT_DEVICE_2232C;
+    case 0x0600: return FT_DEVICE_232R;
+    case 0x0700: return FT_DEVICE_2232H;
+    case 0x0800: return FT_DEVICE_4232H;
+    case 0x0900: return FT_DEVICE_232H;
+    case 0x1000: return FT_DEVICE_X_SERIES;
+    default: return FT_DEVICE_UNKNOWN;
+    }
+}
+
+int channelCount(ULONG type)
+{
+    switch (type) {
+    case FT_DEVICE_2232C:
+    case FT_DEVICE_2232H: return 2;
+    case FT_DEVICE_4232H: return 4;
+    default: return 1;
+    }
+}
+
+// libftdi reports failures as negative numbers; the caller sees an I/O error, or "not opened"
+// when the device has gone.
+FT_STATUS fromLib(int rc)
+{
+    if (rc >= 0)
+        return FT_OK;
+    if (rc == -666)
+        return FT_DEVICE_NOT_OPENED;
+    return FT_IO_ERROR;
+}
+
+} // namespace
+
+LibFtdiBackend::LibFtdiBackend() = default;
+LibFtdiBackend::~LibFtdiBackend() = default;
+
+bool LibFtdiBackend::isOpen(const Entry& e) const
+{
+    for (const auto& [tok, p] : ports_) {
+        (void)tok;
+        if (p->entry.bus == e.bus && p->entry.address == e.address && p->entry.iface == e.iface)
+            return true;
+    }
+    return false;
+}
+
+FT_STATUS LibFtdiBackend::enumerate()
+{
+    list_.clear();
+    ftdi_context* ctx = ftdi_new();
+    if (!ctx)
+        return FT_OK; // no USB access at all: no devices
+    ftdi_device_list* devs = nullptr;
+    int n = ftdi_usb_find_all(ctx, &devs, 0, 0);
+    if (n > 0) {
+        for (ftdi_device_list* d = devs; d; d = d->next) {
+            libusb_device_descriptor desc {};
+            if (libusb_get_device_descriptor(d->dev, &desc) != 0)
+                continue;
+            Entry base;
+            base.bus = libusb_get_bus_number(d->dev);
+            base.address = libusb_get_device_address(d->dev);
+            base.type = chipType(desc.bcdDevice);
+            base.id = (ULONG(desc.idVendor) << 16) | desc.idProduct;
+            base.locId = (DWORD(base.bus) << 8) | (DWORD(libusb_get_port_number(d->dev)) << 4);
+            base.hiSpeed = libusb_get_device_speed(d->dev) >= LIBUSB_SPEED_HIGH;
+            char manu[128] = {}, product[128] = {}, serial[128] = {};
+            if (ftdi_usb_get_strings(ctx, d->dev, manu, sizeof manu, product, sizeof product,
+                                     serial, sizeof serial) == 0) {
+                base.serial = serial;
+                base.description = product;
+            }
+            int channels = channelCount(base.type);
+            for (int c = 0; c < channels; ++c) {
+                Entry e = base;
+                if (channels > 1) {
+                    e.iface = c + 1;
+                    e.locId = base.locId + DWORD(c + 1);
+                    if (!e.serial.empty())
+                        e.serial += char('A' + c);
+                    if (!e.description.empty())
+                        e.description += std::string(" ") + char('A' + c);
+                }
+                list_.push_back(std::move(e));
+            }
+        }
+    }
+    if (devs)
+        ftdi_list_free(&devs);
+    ftdi_free(ctx);
+    return FT_OK;
+}
+
+LibFtdiBackend::Port* LibFtdiBackend::port(FT_HANDLE h)
+{
+    auto it = ports_.find(reinterpret_cast<uintptr_t>(h));
+    return it == ports_.end() ? nullptr : it->second.get();
+}
+
+FT_STATUS LibFtdiBackend::ListDevicesCount(DWORD* numDevs)
+{
+    if (!numDevs)
+        return FT_INVALID_PARAMETER;
+    FT_STATUS st = enumerate();
+    *numDevs = DWORD(list_.size());
+    return st;
+}
+
+FT_STATUS LibFtdiBackend::CreateDeviceInfoList(DWORD* numDevs)
+{
+    return ListDevicesCount(numDevs);
+}
+
+FT_STATUS LibFtdiBackend::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWORD* numDevs)
+{
+    if (!numDevs)
+        return FT_INVALID_PARAMETER;
+    DWORD cap = list ? *numDevs : 0;
+    for (DWORD i = 0; i < cap && i < list_.size(); ++i) {
+        FT_DEVICE_LIST_INFO_NODE& n = list[i];
+        n = FT_DEVICE_LIST_INFO_NODE {};
+        GetDeviceInfoDetail(i, &n.Flags, &n.Type, &n.ID, &n.LocId, n.SerialNumber, n.Description,
+                            &n.ftHandle);
+    }
+    *numDevs = DWORD(list_.size());
+    return FT_OK;
+}
+
+FT_STATUS LibFtdiBackend::GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, ULONG* id,
+                                              DWORD* locId, char* serial, char* description,
+                                              FT_HANDLE* handle)
+{
+    if (index >= list_.size())
+        return FT_DEVICE_NOT_FOUND;
+    const Entry& e = list_[index];
+    FT_HANDLE h = nullptr;
+    for (const auto& [tok, p] : ports_) {
+        if (p->entry.bus == e.bus && p->entry.address == e.address && p->entry.iface == e.iface)
+            h = reinterpret_cast<FT_HANDLE>(tok);
+    }
+    if (flags)
+        *flags = (h ? ULONG(FT_FLAGS_OPENED) : 0u) | (e.hiSpeed ? ULONG(FT_FLAGS_HISPEED) : 0u);
+    if (type)
+        *type = e.type;
+    if (id)
+        *id = e.id;
+    if (locId)
+        *locId = e.locId;
+    if (serial)
+        copyField(serial, 16, e.serial.c_str());
+    if (description)
+        copyField(description, 64, e.description.c_str());
+    if (handle)
+        *handle = h;
+    return FT_OK;
+}
+
+FT_STATUS LibFtdiBackend::Reload(USHORT, USHORT) { return FT_OK; }
+
+FT_STATUS LibFtdiBackend::Rescan() { return enumerate(); }
+
+FT_STATUS LibFtdiBackend::GetLibraryVersion(DWORD* version)
+{
+    if (!version)
+        return FT_INVALID_PARAMETER;
+    ftdi_version_info v = ftdi_get_library_version();
+    *version = (DWORD(v.major & 0xFF) << 16) | (DWORD(v.minor & 0xFF) << 8) | DWORD(v.micro & 0xFF);
+    return FT_OK;
+}
+
+FT_STATUS LibFtdiBackend::Open(int index, FT_HANDLE* handle)
+{
+    if (!handle)
+        return FT_INVALID_PARAMETER;
+    *handle = nullptr;
+    if (index < 0 || size_t(index) >= list_.size())
+        return FT_DEVICE_NOT_FOUND;
+    const Entry& e = list_[size_t(index)];
+    if (isOpen(e))
+        return FT_DEVICE_NOT_OPENED;
+    auto p = std::make_unique<Port>();
+    p->entry = e;
+    p->ctx = ftdi_new();
+    if (!p->ctx)
+        return FT_INSUFFICIENT_RESOURCES;
+    if (e.iface > 0 && ftdi_set_interface(p->ctx, ftdi_interface(e.iface)) < 0)
+        return FT_DEVICE_NOT_OPENED;
+    // Find the same chip again on this context's bus view and open it.
+    ftdi_device_list* devs = nullptr;
+    FT_STATUS st = FT_DEVICE_NOT_FOUND;
+    if (ftdi_usb_find_all(p->ctx, &devs, 0, 0) > 0) {
+        for (ftdi_device_list* d = devs; d; d = d->next) {
+            if (libusb_get_bus_number(d->dev) == e.bus && libusb_get_device_address(d->dev) == e.address) {
+                st = ftdi_usb_open_dev(p->ctx, d->dev) < 0 ? FT_DEVICE_NOT_OPENED : FT_OK;
+                break;
+            }
+        }
+    }
+    if (devs)
+        ftdi_list_free(&devs);
+    if (st != FT_OK)
+        return st;
+    p->ctx->usb_read_timeout = 100; // one poll of the chip; waiting is done on qx::clock()
+    uintptr_t tok = nextToken_++;
+    ports_[tok] = std::move(p);
+    *handle = reinterpret_cast<FT_HANDLE>(tok);
+    return FT_OK;
+}
+
+FT_STATUS LibFtdiBackend::Close(FT_HANDLE h)
+{
+    auto it = ports_.find(reinterpret_cast<uintptr_t>(h));
+    if (it == ports_.end())
+        return FT_INVALID_HANDLE;
+    ports_.erase(it);
+    return FT_OK;
+}
+
+FT_STATUS LibFtdiBackend::pump(Port& p)
+{
+    unsigned char chunk[4096];
+    while (p.rx.size() < kMaxBuffered) {
+        int n = ftdi_read_data(p.ctx, chunk, int(sizeof chunk));
+        if (n < 0)
+            return fromLib(n);
+        if (n == 0)
+            break;
+        p.rx.insert(p.rx.end(), chunk, chunk + n);
+        if (n < int(sizeof chunk))
+            break;
+    }
+    return FT_OK;
+}
+
+FT_STATUS LibFtdiBackend::Read(FT_HANDLE h, void* buffer, DWORD toRead, DWORD* got)
+{
+    if (got)
+        *got = 0;
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    if (!buffer || !got)
+        return FT_INVALID_PARAMETER;
+    const int64_t deadline = qx::nowMicros() + int64_t(p->readMs) * 1000;
+    FT_STATUS st = FT_OK;
+    while (p->rx.size() < toRead) {
+        st = pump(*p);
+        if (st != FT_OK || p->rx.size() >= toRead)
+            break;
+        int64_t now = qx::nowMicros();
+        if (now >= deadline)
+            break;
+        qx::sleepMicros(std::min<int64_t>(500, deadline - now));
+    }
+    DWORD n = DWORD(std::min<size_t>(toRead, p->rx.size()));
+    std::copy_n(p->rx.begin(), n, static_cast<uint8_t*>(buffer));
+    p->rx.erase(p->rx.begin(), p->rx.begin() + n);
+    *got = n;
+    return st;
+}
+
+FT_STATUS LibFtdiBackend::Write(FT_HANDLE h, const void* buffer, DWORD toWrite, DWORD* written)
+{
+    if (written)
+        *written = 0;
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    if (!buffer || !written)
+        return FT_INVALID_PARAMETER;
+    if (toWrite == 0)
+        return FT_OK;
+    int n = ftdi_write_data(p->ctx, static_cast<const unsigned char*>(buffer), int(toWrite));
+    if (n < 0)
+        return fromLib(n);
+    *written = DWORD(n);
+    return FT_OK;
+}
+
+FT_STATUS LibFtdiBackend::GetQueueStatus(FT_HANDLE h, DWORD* rxBytes)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    if (!rxBytes)
+        return FT_INVALID_PARAMETER;
+    FT_STATUS st = pump(*p);
+    *rxBytes = DWORD(p->rx.size());
+    return st;
+}
+
+FT_STATUS LibFtdiBackend::GetStatus(FT_HANDLE h, DWORD* rxBytes, DWORD* txBytes, DWORD* eventStatus)
+{
+    DWORD rx = 0;
+    FT_STATUS st = GetQueueStatus(h, &rx);
+    if (rxBytes)
+        *rxBytes = rx;
+    if (txBytes)
+        *txBytes = 0;
+    if (eventStatus)
+        *eventStatus = 0;
+    return st;
+}
+
+FT_STATUS LibFtdiBackend::Purge(FT_HANDLE h, ULONG mask)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    int rc = 0;
+    if (mask & FT_PURGE_RX) {
+        p->rx.clear();
+        rc = ftdi_tciflush(p->ctx);
+    }
+    if ((mask & FT_PURGE_TX) && rc >= 0)
+        rc = ftdi_tcoflush(p->ctx);
+    return fromLib(rc);
+}
+
+FT_STATUS LibFtdiBackend::SetTimeouts(FT_HANDLE h, ULONG readMs, ULONG writeMs)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    p->readMs = readMs;
+    p->writeMs = writeMs;
+    p->ctx->usb_write_timeout = writeMs > 0 && writeMs < 0x7FFFFFFF ? int(writeMs) : 5000;
+    return FT_OK;
+}
+
+FT_STATUS LibFtdiBackend::SetLatencyTimer(FT_HANDLE h, UCHAR ms)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    if (ms < 1)
+        return FT_INVALID_PARAMETER;
+    return fromLib(ftdi_set_latency_timer(p->ctx, ms));
+}
+
+FT_STATUS LibFtdiBackend::GetLatencyTimer(FT_HANDLE h, UCHAR* ms)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    if (!ms)
+        return FT_INVALID_PARAMETER;
+    unsigned char v = 0;
+    int rc = ftdi_get_latency_timer(p->ctx, &v);
+    *ms = v;
+    return fromLib(rc);
+}
+
+FT_STATUS LibFtdiBackend::SetUSBParameters(FT_HANDLE h, ULONG inSize, ULONG outSize)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    if (inSize < 64 || inSize > 65536 || (outSize != 0 && (outSize < 64 || outSize > 65536)))
+        return FT_INVALID_PARAMETER;
+    int rc = ftdi_read_data_set_chunksize(p->ctx, inSize);
+    if (rc >= 0 && outSize != 0)
+        rc = ftdi_write_data_set_chunksize(p->ctx, outSize);
+    return fromLib(rc);
+}
+
+FT_STATUS LibFtdiBackend::SetBitMode(FT_HANDLE h, UCHAR mask, UCHAR mode)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    return fromLib(ftdi_set_bitmode(p->ctx, mask, mode));
+}
+
+FT_STATUS LibFtdiBackend::GetBitMode(FT_HANDLE h, UCHAR* mode)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    if (!mode)
+        return FT_INVALID_PARAMETER;
+    unsigned char v = 0;
+    int rc = ftdi_read_pins(p->ctx, &v);
+    *mode = v;
+    return fromLib(rc);
+}
+
+FT_STATUS LibFtdiBackend::SetBaudRate(FT_HANDLE h, ULONG baud)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    if (baud == 0 || baud > 12000000)
+        return FT_INVALID_BAUD_RATE;
+    int rc = ftdi_set_baudrate(p->ctx, int(baud));
+    return rc == -1 ? FT_INVALID_BAUD_RATE : fromLib(rc);
+}
+
+FT_STATUS LibFtdiBackend::SetDataCharacteristics(FT_HANDLE h, UCHAR bits, UCHAR stopBits, UCHAR parity)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    ftdi_bits_type b;
+    ftdi_stopbits_type s;
+    ftdi_parity_type par;
+    if (bits == FT_BITS_8)
+        b = BITS_8;
+    else if (bits == FT_BITS_7)
+        b = BITS_7;
+    else
+        return FT_INVALID_PARAMETER;
+    if (stopBits == FT_STOP_BITS_1)
+        s = STOP_BIT_1;
+    else if (stopBits == FT_STOP_BITS_2)
+        s = STOP_BIT_2;
+    else
+        return FT_INVALID_PARAMETER;
+    switch (parity) {
+    case FT_PARITY_NONE: par = NONE; break;
+    case FT_PARITY_ODD: par = ODD; break;
+    case FT_PARITY_EVEN: par = EVEN; break;
+    case FT_PARITY_MARK: par = MARK; break;
+    case FT_PARITY_SPACE: par = SPACE; break;
+    default: return FT_INVALID_PARAMETER;
+    }
+    return fromLib(ftdi_set_line_property(p->ctx, b, s, par));
+}
+
+FT_STATUS LibFtdiBackend::SetFlowControl(FT_HANDLE h, USHORT mode, UCHAR xon, UCHAR xoff)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    switch (mode) {
+    case FT_FLOW_NONE: return fromLib(ftdi_setflowctrl(p->ctx, SIO_DISABLE_FLOW_CTRL));
+    case FT_FLOW_RTS_CTS: return fromLib(ftdi_setflowctrl(p->ctx, SIO_RTS_CTS_HS));
+    case FT_FLOW_DTR_DSR: return fromLib(ftdi_setflowctrl(p->ctx, SIO_DTR_DSR_HS));
+    case FT_FLOW_XON_XOFF: return fromLib(ftdi_setflowctrl_xonxoff(p->ctx, xon, xoff));
+    default: return FT_INVALID_PARAMETER;
+    }
+}
+
+FT_STATUS LibFtdiBackend::SetRts(FT_HANDLE h)
+{
+    Port* p = port(h);
+    return p ? fromLib(ftdi_setrts(p->ctx, 1)) : FT_INVALID_HANDLE;
+}
+
+FT_STATUS LibFtdiBackend::ClrRts(FT_HANDLE h)
+{
+    Port* p = port(h);
+    return p ? fromLib(ftdi_setrts(p->ctx, 0)) : FT_INVALID_HANDLE;
+}
+
+FT_STATUS LibFtdiBackend::SetDtr(FT_HANDLE h)
+{
+    Port* p = port(h);
+    return p ? fromLib(ftdi_setdtr(p->ctx, 1)) : FT_INVALID_HANDLE;
+}
+
+FT_STATUS LibFtdiBackend::ClrDtr(FT_HANDLE h)
+{
+    Port* p = port(h);
+    return p ? fromLib(ftdi_setdtr(p->ctx, 0)) : FT_INVALID_HANDLE;
+}
+
+FT_STATUS LibFtdiBackend::GetModemStatus(FT_HANDLE h, ULONG* status)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    if (!status)
+        return FT_INVALID_PARAMETER;
+    unsigned short s = 0;
+    int rc = ftdi_poll_modem_status(p->ctx, &s);
+    *status = s;
+    return fromLib(rc);
+}
+
+FT_STATUS LibFtdiBackend::ResetDevice(FT_HANDLE h)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    p->rx.clear();
+    return fromLib(ftdi_usb_reset(p->ctx));
+}
+
+FT_STATUS LibFtdiBackend::ResetPort(FT_HANDLE h)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    p->rx.clear();
+    if (!p->ctx->usb_dev)
+        return FT_DEVICE_NOT_OPENED;
+    return libusb_reset_device(p->ctx->usb_dev) == 0 ? FT_OK : FT_IO_ERROR;
+}
+
+FT_STATUS LibFtdiBackend::CyclePort(FT_HANDLE h) { return ResetPort(h); }
+
+FT_STATUS LibFtdiBackend::GetDriverVersion(FT_HANDLE h, DWORD* version)
+{
+    if (!port(h))
+        return FT_INVALID_HANDLE;
+    return GetLibraryVersion(version);
+}
+
+} // namespace qx::ftdi

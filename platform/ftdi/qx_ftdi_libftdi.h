@@ -1,0 +1,73 @@
+#pragma once
+// Real FTDI adapters through libftdi1. Each open channel keeps its own receive buffer, filled
+// from the chip whenever a call looks at the queue, so that queue status and blocking reads
+// behave as the driver interface promises. A dual-channel chip is listed as two entries
+// (serial + "A"/"B", description + " A"/" B"), a quad-channel chip as four.
+#include "qx_ftdi.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx::ftdi {
+
+class LibFtdiBackend final : public FtdiBackend {
+public:
+    LibFtdiBackend();
+    ~LibFtdiBackend() override;
+    LibFtdiBackend(const LibFtdiBackend&) = delete;
+    LibFtdiBackend& operator=(const LibFtdiBackend&) = delete;
+
+    FT_STATUS ListDevicesCount(DWORD* numDevs) override;
+    FT_STATUS CreateDeviceInfoList(DWORD* numDevs) override;
+    FT_STATUS GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWORD* numDevs) override;
+    FT_STATUS GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, ULONG* id, DWORD* locId,
+                                  char* serial, char* description, FT_HANDLE* handle) override;
+    FT_STATUS Reload(USHORT vid, USHORT pid) override;
+    FT_STATUS Rescan() override;
+    FT_STATUS GetLibraryVersion(DWORD* version) override;
+    FT_STATUS Open(int index, FT_HANDLE* handle) override;
+    FT_STATUS Close(FT_HANDLE h) override;
+    FT_STATUS Read(FT_HANDLE h, void* buffer, DWORD toRead, DWORD* got) override;
+    FT_STATUS Write(FT_HANDLE h, const void* buffer, DWORD toWrite, DWORD* written) override;
+    FT_STATUS GetQueueStatus(FT_HANDLE h, DWORD* rxBytes) override;
+    FT_STATUS GetStatus(FT_HANDLE h, DWORD* rxBytes, DWORD* txBytes, DWORD* eventStatus) override;
+    FT_STATUS Purge(FT_HANDLE h, ULONG mask) override;
+    FT_STATUS SetTimeouts(FT_HANDLE h, ULONG readMs, ULONG writeMs) override;
+    FT_STATUS SetLatencyTimer(FT_HANDLE h, UCHAR ms) override;
+    FT_STATUS GetLatencyTimer(FT_HANDLE h, UCHAR* ms) override;
+    FT_STATUS SetUSBParameters(FT_HANDLE h, ULONG inSize, ULONG outSize) override;
+    FT_STATUS SetBitMode(FT_HANDLE h, UCHAR mask, UCHAR mode) override;
+    FT_STATUS GetBitMode(FT_HANDLE h, UCHAR* mode) override;
+    FT_STATUS SetBaudRate(FT_HANDLE h, ULONG baud) override;
+    FT_STATUS SetDataCharacteristics(FT_HANDLE h, UCHAR bits, UCHAR stopBits, UCHAR parity) override;
+    FT_STATUS SetFlowControl(FT_HANDLE h, USHORT mode, UCHAR xon, UCHAR xoff) override;
+    FT_STATUS SetRts(FT_HANDLE h) override;
+    FT_STATUS ClrRts(FT_HANDLE h) override;
+    FT_STATUS SetDtr(FT_HANDLE h) override;
+    FT_STATUS ClrDtr(FT_HANDLE h) override;
+    FT_STATUS GetModemStatus(FT_HANDLE h, ULONG* status) override;
+    FT_STATUS ResetDevice(FT_HANDLE h) override;
+    FT_STATUS ResetPort(FT_HANDLE h) override;
+    FT_STATUS CyclePort(FT_HANDLE h) override;
+    FT_STATUS GetDriverVersion(FT_HANDLE h, DWORD* version) override;
+
+    // Upper bound of one channel's receive buffer; beyond it the chip holds the data back.
+    static constexpr size_t kMaxBuffered = size_t(4) << 20;
+
+private:
+    struct Entry;
+    struct Port;
+    FT_STATUS enumerate();
+    Port* port(FT_HANDLE h);
+    bool isOpen(const Entry& e) const;
+    FT_STATUS pump(Port& p);
+
+    std::vector<Entry> list_;
+    std::map<uintptr_t, std::unique_ptr<Port>> ports_;
+    uintptr_t nextToken_ = 1;
+};
+
+} // namespace qx::ftdi

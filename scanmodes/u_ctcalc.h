@@ -1,0 +1,124 @@
+#pragma once
+// Filtered back projection of the ultrasound CT and the scan state shared by the CT and the
+// sound field scans. One projection at a time: each angle is convolved and back-projected into
+// single-angle images that the procedure adds into running sums.
+#include "vq_timer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// A rows x columns matrix indexed [row, column], stored row by row.
+template <typename T>
+class TCtMatrix {
+public:
+    int32_t rows() const { return rows_; }
+    int32_t cols() const { return cols_; }
+    size_t size() const { return v_.size(); }
+    bool empty() const { return v_.empty(); }
+
+    T& operator()(int32_t r, int32_t c) { return v_[static_cast<size_t>(r) * cols_ + c]; }
+    const T& operator()(int32_t r, int32_t c) const { return v_[static_cast<size_t>(r) * cols_ + c]; }
+    T* data() { return v_.data(); }
+    const T* data() const { return v_.data(); }
+    T* row(int32_t r) { return v_.data() + static_cast<size_t>(r) * cols_; }
+    const T* row(int32_t r) const { return v_.data() + static_cast<size_t>(r) * cols_; }
+
+    // New size, every element zero.
+    void resize(int32_t rows, int32_t cols)
+    {
+        release();
+        v_.assign(static_cast<size_t>(rows) * cols, T{});
+        rows_ = rows;
+        cols_ = cols;
+    }
+    void fill(T value) { std::fill(v_.begin(), v_.end(), value); }
+    // Frees the storage.
+    void release()
+    {
+        std::vector<T>().swap(v_);
+        rows_ = cols_ = 0;
+    }
+
+private:
+    int32_t rows_ = 0;
+    int32_t cols_ = 0;
+    std::vector<T> v_;
+};
+
+using TCtImage = TCtMatrix<double>;
+
+// The six displayed images, in the order normalize_arrays scales and shows them.
+enum class TCtFrame { amp1, amp2, amp3, vel1, vel2, vel3 };
+
+class TCtCalc {
+public:
+    // Grid and scan counters.
+    int32_t panz = 0;  // grid points of a line; width and height of every image
+    int32_t panz2 = 0; // index of the centre point
+    int32_t wanz = 0;  // index of the last angle (sound field series: number of scans)
+    int32_t awanz = 0; // index of the current angle (sound field series: current scan)
+    int32_t apanz = 0; // position within a step-mode line
+    bool ct_canceled = false;
+    float start_amp = 0.0f, start_vel = 0.0f; // reference shot
+    float shotamp = 0.0f, shotvel = 0.0f;     // last evaluated shot
+    double startz = -1.0;                     // start of the running scan (days); -1 when none
+    vq::o_timer oct_timer;                    // restarted at the start of each scan
+
+    // Grid accepted by the last define_ctpara: step (mm) and angle step (degrees).
+    float ct_accu = 0.0f;
+    float ct_angle = 0.0f;
+
+    // Projections, panz elements each.
+    std::vector<double> v_x, v_amp, v_vel, v_ampsl, v_velsl;
+
+    // Images, panz x panz each.
+    TCtMatrix<int32_t> a_dreh; // projection index of every pixel for the current angle
+    TCtImage a_amp, a_vel, a_ampsl, a_velsl;
+    TCtImage a_ampsum, a_velsum, a_ampsumsl, a_velsumsl;
+    TCtImage a_amp4, a_vel4;
+    TCtImage a_tmp;
+
+    // 3 x 3 kernels: sharpen (sum 1) and smooth (sum 9).
+    TCtImage a_scharf, a_glatt;
+
+    // Memory allowed for the images in bytes; 0 means what the system has available.
+    uint64_t mem_limit = 0;
+
+    // Shows one image in its frame; called by normalize_arrays.
+    std::function<void(TCtFrame frame, const TCtImage& image)> show_image;
+
+    // Sets panz and panz2 for a line of length mm at a step of accu mm, centred on the start
+    // point (mitte) or starting there. Returns panz; 0 (nothing changed) when refused.
+    int32_t get_panz(float length, float accu, bool mitte);
+
+    // Sizes the CT for a centred line of length mm, grid step accu mm and angle step angle
+    // degrees; length is rewritten to the grid's true length. False (state unchanged) when
+    // refused with a message.
+    bool define_ctpara(float& length, float accu, float angle);
+
+    // Angle k of the CT in degrees.
+    float winkel_of(int32_t k) const { return static_cast<float>(k) * ct_angle; }
+
+    void calc_drehmatrix(float winkel);
+    void faltung(float wi);
+    void filtern(const TCtImage& pfilter, TCtImage& parr);
+    void normalize_arrays();
+
+    // Convolution weight for the distance d, in single precision.
+    static float kernel(int32_t d);
+    // Bytes the images and projections of a grid of panz points take.
+    static uint64_t grid_bytes(int64_t panz);
+    // Memory available to the images: mem_limit, or the system's available memory plus what
+    // the containers hold now.
+    uint64_t available_bytes() const;
+
+private:
+    uint64_t held_bytes() const;
+    void release_all();
+};
+
+// The program-wide CT state.
+TCtCalc& ctcalc();

@@ -1,0 +1,185 @@
+#include "u_ctsave.h"
+
+#include "qx_dialogs.h"
+#include "vq_format.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+#include <bit>
+#include <exception>
+
+namespace {
+
+// Fixed notation rounded to 4 significant digits, shown with the given decimals.
+QString num(double v, int decimals) { return vq::fixedStr(v, 4, decimals); }
+
+void ensure_folder(const QString& folder)
+{
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
+}
+
+void append_single(QByteArray& rec, float v)
+{
+    const quint32 bits = qToLittleEndian(std::bit_cast<quint32>(v));
+    rec.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+}
+
+// The first danz samples fit both arrays.
+bool shot_ok(const TCtAscan& s)
+{
+    return s.danz >= 0 && s.xhf.size() >= static_cast<size_t>(s.danz) &&
+           s.hf_org.size() >= static_cast<size_t>(s.danz);
+}
+
+} // namespace
+
+TCtSave::TCtSave(const QString& datafolder) { set_datafolder(datafolder); }
+
+void TCtSave::set_datafolder(const QString& datafolder)
+{
+    datafolder_ = datafolder;
+    const QString base = datafolder.isEmpty() || datafolder.endsWith('/') ? datafolder
+                                                                           : datafolder + '/';
+    ampdat = base + "amp.ct";
+    veldat = base + "vel.ct";
+    orgdat = base + "org.ct";
+    bindat = base + "org.bin";
+}
+
+bool TCtSave::open_table(vq::o_fchar& f, const QString& name, const std::vector<double>& x)
+{
+    if (!f.is_open() && f.fnew(name)) {
+        QString line = QString(QChar(0xB0)) + " | mm";
+        for (double v : x)
+            line += tz + num(v, 1);
+        try {
+            f.fwriteln(line);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return f.is_open();
+}
+
+bool TCtSave::save_results(float winkel, const std::vector<double>& x,
+                           const std::vector<double>& amp, const std::vector<double>& vel)
+{
+    ensure_folder(datafolder_);
+    bool ok[2] = {false, false};
+    const std::vector<double>* vals[2] = {&amp, &vel};
+    vq::o_fchar* files[2] = {&famp, &fvel};
+    const QString names[2] = {ampdat, veldat};
+    for (int k = 0; k < 2; ++k) {
+        if (!open_table(*files[k], names[k], x))
+            continue;
+        QString line = num(winkel, 1);
+        for (double v : *vals[k])
+            line += tz + num(v, 3);
+        try {
+            files[k]->fwriteln(line);
+            ok[k] = true;
+        } catch (const std::exception&) {
+            ok[k] = false;
+        }
+    }
+    return ok[0] && ok[1];
+}
+
+bool TCtSave::save_orgs(int32_t typ, float winkel, float pos, const TCtAscan& shot)
+{
+    if ((typ != 1 && typ != 2) || !shot_ok(shot))
+        return false;
+    ensure_folder(datafolder_);
+    const auto danz = static_cast<size_t>(shot.danz);
+
+    if (typ == 1) {
+        try {
+            if (!forg.is_open() && forg.fnew(orgdat)) {
+                QString line = "pos[mm]" + QString(tz) + "angle[" + QChar(0xB0) + "]";
+                for (size_t j = 0; j < danz; ++j)
+                    line += tz + num(shot.xhf[j], 3);
+                line += tz + (shot.xfak != 1.0 ? QString("depth[mm]")
+                                                : "time[" + QString(QChar(0xB5)) + "s]");
+                forg.fwriteln(line);
+            }
+            if (!forg.is_open())
+                return false;
+            QString line = num(pos, 1) + tz + num(winkel, 1);
+            for (size_t j = 0; j < danz; ++j)
+                line += tz + num(shot.hf_org[j], 3);
+            forg.fwriteln(line);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // org.bin: header and every shot are records of danz + 2 singles.
+    if (bin_failed_)
+        return false;
+    if (!fbin.is_open()) {
+        if (!fbin.fnew(bindat)) {
+            bin_failure();
+            return false;
+        }
+        QByteArray head;
+        head.reserve(static_cast<qsizetype>(4 * (danz + 2)));
+        append_single(head, static_cast<float>(shot.danz));
+        append_single(head, 0.0f);
+        for (size_t j = 0; j < danz; ++j)
+            append_single(head, shot.xhf[j]);
+        if (!write_bin(head))
+            return false;
+    }
+    QByteArray rec;
+    rec.reserve(static_cast<qsizetype>(4 * (danz + 2)));
+    append_single(rec, pos);
+    append_single(rec, winkel);
+    for (size_t j = 0; j < danz; ++j)
+        append_single(rec, shot.hf_org[j]);
+    return write_bin(rec);
+}
+
+bool TCtSave::write_bin(const QByteArray& record)
+{
+    bool ok = false;
+    try {
+        ok = fbin.ff.BlockWrite(record.constData(), record.size());
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!ok)
+        bin_failure();
+    return ok;
+}
+
+void TCtSave::bin_failure()
+{
+    bin_failed_ = true;
+    fbin.fclose();
+    qx::messageDlg("Error writing " + QDir::toNativeSeparators(bindat) +
+                       "\rThe original data is not saved further in this file.",
+                   qx::MsgDlgType::Error, qx::mbOK);
+}
+
+void TCtSave::close_files()
+{
+    // The text files write every line at once; nothing is pending that could fail here.
+    for (vq::o_fchar* f : {&famp, &fvel, &forg}) {
+        try {
+            f->fclose();
+        } catch (const std::exception&) {
+        }
+    }
+    fbin.fclose();
+}
+
+void TCtSave::delete_files()
+{
+    close_files();
+    for (const QString& f : {ampdat, veldat, orgdat, bindat})
+        QFile::remove(f);
+    bin_failed_ = false;
+}

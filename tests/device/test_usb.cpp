@@ -1,0 +1,294 @@
+// Adapter lookup and open: matching by id strings, the device-0 fallback and its limits, the
+// open sequence with its retry and configuration, the broken-list reload, presence checks.
+#include "emu_fixture.h"
+#include "k_usb.h"
+
+#include <memory>
+
+using namespace qx::ftdi;
+
+namespace {
+
+struct UsbTest : EmuTest {
+    void twoAdapters()
+    {
+        emu.addDevice("AB01", "RORERU");
+        emu.addDevice("AB02", "VURUVO");
+    }
+};
+
+} // namespace
+
+TEST_F(UsbTest, MatchesByIdStringIgnoringCase)
+{
+    twoAdapters();
+    Tusb u;
+    u.init("vuruvo");
+    ASSERT_TRUE(u.open());
+    EXPECT_EQ(u.err(), 0);
+    EXPECT_TRUE(u.is_open());
+    EXPECT_EQ(u.DeviceIndex, 1u);
+    EXPECT_EQ(u.allserials, "AB01 : RORERU\rAB02 : VURUVO\r");
+    EXPECT_EQ(u.usb_info_string(), "AB02 : VURUVO");
+    EXPECT_TRUE(emu.channel(1).isOpen());
+    EXPECT_FALSE(emu.channel(0).isOpen());
+
+    // The first adapter matches: the scan stops there.
+    Tusb r;
+    r.init("RORERU");
+    ASSERT_TRUE(r.open());
+    EXPECT_EQ(r.DeviceIndex, 0u);
+    EXPECT_EQ(r.allserials, "AB01 : RORERU\r");
+}
+
+TEST_F(UsbTest, OpenAppliesTheConfiguration)
+{
+    twoAdapters();
+    EmuChannel& ch = emu.channel(1);
+    Tusb u;
+    u.init("AB02");
+    ASSERT_TRUE(u.open());
+    EXPECT_EQ(ch.readTimeoutMs, 400u);
+    EXPECT_EQ(ch.writeTimeoutMs, 400u);
+    EXPECT_EQ(ch.inSize, 2048u);
+    EXPECT_EQ(ch.outSize, 2048u);
+    EXPECT_EQ(ch.latency, 2);
+    EXPECT_EQ(u.DrVersion, emu.driverVersion);
+    EXPECT_EQ(u.my_last_ok_HANDLE, u.FT_HANDLE);
+    std::vector<std::string> expected {"FT_Open", "FT_GetDriverVersion", "FT_ResetDevice", "FT_SetTimeouts",
+                                       "FT_SetUSBParameters", "FT_SetLatencyTimer", "FT_Purge 2", "FT_Purge 1"};
+    std::vector<std::string> seen;
+    for (const auto& c : ch.calls)
+        if (c != "FT_GetDeviceInfoDetail")
+            seen.push_back(c);
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(u.check_id());
+
+    u.close();
+    EXPECT_FALSE(u.is_open());
+    EXPECT_FALSE(ch.isOpen());
+    EXPECT_EQ(u.last_ok_HANDLE, nullptr);
+}
+
+TEST_F(UsbTest, NoAdapters)
+{
+    Tusb u;
+    u.init("RORERU");
+    EXPECT_FALSE(u.open());
+    EXPECT_EQ(u.err(), 200);
+    EXPECT_EQ(u.allserials, "no FTDI devices found");
+    EXPECT_EQ(u.usb_info_string(), "no adapter info found");
+    EXPECT_EQ(u.errtxt(200), " - no adapter info found");
+    EXPECT_EQ(u.errtxt(0), "OK");
+    EXPECT_FALSE(u.get_isopen());
+    EXPECT_EQ(u.get_devices(), 0);
+}
+
+TEST_F(UsbTest, EveryLookupAcceptsTheServiceAdapter)
+{
+    emu.addDevice("XX", "other");
+    emu.addDevice("ftdgbg19x", "service");
+    Tusb u;
+    u.init("RORERU");
+    ASSERT_TRUE(u.open());
+    EXPECT_EQ(u.DeviceIndex, 1u);
+}
+
+TEST_F(UsbTest, FallsBackToDeviceZero)
+{
+    emu.addDevice("ZZ01", "something");
+    Tusb u;
+    u.init("RORERU");
+    ASSERT_TRUE(u.open());
+    EXPECT_EQ(u.DeviceIndex, 0u);
+    EXPECT_EQ(u.usb_info_string(), "ZZ01 : something");
+    // Opening again while holding device 0 takes it again.
+    ASSERT_TRUE(u.open());
+    EXPECT_EQ(u.DeviceIndex, 0u);
+}
+
+TEST_F(UsbTest, FallbackLeavesOtherLinksAdaptersAlone)
+{
+    // Device 0 is held by another link: the second object finds nothing.
+    emu.addDevice("ZZ01", "something");
+    Tusb a, b;
+    a.init("RORERU");
+    b.init("VURUVO");
+    ASSERT_TRUE(a.open());
+    EXPECT_FALSE(b.open());
+    EXPECT_EQ(b.err(), 200);
+    EXPECT_EQ(emu.channelOf(a.FT_HANDLE), &emu.channel(0));
+    EXPECT_EQ(emu.channel(0).opens, 1);
+}
+
+TEST_F(UsbTest, FallbackNeverTakesAnotherLinksAdapter)
+{
+    emu.addDevice("SC01", "VQCT scanner");
+    Tusb scanner, echo;
+    scanner.init("VQCT");
+    echo.init("RORERU");
+    EXPECT_FALSE(echo.open());
+    EXPECT_EQ(echo.err(), 200);
+    EXPECT_FALSE(emu.channel(0).isOpen());
+    EXPECT_EQ(emu.channel(0).count("FT_Open"), 0);
+    ASSERT_TRUE(scanner.open());
+}
+
+TEST_F(UsbTest, FallbackCanBeSwitchedOff)
+{
+    emu.addDevice("ZZ01", "something");
+    Tusb u;
+    u.init("VQCT");
+    u.use_fallback = false;
+    EXPECT_FALSE(u.open());
+    EXPECT_EQ(u.err(), 200);
+    EXPECT_EQ(emu.channel(0).count("FT_Open"), 0);
+}
+
+TEST_F(UsbTest, MatchedAdapterWithoutSerialGives200AndNoHandle)
+{
+    emu.addDevice("", "RORERU");
+    Tusb u;
+    u.init("RORERU");
+    EXPECT_FALSE(u.open());
+    EXPECT_EQ(u.err(), 200);
+    EXPECT_FALSE(u.is_open());
+    EXPECT_FALSE(emu.channel(0).isOpen());
+    EXPECT_EQ(u.FT_HANDLE, nullptr);
+    // The adapter is free for the next one.
+    Td2xx d;
+    EXPECT_EQ(d.Open_USB_Device_by_index(0), 0);
+}
+
+TEST_F(UsbTest, FailedOpenIsRetriedAfterFreeingTheHandle)
+{
+    twoAdapters();
+    EmuChannel& ch = emu.channel(0);
+    ch.failCall("FT_GetDriverVersion", FT_IO_ERROR, 1);
+    Tusb u;
+    u.init("RORERU");
+    ASSERT_TRUE(u.open());
+    EXPECT_EQ(u.DeviceIndex, 0u);
+    EXPECT_EQ(ch.opens, 2);
+    EXPECT_EQ(ch.count("FT_Close"), 1);
+    EXPECT_EQ(ch.count("FT_ResetPort"), 1);
+    EXPECT_EQ(ch.count("FT_ResetDevice"), 2);
+
+    // The first open itself fails: the retry takes it.
+    u.close();
+    ch.failCall("FT_Open", FT_DEVICE_NOT_OPENED, 1);
+    ASSERT_TRUE(u.open());
+    EXPECT_EQ(u.DeviceIndex, 0u);
+
+    // Both attempts fail: nothing stays open and the next open succeeds.
+    u.close();
+    ch.failCall("FT_GetDriverVersion", FT_IO_ERROR, 2);
+    EXPECT_FALSE(u.open());
+    EXPECT_EQ(u.err(), 4);
+    EXPECT_FALSE(ch.isOpen());
+    EXPECT_EQ(u.errtxt(u.err()), " - General IO error...");
+    ASSERT_TRUE(u.open());
+}
+
+TEST_F(UsbTest, FailingConfigurationStepClosesTheAdapter)
+{
+    twoAdapters();
+    const char* steps[] = {"FT_ResetDevice", "FT_SetTimeouts", "FT_SetUSBParameters", "FT_SetLatencyTimer", "FT_Purge"};
+    for (const char* step : steps) {
+        EmuChannel& ch = emu.channel(0);
+        ch.clearFaults();
+        ch.failCall(step, FT_IO_ERROR);
+        Tusb u;
+        u.init("RORERU");
+        EXPECT_FALSE(u.open()) << step;
+        EXPECT_EQ(u.err(), 4) << step;
+        EXPECT_FALSE(ch.isOpen()) << step;
+    }
+}
+
+TEST_F(UsbTest, BrokenListIsReloadedAndRescanned)
+{
+    struct Case { const char* name; std::function<void(EmuChannel&)> breakIt; } cases[] = {
+        {"type 3", [](EmuChannel& c) { c.type = FT_DEVICE_UNKNOWN; }},
+        {"detail fails", [](EmuChannel& c) { c.detailStatus = FT_DEVICE_NOT_FOUND; }},
+        {"flag 1 null handle", [](EmuChannel& c) { c.openedElsewhere = true; }},
+    };
+    for (const auto& c : cases) {
+        emu.clearDevices();
+        emu.reloads = emu.rescans = 0;
+        emu.addDevice("AB02", "VURUVO");
+        EmuChannel& bad = emu.addDevice("ZZ", "unknown");
+        c.breakIt(bad);
+        // The rescan repairs the list; the next lookup finds the adapter.
+        emu.onRescan = [](EmuFtdi& e) { e.channel(0).serial = "AB01"; e.channel(0).description = "RORERU"; };
+        std::vector<bool> notices;
+        auto prev = Tusb::reload_notice;
+        Tusb::reload_notice = [&](bool v, const std::string&) { notices.push_back(v); };
+        {
+            Tusb u;
+            u.init("RORERU");
+            u.setquiet(false);
+            u.use_fallback = false; // device 0 would otherwise be taken without a reload
+            EXPECT_TRUE(u.test_for_error()) << c.name;
+            EXPECT_TRUE(u.open()) << c.name;
+            EXPECT_EQ(emu.reloads, 1) << c.name;
+            EXPECT_EQ(emu.rescans, 1) << c.name;
+            EXPECT_EQ(notices, (std::vector<bool> {true, false})) << c.name;
+        }
+        Tusb::reload_notice = prev;
+    }
+    emu.onRescan = nullptr;
+
+    // Quiet (the default): no notice.
+    emu.clearDevices();
+    emu.addDevice("ZZ", "x").type = FT_DEVICE_UNKNOWN;
+    int shown = 0;
+    auto prev = Tusb::reload_notice;
+    Tusb::reload_notice = [&](bool, const std::string&) { ++shown; };
+    Tusb u;
+    u.init("RORERU");
+    EXPECT_TRUE(u.reload_drv(false));
+    EXPECT_EQ(shown, 0);
+    Tusb::reload_notice = prev;
+}
+
+TEST_F(UsbTest, PresenceFollowsTheAdapter)
+{
+    twoAdapters();
+    Tusb u;
+    u.init("AB02");
+    EXPECT_FALSE(u.get_isopen()); // nothing matched yet
+    ASSERT_TRUE(u.open());
+    EXPECT_TRUE(u.get_isopen());
+    emu.channel(1).serial = "CD02"; // another adapter now at that index
+    EXPECT_FALSE(u.get_isopen());
+    emu.channel(1).serial = "AB02";
+    emu.removeDevice(1);
+    EXPECT_FALSE(u.get_isopen());
+    emu.clearDevices();
+    EXPECT_FALSE(u.get_isopen());
+}
+
+TEST_F(UsbTest, DeviceStrings)
+{
+    twoAdapters();
+    Tusb u;
+    EXPECT_EQ(u.get_devices(), 2);
+    EXPECT_EQ(u.get_devicestring(1), "AB02 | VURUVO");
+    EXPECT_EQ(u.get_devicestring(2), "");
+    EXPECT_EQ(u.get_devicestring(-1), "");
+}
+
+TEST_F(UsbTest, DualAdapterChannelsAreFoundByTheirOwnTexts)
+{
+    emu.addDevice("SC01", "VQCT");
+    emu.addDualDevice("QX9", "Echo");
+    Tusb a, b;
+    a.init("QX9A");
+    b.init("Echo B");
+    ASSERT_TRUE(a.open());
+    ASSERT_TRUE(b.open());
+    EXPECT_EQ(a.DeviceIndex, 1u);
+    EXPECT_EQ(b.DeviceIndex, 2u);
+    EXPECT_EQ(b.usb_info_string(), "QX9B : Echo B");
+}

@@ -1,0 +1,177 @@
+#include "vq_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using vq::o_fchar;
+using vq::o_funt;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = old_;
+        l.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(TextFile, OneBytePerCharacterWithCrLf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.dat");
+    o_fchar f;
+    ASSERT_TRUE(f.fnew(path));
+    EXPECT_TRUE(f.is_open());
+    EXPECT_EQ(f.fname, path);
+    f.fwriteln(QString::fromUtf8("° | mm"));
+    f.fwrite(QString::fromUtf8("µ\t€"));
+    f.fwrite(QString::fromUtf8("😀"));  // outside the basic plane: one "?"
+    f.fwriteln("");
+    f.fclose();
+    EXPECT_FALSE(f.is_open());
+    EXPECT_EQ(readAll(path), QByteArray("\xB0\x20\x7C\x20\x6D\x6D\x0D\x0A"
+                                        "\xB5\t??\r\n"));
+    f.fwriteln("closed: nothing happens");
+    EXPECT_EQ(readAll(path).size(), 14);
+}
+
+TEST(TextFile, NewTruncatesAndAppendCreatesOrAppends)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    o_fchar f;
+    ASSERT_TRUE(f.fappend(path)); // missing: created
+    f.fwriteln("one");
+    ASSERT_TRUE(f.fappend(path)); // reopened: follows the old bytes
+    f.fwriteln("two");
+    f.fclose();
+    EXPECT_EQ(readAll(path), "one\r\ntwo\r\n");
+    ASSERT_TRUE(f.fnew(path));
+    f.fclose();
+    EXPECT_EQ(readAll(path), "");
+    ASSERT_TRUE(f.fnew(path));
+    f.fwriteln("abc");
+    f.fclose();
+    EXPECT_EQ(readAll(path), "abc\r\n");
+
+    EXPECT_FALSE(f.fnew(dir.filePath("no/such/folder/x.txt")));
+    EXPECT_FALSE(f.is_open());
+    EXPECT_FALSE(f.fappend(dir.path())); // a folder is no text file
+}
+
+TEST(TextFile, ALineGoesOutWhenItEnds)
+{
+    // text waits in the buffer until its line ends; a line that cannot go out raises
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.txt");
+    o_fchar f;
+    ASSERT_TRUE(f.fnew(path));
+    FileSizeLimit limit(10);
+    f.fwrite("ab");
+    f.fwrite("c");
+    EXPECT_EQ(readAll(path), ""); // nothing until the line ends
+    f.fwriteln("");
+    EXPECT_EQ(readAll(path), "abc\r\n");
+    f.fwriteln("def");
+    EXPECT_THROW(f.fwriteln("ghi"), vq::EInOutError);
+    EXPECT_EQ(readAll(path), "abc\r\ndef\r\n"); // what was written before stays
+    f.fclose();
+}
+
+TEST(TextFile, AFailingWriteRaisesAndEarlierLinesStay)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.txt");
+    o_fchar f;
+    ASSERT_TRUE(f.fnew(path));
+    QByteArray expected;
+    bool raised = false;
+    {
+        FileSizeLimit limit(4096);
+        for (int i = 0; i < 1000 && !raised; ++i) {
+            const QString line = QStringLiteral("line %1 ").arg(i) + QString(40, QChar('x'));
+            try {
+                f.fwriteln(line);
+                expected += line.toLatin1() + "\r\n";
+            } catch (const vq::EInOutError& e) {
+                raised = true;
+                EXPECT_FALSE(e.text().isEmpty());
+            }
+        }
+        f.fwrite("pending, lost at close");
+        EXPECT_THROW(f.fclose(), vq::EInOutError);
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_FALSE(f.is_open());
+    EXPECT_TRUE(readAll(path).startsWith(expected));
+    EXPECT_LE(readAll(path).size(), 4096);
+}
+
+TEST(ByteFile, NewOpenReadWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.qarr");
+    o_funt b;
+    EXPECT_FALSE(b.fnew(""));
+    EXPECT_FALSE(b.fopen(dir.filePath("missing")));
+    ASSERT_TRUE(b.fnew(path));
+    EXPECT_EQ(b.fm, 2);
+    EXPECT_EQ(b.fsize, 0);
+    const float vals[3] = {1.5f, -2.0f, 128.0f};
+    EXPECT_TRUE(b.ff.BlockWrite(vals, sizeof vals));
+    b.fclose();
+    EXPECT_FALSE(b.is_open());
+
+    ASSERT_TRUE(b.fopen(path));
+    EXPECT_EQ(b.fm, 2);
+    EXPECT_EQ(b.fsize, 12);
+    float back[3] = {};
+    EXPECT_EQ(b.ff.BlockRead(back, sizeof back), 12);
+    EXPECT_EQ(back[2], 128.0f);
+    EXPECT_TRUE(b.ff.Eof());
+    EXPECT_EQ(b.ff.BlockRead(back, 4), 0);
+    EXPECT_TRUE(b.ff.Seek(4));
+    EXPECT_EQ(b.ff.FilePos(), 4);
+    EXPECT_EQ(b.ff.BlockRead(back, 100), 8); // short read at the end
+    b.fclose();
+
+    // fnew replaces an existing file
+    ASSERT_TRUE(b.fnew(path));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    b.fclose();
+
+    // a read-only file opens read-only (permissions do not hold back root)
+    if (geteuid() != 0) {
+        QFile::setPermissions(path, QFileDevice::ReadOwner);
+        ASSERT_TRUE(b.fopen(path));
+        EXPECT_EQ(b.fm, 0);
+        EXPECT_FALSE(b.ff.BlockWrite(vals, 4));
+        b.fclose();
+    }
+}

@@ -1,0 +1,322 @@
+#include "u_ctcalc.h"
+#include "u_ctmessen.h"
+
+#include "qx_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct PanzCase {
+    float length, accu;
+    bool mitte;
+    int32_t panz, panz2;
+};
+
+// The step is a single added into a double sum: 0.1 as a single is slightly above 0.1, so
+// 100 additions pass 10.0 and 800 pass 80.0.
+TEST(CtCalcGrid, GetPanzCountsWithSingleStep)
+{
+    const PanzCase cases[] = {
+        {20.0f, 0.1f, true, 201, 100}, {80.0f, 0.1f, false, 801, 400},
+        {5.0f, 0.1f, false, 51, 25},   {80.0f, 0.5f, true, 161, 80},
+        {80.0f, 0.5f, false, 161, 80}, {10.0f, 3.0f, true, 5, 2},
+        {0.0f, 0.5f, true, 1, 0},      {-3.0f, 0.5f, false, 1, 0},
+    };
+    for (const PanzCase& c : cases) {
+        TCtCalc ct;
+        EXPECT_EQ(ct.get_panz(c.length, c.accu, c.mitte), c.panz)
+            << c.length << " " << c.accu << " " << c.mitte;
+        EXPECT_EQ(ct.panz, c.panz);
+        EXPECT_EQ(ct.panz2, c.panz2);
+    }
+}
+
+struct AngleCase {
+    float angle;
+    int32_t wanz;
+    float last;
+};
+
+TEST(CtCalcGrid, DefineCtparaSizesGridAndAngles)
+{
+    const AngleCase cases[] = {
+        {21.2f, 16, 339.2f}, {22.5f, 15, 337.5f}, {7.2f, 50, 360.0f},
+        {180.0f, 1, 180.0f}, {360.0f, 0, 0.0f},   {400.0f, 0, 0.0f},
+    };
+    for (const AngleCase& c : cases) {
+        TCtCalc ct;
+        float length = 10.0f;
+        ASSERT_TRUE(ct.define_ctpara(length, 3.0f, c.angle));
+        EXPECT_EQ(ct.wanz, c.wanz) << c.angle;
+        EXPECT_EQ(ct.winkel_of(ct.wanz), c.last) << c.angle;
+        // Two additions of 3 reach 5: the length becomes the grid's true length.
+        EXPECT_EQ(ct.panz, 5);
+        EXPECT_EQ(ct.panz2, 2);
+        EXPECT_EQ(length, 12.0f);
+    }
+
+    TCtCalc ct;
+    float length = 80.0f;
+    ASSERT_TRUE(ct.define_ctpara(length, 0.5f, 21.2f));
+    EXPECT_EQ(length, 80.0f);
+    EXPECT_EQ(ct.panz, 161);
+    for (const auto* v : {&ct.v_x, &ct.v_amp, &ct.v_vel, &ct.v_ampsl, &ct.v_velsl})
+        EXPECT_EQ(v->size(), 161u);
+    for (const TCtImage* m : {&ct.a_amp, &ct.a_vel, &ct.a_ampsl, &ct.a_velsl, &ct.a_ampsum,
+                              &ct.a_velsum, &ct.a_ampsumsl, &ct.a_velsumsl, &ct.a_amp4, &ct.a_vel4,
+                              &ct.a_tmp}) {
+        EXPECT_EQ(m->rows(), 161);
+        EXPECT_EQ(m->cols(), 161);
+    }
+    EXPECT_EQ(ct.a_dreh.rows(), 161);
+    EXPECT_EQ(ct.v_x[0], -40.0);
+    EXPECT_EQ(ct.v_x[80], 0.0);
+    EXPECT_EQ(ct.v_x[81], 0.5);
+    EXPECT_EQ(ct.v_x[160], 40.0);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(ct.a_scharf(r, c), (r == 1 && c == 1) ? 9.0 : -1.0);
+            EXPECT_EQ(ct.a_glatt(r, c), 1.0);
+        }
+}
+
+// A step of 0 or less, from a field or a recording's header, is refused before any loop.
+TEST(CtCalcGrid, NonPositiveStepsAreRefusedWithAMessage)
+{
+    qx::ScriptedResponder r;
+    qx::ScopedResponder scope(&r);
+    TCtCalc ct;
+    float length = 80.0f;
+    ASSERT_TRUE(ct.define_ctpara(length, 0.5f, 21.2f));
+    r.messages.clear();
+
+    struct Bad {
+        float accu, angle;
+    };
+    for (const Bad b : {Bad{0.0f, 10.0f}, Bad{-0.5f, 10.0f}, Bad{NAN, 10.0f}, Bad{0.5f, 0.0f},
+                        Bad{0.5f, -7.2f}, Bad{0.5f, NAN}}) {
+        float len = 20.0f;
+        EXPECT_FALSE(ct.define_ctpara(len, b.accu, b.angle));
+        EXPECT_EQ(len, 20.0f);
+    }
+    ASSERT_EQ(r.messages.size(), 6u);
+    EXPECT_TRUE(r.messages[0].text.startsWith("Invalid grid step"));
+    EXPECT_TRUE(r.messages[3].text.startsWith("Invalid angle step"));
+    // The previous grid is kept.
+    EXPECT_EQ(ct.panz, 161);
+    EXPECT_EQ(ct.wanz, 16);
+    EXPECT_EQ(ct.a_amp.rows(), 161);
+
+    EXPECT_EQ(ct.get_panz(10.0f, 0.0f, true), 0);
+    EXPECT_EQ(ct.get_panz(10.0f, -1.0f, false), 0);
+    EXPECT_EQ(ct.panz, 161);
+    EXPECT_EQ(r.messages.size(), 8u);
+    // A positive step so small that the count leaves 32 bits is refused too, without looping.
+    EXPECT_EQ(ct.get_panz(500.0f, 1e-30f, false), 0);
+    EXPECT_EQ(r.messages.size(), 9u);
+}
+
+TEST(CtCalcGrid, GridThatDoesNotFitInMemoryIsRefused)
+{
+    qx::ScriptedResponder r;
+    qx::ScopedResponder scope(&r);
+    TCtCalc ct;
+    ct.mem_limit = TCtCalc::grid_bytes(161);
+    float length = 80.0f;
+    EXPECT_TRUE(ct.define_ctpara(length, 0.5f, 10.0f));
+    EXPECT_TRUE(r.messages.empty());
+
+    ct.mem_limit = TCtCalc::grid_bytes(161) - 1;
+    length = 80.0f;
+    EXPECT_FALSE(ct.define_ctpara(length, 0.5f, 10.0f));
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_TRUE(r.messages[0].text.contains("161 x 161")) << r.messages[0].text.toStdString();
+    EXPECT_EQ(ct.a_amp.rows(), 161); // the previous images stay
+
+    // The largest grid of the window's limits (500 mm at 0.1 mm) against a small machine,
+    // and an absurd one against the system's memory.
+    ct.mem_limit = 1ull << 30;
+    length = 500.0f;
+    EXPECT_FALSE(ct.define_ctpara(length, 0.1f, 10.0f));
+    ct.mem_limit = 0;
+    length = 1e30f;
+    EXPECT_FALSE(ct.define_ctpara(length, 0.1f, 10.0f));
+    EXPECT_EQ(r.messages.size(), 3u);
+    EXPECT_TRUE(r.messages[2].text.contains("MB of memory"));
+}
+
+TEST(CtCalcKernel, SingleWeights)
+{
+    EXPECT_EQ(TCtCalc::kernel(0), 1.2732395f);
+    EXPECT_EQ(TCtCalc::kernel(1), -0.42441317f);
+    EXPECT_EQ(TCtCalc::kernel(-1), -0.42441317f);
+    EXPECT_EQ(TCtCalc::kernel(2), -0.08488263f);
+}
+
+class CtCalcAngles : public ::testing::Test {
+protected:
+    TCtCalc ct;
+    void define(float length, float accu)
+    {
+        ASSERT_TRUE(ct.define_ctpara(length, accu, 10.0f));
+    }
+};
+
+TEST_F(CtCalcAngles, DrehmatrixAtZeroNinetyAndSixty)
+{
+    define(10.0f, 1.0f); // panz 11
+    ct.calc_drehmatrix(0.0f);
+    for (int i = 0; i < ct.panz; ++i)
+        for (int j = 0; j < ct.panz; ++j)
+            ASSERT_EQ(ct.a_dreh(i, j), j) << i << "," << j;
+    ct.calc_drehmatrix(90.0f);
+    for (int i = 0; i < ct.panz; ++i)
+        for (int j = 0; j < ct.panz; ++j)
+            ASSERT_EQ(ct.a_dreh(i, j), 2 * ct.panz2 - i) << i << "," << j;
+
+    // The angle held as a single makes cos 60 slightly below 0.5, so no index sits on a half.
+    define(6.0f, 1.0f); // panz2 3
+    ASSERT_EQ(ct.panz2, 3);
+    ct.calc_drehmatrix(60.0f);
+    const int expected[] = {2, 2, 3, 3, 3, 4, 4};
+    for (int j = 0; j < 7; ++j)
+        EXPECT_EQ(ct.a_dreh(3, j), expected[j]) << j;
+}
+
+TEST_F(CtCalcAngles, ImpulseConvolvedAndBackProjected)
+{
+    define(20.0f, 1.0f); // panz 21
+    const int m = 7;
+    for (float wi : {0.0f, 90.0f}) {
+        std::fill(ct.v_amp.begin(), ct.v_amp.end(), 0.0);
+        std::fill(ct.v_vel.begin(), ct.v_vel.end(), 0.0);
+        ct.v_amp[m] = 1.0;
+        ct.v_vel[m] = -2.0;
+        ct.faltung(wi);
+        for (int i = 0; i < ct.panz; ++i) {
+            EXPECT_EQ(ct.v_ampsl[i], static_cast<double>(TCtCalc::kernel(i - m))) << i;
+            EXPECT_EQ(ct.v_velsl[i], -2.0 * TCtCalc::kernel(i - m)) << i;
+        }
+        for (int i = 0; i < ct.panz; ++i)
+            for (int j = 0; j < ct.panz; ++j) {
+                // 0 degrees: column j takes grid point j; 90 degrees: row i takes 2 panz2 - i.
+                const int k = wi == 0.0f ? j : 2 * ct.panz2 - i;
+                ASSERT_EQ(ct.a_amp(i, j), k == m ? 1.0 : 0.0) << wi << " " << i << "," << j;
+                ASSERT_EQ(ct.a_vel(i, j), k == m ? -2.0 : 0.0);
+                ASSERT_EQ(ct.a_ampsl(i, j), ct.v_ampsl[k]);
+                ASSERT_EQ(ct.a_velsl(i, j), ct.v_velsl[k]);
+            }
+    }
+}
+
+TEST_F(CtCalcAngles, PixelsOutsideTheLineStayZero)
+{
+    define(20.0f, 1.0f);
+    std::fill(ct.v_amp.begin(), ct.v_amp.end(), 1.0);
+    ct.faltung(45.0f);
+    // The corners fall outside the line at 45 degrees (their index is off by about 4 points).
+    EXPECT_EQ(ct.a_amp(0, 0), 1.0);
+    EXPECT_EQ(ct.a_amp(0, ct.panz - 1), 0.0);
+    EXPECT_EQ(ct.a_amp(ct.panz - 1, 0), 0.0);
+    EXPECT_EQ(ct.a_ampsl(0, ct.panz - 1), 0.0);
+    EXPECT_EQ(ct.a_amp(ct.panz2, ct.panz2), 1.0);
+}
+
+TEST_F(CtCalcAngles, FilternKernelsAndEdges)
+{
+    define(4.0f, 1.0f); // 5 x 5
+    ct.a_amp4.fill(2.5);
+    ct.filtern(ct.a_glatt, ct.a_amp4);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            ASSERT_EQ(ct.a_amp4(i, j), 22.5);
+    ct.filtern(ct.a_scharf, ct.a_amp4);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            ASSERT_EQ(ct.a_amp4(i, j), 22.5);
+
+    // The border repeats its own pixel: an impulse in the corner counts four times there.
+    ct.a_vel4.fill(0.0);
+    ct.a_vel4(0, 0) = 1.0;
+    ct.filtern(ct.a_glatt, ct.a_vel4);
+    EXPECT_EQ(ct.a_vel4(0, 0), 4.0);
+    EXPECT_EQ(ct.a_vel4(0, 1), 2.0);
+    EXPECT_EQ(ct.a_vel4(1, 1), 1.0);
+    EXPECT_EQ(ct.a_vel4(2, 2), 0.0);
+}
+
+TEST_F(CtCalcAngles, NormalizeScalesSixImagesAndKeepsFlatOnes)
+{
+    define(2.0f, 1.0f); // 3 x 3
+    std::vector<TCtFrame> shown;
+    ct.show_image = [&](TCtFrame f, const TCtImage&) { shown.push_back(f); };
+    for (int k = 0; k < 9; ++k) {
+        ct.a_amp.data()[k] = k - 4.0;
+        ct.a_velsumsl.data()[k] = 2.0 * k;
+        ct.a_amp4.data()[k] = k;
+    }
+    ct.a_ampsum.fill(7.0); // max = min
+    ct.normalize_arrays();
+    EXPECT_EQ(ct.a_amp(0, 0), 0.0);
+    EXPECT_EQ(ct.a_amp(1, 1), 50.0);
+    EXPECT_EQ(ct.a_amp(2, 2), norm);
+    EXPECT_EQ(ct.a_velsumsl(2, 2), 100.0);
+    EXPECT_EQ(ct.a_velsumsl(0, 1), 12.5);
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(ct.a_ampsum.data()[k], 7.0);
+        EXPECT_EQ(ct.a_amp4.data()[k], k); // working copies are not scaled
+    }
+    EXPECT_EQ(shown, (std::vector<TCtFrame>{TCtFrame::amp1, TCtFrame::amp2, TCtFrame::amp3,
+                                           TCtFrame::vel1, TCtFrame::vel2, TCtFrame::vel3}));
+}
+
+// Projections of a disc computed analytically for every angle reconstruct to an image whose
+// maximum lies at the disc's centre and which falls off at the disc's edge.
+TEST(CtCalcPhantom, DiscReconstructsAtItsCentre)
+{
+    TCtCalc ct;
+    float length = 40.0f;
+    ASSERT_TRUE(ct.define_ctpara(length, 0.5f, 3.0f)); // 81 points, 120 angles
+    const int ic = ct.panz2 + 14, jc = ct.panz2 - 9;  // off centre: the orientation matters
+    const double x0 = (jc - ct.panz2) * 0.5, y0 = (ic - ct.panz2) * 0.5, radius = 2.0;
+    TCtImage sum, sumsl;
+    sum.resize(ct.panz, ct.panz);
+    sumsl.resize(ct.panz, ct.panz);
+    for (ct.awanz = 0; ct.awanz <= ct.wanz; ++ct.awanz) {
+        const float wi = ct.winkel_of(ct.awanz);
+        const double th = wi * M_PI / 180.0;
+        const double s0 = x0 * std::cos(th) - y0 * std::sin(th);
+        for (int k = 0; k < ct.panz; ++k) {
+            const double d = ct.v_x[k] - s0;
+            ct.v_amp[k] = d * d < radius * radius ? 2.0 * std::sqrt(radius * radius - d * d) : 0.0;
+            ct.v_vel[k] = 0.0;
+        }
+        ct.faltung(wi);
+        for (size_t p = 0; p < sum.size(); ++p) {
+            sum.data()[p] += ct.a_amp.data()[p];
+            sumsl.data()[p] += ct.a_ampsl.data()[p];
+        }
+    }
+    // Unfiltered: a peak at the centre that falls off slowly.
+    const auto peak = std::max_element(sum.data(), sum.data() + sum.size()) - sum.data();
+    EXPECT_EQ(peak / ct.panz, ic);
+    EXPECT_EQ(peak % ct.panz, jc);
+    EXPECT_GT(sum(ic, jc + 8), 0.2 * sum(ic, jc));
+    // Filtered: flat across the disc (its maximum within the disc, the centre at that level),
+    // near zero outside it.
+    const auto top = std::max_element(sumsl.data(), sumsl.data() + sumsl.size()) - sumsl.data();
+    EXPECT_LE(std::hypot(top / ct.panz - ic, top % ct.panz - jc), radius / 0.5);
+    const double level = sumsl.data()[top];
+    EXPECT_GT(sumsl(ic, jc), 0.98 * level);
+    EXPECT_GT(sumsl(ic, jc + 3), 0.95 * level);
+    EXPECT_LT(sumsl(ic, jc + 4), 0.6 * level); // the edge
+    EXPECT_LT(std::abs(sumsl(ic, jc + 6)), 0.1 * level);
+    EXPECT_LT(std::abs(sumsl(ic - 8, jc)), 0.1 * level);
+    EXPECT_LT(std::abs(sumsl(ct.panz2, ct.panz2)), 0.1 * level);
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+#include "u_ctmessen.h"
+#include "u_ctsave.h"
+
+#include "qx_dialogs.h"
+#include "vq_format.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <bit>
+#include <cstring>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+QByteArray readAll(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+float singleAt(const QByteArray& b, qsizetype off)
+{
+    quint32 bits = 0;
+    std::memcpy(&bits, b.constData() + off, 4);
+    return std::bit_cast<float>(qFromLittleEndian(bits));
+}
+
+class CtSave : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString data;
+    TCtSave files;
+    qx::ScriptedResponder responder;
+    qx::ScopedResponder scope{&responder};
+    vq::ScopedDecimalSeparator sep{'.'};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        data = tmp.path() + "/data"; // created on first use
+        files.set_datafolder(data);
+        savedat.clear();
+    }
+};
+
+TEST_F(CtSave, ResultTablesBytes)
+{
+    const std::vector<double> x{-40.0, 0.0, 0.5};
+    ASSERT_TRUE(files.save_results(21.2f, x, {16.118, 123.456, 0.01234}, {-40.0, 0.0, 12345.6}));
+    ASSERT_TRUE(files.save_results(0.0f, x, {1.0, 2.0, 3.0}, {-0.25, 99.9996, 1.5}));
+    files.close_files();
+    EXPECT_EQ(readAll(data + "/amp.ct"), QByteArray("\xB0 | mm\t-40.0\t0.0\t0.5\r\n"
+                                                     "21.2\t16.120\t123.500\t0.012\r\n"
+                                                     "0.0\t1.000\t2.000\t3.000\r\n"));
+    // More than 4 digits before the point come out in exponent form.
+    EXPECT_EQ(readAll(data + "/vel.ct"), QByteArray("\xB0 | mm\t-40.0\t0.0\t0.5\r\n"
+                                                     "21.2\t-40.000\t0.000\t1.235E4\r\n"
+                                                     "0.0\t-0.250\t100.000\t1.500\r\n"));
+    // A further CT starts with fresh files.
+    files.delete_files();
+    EXPECT_FALSE(QFile::exists(data + "/amp.ct"));
+    vq::ScopedDecimalSeparator comma(',');
+    ASSERT_TRUE(files.save_results(21.2f, x, {0.01234, 1, 2}, {0, 0, 0}));
+    files.close_files();
+    EXPECT_TRUE(readAll(data + "/amp.ct").startsWith("\xB0 | mm\t-40,0\t0,0\t0,5\r\n21,2\t0,012\t"));
+    EXPECT_TRUE(responder.messages.empty());
+}
+
+TEST_F(CtSave, ResultTablesOfAWholeCt)
+{
+    std::vector<double> x(161), v(161, 0.5);
+    for (int j = 0; j < 161; ++j)
+        x[j] = (j - 80) * 0.5;
+    for (int k = 0; k < 17; ++k)
+        ASSERT_TRUE(files.save_results(k * 21.2f, x, v, v));
+    files.close_files();
+    const QList<QByteArray> lines = readAll(data + "/vel.ct").split('\n');
+    ASSERT_EQ(lines.size(), 19); // 18 lines and the empty rest after the last line end
+    for (int k = 0; k < 18; ++k) {
+        EXPECT_TRUE(lines[k].endsWith('\r'));
+        EXPECT_EQ(lines[k].count('\t'), 161) << k;
+    }
+    EXPECT_TRUE(lines[17].startsWith("339.2\t0.500\t"));
+}
+
+TEST_F(CtSave, OriginalTextLayout)
+{
+    const std::vector<float> xhf{0.5f, 1.0f, 1.5f}, hf{0.1f, -0.25f, 0.0f};
+    TCtAscan shot{3, xhf, hf, 1.0};
+    ASSERT_TRUE(files.save_orgs(1, 21.2f, -40.0f, shot));
+    ASSERT_TRUE(files.save_orgs(1, 21.2f, 0.5f, shot));
+    EXPECT_FALSE(files.save_orgs(0, 21.2f, 0.5f, shot));
+    EXPECT_FALSE(files.save_orgs(3, 21.2f, 0.5f, shot));
+    files.close_files();
+    EXPECT_EQ(readAll(data + "/org.ct"), QByteArray("pos[mm]\tangle[\xB0]\t0.500\t1.000\t1.500\ttime[\xB5s]\r\n"
+                                                     "-40.0\t21.2\t0.100\t-0.250\t0.000\r\n"
+                                                     "0.5\t21.2\t0.100\t-0.250\t0.000\r\n"));
+    EXPECT_FALSE(QFile::exists(data + "/org.bin"));
+
+    files.delete_files();
+    shot.xfak = 0.74;
+    ASSERT_TRUE(files.save_orgs(1, 0.0f, 0.0f, shot));
+    files.close_files();
+    EXPECT_TRUE(readAll(data + "/org.ct").startsWith("pos[mm]\tangle[\xB0]\t0.500\t1.000\t1.500\tdepth[mm]\r\n"));
+
+    // A shot shorter than its sample count is refused.
+    shot.danz = 4;
+    EXPECT_FALSE(files.save_orgs(1, 0.0f, 0.0f, shot));
+    EXPECT_FALSE(files.save_orgs(2, 0.0f, 0.0f, shot));
+}
+
+TEST_F(CtSave, OriginalBinaryLayout)
+{
+    const int danz = 1000;
+    std::vector<float> xhf(danz), hf(danz);
+    for (int j = 0; j < danz; ++j) {
+        xhf[j] = j * 0.01f;
+        hf[j] = (j % 7) * 0.125f - 0.25f;
+    }
+    const TCtAscan shot{danz, xhf, hf, 1.0};
+    for (int k = 0; k < 17; ++k)
+        for (int i = 0; i < 161; ++i)
+            ASSERT_TRUE(files.save_orgs(2, k * 21.2f, (i - 80) * 0.5f, shot));
+    files.close_files();
+    const QByteArray b = readAll(data + "/org.bin");
+    ASSERT_EQ(b.size(), 10973904); // 4 x 1002 x (1 + 161 x 17)
+    EXPECT_EQ(b.left(8), QByteArray("\x00\x00\x7A\x44\x00\x00\x00\x00", 8));
+    EXPECT_EQ(singleAt(b, 8 + 4 * 999), xhf[999]);
+    const qsizetype rec = 4 * (danz + 2);
+    const qsizetype k = 1 * 161 + 3; // angle 1, grid point 3
+    EXPECT_EQ(singleAt(b, (k + 1) * rec), -38.5f);
+    EXPECT_EQ(singleAt(b, (k + 1) * rec + 4), 21.2f);
+    EXPECT_EQ(singleAt(b, (k + 1) * rec + 8 + 4 * 5), hf[5]);
+    EXPECT_FALSE(QFile::exists(data + "/org.ct"));
+    EXPECT_TRUE(responder.messages.empty());
+}
+
+// A write failure of org.bin stops that file, is reported once, and the other files go on.
+TEST_F(CtSave, BinaryWriteFailureIsReportedOnce)
+{
+    const int danz = 1000;
+    std::vector<float> xhf(danz, 1.0f), hf(danz, 0.5f);
+    const TCtAscan shot{danz, xhf, hf, 1.0};
+    ASSERT_TRUE(files.save_orgs(2, 0.0f, 0.0f, shot));
+
+    // The process may write no file beyond 64 KiB for a while.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old;
+    lim.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    int written = 1;
+    for (int i = 0; i < 40; ++i)
+        written += files.save_orgs(2, 0.0f, i * 0.5f, shot) ? 1 : 0;
+    const std::vector<double> x{0.0}, v{1.0};
+    const bool tables = files.save_results(0.0f, x, v, v);
+    const bool text = files.save_orgs(1, 0.0f, 0.0f, TCtAscan{2, xhf, hf, 1.0});
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(files.bin_failed());
+    EXPECT_LT(written, 40);
+    EXPECT_TRUE(tables);
+    EXPECT_TRUE(text);
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_TRUE(responder.messages[0].text.contains("org.bin"));
+    files.close_files();
+    // The file is not started again within the run; the next CT starts afresh.
+    EXPECT_LE(QFileInfo(data + "/org.bin").size(), 64 * 1024);
+    EXPECT_FALSE(files.save_orgs(2, 0.0f, 0.0f, shot));
+    files.delete_files();
+    EXPECT_TRUE(files.save_orgs(2, 0.0f, 0.0f, shot));
+    EXPECT_EQ(responder.messages.size(), 1u);
+}
+
+// The four result files, as far as written.
+void writeResults(TCtSave& files, bool bin)
+{
+    const std::vector<double> x{0.0}, v{1.0};
+    ASSERT_TRUE(files.save_results(0.0f, x, v, v));
+    std::vector<float> a{1.0f};
+    ASSERT_TRUE(files.save_orgs(1, 0.0f, 0.0f, TCtAscan{1, a, a, 1.0}));
+    if (bin) {
+        ASSERT_TRUE(files.save_orgs(2, 0.0f, 0.0f, TCtAscan{1, a, a, 1.0}));
+    }
+}
+
+TEST_F(CtSave, SaveCtfilesMovesToTheChosenNames)
+{
+    writeResults(files, false); // org.bin not written in this run
+    const QByteArray amp = readAll(data + "/amp.ct");
+    QDir().mkpath(tmp.path() + "/x.dat");
+    const QString chosen = tmp.path() + "/x.dat/CT-1.dat";
+    responder.fileAnswers = {{true, chosen}};
+    EXPECT_TRUE(save_ctfiles(files, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 31))));
+
+    ASSERT_EQ(responder.files.size(), 1u);
+    const qx::FileDialogState& st = responder.files[0].second;
+    EXPECT_EQ(responder.files[0].first, qx::FileDialogKind::Save);
+    EXPECT_EQ(st.title, "save CT data to");
+    EXPECT_EQ(st.fileName, "CT-2024.03.05_14.07.dat");
+    EXPECT_EQ(st.filter, "*.dat|*.dat|*.*|*.*");
+    EXPECT_EQ(st.initialDir, tmp.path()); // the program folder at first
+    EXPECT_EQ(savedat, chosen);
+
+    const QString base = tmp.path() + "/x.dat/CT-1";
+    EXPECT_EQ(readAll(base + "_amp.dat"), amp);
+    EXPECT_TRUE(QFile::exists(base + "_vel.dat"));
+    EXPECT_TRUE(QFile::exists(base + "_org.dat"));
+    EXPECT_FALSE(QFile::exists(base + "_org.bin"));
+    EXPECT_TRUE(QDir(data).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(responder.messages.empty()); // a file not written is no failure
+
+    // The next dialog starts in the folder of the last choice.
+    responder.fileAnswers = {{false, QString()}};
+    EXPECT_FALSE(save_ctfiles(files));
+    EXPECT_EQ(responder.files[1].second.initialDir, tmp.path() + "/x.dat");
+}
+
+TEST_F(CtSave, SaveCtfilesCancelledKeepsTheFiles)
+{
+    writeResults(files, true);
+    responder.fileAnswers = {{false, QString()}};
+    EXPECT_FALSE(save_ctfiles(files));
+    EXPECT_TRUE(savedat.isEmpty());
+    EXPECT_EQ(QDir(data).entryList(QDir::Files, QDir::Name),
+              (QStringList{"amp.ct", "org.bin", "org.ct", "vel.ct"}));
+    EXPECT_TRUE(responder.messages.empty());
+}
+
+TEST_F(CtSave, SaveCtfilesLeavesAnExistingTargetUntouched)
+{
+    writeResults(files, true);
+    const QString base = tmp.path() + "/CT-2";
+    writeFile(base + "_vel.dat", "keep");
+    responder.fileAnswers = {{true, base + ".dat"}};
+    EXPECT_FALSE(save_ctfiles(files));
+    EXPECT_EQ(readAll(base + "_vel.dat"), "keep");
+    EXPECT_TRUE(QFile::exists(data + "/vel.ct"));
+    EXPECT_TRUE(QFile::exists(base + "_amp.dat"));
+    EXPECT_TRUE(QFile::exists(base + "_org.dat"));
+    EXPECT_TRUE(QFile::exists(base + "_org.bin"));
+    EXPECT_FALSE(QFile::exists(data + "/amp.ct"));
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_TRUE(responder.messages[0].text.contains("vel.ct"));
+    EXPECT_FALSE(responder.messages[0].text.contains("amp.ct"));
+}
+
+// Moving works across file systems (the data folder in memory, the target on disk).
+TEST_F(CtSave, SaveCtfilesAcrossFileSystems)
+{
+    struct stat a{}, b{};
+    if (stat("/dev/shm", &a) != 0 || stat(tmp.path().toLocal8Bit().constData(), &b) != 0 ||
+        a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system";
+    QTemporaryDir shm("/dev/shm/qx_ct_XXXXXX");
+    ASSERT_TRUE(shm.isValid());
+    files.set_datafolder(shm.path() + "/data");
+    writeResults(files, true);
+    const QByteArray org = readAll(shm.path() + "/data/org.ct");
+    responder.fileAnswers = {{true, tmp.path() + "/CT-3.dat"}};
+    EXPECT_TRUE(save_ctfiles(files));
+    EXPECT_EQ(readAll(tmp.path() + "/CT-3_org.dat"), org);
+    EXPECT_TRUE(QFile::exists(tmp.path() + "/CT-3_org.bin"));
+    EXPECT_TRUE(QDir(shm.path() + "/data").entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(responder.messages.empty());
+}
+
+TEST(CtSaveNames, BaseNameRemovesOnlyTheTrailingExtension)
+{
+    EXPECT_EQ(ct_basename("/d/x.dat/CT-1.dat"), "/d/x.dat/CT-1");
+    EXPECT_EQ(ct_basename("/d/x.dat/CT-1"), "/d/x.dat/CT-1");
+    EXPECT_EQ(ct_basename("/d/CT-2024.03.05_14.07.dat"), "/d/CT-2024.03.05_14.07");
+    EXPECT_EQ(ct_basename("CT.a.b"), "CT.a");
+}
+
+} // namespace
