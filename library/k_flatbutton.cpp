@@ -91,8 +91,8 @@ QX_CLASS_IMPL(TFlatSpeedButton, TFlatButtonBase, [](PropRegistrar<TFlatSpeedButt
 
 QX_CLASS_IMPL(Tfbutton, TFlatButton, [](PropRegistrar<Tfbutton>& r) {
     r.boolean("enabled", &Tfbutton::enabled, &Tfbutton::set_enabled, true);
-    r.enumeration("reg_read", "m_anaus", kAnAusIdents, &Tfbutton::reg_read, &Tfbutton::set_reg_read, an);
-    r.enumeration("reg_write", "m_anaus", kAnAusIdents, &Tfbutton::reg_write, &Tfbutton::set_reg_write, an);
+    r.enumeration("reg_read", "m_anaus", kAnAusIdents, &Tfbutton::reg_read, &Tfbutton::set_reg_read, vq::an);
+    r.enumeration("reg_write", "m_anaus", kAnAusIdents, &Tfbutton::reg_write, &Tfbutton::set_reg_write, vq::an);
     r.colour("color", &Tfbutton::Color, &Tfbutton::SetColor, 0xE1EAEB);
     r.enumeration("align", "TAlign", kAlignIdents, &Tfbutton::Align, &Tfbutton::SetAlign, alNone);
     r.integer("taborder", &Tfbutton::TabOrder, &Tfbutton::SetTabOrder, -1);

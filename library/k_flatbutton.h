@@ -5,13 +5,13 @@
 // group among the controls of one parent: at most one of them is down.
 #include "k_flatutils.h"
 #include "qx_control.h"
+#include "vq_persist.h"
 
 #include <QAbstractButton>
 #include <QImage>
 
 enum TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
 enum TTransparentMode { tmAlways, tmNotFocused, tmNone };
-enum m_anaus { an, aus };
 
 // What TFlatButton and TFlatSpeedButton share; not placed on its own.
 class TFlatButtonBase : public qx::ControlT<QAbstractButton>, public TFlatHoverClient {
@@ -188,10 +188,11 @@ public:
 
     bool enabled() const { return fenabled; }
     void set_enabled(bool b);
-    m_anaus reg_read() const { return freg_read; }
-    void set_reg_read(m_anaus v) { freg_read = v; }
-    m_anaus reg_write() const { return freg_write; }
-    void set_reg_write(m_anaus v) { freg_write = v; }
+    // Carried for the forms; the state of a Tfbutton is never stored.
+    vq::m_anaus reg_read() const { return freg_read; }
+    void set_reg_read(vq::m_anaus v) { freg_read = v; }
+    vq::m_anaus reg_write() const { return freg_write; }
+    void set_reg_write(vq::m_anaus v) { freg_write = v; }
 
     // SetDown with the negated Down, then the click.
     void doclick();
@@ -202,6 +203,6 @@ public:
 
 private:
     bool fenabled = true;
-    m_anaus freg_read = an;
-    m_anaus freg_write = an;
+    vq::m_anaus freg_read = vq::an;
+    vq::m_anaus freg_write = vq::an;
 };
