@@ -67,7 +67,7 @@ bool TPrinter::SetPrinterName(const QString& name)
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
     if (info.isNull())
         return false;
-    const TPrinterOrientation o = printer_ ? Orientation() : poPortrait;
+    const TPrinterOrientation o = Orientation();
     pdf_ = false;
     printer_ = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     SetOrientation(o);
@@ -85,18 +85,20 @@ void TPrinter::need() const
     if (info.isNull())
         info = QPrinterInfo::printerInfo(QPrinterInfo::availablePrinterNames().value(0));
     self->printer_ = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    self->printer_->setPageOrientation(orientation_ == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
 TPrinterOrientation TPrinter::Orientation() const
 {
     if (!printer_ && !Installed())
-        return poPortrait;
+        return orientation_;
     need();
     return printer_->pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
 }
 
 void TPrinter::SetOrientation(TPrinterOrientation o)
 {
+    orientation_ = o;
     if (!printer_ && !Installed())
         return;
     need();
@@ -205,6 +207,7 @@ void TPrinter::UsePdfPrinter(const QString& file, int dpi, const QMarginsF& marg
     // A4 exactly in millimetres (Qt's own A4 is defined in points and comes out a few pixels off)
     const QPageSize a4(QSizeF(210, 297), QPageSize::Millimeter, QStringLiteral("A4"), QPageSize::ExactMatch);
     p->setPageLayout(QPageLayout(a4, QPageLayout::Portrait, marginsMm, QPageLayout::Millimeter));
+    orientation_ = poPortrait;
     printer_ = std::move(p);
     pdfFile_ = file;
     pdf_ = true;

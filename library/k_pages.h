@@ -60,6 +60,7 @@ public:
     // Selects a system printer by name; false when there is none of that name.
     bool SetPrinterName(const QString& name);
 
+    // The orientation is kept without a printer too (the preview at screen resolution uses it).
     TPrinterOrientation Orientation() const;
     void SetOrientation(TPrinterOrientation o);
 
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<QPainter> painter_;
     QString pdfFile_;
     bool pdf_ = false;
+    TPrinterOrientation orientation_ = poPortrait; // kept also without a printer
 };
 
 TPrinter& Printer();

@@ -36,7 +36,11 @@ int pdfPageCount(const QString& file)
 // The program's printer is whatever the test sets; afterwards the system's again.
 struct PrinterScope {
     QTemporaryDir dir;
-    ~PrinterScope() { Printer().UseSystemPrinters(); }
+    ~PrinterScope()
+    {
+        Printer().UseSystemPrinters();
+        Printer().SetOrientation(poPortrait);
+    }
     QString pdf(const QString& name, int dpi = 600, QMarginsF margins = {})
     {
         const QString f = dir.filePath(name);
