@@ -132,7 +132,6 @@ Tf_Preview::Tf_Preview(Component* owner) : TFautoform(owner)
     SetCaption("Preview");
     SetClientWidth(823);
     SetClientHeight(531);
-    SetWindowState(wsMaximized);
 
     ToolBar1 = new TPanel(this, this);
     ToolBar1->SetName("ToolBar1");
@@ -247,6 +246,7 @@ Tf_Preview::Tf_Preview(Component* owner) : TFautoform(owner)
     cp_selection->Setheadercaption("Printing Error !!!");
     cp_selection->SetVisible(false);
     l_error->SetCaption("\rPlease, retry it again\r(maybe decrease printing resolution (dpi) can help)\ror cancel action\r");
+    SetWindowState(wsMaximized);
 }
 
 void Tf_Preview::FormCreate() { is_init = true; }
