@@ -50,12 +50,13 @@ Tfr_about::Tfr_about(Component* owner, QWidget* parent) : TFrame(owner, parent)
 
     im_logo->OnMouseDown = [this](Component* s, TMouseButton b, int sh, int x, int y) { im_logoMouseDown(s, b, sh, x, y); };
     l_logo->OnClick = [this](Component* s) { l_logoClick(s); };
+    built_ = true;
     init();
 }
 
 void Tfr_about::init()
 {
-    if (ininit_)
+    if (ininit_ || !built_)
         return;
     ininit_ = true;
     SetHeight(50);

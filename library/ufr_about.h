@@ -32,6 +32,7 @@ public:
 
 private:
     bool ininit_ = false;
+    bool built_ = false; // resizes during construction come before the controls exist
 };
 
 } // namespace vq
