@@ -73,65 +73,6 @@ private:
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// TFlatLookPanel
-
-QX_CLASS_IMPL(TFlatLookPanel, TPanel, [](PropRegistrar<TFlatLookPanel>& r) {
-    r.colour("ColorHighLight", [](const TFlatLookPanel& p) { return p.ColorHighLight; },
-             [](TFlatLookPanel& p, long long c) { p.SetColors(0, TColor(c)); }, 0x8396A0);
-    r.colour("ColorShadow", [](const TFlatLookPanel& p) { return p.ColorShadow; },
-             [](TFlatLookPanel& p, long long c) { p.SetColors(1, TColor(c)); }, 0x8396A0);
-    r.hide("BevelInner");
-    r.hide("BevelOuter");
-    r.hide("BevelWidth");
-})
-
-TFlatLookPanel::TFlatLookPanel(Component* owner, QWidget* parent) : TPanel(owner, parent)
-{
-    SetBevelOuter(bvNone);
-}
-
-void TFlatLookPanel::SetColors(int index, TColor c)
-{
-    if (index == 0)
-        ColorHighLight = c;
-    else if (index == 1)
-        ColorShadow = c;
-    Invalidate();
-}
-
-void TFlatLookPanel::paintEvent(QPaintEvent*)
-{
-    Canvas c(this);
-    c.Brush.Color = Color();
-    c.FillRect(Rect(0, 0, width(), height()));
-    if (width() > 0 && height() > 0) {
-        c.Pen.Color = ColorHighLight;
-        c.MoveTo(0, height() - 1);
-        c.LineTo(0, 0);
-        c.LineTo(width() - 1, 0);
-        c.Pen.Color = ColorShadow;
-        c.LineTo(width() - 1, height() - 1);
-        c.LineTo(-1, height() - 1);
-    }
-    if (Caption().isEmpty())
-        return;
-    c.Font = Font();
-    c.Brush.Style = bsClear;
-    unsigned f = DT_SINGLELINE | DT_VCENTER;
-    f |= Alignment() == taCenter ? DT_CENTER : Alignment() == taRightJustify ? DT_RIGHT : DT_LEFT;
-    TRect r = Rect(0, 0, width(), height());
-    if (isEnabled()) {
-        c.DrawText(Caption(), r, f);
-    } else {
-        TRect r1 = Rect(1, 1, width() + 1, height() + 1);
-        c.Font.SetColor(clBtnHighlight);
-        c.DrawText(Caption(), r1, f);
-        c.Font.SetColor(clBtnShadow);
-        c.DrawText(Caption(), r, f);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Tev
 
 QX_CLASS_IMPL(Tev, Control, [](PropRegistrar<Tev>& r) {
@@ -745,7 +686,7 @@ void Tevp::regwrite(bool raus, const QString& section)
 // ---------------------------------------------------------------------------------------------
 // Tsv_core, Tsv, Tfsv
 
-QX_CLASS_IMPL(Tsv_core, TFlatLookPanel, [](PropRegistrar<Tsv_core>& r) {
+QX_CLASS_IMPL(Tsv_core, TFlatPanel, [](PropRegistrar<Tsv_core>& r) {
     regSwitches(r);
     for (int i = 0; i < 3; ++i) {
         const QString n = QString::number(i);
@@ -779,17 +720,17 @@ QX_CLASS_IMPL(Tsv_core, TFlatLookPanel, [](PropRegistrar<Tsv_core>& r) {
 QX_CLASS_IMPL(Tsv, Tsv_core, [](PropRegistrar<Tsv>&) {})
 QX_CLASS_IMPL(Tfsv, Tsv_core, [](PropRegistrar<Tfsv>&) {})
 
-Tsv_core::Tsv_core(Component* owner, QWidget* parent) : TFlatLookPanel(owner, parent)
+Tsv_core::Tsv_core(Component* owner, QWidget* parent) : TFlatPanel(owner, parent)
 {
     SetAutoSize(false);
     SetBounds(0, 0, 150, 20);
-    farbp = new TFlatLookPanel(this, this);
+    farbp = new TFlatPanel(this, this);
     farbp->SetName(QStringLiteral("farbpanel"));
     farbp->SetAlign(alLeft);
     farbp->SetAlignWithMargins(true);
     farbp->Margins().SetBounds(0, 0, 0, 0);
     farbp->SetWidth(ffarbpanel_width);
-    mainp = new TFlatLookPanel(this, this);
+    mainp = new TFlatPanel(this, this);
     mainp->SetAlign(alClient);
 }
 
@@ -973,12 +914,12 @@ void Tsv::setcolor(int index, TColor c)
 {
     if (Control* l = line(index)) {
         l->SetColor(c);
-        ColorHighLight = c;
-        ColorShadow = c;
+        SetColors(0, c);
+        SetColors(1, c);
     } else if (index == 3) {
         farbp->SetColor(c);
-        farbp->ColorHighLight = c;
-        farbp->ColorShadow = c;
+        farbp->SetColors(0, c);
+        farbp->SetColors(1, c);
     }
     Invalidate();
 }
@@ -1006,7 +947,7 @@ TAlignment Tsv::linealign(const Control* l) const
 Tfsv::Tfsv(Component* owner, QWidget* parent) : Tsv_core(owner, parent)
 {
     for (Control** p : {&fl_na, &fl_v1, &fl_v2}) {
-        auto* l = new TFlatLookPanel(this, mainp->qwidget());
+        auto* l = new TFlatPanel(this, mainp->qwidget());
         l->SetAlignment(taCenter);
         *p = l;
     }
@@ -1015,13 +956,12 @@ Tfsv::Tfsv(Component* owner, QWidget* parent) : Tsv_core(owner, parent)
 
 void Tfsv::setcolor(int index, TColor c)
 {
-    TFlatLookPanel* p = index >= 0 && index <= 2 ? static_cast<TFlatLookPanel*>(line(index)) : index == 3 ? farbp : nullptr;
+    TFlatPanel* p = index >= 0 && index <= 2 ? static_cast<TFlatPanel*>(line(index)) : index == 3 ? farbp : nullptr;
     if (!p)
         return;
     p->SetColor(c);
-    p->ColorHighLight = c;
-    p->ColorShadow = p->Color();
-    p->Invalidate();
+    p->SetColors(0, c);
+    p->SetColors(1, p->Color());
 }
 
 void Tfsv::setlinetext(Control* l, const QString& s)
@@ -1036,23 +976,23 @@ QString Tfsv::linetext(const Control* l) const
 
 void Tfsv::setlinealign(Control* l, TAlignment a)
 {
-    static_cast<TFlatLookPanel*>(l)->SetAlignment(a);
+    static_cast<TFlatPanel*>(l)->SetAlignment(a);
 }
 
 TAlignment Tfsv::linealign(const Control* l) const
 {
-    return static_cast<const TFlatLookPanel*>(l)->Alignment();
+    return static_cast<const TFlatPanel*>(l)->Alignment();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Tfcb
 
-QX_CLASS_IMPL(Tfcb, TCheckBox, [](PropRegistrar<Tfcb>& r) {
+QX_CLASS_IMPL(Tfcb, TFlatCheckBox, [](PropRegistrar<Tfcb>& r) {
     regSwitches(r);
     r.event("OnMouseUp", &Tfcb::OnMouseUp);
 })
 
-Tfcb::Tfcb(Component* owner, QWidget* parent) : TCheckBox(owner, parent) {}
+Tfcb::Tfcb(Component* owner, QWidget* parent) : TFlatCheckBox(owner, parent) {}
 
 void Tfcb::regwrite(bool raus, const QString& section)
 {
@@ -1068,7 +1008,7 @@ void Tfcb::regwrite(bool raus, const QString& section)
 // ---------------------------------------------------------------------------------------------
 // Tmcb
 
-QX_CLASS_IMPL(Tmcb, TFlatLookPanel, [](PropRegistrar<Tmcb>& r) {
+QX_CLASS_IMPL(Tmcb, TFlatPanel, [](PropRegistrar<Tmcb>& r) {
     regSwitches(r);
     r.object("cb", "TCheckBox", [](const Tmcb& o) { return o.cb; });
     r.integer("arand", [](const Tmcb& o) { return o.frand; }, [](Tmcb& o, int v) { o.set_rand(v); });
@@ -1078,7 +1018,7 @@ QX_CLASS_IMPL(Tmcb, TFlatLookPanel, [](PropRegistrar<Tmcb>& r) {
     r.boolean("checked", &Tmcb::get_checked, &Tmcb::set_checked);
 })
 
-Tmcb::Tmcb(Component* owner, QWidget* parent) : TFlatLookPanel(owner, parent)
+Tmcb::Tmcb(Component* owner, QWidget* parent) : TFlatPanel(owner, parent)
 {
     SetBounds(0, 0, 80, 20);
     cb = new TCheckBox(this, this);
@@ -1144,16 +1084,15 @@ void Tmcb::regwrite(bool raus, const QString& section)
 // ---------------------------------------------------------------------------------------------
 // Tbp
 
-QX_CLASS_IMPL(Tbp, TFlatLookPanel, [](PropRegistrar<Tbp>& r) {
+QX_CLASS_IMPL(Tbp, TFlatPanel, [](PropRegistrar<Tbp>& r) {
     regSwitches(r);
     r.boolean("enabled", [](const Tbp& o) { return o.fenabled; }, [](Tbp& o, bool b) { o.set_enabled(b); });
     r.boolean("checked", &Tbp::checked, &Tbp::set_checked);
 })
 
-Tbp::Tbp(Component* owner, QWidget* parent) : TFlatLookPanel(owner, parent)
+Tbp::Tbp(Component* owner, QWidget* parent) : TFlatPanel(owner, parent)
 {
     fenabled = Enabled();
-    SetBevelOuter(bvNone);
     SetBounds(0, 0, 100, 30);
     fcolor = Font().Color();
     set_checked(false);
@@ -1165,12 +1104,12 @@ void Tbp::set_checked(bool b)
     if (b) {
         if (!fcaption_notchecked.isEmpty())
             SetCaption(fcaption_notchecked);
-        SetBevelInner(bvLowered);
+        fbevelinner = bvLowered;
         SetColor(0xEEEEEE);
     } else {
         if (!fcaption_checked.isEmpty())
             SetCaption(fcaption_checked);
-        SetBevelInner(bvRaised);
+        fbevelinner = bvRaised;
         SetColor(clBtnFace);
     }
     Repaint();

@@ -5,6 +5,8 @@
 // Each persisted control has the switches reg_read and reg_write and a regwrite(raus,
 // section) that the window walk (TFautoform) calls; loading goes through the control's
 // ordinary setter, so change events fire while the window is still being built.
+#include "k_flatcheckbox.h"
+#include "k_flatpanel.h"
 #include "qx_control.h"
 #include "qx_stdctrls.h"
 #include "vq_persist.h"
@@ -16,20 +18,6 @@ class QToolButton;
 namespace vq {
 
 using qx::TColor;
-
-// A panel with the flat look: fill, one-pixel frame in a highlight and a shadow colour,
-// centred caption (embossed when disabled). Base of the status views and toggle panels.
-class TFlatLookPanel : public qx::TPanel {
-    QX_CLASS(TFlatLookPanel)
-public:
-    TFlatLookPanel(qx::Component* owner, QWidget* parent);
-    TColor ColorHighLight = 0x8396A0;
-    TColor ColorShadow = 0x8396A0;
-    void SetColors(int index, TColor c);
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Tev: caption label, edit field and a horizontal up/down pair holding a 64-bit float value.
@@ -170,14 +158,14 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Status views: three lines of text (stacked or side by side) and a colour strip.
 
-class Tsv_core : public TFlatLookPanel {
+class Tsv_core : public TFlatPanel {
     QX_CLASS(Tsv_core)
 public:
     qx::Control* fl_na = nullptr;
     qx::Control* fl_v1 = nullptr;
     qx::Control* fl_v2 = nullptr;
-    TFlatLookPanel* farbp = nullptr;
-    TFlatLookPanel* mainp = nullptr;
+    TFlatPanel* farbp = nullptr;
+    TFlatPanel* mainp = nullptr;
     int fproz = 35;
     int fborder = 0;
     int foldb = 0;
@@ -251,7 +239,7 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Tfcb: persisted flat check box.
 
-class Tfcb : public qx::TCheckBox {
+class Tfcb : public TFlatCheckBox {
     QX_CLASS(Tfcb)
 public:
     Tfcb(qx::Component* owner, QWidget* parent);
@@ -263,7 +251,7 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Tmcb: a panel with an embedded check box; clicking anywhere on it toggles the box.
 
-class Tmcb : public TFlatLookPanel {
+class Tmcb : public TFlatPanel {
     QX_CLASS(Tmcb)
 public:
     Tmcb(qx::Component* owner, QWidget* parent);
@@ -289,11 +277,12 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Tbp: a panel that acts as a toggle button.
 
-class Tbp : public TFlatLookPanel {
+class Tbp : public TFlatPanel {
     QX_CLASS(Tbp)
 public:
     Tbp(qx::Component* owner, QWidget* parent);
     TColor fcolor;
+    qx::TBevelCut fbevelinner = qx::bvRaised; // the look of the state (lowered while checked)
     bool fenabled = true;
     bool fchecked = false;
     QString fcaption_checked;
@@ -303,6 +292,7 @@ public:
 
     void set_checked(bool b);
     bool checked() const { return fchecked; }
+    qx::TBevelCut BevelInner() const { return fbevelinner; }
     void set_enabled(bool b);
     void set_captions(const QString& txt_checked, const QString& txt_notchecked);
     void regwrite(bool raus, const QString& section);

@@ -38,7 +38,7 @@ Tf_mymessage::Tf_mymessage(Component* owner) : TForm(owner)
     Memo1->SetWordWrap(false);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    p_timer = new TFlatLookPanel(this, qwidget());
+    p_timer = new TFlatPanel(this, qwidget());
     p_timer->SetName(QStringLiteral("p_timer"));
     p_timer->SetBounds(0, 1000, 150, 60);
     p_timer->SetAlign(alTop);

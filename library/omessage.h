@@ -16,7 +16,7 @@ class Tf_mymessage : public qx::TForm {
 public:
     explicit Tf_mymessage(qx::Component* owner);
     qx::TMemo* Memo1;
-    TFlatLookPanel* p_timer;
+    TFlatPanel* p_timer;
     qx::TLabel* l_proz;
     qx::TLabel* l_time;
     qx::TProgressBar* p_bar;

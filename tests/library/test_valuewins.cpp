@@ -310,7 +310,7 @@ TEST(Tsv, TextsColoursAndOutOfRangeIndices)
     EXPECT_EQ(sv->getcolor(2), clSilver);
     sv->setcolor(1, clRed);
     EXPECT_EQ(sv->getcolor(1), clRed);
-    EXPECT_EQ(sv->ColorHighLight, clRed);
+    EXPECT_EQ(sv->ColorHighLight(), clRed);
     sv->setcolor(3, clLime);
     EXPECT_EQ(sv->getcolor(3), clLime);
     EXPECT_EQ(sv->getcolor(4), 0);
