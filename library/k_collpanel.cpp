@@ -1,6 +1,7 @@
 #include "k_collpanel.h"
 
 #include "k_clocktimer.h"
+#include "k_valuewins.h"
 
 using namespace qx;
 
@@ -208,8 +209,10 @@ void Tcollapse::set_enabled(bool value)
             if (!ctl || ctl->ParentWidget() != this)
                 continue;
             ctl->SetEnabled(value);
-            if (ctl->InheritsFrom("Tev") || ctl->InheritsFrom("Tevp"))
-                ctl->Refresh();
+            if (auto* ev = dynamic_cast<vq::Tev*>(ctl))
+                ev->refresh();
+            else if (auto* evp = dynamic_cast<vq::Tevp*>(ctl))
+                evp->refresh();
         }
     }
     SetEnabled(value);

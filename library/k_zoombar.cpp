@@ -8,9 +8,31 @@
 #include <QPolygon>
 #include <cstdlib>
 
-TZoom::TZoom(QWidget* parent) : QWidget(parent), Timer(new TClockTimer(500, this))
+using namespace qx;
+
+QX_CLASS_IMPL(TZoom, Control, [](PropRegistrar<TZoom>& r) {
+    r.keepOnly({"Align", "Visible"});
+    r.floating("Min", &TZoom::Min, &TZoom::SetMin);
+    r.floating("Max", &TZoom::Max, &TZoom::SetMax);
+    r.floating("Start", &TZoom::Start, &TZoom::SetStart);
+    r.floating("Finish", &TZoom::Finish, &TZoom::SetFinish);
+    r.boolean("DblClkEnable", &TZoom::DblClkEnable, &TZoom::SetDblClkEnable, true);
+    r.enumeration("Orientation", "TOrientation", QStringList{"Horizontal", "Vertical"}, &TZoom::Orientation,
+                  &TZoom::SetOrientation, Horizontal);
+    r.colour("color1", &TZoom::color1, [](TZoom& z, long long c) { z.setcolor(0, TColor(c)); }, clGray);
+    r.colour("color2", &TZoom::color2, [](TZoom& z, long long c) { z.setcolor(1, TColor(c)); }, clSilver);
+    r.colour("color3", &TZoom::color3, [](TZoom& z, long long c) { z.setcolor(2, TColor(c)); }, clBlack);
+    r.event("OnScrolling", &TZoom::OnScrolling);
+    r.event("OnZooming", &TZoom::OnZooming);
+    r.event("OnChanged", &TZoom::OnChanged);
+})
+
+TZoom::TZoom(Component* owner, QWidget* parent) : ControlT(owner, parent), Timer(new TClockTimer(500, this))
 {
+    applyColorToPalette = false;
+    clickEvents = false;
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("zoom"));
     setMouseTracking(true);
     resize(200, 14);
     Timer->OnTimer = [this] {
@@ -19,9 +41,23 @@ TZoom::TZoom(QWidget* parent) : QWidget(parent), Timer(new TClockTimer(500, this
         ZoomMouseDown(hButton, hShift, hX, hY);
     };
     CalcScreen();
+    describe();
 }
 
 TZoom::~TZoom() = default;
+
+void TZoom::fire(const TNotifyEvent& e)
+{
+    describe();
+    if (e)
+        e(this);
+}
+
+// The selected range as assistive technology reads it.
+void TZoom::describe()
+{
+    setAccessibleDescription(QString::number(getstart()) + " - " + QString::number(getfinish()));
+}
 
 double TZoom::scale() const { return double(length() - 24) / (FMax - FMin); }
 
@@ -280,7 +316,7 @@ void TZoom::ZoomMouseUp()
 
 void TZoom::ZoomDblClick()
 {
-    fire(OnDblClick);
+    DblClick();
     if (FDblClk) {
         FStart = FMin;
         FFinish = FMax;
@@ -288,21 +324,31 @@ void TZoom::ZoomDblClick()
     }
 }
 
-void TZoom::resizeEvent(QResizeEvent*) { CalcScreen(); }
+void TZoom::resizeEvent(QResizeEvent* e)
+{
+    ControlT::resizeEvent(e);
+    CalcScreen();
+}
 
 void TZoom::mousePressEvent(QMouseEvent* e)
 {
+    qtMouse(e, 0);
     const QPoint p = e->position().toPoint();
     ZoomMouseDown(e->button(), e->modifiers(), p.x(), p.y());
 }
 
 void TZoom::mouseMoveEvent(QMouseEvent* e)
 {
+    qtMouse(e, 2);
     const QPoint p = e->position().toPoint();
     ZoomMouseMove(p.x(), p.y());
 }
 
-void TZoom::mouseReleaseEvent(QMouseEvent*) { ZoomMouseUp(); }
+void TZoom::mouseReleaseEvent(QMouseEvent* e)
+{
+    qtMouse(e, 1);
+    ZoomMouseUp();
+}
 
 void TZoom::mouseDoubleClickEvent(QMouseEvent* e)
 {

@@ -3,22 +3,23 @@
 // scrolls, clicks beside the window page, the arrow buttons step with auto-repeat (500 ms, then
 // every 50 ms) and a double click restores the full range.
 #include "k_flatutils.h"
+#include "qx_control.h"
 
 #include <QWidget>
-#include <functional>
 
 class TClockTimer;
 
 enum TZoomStatus { st_NONE, st_LEFT, st_RIGHT, st_BOTH };
 enum TOrientation { Horizontal, Vertical };
 
-class TZoom : public QWidget {
+class TZoom : public qx::ControlT<QWidget> {
+    QX_CLASS(TZoom)
 public:
-    using TNotifyEvent = std::function<void(QObject* Sender)>;
+    using TNotifyEvent = qx::TNotifyEvent;
     // What a pointer position along the bar hits.
     enum TZone { zNone, zLeftArrow, zLeftPage, zLeftHandle, zWindow, zRightHandle, zRightPage, zRightArrow };
 
-    explicit TZoom(QWidget* parent = nullptr);
+    explicit TZoom(qx::Component* owner = nullptr, QWidget* parent = nullptr);
     ~TZoom() override;
 
     // Published values.
@@ -41,7 +42,7 @@ public:
     TFlatColor color3() const { return col3; }
     void setcolor(int index, TFlatColor c);
 
-    TNotifyEvent OnScrolling, OnZooming, OnChanged, OnDblClick;
+    TNotifyEvent OnScrolling, OnZooming, OnChanged;
 
     // Screen state, exposed for tests and the owner.
     int screenLeft() const { return FSL; }
@@ -74,7 +75,8 @@ private:
     void PageLeft(int p);
     void PageRight(int p);
     void changed();
-    void fire(const TNotifyEvent& e) { if (e) e(this); }
+    void fire(const TNotifyEvent& e);
+    void describe();
 
     double FMin = 0, FMax = 100, FStart = 0, FFinish = 100;
     const double FStep = 1;

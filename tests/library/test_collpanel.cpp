@@ -217,3 +217,21 @@ TEST(CollapsiblePanel, CollapsedStateIsStoredAndRestoredSilently)
     }
     vq::set_persist_store(nullptr);
 }
+
+TEST(CollapsiblePanel, EnabledReachesItsDirectChildren)
+{
+    Component form;
+    QWidget host;
+    auto* cp = new Tcp(&form, &host);
+    auto* inner = new TFlatPanel(&form, cp);
+    auto* deeper = new TFlatPanel(&form, inner);
+    auto* elsewhere = new TFlatPanel(&form, &host);
+    cp->set_enabled(false);
+    EXPECT_FALSE(cp->Enabled());
+    EXPECT_FALSE(inner->Enabled());
+    EXPECT_TRUE(deeper->Enabled()); // left to its parent's enabled handling
+    EXPECT_TRUE(elsewhere->Enabled());
+    EXPECT_FALSE(deeper->isEnabled());
+    cp->set_enabled(true);
+    EXPECT_TRUE(inner->Enabled());
+}

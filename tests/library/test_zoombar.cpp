@@ -13,9 +13,9 @@ struct Counts {
     int changed = 0, zooming = 0, scrolling = 0;
     void bind(TZoom& z)
     {
-        z.OnChanged = [this](QObject*) { ++changed; };
-        z.OnZooming = [this](QObject*) { ++zooming; };
-        z.OnScrolling = [this](QObject*) { ++scrolling; };
+        z.OnChanged = [this](qx::Component*) { ++changed; };
+        z.OnZooming = [this](qx::Component*) { ++zooming; };
+        z.OnScrolling = [this](qx::Component*) { ++scrolling; };
     }
 };
 
@@ -225,6 +225,16 @@ TEST(ZoomBar, ShorterThanItsArrowsDoesNotDivideByZero)
         QImage img(std::max(w, 1), 14, QImage::Format_RGB32);
         z.render(&img);
     }
+}
+
+TEST(ZoomBar, PublishedProperties)
+{
+    TZoom z;
+    EXPECT_TRUE(z.setPropText("Start", "12.5"));
+    EXPECT_EQ(z.Start(), 12.5);
+    EXPECT_EQ(z.propText("color2"), QString::number(0xC0C0C0));
+    EXPECT_NE(z.findProp("OnChanged"), nullptr);
+    EXPECT_EQ(z.findProp("Caption"), nullptr);
 }
 
 TEST(ZoomBar, VerticalReadsFromTheBottom)
