@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -146,6 +147,22 @@ TEST(Pages, ZoomRules)
         h.p->ZoomTimerInternal(10, 10, s.in);
         EXPECT_EQ(h.p->Zoom(), s.to) << s.from << (s.in ? " in" : " out");
     }
+    // zooming at a point scrolls the point's place on the page into view: its share of the
+    // page width (height) becomes the share of the scroll range
+    for (QPoint pt : {QPoint(0, 0), QPoint(819, 599)}) {
+        h.p->SetZoom(150);
+        h.p->horizontalScrollBar()->setValue(0);
+        h.p->verticalScrollBar()->setValue(0);
+        h.p->ZoomTimerInternal(pt.x(), pt.y(), true);
+        ASSERT_EQ(h.p->Zoom(), 160);
+        const QSize box = h.p->PreviewSurface()->size(); // wider and higher than the client: left and top 0
+        const int hPct = std::clamp((pt.x() - 10) * 100 / (box.width() - 20), 0, 100);
+        const int vPct = std::clamp((pt.y() - 10) * 100 / (box.height() - 20), 0, 100);
+        EXPECT_GT(h.p->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(h.p->horizontalScrollBar()->value(), hPct * h.p->horizontalScrollBar()->maximum() / 100);
+        EXPECT_EQ(h.p->verticalScrollBar()->value(), vPct * h.p->verticalScrollBar()->maximum() / 100);
+    }
+
     // at the ends the held button's timer stops and the zoom stays
     h.p->SetZoom(190);
     h.p->PreviewMouseDown(qx::mbLeft, 10, 10);

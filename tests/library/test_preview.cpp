@@ -4,7 +4,9 @@
 #include "vq_reg.h"
 #include "vq_special.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -233,10 +235,41 @@ TEST_F(PreviewTest, PrintsPageOneOrSaysItWasNotPrinted)
     const QString pdf = dir.filePath("print.pdf");
     Printer().UsePdfPrinter(pdf, 300);
     answers.messages.clear();
-    run(bitmap(200, 100), [](Tf_Preview* f, int) { f->btnPrint->Click(); });
+    run(bitmap(200, 100), [](Tf_Preview* f, int) {
+        EXPECT_EQ(f->StatusBar1->PanelText(2), CurrentPrinterName() + "  -  A4 (297 x 210mm)");
+        f->btnPrint->Click();
+    });
     ASSERT_EQ(answers.messages.size(), 1u);
     EXPECT_EQ(answers.messages[0].text, "Image succesfull printed");
     EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
+}
+
+TEST_F(PreviewTest, PrinterSetupTakesTheOrientationAndRendersAgain)
+{
+    printer_setup_dialog = [] {
+        Printer().SetOrientation(poPortrait); // the user picked portrait
+        return true;
+    };
+    QSize paper;
+    const int calls = run(bitmap(200, 100), [&](Tf_Preview* f, int call) {
+        if (call == 0) {
+            EXPECT_EQ(f->rg_orie->ItemIndex(), 1);
+            EXPECT_EQ(f->Pages1->PaperSize(), QSize(297, 210));
+            f->btnPrintsetup->Click();
+            EXPECT_EQ(f->rg_orie->ItemIndex(), 0);
+            EXPECT_EQ(mres, 1);
+            EXPECT_FALSE(f->isVisible());
+            return;
+        }
+        paper = f->Pages1->PaperSize();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(f, &esc);
+        EXPECT_FALSE(f->isVisible());
+        EXPECT_EQ(mres, 0);
+    });
+    printer_setup_dialog = nullptr;
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(paper, QSize(210, 297));
 }
 
 TEST_F(PreviewTest, ZoomSteps)
