@@ -145,7 +145,7 @@ void EmuEchoscope::takeBlock(const uint8_t* blk)
     p.filter2 = blk[14];
     p.triggerset = blk[15];
     p.setrefresh = blk[16];
-    p.slots = blk[17];
+    p.nslots = blk[17];
     for (int j = 0; j < 4; ++j) {
         p.cha[size_t(j)] = blk[18 + j];
         p.rtc[size_t(j)] = blk[22 + j];
@@ -274,18 +274,18 @@ void EmuEchoscope::emitFrame(uint8_t code, bool async)
 
 void EmuEchoscope::shot(uint8_t slotIndex, bool async)
 {
-    const int slots = std::clamp<int>(params.slots, 1, 4);
-    emitFrame(params.cha[size_t(slotIndex % slots)], async);
+    const int nsl = std::clamp<int>(params.nslots, 1, 4);
+    emitFrame(params.cha[size_t(slotIndex % nsl)], async);
 }
 
 void EmuEchoscope::trigger(int n)
 {
     if (hung || state != State::sync || !a_ || a_->bitMode != FT_BITMODE_SYNC_FIFO)
         return;
-    const int slots = std::clamp<int>(params.slots, 1, 4);
+    const int nsl = std::clamp<int>(params.nslots, 1, 4);
     for (int i = 0; i < n; ++i) {
         shot(uint8_t(slot_), false);
-        slot_ = (slot_ + 1) % slots;
+        slot_ = (slot_ + 1) % nsl;
     }
 }
 
@@ -303,18 +303,18 @@ void EmuEchoscope::onTick(EmuChannel&, int64_t now)
     }
     if (now < nextShot_)
         return;
-    const int slots = std::clamp<int>(params.slots, 1, 4);
+    const int nsl = std::clamp<int>(params.nslots, 1, 4);
     int64_t due = int64_t(double(now - nextShot_) / prt) + 1;
     if (due > kMaxCatchUp) {
         // A long pause: the shots in between were fired but never delivered.
-        const int64_t skip = (due - kMaxCatchUp) / slots * slots;
+        const int64_t skip = (due - kMaxCatchUp) / nsl * nsl;
         shotCounter += uint32_t(skip);
         lostShots = uint16_t(lostShots + skip);
         due -= skip;
     }
     for (int64_t i = 0; i < due; ++i) {
         shot(uint8_t(slot_), false);
-        slot_ = (slot_ + 1) % slots;
+        slot_ = (slot_ + 1) % nsl;
     }
     nextShot_ += int64_t(double(due) * prt + 0.5);
     if (nextShot_ <= now)
@@ -323,8 +323,11 @@ void EmuEchoscope::onTick(EmuChannel&, int64_t now)
 
 void EmuEchoscope::onBitMode(EmuChannel& ch, UCHAR, UCHAR mode)
 {
-    if (&ch == a_ && mode == FT_BITMODE_SYNC_FIFO)
-        timed_ = false; // the stream reaches the host from now on
+    if (&ch == a_ && mode == FT_BITMODE_SYNC_FIFO) {
+        // The stream reaches the host from now on.
+        nextShot_ = qx::nowMicros() + int64_t(std::max(1.0, prtMicros()));
+        timed_ = true;
+    }
 }
 
 void EmuEchoscope::onReset(EmuChannel&, const std::string& call)

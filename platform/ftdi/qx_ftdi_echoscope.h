@@ -54,7 +54,7 @@ public:
         uint8_t filter2 = 0;
         uint8_t triggerset = 0;
         uint8_t setrefresh = 0;
-        uint8_t slots = 1;
+        uint8_t nslots = 1;
         std::array<uint8_t, 4> cha {2, 0, 0, 0};
         std::array<uint8_t, 4> rtc {5, 5, 5, 5};
     };
