@@ -356,3 +356,18 @@ TEST_F(FrameTest, DeviceWindowCanRefuseTheStart)
     EXPECT_FALSE(t->running());
     EXPECT_TRUE(scope.blocks.empty());
 }
+
+TEST_F(FrameTest, ReadOneMoreTakesAnExtraFrameOnce)
+{
+    setup(500, 1, 1);
+    ASSERT_TRUE(t->start_adc(1));
+    testz = 0;
+    scope.trigger(2);
+    t->readonemore = true;
+    EXPECT_EQ(t->hole_Data(false), 500);
+    EXPECT_FALSE(t->readonemore);
+    EXPECT_EQ(syncloops, 1);
+    EXPECT_EQ(testz, 2);
+    EXPECT_EQ(lines(), 1);
+    EXPECT_TRUE(a->rx.empty());
+}
