@@ -745,8 +745,14 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
         result = konvert2zeile(true, n, slot, &paraset);
         if (result <= 0)
             return result;
-        if (result < sp.danz) // the rest of a short frame is dropped
-            cha->Read_USB_Device_Buffer(uint32_t(2 * (sp.danz - result)));
+        if (result < sp.danz) {
+            // The rest of a short frame is dropped, but never bytes of the next frame: a frame
+            // that started s bytes into the read has only s bytes left.
+            const int64_t rest = int64_t(kopfoffset) + sp.getbyte + foverbyte - n;
+            const int64_t drop = std::min<int64_t>(2 * (sp.danz - result), rest);
+            if (drop > 0)
+                cha->Read_USB_Device_Buffer(uint32_t(drop));
+        }
         if (!correct_reading || reread >= kMaxRereads || slot < 1 || slot > 4)
             return result;
         if (qx::Round(paraset.headarr.sc_cha[slot]) == qx::Round(paraset.rzeile.headrow.reserve[6]))

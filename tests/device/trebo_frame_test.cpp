@@ -246,14 +246,20 @@ TEST_F(FrameTest, StrayBytesInTheStreamAreSkippedAndTheStreamRealigns)
 {
     setup(500, 1, 1);
     ASSERT_TRUE(t->start_adc(1));
-    scope.strayBytes = 4;
-    scope.trigger(3);
-    EXPECT_EQ(t->hole_Data(false), 500);
-    EXPECT_EQ(syncloops, 3);
-    EXPECT_EQ(lines(), 3);
-    EXPECT_EQ(t->kopfoffset, 0);
-    EXPECT_EQ(t->Tarr->datarr.lines[1].data[1].size(), 500u);
-    EXPECT_TRUE(a->rx.empty());
+    // 4 bytes: the drain of the shortened frame takes exactly its rest; 3 and 7: it would take
+    // one byte of the next frame, and the stream would stay misaligned. 1 byte: no sample is
+    // lost, nothing is drained, and the stream stays one byte late.
+    for (int stray : {3, 4, 7, 1}) {
+        const int before = lines();
+        scope.strayBytes = stray;
+        scope.trigger(3);
+        EXPECT_EQ(t->hole_Data(false), 500) << stray;
+        EXPECT_EQ(lines() - before, 3) << stray;
+        scope.trigger(1);
+        EXPECT_EQ(t->hole_Data(false), 500) << stray;
+        EXPECT_EQ(t->kopfoffset, stray == 1 ? 1 : 0) << stray;
+        EXPECT_EQ(a->rx.size(), stray == 1 ? 1u : 0u) << stray;
+    }
 }
 
 TEST_F(FrameTest, WrongChannelCodeIsReadAgainAtMostSixTimes)
