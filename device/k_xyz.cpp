@@ -84,13 +84,7 @@ int64_t roundClamped(double v, double lo, double hi)
 
 } // namespace
 
-const std::array<uint8_t, 256> spiegeltab = table([](uint8_t b) {
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        if (b & (1 << i))
-            r = uint8_t(r | (0x80 >> i));
-    return r;
-});
+// spiegeltab is the echoscope link's table (k_trebo.cpp).
 const std::array<uint8_t, 256> swaptab = table([](uint8_t b) { return uint8_t((b << 4) | (b >> 4)); });
 const std::array<uint8_t, 256> cpltab = table([](uint8_t b) { return uint8_t(~b); });
 
