@@ -641,6 +641,33 @@ int32_t Txyz::get_livepos()
     return int32_t(result);
 }
 
+int32_t Txyz::send_move_setup(int speed, int ax, int64_t n)
+{
+    int32_t c = 0;
+    if (!open_if_needed())
+        c = -1;
+    if (c == 0 && !send_init())
+        c = -2;
+    if (c == 0 && !send_stepsize(ax, axis[ax].stepsizeindex)) {
+        axis[ax].stepsizeindex = 0;
+        calc_resolutions();
+        if (!send_stepsize(ax, 0))
+            c = 226;
+    }
+    const bool full = full_current();
+    if (c == 0 && !axes_current(full))
+        c = 228;
+    if (c == 0)
+        axis[ax].reduced = !full;
+    if (c == 0 && !axes_enabled(ax, true))
+        c = 223;
+    if (c == 0 && !send_speed(speed, ax))
+        c = 224;
+    if (c == 0 && !send_sanz(n))
+        c = 225;
+    return c;
+}
+
 int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
 {
     if (finmove)
@@ -669,27 +696,7 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
                 last_speed = 0;
                 finmove = true;
                 const int32_t startpos = faktpos[ax];
-                if (!open_if_needed())
-                    c = -1;
-                if (c == 0 && !send_init())
-                    c = -2;
-                if (c == 0 && !send_stepsize(ax, axis[ax].stepsizeindex)) {
-                    axis[ax].stepsizeindex = 0;
-                    calc_resolutions();
-                    if (!send_stepsize(ax, 0))
-                        c = 226;
-                }
-                const bool full = full_current();
-                if (c == 0 && !axes_current(full))
-                    c = 228;
-                if (c == 0)
-                    axis[ax].reduced = !full;
-                if (c == 0 && !axes_enabled(ax, true))
-                    c = 223;
-                if (c == 0 && !send_speed(speed, ax))
-                    c = 224;
-                if (c == 0 && !send_sanz(n))
-                    c = 225;
+                c = send_move_setup(speed, ax, n);
                 if (c == 0) {
                     ferr = 0;
                     const int r = ax * sign(path);
@@ -750,27 +757,7 @@ int32_t Txyz::move_los(int speed, int ax, int32_t path)
                 qx::sleepMicros(kSetupPauseMicros);
                 last_speed = 0;
                 finmove = true;
-                if (!open_if_needed())
-                    c = -1;
-                if (c == 0 && !send_init())
-                    c = -2;
-                if (c == 0 && !send_stepsize(ax, axis[ax].stepsizeindex)) {
-                    axis[ax].stepsizeindex = 0;
-                    calc_resolutions();
-                    if (!send_stepsize(ax, 0))
-                        c = 226;
-                }
-                const bool full = full_current();
-                if (c == 0 && !axes_current(full))
-                    c = 228;
-                if (c == 0)
-                    axis[ax].reduced = !full;
-                if (c == 0 && !axes_enabled(ax, true))
-                    c = 223;
-                if (c == 0 && !send_speed(speed, ax))
-                    c = 224;
-                if (c == 0 && !send_sanz(n))
-                    c = 225;
+                c = send_move_setup(speed, ax, n);
                 if (c == 0) {
                     ferr = 0;
                     arm_deadline(ax, n);
