@@ -1025,19 +1025,23 @@ bool Txyz::axes_current(bool full)
     return ok;
 }
 
+bool Txyz::send_axis_switch(int ax, bool on, uint8_t onCode)
+{
+    clearReceivefifo();
+    const uint8_t code = uint8_t(onCode + 2 * (ax - 1));
+    if (on)
+        return writebytea(code, mc_poll);
+    qx::sleepMicros(kOffPauseMicros);
+    return writebytea(uint8_t(code + 1), mc_poll);
+}
+
 bool Txyz::axes_enabled(int ax, bool on)
 {
     if (!valid_axis(ax))
         return false;
     bool ok = false;
     if (open_if_needed()) {
-        clearReceivefifo();
-        if (on) {
-            ok = writebytea(uint8_t(9 + 2 * (ax - 1)), mc_poll);
-        } else {
-            qx::sleepMicros(kOffPauseMicros);
-            ok = writebytea(uint8_t(10 + 2 * (ax - 1)), mc_poll);
-        }
+        ok = send_axis_switch(ax, on, 9);
         if (ok) {
             axis[ax].enabled = on;
             if (on)
@@ -1056,13 +1060,7 @@ bool Txyz::axes_stromreduce(int ax, bool on)
         return false;
     bool ok = false;
     if (open_if_needed()) {
-        clearReceivefifo();
-        if (on) {
-            ok = writebytea(uint8_t(23 + 2 * (ax - 1)), mc_poll);
-        } else {
-            qx::sleepMicros(kOffPauseMicros);
-            ok = writebytea(uint8_t(24 + 2 * (ax - 1)), mc_poll);
-        }
+        ok = send_axis_switch(ax, on, 23);
         if (ok)
             axis[ax].reduced = on;
     }
