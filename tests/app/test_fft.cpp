@@ -4,6 +4,8 @@
 
 #include "qx_dialogs.h"
 
+using qx::TSLScope;
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -266,6 +268,34 @@ TEST_F(SpectralTest, RepeatedTransformsAllocateNothing)
     const float before = f->xfft[10];
     f->fft(&s, &out, 100, 1100, kDx * 2);
     EXPECT_FLOAT_EQ(f->xfft[10], before / 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpectralTest, DiagramShowsSpectrumFilteredSpectrumAndFilterCurve)
+{
+    f->Show();
+    filter(true, 20, 10, 1);
+    TSLScope& s = *f->fr_dia->Scope;
+    std::vector<bool> vis;
+    for (int i = 0; i < 4; ++i)
+        vis.push_back(s.Channels[i].Visible());
+    EXPECT_EQ(vis, (std::vector<bool>{true, true, true, true}));
+    Arrsingle sig = sines(1025, {{1.0, 200}});
+    f->fft(&sig, nullptr, 0, 1024, kDx);
+    for (int ch : {0, 1, 3})
+        EXPECT_EQ(s.Channels[ch].Data.Count(), 512) << ch;
+    EXPECT_EQ(s.Channels[2].Data.Count(), 0);
+    EXPECT_FLOAT_EQ(s.Channels[0].Data.Y(200), f->yrein[200]);
+    EXPECT_FLOAT_EQ(s.Channels[3].Data.Y(200), maxi * f->filtf[200]);
+    filter(false);
+    EXPECT_TRUE(s.Channels[0].Visible());
+    EXPECT_FALSE(s.Channels[1].Visible());
+    EXPECT_FALSE(s.Channels[3].Visible());
+    f->bsw_close->Click();
+    EXPECT_FALSE(f->Visible());
 }
 
 } // namespace
