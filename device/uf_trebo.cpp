@@ -444,6 +444,9 @@ void Tf_trebo::FormCreate()
         trebo->ontrebochange = [this](Component*) { update_usb(); };
     }
     init();
+    Memo->Clear();
+    Memo->Add(QStringLiteral("siehe links collapse panel: \"params2\"->\"ADC(EKGs\")"));
+    Memo->Add(QStringLiteral("allz\tleerz\truntime\tEKG1\tEKG2"));
     cp_memo->setCollapse(true);
     cp_memo->Setheadercaption(cp_memo->headercaption() + QStringLiteral(" zähler, runtime Ekg1 +2"));
     cb_correctreading->SetChecked(true);
