@@ -358,7 +358,7 @@ void Tf_trebo::build_design()
     b_convert2ascii = button(o, D, "b_convert2ascii", QStringLiteral("convert 2 ASCII"));
     cb_autosavetime = cb(o, D, "cb_autosavetime", QStringLiteral("auto save circle"), false);
     cb_autosavetime->freg_read = aus;
-    ev_autosavetime = ev(o, D, "ev_autosavetime", QStringLiteral("auto save time [min]"), 5, 1, 60);
+    ev_autosavetime = ev(o, D, "ev_autosavetime", QStringLiteral("auto save time [min]"), 5, 1, 60, 1, 3);
     autocircletimer = new TTimer(w);
     autocircletimer->setEnabled(false);
 
