@@ -444,6 +444,7 @@ void Tf_trebo::FormCreate()
         trebo->ontrebochange = [this](Component*) { update_usb(); };
     }
     init();
+    para_changing = false; // also without an echoscope, where init does nothing
     Memo->Clear();
     Memo->Add(QStringLiteral("siehe links collapse panel: \"params2\"->\"ADC(EKGs\")"));
     Memo->Add(QStringLiteral("allz\tleerz\truntime\tEKG1\tEKG2"));
