@@ -52,10 +52,6 @@ bool config_status = false;
 
 QString exe_imaging = QStringLiteral("QXImageView");
 QString rawdat_modes = QStringLiteral("rawdat.qarr");
-QString simdat_amode = QStringLiteral("simamode.qarr");
-QString simdat_bmode = QStringLiteral("simbmode.qarr");
-QString simdat_mmode = QStringLiteral("simmmode.qarr");
-QString simdat_ctmode = QStringLiteral("simctmode.qarr");
 QString simdat_anglescan = QStringLiteral("simanglescan.qarr");
 QString simdat_linescan = QStringLiteral("simlinescan.qarr");
 const QString xml_colors = QStringLiteral("colors.xml");
@@ -191,15 +187,14 @@ void Tf_def::init()
 
     // 4. Device objects and the parameter store.
     set_trebo_status_hook(&status_hook);
-    trebowin_timer_interval = [](unsigned ms) {
-        if (f_def)
-            f_def->messtimer->setInterval(ms);
-    };
     trebo = new TTrebo(f_main);
     trace(QStringLiteral("trebo"));
     xyz = new Txyz(f_main);
     trace(QStringLiteral("xyz"));
-    trebowin = def_modules.trebo_window ? def_modules.trebo_window(f_main) : new Ttrebowin_min(f_main);
+    install_trebo_dia_factory();
+    f_trebo = qx::create<Tf_trebo>(f_main);
+    f_trebo->Hide();
+    trebowin = new Ttrebowin(f_trebo);
     trace(QStringLiteral("f_trebo"));
     if (trebo)
         trebo->Tarr->rawdat = rawdat_modes;
@@ -351,19 +346,15 @@ void Tf_def::FormClose(Component*, TCloseAction& Action)
         }
         trace(QStringLiteral("~xyz"));
         step = 12;
-        {
-            // The parameter store frees the echoscope object.
-            Ttrebowin* t = trebowin;
-            trebowin = nullptr;
-            if (t)
-                t->component()->Free();
-        }
+        // The device window frees the echoscope object.
+        delete trebowin;
+        trebowin = nullptr;
+        def_free(f_trebo);
         trace(QStringLiteral("~f_trebo"));
     } catch (const std::exception&) {
         showMessage(QStringLiteral("error = ") + QString::number(step) + QStringLiteral("\r") +
                     QStringLiteral("Meldung wieder rausnehmen (siehe f_def.formclose)"));
     }
-    trebowin_timer_interval = nullptr;
     set_trebo_status_hook(nullptr);
     if (omessage)
         omessage->close();

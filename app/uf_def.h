@@ -28,8 +28,6 @@ class o_timer;
 // factory when one is installed and frees it at shutdown; without a factory the variable stays
 // null and every caller skips it.
 struct def_modules_t {
-    // The device parameter window; none: the parameter store without a window.
-    std::function<Ttrebowin*(qx::Component* owner)> trebo_window;
     std::function<qx::Component*(qx::Component* owner)> bmode, ct, sfs, params, config, presets;
     // Tf_def.xml_paras (diagram setups): loads (true) or saves (false).
     std::function<void(bool rein)> xml_paras;

@@ -610,19 +610,8 @@ void Tf_main::init()
     FormResize();
     PC_main->SetActivePage(ts_params);
     show_it();
-    if (trebowin) {
-        trebowin->ontrebochange = [this](Component* s) { update_usb(s); };
-        trebowin_change_it_paramain = [](int was) {
-            if (f_main)
-                f_main->change_it_paramain(was);
-        };
-        trebowin_params_enabled = [](bool on) {
-            if (f_main) {
-                const bool keep = def_modules.paramsenable && def_modules.paramsenable();
-                f_main->ts_params->SetEnabled(on || keep);
-            }
-        };
-    }
+    if (trebowin)
+        trebowin->set_ontrebochange([this](Component* s) { update_usb(s); });
     e_usbini__scanner->setText(sv_scannerini->gettext(1));
     sv_scannerini->SetVisible(false);
 
@@ -668,8 +657,6 @@ void Tf_main::isidle()
 void Tf_main::FormDestroy()
 {
     setIdleHandler(nullptr);
-    trebowin_change_it_paramain = nullptr;
-    trebowin_params_enabled = nullptr;
 }
 
 void Tf_main::FormClose(Component*, TCloseAction& Action)
@@ -711,10 +698,10 @@ void Tf_main::modeshow(Component*)
         restart = true;
     }
     if (trebowin) {
-        trebowin->para_changing = true;
+        trebowin->set_para_changing(true);
         trebowin->set_trigger(0);
         trebowin->set_schalter(1);
-        trebowin->para_changing = false;
+        trebowin->set_para_changing(false);
         trebowin->para_change();
     }
     lactmode = actmode;
@@ -760,11 +747,11 @@ void Tf_main::modeshow(Component*)
     switch (actmode) {
     case 1:
         if (trebowin) {
-            trebowin->para_changing = true;
+            trebowin->set_para_changing(true);
             trebowin->set_scanz(2);
             trebowin->set_sc(1, 1);
             trebowin->set_sc(2, 2);
-            trebowin->para_changing = false;
+            trebowin->set_para_changing(false);
             trebowin->para_change();
         }
         change_paramain(this);
@@ -844,7 +831,7 @@ void Tf_main::starten(uint8_t wie)
     } else if (trebowin->typ() == 0) {
         trebowin->set_typ(1);
     }
-    trebowin->oninfochange = [this](Component* s) { update_infos(s); };
+    trebowin->set_oninfochange([this](Component* s) { update_infos(s); });
     change_paramain(this);
     change_it_paramain(1);
     if (!trebo->Tarr->simul) {
@@ -894,7 +881,7 @@ void Tf_main::stoppen()
         omessage->close();
     if (trebowin) {
         trebowin->Stop_ADC();
-        trebowin->oninfochange = nullptr;
+        trebowin->set_oninfochange(nullptr);
     }
     cpascanenabled(true);
     if (f_def)
@@ -1081,7 +1068,7 @@ void Tf_main::update_infos(Component*)
     sv_ss->settext(1, trebowin->ss_text(1));
     sv_ss->settext(2, trebowin->ss_text(2));
     warning(6, trebowin->trigger() == 1);
-    if (trebowin->lastinfochange > 1) {
+    if (trebowin->lastinfochange() > 1) {
         get_ftrebo();
         change_it_paramain(2);
     }
@@ -1307,11 +1294,11 @@ void Tf_main::set_ftrebo()
     const int idx = rg_samplerate->ItemIndex();
     const double begin = ev_beginms->value();
     const double end = ev_endms->value();
-    trebowin->para_changing = true;
+    trebowin->set_para_changing(true);
     trebowin->set_samplerate(idx);
     trebowin->set_delay(begin);
     trebowin->set_danz(float(TTrebo::get_sps(idx) / 1000000.0f * float(end - begin)));
-    trebowin->para_changing = false;
+    trebowin->set_para_changing(false);
     trebowin->para_change();
 }
 

@@ -274,10 +274,10 @@ TEST_F(AppTest, MissingDataMessagesAndRestart)
     // sixth the device window's own measure switch is released.
     expect_samples(kDanz, 0);
     frame();
-    auto* store = dynamic_cast<Ttrebowin_min*>(trebowin);
+    Tf_trebo* store = f_trebo;
     ASSERT_NE(store, nullptr);
-    store->bp_measure = true;
-    store->cb_repeatsimul = false;
+    store->bp_measure->set_checked(true);
+    store->cb_repeatsimul->SetChecked(false);
     trebo->Tarr->simrepeat = false;
     int failing = 0;
     for (int i = 0; i < 12 && failing < 6; ++i) {
@@ -289,12 +289,12 @@ TEST_F(AppTest, MissingDataMessagesAndRestart)
         if (failing == 3) {
             EXPECT_TRUE(status_text().startsWith("moment please, no data from device")) << failing;
         }
-        EXPECT_EQ(store->measure_down(), failing <= 5);
+        EXPECT_EQ(store->bp_measure->checked(), failing <= 5);
     }
     EXPECT_EQ(failing, 6);
 
     // A complete line closes the status window again.
-    store->cb_repeatsimul = true;
+    store->cb_repeatsimul->SetChecked(true);
     trebo->Tarr->simrepeat = true;
     trebo->Tarr->fsimul->fclose();
     trebo->Tarr->load_head(&paraset);
