@@ -7,6 +7,7 @@
 #include "qx_application.h"
 #include "qx_clock.h"
 #include "qx_dialogs.h"
+#include "qx_ftdi_echoscope.h"
 #include "qx_ftdi_emu.h"
 #include "trebo_arr.h"
 #include "u_dias.h"
@@ -301,6 +302,32 @@ TEST_F(AppTest, MissingDataMessagesAndRestart)
     Messen();
     EXPECT_EQ(messen_err(), 0);
     EXPECT_FALSE(omessage->visible());
+}
+
+TEST_F(AppTest, TheDeviceIsRestartedAfterMoreThanFiveFailingTicks)
+{
+    ftdi::EmuEchoscope scope;
+    scope.install(emu);
+    start();
+    EXPECT_TRUE(answers.messages.empty()); // the device answered: no connection warning
+    measure();
+    ASSERT_EQ(trebo->adcmode(), 1);
+    ASSERT_FALSE(trebo->Tarr->simul);
+    frame();
+    scope.frameSilent = true;
+    emu.channel(0).rx.clear();
+    std::vector<size_t> sent;
+    for (int i = 1; i <= 7; ++i) {
+        const size_t before = scope.commands.size();
+        Messen();
+        sent.push_back(scope.commands.size() - before);
+    }
+    EXPECT_EQ(messen_err(), 7); // a restart does not reset the count
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(sent[size_t(i)], 0u) << i + 1;
+    EXPECT_GT(sent[5], 0u); // sixth failing tick: link reopened, acquisition restarted
+    EXPECT_GT(sent[6], 0u); // and again on every further failing tick
+    EXPECT_EQ(trebo->adcmode(), 1);
 }
 
 TEST_F(AppTest, PreparationRemovesTheOffsetAndConvertsTheTgc)
