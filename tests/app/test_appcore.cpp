@@ -401,4 +401,194 @@ TEST_F(AppTest, SimulationReplayDrawsIntoTheAmodeScopes)
     EXPECT_TRUE(warnarr[1]); // simulation data
 }
 
+TEST_F(AppTest, MeasurementRangeGoesToTheDeviceWindowAndTheDepthAxis)
+{
+    ftdi::EmuEchoscope scope; // online: the range reaches the device
+    scope.install(emu);
+    start();
+    ASSERT_FALSE(trebo->Tarr->simul);
+    // 50 MHz, 0..50 µs: 2500 samples of 0.02 µs.
+    f_main->rg_samplerate->SetItemIndex(1);
+    f_main->ev_beginms->setvalue(0);
+    f_main->ev_endms->setvalue(50);
+    EXPECT_EQ(f_trebo->ev_danz->value(), 2500);
+    EXPECT_EQ(paraset.syncpara.danz, 2500);
+    EXPECT_DOUBLE_EQ(xdelta, 0.02);
+    ASSERT_EQ(xhf.size(), 2500u);
+    EXPECT_NEAR(xhf[2499], 49.98f, 1e-4);
+    // Begin equal to end: the end moves one µs on.
+    f_main->ev_endms->setvalue(0);
+    EXPECT_EQ(f_main->ev_beginms->value(), 0);
+    EXPECT_EQ(f_main->ev_endms->value(), 1);
+    f_main->ev_endms->setvalue(200);
+    f_main->ev_beginms->setvalue(100);
+    f_main->ev_endms->setvalue(100);
+    EXPECT_EQ(f_main->ev_endms->value(), 101);
+    EXPECT_EQ(f_trebo->ev_delay->value(), 100);
+    // Millimetres in reflection: 1480 m/s gives 0.74 mm per µs.
+    paraset.syncpara.schallmode = 1;
+    f_main->ev_soundspeed->setvalue(1480);
+    f_main->rg_unit->SetItemIndex(1);
+    EXPECT_NEAR(f_main->ev_beginmm->value(), 74.0, 1e-9);
+    EXPECT_DOUBLE_EQ(xfak, 0.74);
+    EXPECT_EQ(f_ascan->fr_dia1->Scope->XAxis.AxisLabel.Text(), QString::fromUtf8("Depth [mm]"));
+    EXPECT_NEAR(xhf[0], 100 * 0.74f, 1e-3);
+}
+
+TEST_F(AppTest, DepthAxisAndChannelSelection)
+{
+    start();
+    // 10 µs per sample, 1500 m/s, reflection: sample 10 lies at 75 mm.
+    paraset.syncpara.danz = 20;
+    xdelta = 10;
+    xoff = 0;
+    xfak = 1500 * 0.001 / 2;
+    reset_dias(1);
+    EXPECT_FLOAT_EQ(xhf[10], 75.0f);
+    EXPECT_TRUE(f_ascan->fr_dia1->Scope->XAxis.Min.AutoScale());
+    // A negative first depth fixes the minimum at 0.
+    xoff = -5;
+    reset_dias(1);
+    EXPECT_FALSE(f_ascan->fr_dia1->Scope->XAxis.Min.AutoScale());
+    EXPECT_EQ(f_ascan->fr_dia1->Scope->XAxis.Min.Value(), 0.0);
+    // No samples: empty arrays, axis settings kept.
+    paraset.syncpara.danz = 0;
+    reset_dias(0);
+    EXPECT_TRUE(xhf.empty());
+
+    // Envelope only: HF hidden, amplitude axis from 0.
+    const struct {
+        int sel;
+        bool hf, env;
+        double ymin;
+    } cases[] = {{0, true, false, -1}, {1, false, true, 0}, {2, true, true, -1}};
+    for (const auto& c : cases) {
+        f_main->rg_hfamp->SetItemIndex(c.sel);
+        dia_shows();
+        TSLScope& a = *f_ascan->fr_dia1->Scope;
+        EXPECT_EQ(a.Channels[0].Visible(), c.hf) << c.sel;
+        EXPECT_EQ(a.Channels[1].Visible(), c.env) << c.sel;
+        EXPECT_EQ(a.YAxis.Min.Value(), c.ymin) << c.sel;
+    }
+}
+
+TEST_F(AppTest, ThreePanesStackedAndSideBySide)
+{
+    QWidget host;
+    auto* c = new TPanel(nullptr, &host);
+    c->SetBevelOuter(bvNone);
+    c->SetBounds(0, 0, 301, 301);
+    TPanel* p[3];
+    for (auto*& q : p)
+        q = new TPanel(nullptr, c);
+    resize3(true, true, true, c, p[0], p[1], p[2], alTop);
+    EXPECT_EQ(p[0]->Height(), 99);
+    EXPECT_EQ(p[2]->Height(), 99);
+    EXPECT_EQ(p[1]->Align(), alClient);
+    EXPECT_EQ(p[0]->Top(), 0);
+    EXPECT_EQ(p[2]->Top() + p[2]->Height(), 301);
+    resize3(false, true, true, c, p[0], p[1], p[2], alLeft);
+    EXPECT_FALSE(p[0]->Visible());
+    EXPECT_EQ(p[1]->Width(), 145);
+    EXPECT_EQ(p[2]->Width(), 145);
+    EXPECT_EQ(p[2]->Align(), alRight);
+    resize3(true, false, false, c, p[0], p[1], p[2], alLeft);
+    EXPECT_EQ(p[0]->Align(), alClient);
+    delete c;
+}
+
+TEST_F(AppTest, AmodePageFiltersAndLayout)
+{
+    ftdi::EmuEchoscope scope; // online: the channel count reaches the device
+    scope.install(emu);
+    start();
+    // The two filter switches exclude each other; both may be off.
+    f_ascan->bsw_fft->doclick();
+    EXPECT_TRUE(f_ascan->bsw_fft->Down());
+    EXPECT_EQ(f_fft->rg_filter->ItemIndex(), 1);
+    EXPECT_TRUE(warnarr[2]);
+    EXPECT_EQ(f_ascan->fr_dia1->Scope->Title.Text(), "Ascan with FFT filter");
+    f_ascan->bsw_cep->doclick();
+    EXPECT_TRUE(f_ascan->bsw_cep->Down());
+    EXPECT_FALSE(f_ascan->bsw_fft->Down());
+    EXPECT_EQ(f_cep->rg_filter->ItemIndex(), 1);
+    f_ascan->bsw_cep->doclick();
+    EXPECT_FALSE(f_ascan->bsw_cep->Down());
+    EXPECT_FALSE(f_ascan->bsw_fft->Down());
+    EXPECT_FALSE(warnarr[2]);
+
+    // Unticking the TGC diagram acquires one channel only.
+    EXPECT_EQ(f_trebo->ev_scanz->value(), 2);
+    f_ascan->cb_dia2->SetChecked(false);
+    EXPECT_EQ(f_trebo->ev_scanz->value(), 1);
+    // Only Dia 2 and Dia 4: each column shows its lower diagram at full height.
+    f_ascan->cb_dia2->SetChecked(true);
+    f_ascan->cb_dia1->SetChecked(false);
+    f_ascan->cb_dia3->SetChecked(false);
+    EXPECT_FALSE(f_ascan->fr_dia1->Visible());
+    EXPECT_TRUE(f_ascan->fr_dia2->Visible());
+    EXPECT_EQ(f_ascan->fr_dia2->Height(), f_ascan->p_mil->ClientHeight());
+    EXPECT_EQ(f_ascan->fr_dia4->Height(), f_ascan->p_mir->ClientHeight());
+    EXPECT_FALSE(f_ascan->l_nothing->Visible());
+    // Nothing ticked: the columns collapse and the label shows.
+    f_ascan->cb_dia2->SetChecked(false);
+    f_ascan->cb_dia4->SetChecked(false);
+    EXPECT_TRUE(f_ascan->l_nothing->Visible());
+    EXPECT_EQ(f_ascan->p_mil->Width(), 0);
+    EXPECT_EQ(f_ascan->l_nothing->Caption(), "nothing selected, nothing to see !!!\r(see diagram selection)");
+}
+
+TEST_F(AppTest, ModeSwitchWhileReplayingRestartsOnTheModesFile)
+{
+    start();
+    measure();
+    ASSERT_TRUE(trebo->Tarr->simul);
+    // The active mode pressed again keeps it and its file.
+    f_main->bsw_amode->SetDown(true);
+    f_main->bsw_amode->Click();
+    EXPECT_EQ(actmode, 1);
+    EXPECT_EQ(trebo->Tarr->simdat, simdat_amode);
+    EXPECT_TRUE(f_main->measuring());
+    // Another mode: measuring stops, the file changes, measuring starts again.
+    write_sim(simdat_mmode, 10);
+    f_main->bsw_mmode->SetDown(true);
+    f_main->bsw_mmode->Click();
+    EXPECT_EQ(actmode, 3);
+    EXPECT_EQ(lactmode, 1);
+    EXPECT_EQ(f_main->Caption(), "Quarvix: M-mode");
+    EXPECT_EQ(trebo->Tarr->simdat, simdat_mmode);
+    EXPECT_TRUE(f_main->measuring());
+    EXPECT_TRUE(f_main->ts_bmode->TabVisible());
+    EXPECT_FALSE(f_main->ts_ascan->TabVisible());
+    EXPECT_EQ(f_main->ts_bmode->TabCaption(), "M-mode");
+    // Stopping leaves the device window's acquisition off.
+    f_main->bsw_measure->SetDown(false);
+    f_main->bsw_measureClick(f_main);
+    EXPECT_FALSE(trebo->running());
+    EXPECT_FALSE(f_def->messtimer->Enabled());
+}
+
+TEST_F(AppTest, WarningsPaintTheStatusPanel)
+{
+    start();
+    f_main->warning(3, true);
+    EXPECT_EQ(f_main->sv_warnoverrun->gettext(0), "HF data overrun");
+    f_main->warning(3, false);
+    EXPECT_EQ(f_main->sv_warnoverrun->gettext(0), "HF data in range");
+    f_main->warning(1, true);
+    EXPECT_TRUE(f_main->l_simulation->Visible());
+    EXPECT_EQ(f_main->fp_mitte->Color(), TColor(0x0000FF));
+    f_main->warning(1, false);
+    EXPECT_FALSE(f_main->l_simulation->Visible());
+    EXPECT_EQ(f_main->fp_mitte->Color(), TColor(0xFFFFFF));
+    // Averaging: count and warning 5.
+    f_main->ev_average->setvalue(4);
+    EXPECT_EQ(f_main->sv_average->gettext(1), "4 x");
+    EXPECT_TRUE(warnarr[5]);
+    EXPECT_EQ(f_trebo->ev_average->value(), 4);
+    f_main->ev_average->setvalue(1);
+    EXPECT_EQ(f_main->sv_average->gettext(1), "off");
+    EXPECT_FALSE(warnarr[5]);
+}
+
 } // namespace
