@@ -66,6 +66,39 @@ void quietly(bool& flag, F&& f)
 }
 } // namespace
 
+// The scanner readouts of the right column.
+class Tsc_view_main final : public Tsc_view {
+public:
+    explicit Tsc_view_main(Tf_main* m) : m_(m) {}
+    void sc_endpos(uint32_t line0, uint32_t line2) override
+    {
+        m_->sv_endpos->setcolor(0, line0);
+        m_->sv_endpos->setcolor(2, line2);
+    }
+    void sc_xpos(const std::string& text) override { m_->sv_xpos->settext(0, QString::fromStdString(text)); }
+    void sc_ypos(const std::string& text) override { m_->sv_ypos->settext(0, QString::fromStdString(text)); }
+    void sc_current(uint32_t line0, uint32_t line1) override
+    {
+        m_->sv_current->setcolor(0, line0);
+        m_->sv_current->setcolor(1, line1);
+    }
+    void sc_mcstatus(const std::string& text, uint32_t colour) override
+    {
+        m_->sv_mcstatus->settext(0, QString::fromStdString(text));
+        m_->sv_mcstatus->setcolor(3, colour);
+    }
+    void sc_scaninfo(bool visible, const std::string& l0, const std::string& l1, const std::string& l2) override
+    {
+        m_->sv_scaninfo->SetVisible(visible);
+        m_->sv_scaninfo->settext(0, QString::fromStdString(l0));
+        m_->sv_scaninfo->settext(1, QString::fromStdString(l1));
+        m_->sv_scaninfo->settext(2, QString::fromStdString(l2));
+    }
+
+private:
+    Tf_main* m_;
+};
+
 QX_CLASS_IMPL(Tf_main, vq::TFautoform, [](PropRegistrar<Tf_main>&) {})
 
 Tf_main::Tf_main(Component* owner) : TFautoform(owner)
@@ -81,6 +114,8 @@ Tf_main::Tf_main(Component* owner) : TFautoform(owner)
     tb1->SetName(QStringLiteral("tb1"));
     ub::place(tb1, alBottom);
     tb1->SetVisible(false);
+    scview_ = std::make_unique<Tsc_view_main>(this);
+    sc_view = scview_.get();
     OnClose = [this](Component* s, TCloseAction& a) { FormClose(s, a); };
     OnResize = [this](Component*) { FormResize(); };
     OnShow = [this](Component*) { show_it(); };
@@ -88,6 +123,8 @@ Tf_main::Tf_main(Component* owner) : TFautoform(owner)
 
 Tf_main::~Tf_main()
 {
+    if (sc_view == scview_.get())
+        sc_view = nullptr;
     if (f_main == this)
         f_main = nullptr;
 }
@@ -458,6 +495,11 @@ void Tf_main::build_scanner()
         if (xyz && !xyz->simul)
             strom(cb_allcurrent->Checked());
     };
+    b_defzero->OnClick = [this](Component* s) { b_defzeroClick(s); };
+    b_move2zero->OnClick = [this](Component* s) { b_move2zeroClick(s); };
+    b_movepath->OnClick = [this](Component* s) { b_movepathClick(s); };
+    b_moveangle->OnClick = [this](Component* s) { b_moveangleClick(s); };
+    b_movecancel->OnClick = [this](Component* s) { b_movecancelClick(s); };
 }
 
 void Tf_main::build_right()
@@ -486,7 +528,14 @@ void Tf_main::build_right()
     sv_probe2 = ub::sv(this, cp_infor, QStringLiteral("sv_probe2"), QStringLiteral("Probe 2"));
     sv_ss = ub::sv(this, cp_infor, QStringLiteral("sv_ss"), QStringLiteral("trans voltage"));
     sv_times = ub::sv(this, sb_info, QStringLiteral("sv_times"), QString());
-    cp_scannerstatus = ub::cp(this, sb_info, QStringLiteral("cp_scannerstatus"), QStringLiteral("Scanner"), 60);
+    cp_scannerstatus = ub::cp(this, sb_info, QStringLiteral("cp_scannerstatus"), QStringLiteral("Scanner"), 7 * 40 + 20);
+    sv_endpos = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_endpos"), QStringLiteral("end switch"));
+    sv_xpos = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_xpos"), QStringLiteral("X"));
+    sv_ypos = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_ypos"), QStringLiteral("angle"));
+    sv_current = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_current"), QStringLiteral("current"));
+    sv_mcstatus = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_mcstatus"), QStringLiteral("status"));
+    sv_scaninfo = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_scaninfo"), QString());
+    sv_shots = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_shots"), QStringLiteral("shots"));
     fb_refreshfront = ub::button(this, cp_navir, QStringLiteral("fb_refreshfront"), QStringLiteral("Refresh"));
     ub::place(fb_refreshfront, alBottom);
     fp_navir = new TFlatPanel(this, this);
@@ -601,6 +650,8 @@ void Tf_main::init()
         def_modules.config_apply();
     cp_warnings->setCollapse(false);
     cp_infor->setCollapse(false);
+    sv_shots->SetVisible(false);
+    sv_scaninfo->SetVisible(false);
     if (trebowin)
         trebowin->ev_timervaluechanged();
     cp_paramain->Setheadercaption(QString());
@@ -1528,6 +1579,115 @@ void Tf_main::bsw_diassaveClick(Component*)
     if (omessage)
         omessage->close();
     Show();
+}
+
+// ---- scanner tab ----------------------------------------------------------------------------
+
+template <class F>
+void Tf_main::scanner_action(F&& f)
+{
+    if (!xyz)
+        return;
+    const bool ran = f_def && f_def->messtimer->Enabled();
+    if (f_def)
+        f_def->messtimer->setEnabled(false);
+    f();
+    if (xyz && !xyz->simul)
+        strom(cb_allcurrent->Checked());
+    if (f_def)
+        f_def->messtimer->setEnabled(ran);
+}
+
+void Tf_main::bind_scanner_events()
+{
+    xyz->Onshowstatus = [](Txyz*) {
+        if (f_main)
+            f_main->sc_show_pos(f_main);
+    };
+    xyz->Oncurrent = xyz->Onshowstatus;
+}
+
+void Tf_main::b_defzeroClick(Component*)
+{
+    if (!xyz || xyz->simul)
+        return;
+    scanner_action([this] {
+        if (omessage)
+            omessage->show(QStringLiteral("Info"), QStringLiteral("Define ZeroPoint"));
+        xyz->set_zero();
+        const bool reached = move2endex(rg_zerodir->ItemIndex() == 1);
+        if (reached) {
+            ev_zeropath->setvalue(xyz->aktpos()[1] / 1000000.0);
+            xyz->move_to_zero();
+        }
+        if (omessage)
+            omessage->close();
+        showMessage(reached ? QStringLiteral("New ZeroPoint was defined") : QStringLiteral("New ZeroPoint could not defined"));
+    });
+}
+
+void Tf_main::b_move2zeroClick(Component*)
+{
+    if (!xyz || xyz->simul)
+        return;
+    scanner_action([this] {
+        if (omessage)
+            omessage->show(QStringLiteral("Info"), QStringLiteral("Moving to ZeroPoint"));
+        bool reached = false;
+        for (int i = 0; i < 6 && !reached; ++i)
+            reached = move2endex(rg_zerodir->ItemIndex() == 1);
+        if (reached) {
+            xyz->set_zero();
+            int3arr target;
+            target[1] = int32_t(qx::Round(-ev_zeropath->value() * 1000000.0));
+            xyz->move_to(100, target);
+            xyz->set_zero();
+        }
+        sc_showpos();
+        if (omessage)
+            omessage->close();
+        showMessage(reached ? QStringLiteral("ZeroPoint reached") : QStringLiteral("ZeroPoint not reached"));
+    });
+}
+
+void Tf_main::b_movepathClick(Component*)
+{
+    if (!xyz)
+        return;
+    scanner_action([this] {
+        bind_scanner_events();
+        if (!xyz->simul)
+            strom(cb_allcurrent->Checked());
+        xyz->set_zero();
+        const double mm = ev_length->value() * (rg_direction->ItemIndex() == 0 ? -1.0 : 1.0);
+        int32_t moved = 0;
+        xyz->move_it(int(qx::Round(ev_speed->value())), 1, moved, int32_t(qx::Round(mm * 1000000.0)));
+        sc_showpos();
+    });
+}
+
+void Tf_main::b_moveangleClick(Component*)
+{
+    if (!xyz)
+        return;
+    scanner_action([this] {
+        bind_scanner_events();
+        xyz->set_zero();
+        const float path = win2weg(float(ev_angle->value())) * (rg_direction->ItemIndex() == 0 ? -1.0f : 1.0f);
+        int32_t moved = 0;
+        xyz->move_it(10, 3, moved, int32_t(qx::Round(path)));
+        sc_showpos();
+    });
+}
+
+void Tf_main::b_movecancelClick(Component*)
+{
+    if (!xyz)
+        return;
+    xyz->move_stop();
+    if (!xyz->simul)
+        strom(cb_allcurrent->Checked());
+    sc_showpos();
 }
 
 void Tf_main::ts_presetsShow()

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QMenuBar;
 class QMenu;
@@ -189,6 +190,13 @@ public:
     vq::Tsv* sv_ss;
     vq::Tsv* sv_times;
     Tcp* cp_scannerstatus;
+    vq::Tsv* sv_endpos;
+    vq::Tsv* sv_xpos;
+    vq::Tsv* sv_ypos;
+    vq::Tsv* sv_current;
+    vq::Tsv* sv_mcstatus;
+    vq::Tsv* sv_scaninfo;
+    vq::Tsv* sv_shots;
     Tfbutton* fb_refreshfront;
     TFlatPanel* fp_navir;
     Tfbutton* fsb_navir;
@@ -267,6 +275,13 @@ public:
     void bsw_diasloadClick(qx::Component* Sender);
     void bsw_diassaveClick(qx::Component* Sender);
 
+    // Scanner tab.
+    void b_defzeroClick(qx::Component* Sender);
+    void b_move2zeroClick(qx::Component* Sender);
+    void b_movepathClick(qx::Component* Sender);
+    void b_moveangleClick(qx::Component* Sender);
+    void b_movecancelClick(qx::Component* Sender);
+
     // Presets tab.
     void ts_presetsShow();
 
@@ -284,6 +299,11 @@ private:
     void build_right();
     void build_centre();
     bool rawsave_on() const;
+    // Runs a scanner action with the measurement timer off, then the motor current as chosen.
+    template <class F>
+    void scanner_action(F&& f);
+    void bind_scanner_events();
+    std::unique_ptr<class Tsc_view> scview_;
     QString remembered_simdat_;
     bool closing_ = false;
 };
