@@ -19,6 +19,7 @@
 #include "vq_format.h"
 #include "vq_special.h"
 #include "vq_timer.h"
+#include "vq_reg.h"
 #include "vqtools.h"
 
 #include <QAction>
@@ -298,6 +299,7 @@ void Tf_main::build_left()
     rg_presets->freg_read = vq::aus;
     b_refreshpresets = ub::button(this, ts_presets, QStringLiteral("b_refreshpresets"),
                                   QStringLiteral("Refresh to selected preset"));
+    b_refreshpresets->OnClick = [this](Component* s) { b_refreshpresetsClick(s); };
 
     fp_navil = new TFlatPanel(this, this);
     fp_navil->SetName(QStringLiteral("fp_navil"));
@@ -1693,10 +1695,27 @@ void Tf_main::b_movecancelClick(Component*)
 void Tf_main::ts_presetsShow()
 {
     QStringList items{QStringLiteral("default")};
+    preset_paths_.clear();
     if (main_pages.preset_files)
         for (const QString& f : main_pages.preset_files())
-            if (QFileInfo::exists(f))
+            if (QFileInfo::exists(f)) {
                 items << QFileInfo(f).completeBaseName();
+                preset_paths_ << f;
+            }
+    const int keep = rg_presets->ItemIndex();
     rg_presets->SetItems(items);
+    rg_presets->SetItemIndex(std::clamp(keep, 0, int(items.size()) - 1));
     rg_presets->SetHeight(int(items.size()) * 25 + 20);
+}
+
+void Tf_main::b_refreshpresetsClick(Component*)
+{
+    const int i = rg_presets->ItemIndex();
+    const QString file = i <= 0 || i > preset_paths_.size() ? (oreg ? oreg->orgini : QString()) : preset_paths_[i - 1];
+    Hide();
+    if (main_pages.presets_load && !file.isEmpty())
+        main_pages.presets_load(file);
+    init();
+    PC_main->SetActivePage(ts_presets);
+    Show();
 }

@@ -42,6 +42,7 @@ struct main_pages_t {
     std::function<QString()> usb_list;                 // identification lines of all adapters
     std::function<void(bool clear)> bimage_invalidate; // B-scan image invalidated (and cleared)
     std::function<QStringList()> preset_files;         // the presets window's list
+    std::function<void(const QString& file)> presets_load; // the presets window loads a file into all windows
 };
 extern main_pages_t main_pages;
 
@@ -284,6 +285,7 @@ public:
 
     // Presets tab.
     void ts_presetsShow();
+    void b_refreshpresetsClick(qx::Component* Sender);
 
     // Measuring now (the "&Start A-scan" switch is down).
     bool measuring() const;
@@ -304,6 +306,7 @@ private:
     void scanner_action(F&& f);
     void bind_scanner_events();
     std::unique_ptr<class Tsc_view> scview_;
+    QStringList preset_paths_; // the files behind the items after "default"
     QString remembered_simdat_;
     bool closing_ = false;
 };
