@@ -33,10 +33,12 @@ Tev* field(Component* owner, QWidget* parent, const char* name, const QString& c
 {
     auto* e = named(new Tev(owner, parent), name);
     e->settext(caption);
+    e->setinteger(1, 60);
     e->setinteger(3, digits);
     e->setsingle(1, hi);
     e->setsingle(0, lo);
     e->setsingle(3, def);
+    e->redisplay(); // a value moved by the range shows as well
     return e;
 }
 
@@ -45,6 +47,11 @@ Tcp* group(Component* owner, QWidget* parent, const char* name, const QString& h
     auto* p = new Tcp(owner, parent);
     p->SetName(QString::fromLatin1(name));
     p->Setheadercaption(header);
+    if (!header.isEmpty())
+        p->HeaderPanel->SetHeight(17);
+    // Stacked from the top in the order of creation.
+    static int order = 0;
+    p->SetTop(10000 + ++order);
     p->SetAlign(alTop);
     return p;
 }
@@ -122,7 +129,7 @@ Tf_xyzdef::Tf_xyzdef(Component* owner) : TFautoform(owner)
 
     // ---- error line, adapter, id string, open, save and load ----
     cp_buttons = group(this, w, "cp_buttons", "");
-    cp_buttons->SetHeight(96);
+    cp_buttons->SetHeight(116);
     QWidget* bw = cp_buttons->qwidget();
     l_error = label(this, bw, "l_error", "error");
     l_error->SetBounds(4, 20, 640, 30);
@@ -140,7 +147,7 @@ Tf_xyzdef::Tf_xyzdef(Component* owner) : TFautoform(owner)
     bp_usbopen->SetCaption("USB Open/Close");
     bp_usbopen->SetBounds(404, 52, 110, 26);
     p_save = new TFlatPanel(this, bw);
-    p_save->SetBounds(518, 52, 130, 40);
+    p_save->SetBounds(4, 84, 640, 26);
     b_save = button(this, p_save->qwidget(), "b_save", "Save settings to file ");
     b_load = button(this, p_save->qwidget(), "b_load", "Load settings from file");
     b_close = button(this, p_save->qwidget(), "b_close", "Close");

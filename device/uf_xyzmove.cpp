@@ -39,6 +39,7 @@ Tev* field(Component* owner, QWidget* parent, const char* name, const QString& c
     e->setsingle(0, lo);
     e->setsingle(2, step);
     e->setsingle(3, def);
+    e->redisplay(); // a value moved by the range shows as well
     return e;
 }
 
@@ -47,6 +48,19 @@ TLabel* label(Component* owner, QWidget* parent, const char* name, const QString
     auto* l = named(new TLabel(owner, parent), name);
     l->SetCaption(caption);
     return l;
+}
+
+Tcp* group(Component* owner, QWidget* parent, const char* name, const QString& header)
+{
+    auto* p = new Tcp(owner, parent);
+    p->SetName(QString::fromLatin1(name));
+    p->Setheadercaption(header);
+    p->HeaderPanel->SetHeight(17);
+    // Stacked from the top in the order of creation.
+    static int order = 0;
+    p->SetTop(10000 + ++order);
+    p->SetAlign(alTop);
+    return p;
 }
 
 Tfbutton* button(Component* owner, QWidget* parent, const char* name, const QString& caption)
@@ -78,7 +92,7 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
 {
     SetName("f_xyzmove");
     SetCaption("movetest");
-    SetBounds(260, 180, 430, 640);
+    SetBounds(260, 180, 430, 760);
     QWidget* w = qwidget();
 
     MainMenu1 = named(new TMainMenu(this, w), "MainMenu1");
@@ -88,9 +102,7 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     Label5->SetVisible(false);
 
     // ---- status: version, positions, end switches, currents, controller state ----
-    cp_status = named(new Tcp(this, w), "cp_status");
-    cp_status->Setheadercaption("status");
-    cp_status->SetAlign(alTop);
+    cp_status = group(this, w, "cp_status", "status");
     cp_status->SetHeight(250);
     QWidget* stw = cp_status->qwidget();
     l_version = label(this, stw, "l_version", "µC version: ");
@@ -156,9 +168,7 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     rg_MC->SetColumns(3);
 
     // ---- moving ----
-    cp_moving = named(new Tcp(this, w), "cp_moving");
-    cp_moving->Setheadercaption("Moving");
-    cp_moving->SetAlign(alTop);
+    cp_moving = group(this, w, "cp_moving", "Moving");
     cp_moving->SetHeight(330);
     QWidget* mw = cp_moving->qwidget();
     p_moveone = new TFlatPanel(this, mw);
@@ -192,15 +202,15 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     Tfbutton* mv[4] = {b_move1, b_move2, b_move3, b_move4};
     for (int i = 0; i < 4; ++i) {
         fahr[i]->SetBounds(4, 70 + i * 24, 190, 21);
-        mv[i]->SetBounds(200, 70 + i * 24, 80, 21);
+        mv[i]->SetBounds(198, 70 + i * 24, 60, 21);
     }
     l_moved = label(this, ow, "l_moved", "moved");
     l_moved->SetBounds(4, 168, 400, 16);
     evrepeat = field(this, ow, "evrepeat", "repetitions", 1, 1, 5000, 0);
-    evrepeat->SetBounds(286, 70, 116, 21);
+    evrepeat->SetBounds(262, 70, 140, 21);
     ev_speedfak = field(this, ow, "ev_speedfak", "Speed factor", 1, 1, 5000, 0);
     ev_speedfak->freg_read = aus;
-    ev_speedfak->SetBounds(286, 94, 116, 21);
+    ev_speedfak->SetBounds(262, 94, 140, 21);
 
     p_moveto = new TFlatPanel(this, mw);
     p_moveto->SetCaption("");
@@ -228,9 +238,7 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     bp_test->SetBounds(4, 302, 100, 24);
 
     // ---- buttons ----
-    cp_buttons = named(new Tcp(this, w), "cp_buttons");
-    cp_buttons->Setheadercaption("buttons");
-    cp_buttons->SetAlign(alTop);
+    cp_buttons = group(this, w, "cp_buttons", "buttons");
     cp_buttons->SetHeight(88);
     QWidget* bw = cp_buttons->qwidget();
     l_error = label(this, bw, "l_error", "error messages");
@@ -306,6 +314,11 @@ void Tf_xyzmove::FormShow()
     bp_usbopen->set_checked(open);
     cp_moving->SetVisible(open);
     cp_status->SetVisible(open);
+    // Panels shown again keep the order of the design.
+    int top = 20000;
+    for (Control* p : {static_cast<Control*>(cp_status), static_cast<Control*>(cp_moving),
+                       static_cast<Control*>(cp_buttons)})
+        p->SetTop(++top);
     BringToFront();
 }
 
