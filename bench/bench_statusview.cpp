@@ -1,10 +1,10 @@
 // A status view's text update at display rate: the cost of settext plus the repaint it causes,
 // and the number of geometry changes it triggers in the view (counter "relayouts", which must
 // stay 0: a new text never moves or resizes the lines).
+#include "bench_widgets_main.h"
 #include "k_valuewins.h"
 #include "qx_application.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <benchmark/benchmark.h>
 
@@ -44,11 +44,5 @@ BENCHMARK(BM_TsvSettext);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -84,13 +84,7 @@ int64_t roundClamped(double v, double lo, double hi)
 
 } // namespace
 
-const std::array<uint8_t, 256> spiegeltab = table([](uint8_t b) {
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        if (b & (1 << i))
-            r = uint8_t(r | (0x80 >> i));
-    return r;
-});
+// spiegeltab is the echoscope link's table (k_trebo.cpp).
 const std::array<uint8_t, 256> swaptab = table([](uint8_t b) { return uint8_t((b << 4) | (b >> 4)); });
 const std::array<uint8_t, 256> cpltab = table([](uint8_t b) { return uint8_t(~b); });
 
@@ -641,6 +635,33 @@ int32_t Txyz::get_livepos()
     return int32_t(result);
 }
 
+int32_t Txyz::send_move_setup(int speed, int ax, int64_t n)
+{
+    int32_t c = 0;
+    if (!open_if_needed())
+        c = -1;
+    if (c == 0 && !send_init())
+        c = -2;
+    if (c == 0 && !send_stepsize(ax, axis[ax].stepsizeindex)) {
+        axis[ax].stepsizeindex = 0;
+        calc_resolutions();
+        if (!send_stepsize(ax, 0))
+            c = 226;
+    }
+    const bool full = full_current();
+    if (c == 0 && !axes_current(full))
+        c = 228;
+    if (c == 0)
+        axis[ax].reduced = !full;
+    if (c == 0 && !axes_enabled(ax, true))
+        c = 223;
+    if (c == 0 && !send_speed(speed, ax))
+        c = 224;
+    if (c == 0 && !send_sanz(n))
+        c = 225;
+    return c;
+}
+
 int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
 {
     if (finmove)
@@ -669,27 +690,7 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
                 last_speed = 0;
                 finmove = true;
                 const int32_t startpos = faktpos[ax];
-                if (!open_if_needed())
-                    c = -1;
-                if (c == 0 && !send_init())
-                    c = -2;
-                if (c == 0 && !send_stepsize(ax, axis[ax].stepsizeindex)) {
-                    axis[ax].stepsizeindex = 0;
-                    calc_resolutions();
-                    if (!send_stepsize(ax, 0))
-                        c = 226;
-                }
-                const bool full = full_current();
-                if (c == 0 && !axes_current(full))
-                    c = 228;
-                if (c == 0)
-                    axis[ax].reduced = !full;
-                if (c == 0 && !axes_enabled(ax, true))
-                    c = 223;
-                if (c == 0 && !send_speed(speed, ax))
-                    c = 224;
-                if (c == 0 && !send_sanz(n))
-                    c = 225;
+                c = send_move_setup(speed, ax, n);
                 if (c == 0) {
                     ferr = 0;
                     const int r = ax * sign(path);
@@ -750,27 +751,7 @@ int32_t Txyz::move_los(int speed, int ax, int32_t path)
                 qx::sleepMicros(kSetupPauseMicros);
                 last_speed = 0;
                 finmove = true;
-                if (!open_if_needed())
-                    c = -1;
-                if (c == 0 && !send_init())
-                    c = -2;
-                if (c == 0 && !send_stepsize(ax, axis[ax].stepsizeindex)) {
-                    axis[ax].stepsizeindex = 0;
-                    calc_resolutions();
-                    if (!send_stepsize(ax, 0))
-                        c = 226;
-                }
-                const bool full = full_current();
-                if (c == 0 && !axes_current(full))
-                    c = 228;
-                if (c == 0)
-                    axis[ax].reduced = !full;
-                if (c == 0 && !axes_enabled(ax, true))
-                    c = 223;
-                if (c == 0 && !send_speed(speed, ax))
-                    c = 224;
-                if (c == 0 && !send_sanz(n))
-                    c = 225;
+                c = send_move_setup(speed, ax, n);
                 if (c == 0) {
                     ferr = 0;
                     arm_deadline(ax, n);
@@ -1038,19 +1019,23 @@ bool Txyz::axes_current(bool full)
     return ok;
 }
 
+bool Txyz::send_axis_switch(int ax, bool on, uint8_t onCode)
+{
+    clearReceivefifo();
+    const uint8_t code = uint8_t(onCode + 2 * (ax - 1));
+    if (on)
+        return writebytea(code, mc_poll);
+    qx::sleepMicros(kOffPauseMicros);
+    return writebytea(uint8_t(code + 1), mc_poll);
+}
+
 bool Txyz::axes_enabled(int ax, bool on)
 {
     if (!valid_axis(ax))
         return false;
     bool ok = false;
     if (open_if_needed()) {
-        clearReceivefifo();
-        if (on) {
-            ok = writebytea(uint8_t(9 + 2 * (ax - 1)), mc_poll);
-        } else {
-            qx::sleepMicros(kOffPauseMicros);
-            ok = writebytea(uint8_t(10 + 2 * (ax - 1)), mc_poll);
-        }
+        ok = send_axis_switch(ax, on, 9);
         if (ok) {
             axis[ax].enabled = on;
             if (on)
@@ -1069,13 +1054,7 @@ bool Txyz::axes_stromreduce(int ax, bool on)
         return false;
     bool ok = false;
     if (open_if_needed()) {
-        clearReceivefifo();
-        if (on) {
-            ok = writebytea(uint8_t(23 + 2 * (ax - 1)), mc_poll);
-        } else {
-            qx::sleepMicros(kOffPauseMicros);
-            ok = writebytea(uint8_t(24 + 2 * (ax - 1)), mc_poll);
-        }
+        ok = send_axis_switch(ax, on, 23);
         if (ok)
             axis[ax].reduced = on;
     }

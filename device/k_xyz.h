@@ -270,6 +270,12 @@ private:
     int32_t check_open_code();
     bool open_if_needed();
     bool send24(uint8_t code, int64_t n, bool keep);
+    // The commands before a single-axis move of n steps: open, init, step size (falling back to
+    // index 0), current, enable, speed, count. 0, or the code of the first that failed.
+    int32_t send_move_setup(int speed, int ax, int64_t n);
+    // An axis's on command (onCode for X, + 2 per axis) or, after a pause, its off command
+    // (the code after it).
+    bool send_axis_switch(int ax, bool on, uint8_t onCode);
     bool full_current() { return view ? view->full_current() : true; }
     bool reduce_after_move() { return view ? view->reduce_after_move() : true; }
     void fire(const TxyzEvent& e) { if (e) e(this); }

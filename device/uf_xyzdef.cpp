@@ -197,12 +197,15 @@ Tf_xyzdef::Tf_xyzdef(Component* owner) : TFautoform(owner)
     cb_vollstrom->SetBounds(220, 22, 200, 17);
 
     // ---- menu ----
-    m_move = named(new TMenuItem(this, MainMenu1), "m_move");
+    m_move = named(new TMenuItem(this), "m_move");
     m_move->SetCaption("move tests");
-    m_spezial = named(new TMenuItem(this, MainMenu1), "m_spezial");
+    MainMenu1->Add(m_move);
+    m_spezial = named(new TMenuItem(this), "m_spezial");
     m_spezial->SetCaption("spezial");
-    m_koenner = named(new TMenuItem(this, m_spezial), "m_koenner");
+    MainMenu1->Add(m_spezial);
+    m_koenner = named(new TMenuItem(this), "m_koenner");
     m_koenner->SetCaption("koenner");
+    MainMenu1->Add(m_koenner, m_spezial);
 
     // ---- events ----
     for (int ax = 1; ax <= 3; ++ax) {
@@ -264,6 +267,7 @@ void Tf_xyzdef::FormCreate()
 void Tf_xyzdef::FormShow()
 {
     m_spezial->SetVisible(koenner);
+    MainMenu1->rebuild();
     cp_special->SetVisible(koenner);
     e_ids->SetText(sv_ids->gettext(1));
     changed();

@@ -7,7 +7,8 @@
 #include "k_flatbutton.h"
 #include "k_valuewins.h"
 #include "k_xyz.h"
-#include "qx_menus.h"
+#include "qx_dialogs.h"
+#include "qx_mainmenu.h"
 #include "vq_autoform.h"
 
 class Tf_xyzmove;

@@ -5,7 +5,9 @@
 #include "qx_rtl.h"
 #include "u_xyz.h"
 #include "uf_xyzdef.h"
+#include "uf_about.h"
 #include "vq_format.h"
+#include "vq_special.h"
 #include "vq_timer.h"
 #include "vqvar.h"
 
@@ -13,7 +15,6 @@ using namespace qx;
 using namespace vq;
 
 Tf_xyzmove* fxyzmove = nullptr;
-std::function<void()> Tf_xyzmove::aboutbox;
 
 QX_CLASS_IMPL(Tf_xyzmove, TFautoform, [](PropRegistrar<Tf_xyzmove>&) {})
 
@@ -254,10 +255,12 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
         row[i]->SetBounds(4 + i * 82, 56, 78, 26);
 
     // ---- menu ----
-    m_resolution = named(new TMenuItem(this, MainMenu1), "m_resolution");
+    m_resolution = named(new TMenuItem(this), "m_resolution");
     m_resolution->SetCaption("definitions & resolutions");
-    m_about = named(new TMenuItem(this, MainMenu1), "m_about");
+    MainMenu1->Add(m_resolution);
+    m_about = named(new TMenuItem(this), "m_about");
     m_about->SetCaption("about");
+    MainMenu1->Add(m_about);
 
     // ---- events ----
     ev_speed->valuechanged = [this](Component*) { changed(); };
@@ -492,6 +495,5 @@ void Tf_xyzmove::m_koennerClick()
 
 void Tf_xyzmove::m_aboutClick()
 {
-    if (aboutbox)
-        aboutbox();
+    about_service().show();
 }

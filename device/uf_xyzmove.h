@@ -6,10 +6,8 @@
 #include "k_collpanel.h"
 #include "k_flatbutton.h"
 #include "k_valuewins.h"
-#include "qx_menus.h"
+#include "qx_mainmenu.h"
 #include "vq_autoform.h"
-
-#include <functional>
 
 class Tf_xyzmove : public vq::TFautoform {
     QX_CLASS(Tf_xyzmove)
@@ -77,9 +75,6 @@ public:
     qx::TMainMenu* MainMenu1;
     qx::TMenuItem* m_resolution;
     qx::TMenuItem* m_about;
-
-    // Shows the About box (none while unset).
-    static std::function<void()> aboutbox;
 
     // ---- handlers ----
     void FormCreate() override;

@@ -29,6 +29,20 @@ void regSwitches(PropRegistrar<T>& r)
                   [](T& o, m_anaus v) { o.freg_write = v; }, an);
 }
 
+// The "<Name>_checked" entry of a persisted check control: written when saving, read back
+// through the control's own setter when loading (so its change events fire).
+template <class T, class Set>
+void regChecked(T& o, bool raus, const QString& section, bool checked, Set set)
+{
+    if (raus) {
+        if (o.freg_write == an)
+            persist_ini().WriteBool(section, o.Name() + "_checked", checked);
+    } else if (o.freg_read == an) {
+        set(persist_ini().ReadBool(section, o.Name() + "_checked", checked));
+    }
+    o.Invalidate();
+}
+
 // The up/down pair of Tev: two arrow buttons side by side; a press steps, the release over
 // the pair reports.
 class UpDownPair : public QWidget {
@@ -382,13 +396,7 @@ Tcb::Tcb(Component* owner, QWidget* parent) : TCheckBox(owner, parent) {}
 
 void Tcb::regwrite(bool raus, const QString& section)
 {
-    if (raus) {
-        if (freg_write == an)
-            persist_ini().WriteBool(section, Name() + "_checked", Checked());
-    } else if (freg_read == an) {
-        SetChecked(persist_ini().ReadBool(section, Name() + "_checked", Checked()));
-    }
-    Invalidate();
+    regChecked(*this, raus, section, Checked(), [this](bool b) { SetChecked(b); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -780,13 +788,13 @@ void Tsv_core::layout()
 void Tsv_core::settext(int index, const QString& s)
 {
     if (Control* l = line(index))
-        setlinetext(l, s);
+        l->SetCaption(s);
 }
 
 QString Tsv_core::gettext(int index) const
 {
     const Control* l = line(index);
-    return l ? linetext(l) : QString();
+    return l ? l->Caption() : QString();
 }
 
 TColor Tsv_core::getcolor(int index) const
@@ -924,16 +932,6 @@ void Tsv::setcolor(int index, TColor c)
     Invalidate();
 }
 
-void Tsv::setlinetext(Control* l, const QString& s)
-{
-    l->SetCaption(s);
-}
-
-QString Tsv::linetext(const Control* l) const
-{
-    return l->Caption();
-}
-
 void Tsv::setlinealign(Control* l, TAlignment a)
 {
     static_cast<TLabel*>(l)->SetAlignment(a);
@@ -964,16 +962,6 @@ void Tfsv::setcolor(int index, TColor c)
     p->SetColors(1, p->Color());
 }
 
-void Tfsv::setlinetext(Control* l, const QString& s)
-{
-    l->SetCaption(s);
-}
-
-QString Tfsv::linetext(const Control* l) const
-{
-    return l->Caption();
-}
-
 void Tfsv::setlinealign(Control* l, TAlignment a)
 {
     static_cast<TFlatPanel*>(l)->SetAlignment(a);
@@ -996,13 +984,7 @@ Tfcb::Tfcb(Component* owner, QWidget* parent) : TFlatCheckBox(owner, parent) {}
 
 void Tfcb::regwrite(bool raus, const QString& section)
 {
-    if (raus) {
-        if (freg_write == an)
-            persist_ini().WriteBool(section, Name() + "_checked", Checked());
-    } else if (freg_read == an) {
-        SetChecked(persist_ini().ReadBool(section, Name() + "_checked", Checked()));
-    }
-    Invalidate();
+    regChecked(*this, raus, section, Checked(), [this](bool b) { SetChecked(b); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1072,13 +1054,7 @@ void Tmcb::DblClick()
 
 void Tmcb::regwrite(bool raus, const QString& section)
 {
-    if (raus) {
-        if (freg_write == an)
-            persist_ini().WriteBool(section, Name() + "_checked", get_checked());
-    } else if (freg_read == an) {
-        set_checked(persist_ini().ReadBool(section, Name() + "_checked", get_checked()));
-    }
-    Invalidate();
+    regChecked(*this, raus, section, get_checked(), [this](bool b) { set_checked(b); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1136,13 +1112,7 @@ void Tbp::Click()
 
 void Tbp::regwrite(bool raus, const QString& section)
 {
-    if (raus) {
-        if (freg_write == an)
-            persist_ini().WriteBool(section, Name() + "_checked", fchecked);
-    } else if (freg_read == an) {
-        set_checked(persist_ini().ReadBool(section, Name() + "_checked", fchecked));
-    }
-    Invalidate();
+    regChecked(*this, raus, section, fchecked, [this](bool b) { set_checked(b); });
 }
 
 // ---------------------------------------------------------------------------------------------

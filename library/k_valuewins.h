@@ -203,8 +203,6 @@ protected:
     Tsv_core(qx::Component* owner, QWidget* parent);
     void finish(); // after the lines exist
     qx::Control* line(int i) const { return i == 0 ? fl_na : i == 1 ? fl_v1 : i == 2 ? fl_v2 : nullptr; }
-    virtual void setlinetext(qx::Control* l, const QString& s) = 0;
-    virtual QString linetext(const qx::Control* l) const = 0;
     virtual void setlinealign(qx::Control* l, qx::TAlignment a) = 0;
     virtual qx::TAlignment linealign(const qx::Control* l) const = 0;
 };
@@ -216,8 +214,6 @@ public:
     void setcolor(int index, TColor c) override;
 
 protected:
-    void setlinetext(qx::Control* l, const QString& s) override;
-    QString linetext(const qx::Control* l) const override;
     void setlinealign(qx::Control* l, qx::TAlignment a) override;
     qx::TAlignment linealign(const qx::Control* l) const override;
 };
@@ -230,8 +226,6 @@ public:
     void setcolor(int index, TColor c) override;
 
 protected:
-    void setlinetext(qx::Control* l, const QString& s) override;
-    QString linetext(const qx::Control* l) const override;
     void setlinealign(qx::Control* l, qx::TAlignment a) override;
     qx::TAlignment linealign(const qx::Control* l) const override;
 };

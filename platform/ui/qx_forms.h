@@ -11,7 +11,7 @@
 //   ...
 //   f->Free();                                // FormDestroy, save, delete
 #include "qx_control.h"
-#include "qx_dialogs.h"
+#include "qx_modalresult.h"
 
 #include <QWidget>
 
@@ -26,8 +26,6 @@ enum TPosition {
     poMainFormCenter, poOwnerFormCenter
 };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
-// Modal results: ModalResult of qx_dialogs.h.
-using TModalResult = ModalResult;
 
 using TCloseEvent = std::function<void(Component* Sender, TCloseAction& Action)>;
 

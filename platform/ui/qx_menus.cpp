@@ -2,72 +2,151 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
 #include <algorithm>
 
 namespace qx {
 
 QX_CLASS_IMPL(TMenuItem, Component, [](PropRegistrar<TMenuItem>& r) {
     r.string("Caption", &TMenuItem::Caption, &TMenuItem::SetCaption);
+    r.boolean("Checked", &TMenuItem::Checked, &TMenuItem::SetChecked, false);
     r.boolean("Enabled", &TMenuItem::Enabled, &TMenuItem::SetEnabled, true);
     r.boolean("Visible", &TMenuItem::Visible, &TMenuItem::SetVisible, true);
     r.event("OnClick", &TMenuItem::OnClick);
 })
 
-TMenuItem::TMenuItem(Component* owner, TMainMenu* menu) : Component(owner), action_(new QAction())
-{
-    QObject::connect(action_, &QAction::triggered, [this] { Click(); });
-    menu->addAction(action_);
-}
+QX_CLASS_IMPL(TPopupMenu, Component, [](PropRegistrar<TPopupMenu>& r) {
+    r.event("OnPopup", &TPopupMenu::OnPopup);
+})
 
-TMenuItem::TMenuItem(Component* owner, TMenuItem* parentItem)
-    : Component(owner), action_(new QAction()), parent_(parentItem)
-{
-    QObject::connect(action_, &QAction::triggered, [this] { Click(); });
-    parentItem->addItem(this);
-}
+QX_CLASS_IMPL(TToolButton, Control, [](PropRegistrar<TToolButton>&) {})
+QX_CLASS_IMPL(TToolBar, Control, [](PropRegistrar<TToolBar>& r) {
+    r.boolean("ShowCaptions", &TToolBar::ShowCaptions, &TToolBar::SetShowCaptions, false);
+})
+
+TMenuItem::TMenuItem(Component* owner) : Component(owner) {}
 
 TMenuItem::~TMenuItem()
 {
-    for (TMenuItem* i : items_)
-        i->parent_ = nullptr;
-    if (parent_) {
-        auto& v = parent_->items_;
-        v.erase(std::remove(v.begin(), v.end(), this), v.end());
-    }
-    delete action_; // leaves the bar or menu that shows it
-    delete menu_;
+    if (menu_)
+        menu_->Notification(this, opRemove);
 }
-
-void TMenuItem::addItem(TMenuItem* item)
-{
-    if (!menu_) {
-        menu_ = new QMenu();
-        action_->setMenu(menu_);
-    }
-    menu_->addAction(item->action_);
-    items_.push_back(item);
-}
-
-QString TMenuItem::Caption() const { return action_->text(); }
-void TMenuItem::SetCaption(const QString& c) { action_->setText(c); }
-bool TMenuItem::Visible() const { return action_->isVisible(); }
-void TMenuItem::SetVisible(bool v) { action_->setVisible(v); }
-bool TMenuItem::Enabled() const { return action_->isEnabled(); }
-void TMenuItem::SetEnabled(bool e) { action_->setEnabled(e); }
 
 void TMenuItem::Click()
 {
+    if (!enabled_)
+        return;
     if (OnClick)
         OnClick(this);
 }
 
-QX_CLASS_IMPL(TMainMenu, Control, [](PropRegistrar<TMainMenu>& r) { r.keepOnly({}); })
+TPopupMenu::TPopupMenu(Component* owner) : Component(owner) {}
 
-TMainMenu::TMainMenu(Component* owner, QWidget* parent) : ControlT(owner, parent)
+TPopupMenu::~TPopupMenu()
 {
-    setNativeMenuBar(false);
-    SetHeight(sizeHint().height());
-    SetAlign(alTop);
+    for (TMenuItem* i : items_)
+        i->menu_ = nullptr;
+    delete qmenu_;
+}
+
+void TPopupMenu::Add(TMenuItem* item)
+{
+    if (!item || item->menu_)
+        return;
+    item->menu_ = this;
+    items_.push_back(item);
+}
+
+void TPopupMenu::Notification(Component* c, Operation op)
+{
+    Component::Notification(c, op);
+    if (op == opRemove)
+        items_.erase(std::remove(items_.begin(), items_.end(), c), items_.end());
+}
+
+void TPopupMenu::Popup(int x, int y)
+{
+    if (OnPopup)
+        OnPopup(this);
+    ++popups_;
+    lastPos_ = QPoint(x, y);
+    delete qmenu_;
+    qmenu_ = new QMenu();
+    for (TMenuItem* it : items_) {
+        if (!it->Visible())
+            continue;
+        if (it->IsLine()) {
+            qmenu_->addSeparator();
+            continue;
+        }
+        QAction* a = qmenu_->addAction(it->Caption());
+        a->setEnabled(it->Enabled());
+        a->setCheckable(it->Checked());
+        a->setChecked(it->Checked());
+        // The item may be gone when the user chooses; look it up again by pointer.
+        QObject::connect(a, &QAction::triggered, qmenu_, [this, it] {
+            if (std::find(items_.begin(), items_.end(), it) != items_.end())
+                it->Click();
+        });
+    }
+    qmenu_->popup(QPoint(x, y));
+}
+
+TToolButton::TToolButton(Component* owner, QWidget* parent) : ControlT(owner, parent)
+{
+    SetBounds(0, 0, 23, 22);
+}
+
+void TToolButton::CaptionChanged()
+{
+    if (auto* bar = dynamic_cast<TToolBar*>(ParentControl()))
+        bar->arrange();
+    Invalidate();
+}
+
+void TToolButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, Caption());
+}
+
+TToolBar::TToolBar(Component* owner, QWidget* parent) : ControlT(owner, parent)
+{
+    SetBounds(0, 0, 200, 29);
+}
+
+int TToolBar::ButtonCount() const
+{
+    int n = 0;
+    for (QObject* o : children())
+        if (dynamic_cast<TToolButton*>(o))
+            ++n;
+    return n;
+}
+
+TToolButton* TToolBar::Buttons(int i) const
+{
+    int n = 0;
+    for (QObject* o : children())
+        if (auto* b = dynamic_cast<TToolButton*>(o)) {
+            if (n == i)
+                return b;
+            ++n;
+        }
+    return nullptr;
+}
+
+void TToolBar::arrange()
+{
+    int x = 0;
+    const QFontMetrics fm(font());
+    for (int i = 0, n = ButtonCount(); i < n; ++i) {
+        TToolButton* b = Buttons(i);
+        const int w = showCaptions_ ? std::max(23, fm.horizontalAdvance(b->Caption()) + 8) : 23;
+        b->SetBounds(x, 0, w, std::max(1, Height()));
+        x += w;
+    }
 }
 
 } // namespace qx

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -141,7 +142,6 @@ TEST_F(XyzWinTest, ControlsTheirDefaultsAndTheirKeysInTheOrderOfTheDesign)
     EXPECT_EQ(m->sv_yap->gettext(0), "Y:");
     EXPECT_EQ(m->sv_zep->gettext(1), "Z");
     EXPECT_EQ(text(m->l_moved), "");
-    EXPECT_EQ(d->m_koenner->Parent(), d->m_spezial);
     // First start, nothing stored: the id field is empty.
     EXPECT_EQ(d->e_ids->Text(), "");
     // The scanner read its axes from the window.
@@ -466,6 +466,7 @@ TEST_F(XyzWinTest, MenusAndClose)
     d->Show();
     EXPECT_FALSE(d->cp_special->Visible());
     EXPECT_FALSE(d->m_spezial->Visible());
+    EXPECT_EQ(d->MainMenu1->actions().size(), 1); // "move tests" only
     d->m_move->Click();
     EXPECT_TRUE(fxyzmove->Visible());
     fxyzmove->Close();
@@ -476,11 +477,12 @@ TEST_F(XyzWinTest, MenusAndClose)
     EXPECT_TRUE(koenner);
     EXPECT_TRUE(d->cp_special->Visible());
     EXPECT_TRUE(d->m_spezial->Visible());
-    int about = 0;
-    Tf_xyzmove::aboutbox = [&] { ++about; };
-    fxyzmove->m_about->Click();
-    Tf_xyzmove::aboutbox = nullptr;
-    EXPECT_EQ(about, 1);
+    ASSERT_EQ(d->MainMenu1->actions().size(), 2);
+    EXPECT_EQ(d->MainMenu1->actions()[1]->text(), "spezial");
+    ASSERT_NE(d->MainMenu1->actions()[1]->menu(), nullptr);
+    d->MainMenu1->actions()[1]->menu()->actions()[0]->trigger(); // "koenner" again
+    EXPECT_FALSE(koenner);
+    EXPECT_EQ(d->MainMenu1->SubItems(d->m_spezial), std::vector<qx::TMenuItem*>{d->m_koenner});
 
     // Every close of the definition window writes its settings.
     d->ev_xslope->setvalue(7.5);

@@ -7,28 +7,12 @@
 
 using namespace qx;
 using flattest::click;
+using flattest::countColour;
 using flattest::HoverScope;
+using flattest::paint;
 using flattest::send;
 
 namespace {
-
-QImage paint(TFlatButtonBase& b)
-{
-    QImage img(b.Width(), b.Height(), QImage::Format_RGB32);
-    img.fill(Qt::magenta);
-    Canvas c(&img);
-    b.PaintTo(c);
-    return img;
-}
-
-int countColour(const QImage& img, TColor c)
-{
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += imagePixel(img, x, y) == c;
-    return n;
-}
 
 // Three mode buttons of one group on one parent.
 struct Group {

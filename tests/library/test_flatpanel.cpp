@@ -11,28 +11,12 @@
 #include <set>
 
 using namespace qx;
+using flattest::countColour;
 using flattest::HoverScope;
+using flattest::paint;
 using flattest::send;
 
 namespace {
-
-QImage paint(TFlatPanel& p)
-{
-    QImage img(p.Width(), p.Height(), QImage::Format_RGB32);
-    img.fill(Qt::magenta);
-    Canvas c(&img);
-    p.PaintTo(c);
-    return img;
-}
-
-QImage paint(TFlatCheckBox& b)
-{
-    QImage img(b.Width(), b.Height(), QImage::Format_RGB32);
-    img.fill(Qt::magenta);
-    Canvas c(&img);
-    b.PaintTo(c);
-    return img;
-}
 
 // Every button-highlight pixel must lie one pixel right and below a button-shadow pixel
 // (the shadow copy is drawn last, in place), and both must occur.
@@ -52,15 +36,6 @@ void expectEmbossed(const QImage& img)
         }
     EXPECT_GT(nhi, 3);
     EXPECT_GT(nsh, 3);
-}
-
-int countColour(const QImage& img, TColor c)
-{
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += imagePixel(img, x, y) == c;
-    return n;
 }
 
 } // namespace
