@@ -1,5 +1,7 @@
 #include "qx_stdctrls.h"
 
+#include "qx_dialogs.h"
+
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
@@ -127,7 +129,8 @@ void TLabel::adjustSize()
 
 void TLabel::CaptionChanged()
 {
-    setText(Font().displayText(plainCaption(Caption())));
+    // "\r" is the captions' line break.
+    setText(displayText(Font().displayText(plainCaption(Caption()))));
     adjustSize();
 }
 
