@@ -28,13 +28,14 @@
 enum TTrebostatus { mcnone, mcloop, mcsync, mcasync };
 enum Tusbbitmode { bitnone, bitsync, bitasync };
 
-// Time-outs and pauses of the link, ms.
-constexpr int32_t timeouts_slow = 500;
-constexpr int32_t timeouts_fast = 100;
-constexpr int32_t latency_slow = 2;
-constexpr int32_t latency_fast = 2;
-constexpr int32_t trebo_tout = 10;      // byte answer
-constexpr int32_t trebo_paratout = 200; // parameter echo
+// Time-outs and pauses of the link, ms. The device window changes the latencies and the
+// parameter echo time-out ("latency fast/slow [ms]", "para tout").
+inline int32_t timeouts_slow = 500;
+inline int32_t timeouts_fast = 100;
+inline int32_t latency_slow = 2;
+inline int32_t latency_fast = 2;
+constexpr int32_t trebo_tout = 10;  // byte answer
+inline int32_t trebo_paratout = 200; // parameter echo
 constexpr int32_t trebo_wait = 10;      // pause before a retried adapter call
 
 // spiegeltab[b] = b with its bit order reversed.
