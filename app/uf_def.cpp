@@ -2,6 +2,7 @@
 
 #include "k_trebo.h"
 #include "k_xyz.h"
+#include "uf_xyzdef.h"
 #include "omessage.h"
 #include "qx_application.h"
 #include "qx_version.h"
@@ -189,7 +190,7 @@ void Tf_def::init()
     set_trebo_status_hook(&status_hook);
     trebo = new TTrebo(f_main);
     trace(QStringLiteral("trebo"));
-    xyz = new Txyz(f_main);
+    xyz_create(f_main);
     trace(QStringLiteral("xyz"));
     install_trebo_dia_factory();
     f_trebo = qx::create<Tf_trebo>(f_main);
@@ -339,11 +340,7 @@ void Tf_def::FormClose(Component*, TCloseAction& Action)
         frame_mean.reset();
         trace(QStringLiteral("~frame_mean"));
         step = 11;
-        {
-            Txyz* x = xyz;
-            xyz = nullptr;
-            delete x;
-        }
+        xyz_free();
         trace(QStringLiteral("~xyz"));
         step = 12;
         // The device window frees the echoscope object.
