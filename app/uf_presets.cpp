@@ -1,0 +1,242 @@
+#include "uf_presets.h"
+
+#include "qx_dialogs.h"
+#include "u_build.h"
+#include "u_diaenv.h"
+#include "uf_ascan.h"
+#include "uf_def.h"
+#include "uf_main.h"
+#include "uf_trebo.h"
+#include "vq_persist.h"
+#include "vq_reg.h"
+#include "vqtools.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+using namespace qx;
+
+namespace {
+
+Tf_presets* presets_win() { return dynamic_cast<Tf_presets*>(f_presets); }
+
+const QString key_preset = QStringLiteral("preset");
+
+} // namespace
+
+QX_CLASS_IMPL(Tf_presets, vq::TFautoform, [](PropRegistrar<Tf_presets>&) {})
+
+Tf_presets::Tf_presets(Component* owner) : TFautoform(owner)
+{
+    SetName(QStringLiteral("f_presets"));
+    SetCaption(QStringLiteral("Presets"));
+    SetFormStyle(fsStayOnTop);
+    SetBounds(0, 0, 215, 470);
+
+    l_save = ub::label(this, this, QStringLiteral("l_save"),
+                       QStringLiteral("save actual parameters to a preset file, (use a sensefull filename) "));
+    l_save->SetHeight(30);
+    fb_savepreset = ub::button(this, this, QStringLiteral("fb_savepreset"), QStringLiteral("Save actual parameter to file"));
+    cp_preset = ub::cp(this, this, QStringLiteral("cp_preset"), QStringLiteral("Preset selection"), 380);
+    l_select = ub::label(this, cp_preset, QStringLiteral("l_select"),
+                         QStringLiteral("( only  existing entries are shown in main window )"));
+    l_select->SetHeight(30);
+    rg_presets = new TRadioGroup(this, cp_preset);
+    rg_presets->SetName(QStringLiteral("rg_presets"));
+    rg_presets->SetCaption(QStringLiteral("preset list"));
+    QStringList items{QStringLiteral("&1")};
+    for (int i = 2; i <= 10; ++i)
+        items << QString::number(i);
+    rg_presets->SetItems(items);
+    ub::place(rg_presets, alTop);
+    rg_presets->SetHeight(230);
+    b_clear = ub::button(this, cp_preset, QStringLiteral("b_clear"), QStringLiteral("Clear selected entry"));
+    b_select = ub::button(this, cp_preset, QStringLiteral("b_select"), QStringLiteral("Change selected entry"));
+    cb_path = ub::cb(this, cp_preset, QStringLiteral("cb_path"), QStringLiteral("show path"), false);
+    b_close = ub::button(this, this, QStringLiteral("b_close"), QStringLiteral("Close"));
+
+    fb_savepreset->OnClick = [this](Component* s) { fb_savepresetClick(s); };
+    rg_presets->OnDblClick = [this](Component* s) { rg_presetsDblClick(s); };
+    b_clear->OnClick = [this](Component* s) { b_clearClick(s); };
+    b_select->OnClick = [this](Component* s) { rg_presetsDblClick(s); };
+    cb_path->OnClick = [this](Component* s) { FormShow(s); };
+    b_close->OnClick = [this](Component* s) { b_closeClick(s); };
+    OnShow = [this](Component* s) { FormShow(s); };
+    OnClose = [this](Component* s, TCloseAction& a) { FormClose(s, a); };
+}
+
+Tf_presets::~Tf_presets()
+{
+    if (f_presets == this)
+        f_presets = nullptr;
+}
+
+bool Tf_presets::saveload(bool saveit, const QString& dat)
+{
+    vq::oreg_tool& store = vq::persist_store();
+    bool ok = true;
+    try {
+        // Whatever is open belongs to the settings file; the pass starts on the preset file.
+        store.free();
+        store.init();
+        store.subst_ininame(dat);
+        if (!saveit) {
+            store.auto_open();
+            ok = store.reg->loaded(); // an unreadable file is no empty one: nothing is read
+            store.free();
+        }
+        if (ok) {
+            for (Component* c : {static_cast<Component*>(f_trebo), static_cast<Component*>(f_def),
+                                 static_cast<Component*>(f_main), f_params, static_cast<Component*>(f_ascan), f_bmode,
+                                 f_ct, f_sfs, f_config})
+                if (auto* w = dynamic_cast<vq::TFautoform*>(c))
+                    w->vq::TFautoform::regwrite(saveit);
+            if (saveit) {
+                // Each window wrote the file itself; one more write tells whether it can be written.
+                store.auto_open();
+                ok = store.free() && QFileInfo::exists(store.ininame);
+            }
+        }
+    } catch (...) {
+        ok = false;
+    }
+    try {
+        store.free();
+    } catch (...) {
+        ok = false;
+    }
+    store.subst_ininame(QString());
+    return ok;
+}
+
+bool Tf_presets::load(const QString& dat)
+{
+    if (dat.isEmpty() || !QFileInfo::exists(dat))
+        return false;
+    return saveload(false, dat);
+}
+
+bool Tf_presets::save(const QString& dat) { return saveload(true, dat); }
+
+void Tf_presets::regwrite(bool raus)
+{
+    vq::oreg_tool& store = vq::persist_store();
+    store.auto_open();
+    vq::TVmeminifile& ini = vq::persist_ini();
+    const QString sec = Name();
+    for (int i = 0; i < stranz && i < strlist.size(); ++i) {
+        const QString key = key_preset + QString::number(i);
+        if (raus)
+            ini.WriteString(sec, key, strlist[i]);
+        else
+            strlist[i] = ini.ReadString(sec, key, strlist[i]);
+    }
+    store.free();
+}
+
+void Tf_presets::show_list()
+{
+    QStringList items = rg_presets->Items();
+    laenge = 0;
+    for (int i = 0; i < items.size() && i < strlist.size(); ++i) {
+        items[i] = cb_path->Checked() ? strlist[i] : QFileInfo(strlist[i]).fileName();
+        laenge = std::max(laenge, int(items[i].size()));
+    }
+    const int keep = rg_presets->ItemIndex();
+    rg_presets->SetItems(items);
+    if (keep >= 0 && keep < items.size())
+        rg_presets->SetItemIndex(keep);
+    // The height follows the content, the width the longest item.
+    SetAutoSize(true);
+    SetAutoSize(false);
+    SetWidth(std::max(215, 6 * laenge + 20));
+}
+
+void Tf_presets::FormCreate()
+{
+    cp_preset->SetCaption(QString());
+    SetWidth(215);
+    stranz = int(rg_presets->Items().size());
+    strlist = QStringList();
+    for (int i = 0; i < stranz; ++i)
+        strlist << QString();
+    aktnumbers.assign(size_t(stranz), -1);
+    regwrite(false);
+    show_list();
+}
+
+void Tf_presets::FormShow(Component*) { show_list(); }
+
+void Tf_presets::FormClose(Component*, TCloseAction&) { regwrite(true); }
+
+void Tf_presets::fb_savepresetClick(Component*)
+{
+    Hide();
+    QString name = save_to2(QStringLiteral("select filename to save preset"), QString(), QStringLiteral("*.ini"));
+    if (!name.isEmpty()) {
+        if (!dia_hasext(name))
+            name += QStringLiteral(".ini");
+        if (!save(name))
+            showMessage(QStringLiteral("Error saving preset to: ") + name);
+    }
+    Show();
+}
+
+void Tf_presets::rg_presetsDblClick(Component*)
+{
+    const int i = rg_presets->ItemIndex();
+    if (i < 0 || i >= strlist.size()) {
+        showMessage(QStringLiteral("Which entry?"));
+        return;
+    }
+    Hide();
+    try {
+        const QString dir = strlist[i].isEmpty() ? QString() : QFileInfo(strlist[i]).absolutePath();
+        const QString name = select_file2(QStringLiteral("Select preset file"), dir, QStringLiteral("*.ini"));
+        if (!name.isEmpty())
+            strlist[i] = name;
+        regwrite(true);
+        show_list();
+    } catch (...) {
+    }
+    Show();
+    if (f_main)
+        f_main->ts_presetsShow();
+}
+
+void Tf_presets::b_clearClick(Component*)
+{
+    const int i = rg_presets->ItemIndex();
+    if (i < 0 || i >= strlist.size()) {
+        showMessage(QStringLiteral("Which entry?"));
+        return;
+    }
+    const QString text = rg_presets->Items().value(i);
+    if (messageDlg(QStringLiteral("Really delete ") + text + QStringLiteral(" from list?"), MsgDlgType::Confirmation,
+                   mbYesNo) != mrYes)
+        return;
+    strlist[i].clear();
+    show_list();
+    if (f_main)
+        f_main->ts_presetsShow();
+}
+
+void Tf_presets::b_closeClick(Component*) { Close(); }
+
+void register_presets_module()
+{
+    def_modules.presets = [](Component* owner) -> Component* {
+        auto* w = qx::create<Tf_presets>(owner);
+        w->Hide();
+        return w;
+    };
+    main_pages.preset_files = []() {
+        Tf_presets* p = presets_win();
+        return p ? p->strlist : QStringList();
+    };
+    main_pages.presets_load = [](const QString& file) {
+        Tf_presets* p = presets_win();
+        if (p && !p->load(file))
+            showMessage(QStringLiteral("Error loading preset file: ") + file);
+    };
+}
