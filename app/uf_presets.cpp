@@ -11,7 +11,9 @@
 #include "vq_reg.h"
 #include "vqtools.h"
 
+#include <QEvent>
 #include <QFileInfo>
+#include <QRadioButton>
 #include <algorithm>
 
 using namespace qx;
@@ -146,6 +148,8 @@ void Tf_presets::show_list()
     rg_presets->SetItems(items);
     if (keep >= 0 && keep < items.size())
         rg_presets->SetItemIndex(keep);
+    for (QRadioButton* b : rg_presets->findChildren<QRadioButton*>())
+        b->installEventFilter(this);
     // The height follows the content, the width the longest item.
     SetAutoSize(true);
     SetAutoSize(false);
@@ -222,6 +226,19 @@ void Tf_presets::b_clearClick(Component*)
 }
 
 void Tf_presets::b_closeClick(Component*) { Close(); }
+
+bool Tf_presets::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick && qobject_cast<QRadioButton*>(watched)) {
+        const auto buttons = rg_presets->findChildren<QRadioButton*>();
+        const int i = int(buttons.indexOf(static_cast<QRadioButton*>(watched)));
+        if (i >= 0 && i < rg_presets->Items().size())
+            rg_presets->SetItemIndex(i);
+        rg_presetsDblClick(rg_presets);
+        return true;
+    }
+    return TFautoform::eventFilter(watched, e);
+}
 
 void register_presets_module()
 {

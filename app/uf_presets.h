@@ -49,6 +49,10 @@ public:
     void rg_presetsDblClick(qx::Component* Sender);
     void b_clearClick(qx::Component* Sender);
     void b_closeClick(qx::Component* Sender);
+
+protected:
+    // A double click on an entry of the list (its buttons are rebuilt with the items).
+    bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 // Installs the factory of f_presets and the main window's presets-tab hooks.

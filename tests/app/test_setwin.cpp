@@ -27,7 +27,10 @@
 #include "vq_reg.h"
 #include "vqtools.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <QRadioButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -580,6 +583,17 @@ TEST_F(SetwinTest, PresetListOfTenLivesInTheSettingsFile)
     EXPECT_EQ(answers.files.back().second.title, "Select preset file");
     EXPECT_EQ(vq::TVmeminifile(settings_file()).ReadString("f_presets", "preset2", "?"), prog + "chosen.ini");
     EXPECT_EQ(f_main->rg_presets->Items(), (QStringList{"default", "chosen"}));
+
+    // A double click on an entry selects it and asks for its file; cancelling keeps it.
+    const auto buttons = p->rg_presets->findChildren<QRadioButton*>();
+    ASSERT_EQ(buttons.size(), 10);
+    const size_t asked = answers.files.size();
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(buttons[4], &dbl);
+    EXPECT_EQ(p->rg_presets->ItemIndex(), 4);
+    EXPECT_EQ(answers.files.size(), asked + 1);
+    EXPECT_TRUE(p->strlist[4].isEmpty());
 }
 
 TEST_F(SetwinTest, PresetSavesAndLoadsEveryWindow)
