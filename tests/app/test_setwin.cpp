@@ -21,6 +21,7 @@
 #include "uf_params.h"
 #include "uf_presets.h"
 #include "uf_trebo.h"
+#include "ufr_2dia.h"
 #include "vq_format.h"
 #include "vq_inifile.h"
 #include "vq_persist.h"
@@ -321,6 +322,27 @@ TEST_F(SetwinTest, DiagramSetupsAreSavedAndLoadedInTheConfigurationFolder)
     f_def->xml_paras(true);
     ASSERT_EQ(answers.messages.size(), 1u);
     EXPECT_TRUE(answers.messages[0].text.startsWith("Error loading diagram settings from: "));
+}
+
+TEST_F(SetwinTest, OtherPagesTakePartThroughTheirFrameNames)
+{
+    // A CT window with one image frame and one frame of a name that is not listed.
+    auto* ct = new vq::TFautoform(nullptr);
+    ct->SetName("f_ct");
+    auto* img = new Tfr_2dia(ct, ct);
+    img->SetName("fr_vel3");
+    auto* other = new Tfr_2dia(ct, ct);
+    other->SetName("fr_other");
+    f_ct = ct;
+
+    config()->cb_diavis->SetChecked(false);
+    EXPECT_FALSE(img->wscope->ToolBar.Visible.get());
+    EXPECT_TRUE(other->wscope->ToolBar.Visible.get());
+
+    f_def->xml_paras(false);
+    const QByteArray xml = read_text(prog + "conf/diact.xml");
+    EXPECT_TRUE(xml.contains("fr_vel3"));
+    EXPECT_FALSE(xml.contains("fr_other"));
 }
 
 // ---- imaging program -----------------------------------------------------------------------------
