@@ -24,6 +24,8 @@
 #include "vqtools.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
@@ -589,6 +591,40 @@ TEST_F(AppTest, WarningsPaintTheStatusPanel)
     f_main->ev_average->setvalue(1);
     EXPECT_EQ(f_main->sv_average->gettext(1), "off");
     EXPECT_FALSE(warnarr[5]);
+}
+
+TEST_F(AppTest, AutosaveWritesOneLinePerTick)
+{
+    start();
+    measure();
+    frame();
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    f_ascan->fb_autosave->doclick();
+    EXPECT_TRUE(f_ascan->fb_autosave->Down());
+    EXPECT_TRUE(f_ascan->autosavetimer->Enabled());
+    EXPECT_EQ(f_ascan->autosavetimer->Interval(), 60000u);
+    f_ascan->autosavetimerTimer();
+    EXPECT_EQ(f_ascan->cp_autosave->headercaption(), "saved = 2");
+    f_ascan->fb_autosave->doclick();
+    EXPECT_FALSE(f_ascan->autosavetimer->Enabled());
+    EXPECT_EQ(f_ascan->cp_autosave->headercaption(), "scan auto save");
+    QDir::setCurrent(old);
+    const QStringList files = QDir(dir.path()).entryList({"as_*.dat"});
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^as_\\d\\d\\.\\d\\d\\.\\d{4}-\\d\\d\\.\\d\\d\\.\\d\\d\\.dat$").match(files[0]).hasMatch())
+        << files[0].toStdString();
+    QFile f(dir.filePath(files[0]));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "time;counts;x0;dx;y0;y1;...\r");
+    const QByteArray l1 = lines[1].trimmed();
+    EXPECT_EQ(l1.count(';'), 4 + kDanz);
+    EXPECT_TRUE(l1.endsWith(';'));
+    const QList<QByteArray> fields = l1.split(';');
+    EXPECT_EQ(fields[1], "2.000E+02");
+    EXPECT_EQ(fields[3], "2.000E-02");
 }
 
 } // namespace
