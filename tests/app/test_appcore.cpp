@@ -627,4 +627,18 @@ TEST_F(AppTest, AutosaveWritesOneLinePerTick)
     EXPECT_EQ(fields[3], "2.000E-02");
 }
 
+TEST_F(AppTest, NoDeviceAndNoSimulationEndsTheProgram)
+{
+    def_modules.simulenabled = [] { return false; };
+    start();
+    f_main->bsw_measure->SetDown(true);
+    f_main->bsw_measureClick(f_main);
+    ASSERT_EQ(answers.messages.size(), 2u);
+    EXPECT_EQ(answers.messages[1].text,
+              "no USB connection to device\r(and simulation mode not enabled)\r\rprogram will exit now !");
+    EXPECT_TRUE(applicationTerminated());
+    EXPECT_FALSE(f_def == nullptr ? false : f_def->messtimer->Enabled());
+    EXPECT_EQ(f_ascan, nullptr); // the shutdown has run
+}
+
 } // namespace
