@@ -145,8 +145,8 @@ TEST_F(AppTest, StartUpCreatesAndShutdownFreesInTheirOrder)
     start();
     EXPECT_EQ(trace, (QStringList{"f_def", "trebo", "xyz", "f_trebo", "f_fft", "f_hilb", "f_cep", "f_bmode", "f_ct",
                                   "f_sfs", "f_ascan", "f_params", "f_config", "f_presets"}));
-    EXPECT_EQ(prog_title, "Quarvix");
-    EXPECT_EQ(f_main->Caption(), "Quarvix: A-mode");
+    EXPECT_EQ(prog_title, "QX-Vistrel");
+    EXPECT_EQ(f_main->Caption(), "QX-Vistrel: A-mode");
     EXPECT_EQ(actmode, 1);
     EXPECT_FALSE(config_status);
     EXPECT_TRUE(QFileInfo(dir.filePath("data")).isDir());
@@ -557,7 +557,7 @@ TEST_F(AppTest, ModeSwitchWhileReplayingRestartsOnTheModesFile)
     f_main->bsw_mmode->Click();
     EXPECT_EQ(actmode, 3);
     EXPECT_EQ(lactmode, 1);
-    EXPECT_EQ(f_main->Caption(), "Quarvix: M-mode");
+    EXPECT_EQ(f_main->Caption(), "QX-Vistrel: M-mode");
     EXPECT_EQ(trebo->Tarr->simdat, simdat_mmode);
     EXPECT_TRUE(f_main->measuring());
     EXPECT_TRUE(f_main->ts_bmode->TabVisible());
