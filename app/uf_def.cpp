@@ -5,7 +5,6 @@
 #include "uf_xyzdef.h"
 #include "omessage.h"
 #include "qx_application.h"
-#include "qx_version.h"
 #include "u_dias.h"
 #include "u_diaenv.h"
 #include "u_messen.h"
@@ -145,7 +144,9 @@ void Tf_def::progress(int percent)
 void Tf_def::init()
 {
     // 1. Title, status window, hidden windows, timer off.
-    prog_title = versionInfo(QStringLiteral("ProductName"));
+    // The program title of the window captions and status titles (the version record names the
+    // executable's product; the windows keep the program's own title).
+    prog_title = QStringLiteral("QX-Vistrel");
     if (omessage)
         omessage->show(prog_title + QStringLiteral(" Start"), QStringLiteral("program is starting\rmoment please"));
     if (f_main)
