@@ -2,11 +2,13 @@
 // whole start-up), the start time in the main window, then the message loop.
 #include "omessage.h"
 #include "qx_application.h"
+#include "u_settingswins.h"
 #include "uf_about.h"
 #include "uf_def.h"
 #include "uf_main.h"
 #include "vq_format.h"
 #include "vq_timer.h"
+#include "vq_xmlser.h"
 #include "vqtools.h"
 
 #include <QApplication>
@@ -23,6 +25,9 @@ int main(int argc, char* argv[])
         return 0;
 
     vq::firma = vq::firmen(0);
+    vq::axmlser = new vq::Txmlser(nullptr);
+    // Windows built in their own modules plug into start-up through its factories.
+    register_settings_modules();
     // The program's own visual style; the platform's standard style serves when it is missing.
     if (QStyle* s = QStyleFactory::create(QStringLiteral("zozaze")))
         QApplication::setStyle(s);
