@@ -742,7 +742,8 @@ void sfs_anglescan_ext()
         if (t < anganz) {
             oldradius = radius;
             radius += st.dirfak * float(w->ev_angdl->value());
-            if (f_main) {
+            // A replay keeps its recorded range: a new range restarts the replay file.
+            if (f_main && !ring_simul()) {
                 double b = 0, e = 0;
                 sfs_timewindow(radius, f_main->ev_soundspeed->value(), b, e);
                 f_main->ev_beginms->setvalue(b);

@@ -431,8 +431,10 @@ void Tf_sfs::p_mitteResize(Component*)
                 alTop);
         for (Tfr_dia* f : {fr_dia1, fr_dia2, fr_dia3})
             f->fp_cursorsResize(this);
-        fr_dia3->Scope->Cursors[0].Visible = false;
-        fr_dia3->Scope->Cursors[0].Visible = true;
+        if (fr_dia3->Scope->Cursors.Count() > 0) { // not before the frame's Init
+            fr_dia3->Scope->Cursors[0].Visible = false;
+            fr_dia3->Scope->Cursors[0].Visible = true;
+        }
     }
     l_nothing->SetVisible(!an1 && !an2);
     if (!from_diaselection)
