@@ -137,6 +137,47 @@ int main(int argc, char** argv)
         const double x = (k - 100) / 100.0;
         return std::vector<Echo>{{7.0 + 4.0 * x * x, 0.5}, {16.0, 0.3}};
     });
+    // Sound field scans of a 4 MHz transducer in a water tank, the receiver facing it.
+    // Line scan: 80 mm at 0.5 mm across the beam, starting at the origin towards "Right"; the
+    // beam peaks in the middle and its pulse arrives a little later off axis.
+    const auto sfs_head = [](float length, float accul, float offset, float width, float accuw, float anz,
+                             float depth, float dl, int shots) {
+        return [=](r_paraset& p) {
+            p.headarr.spl = float(shots);
+            const float v[] = {length, accul, offset, width, accuw, anz, depth, dl, 1.0f};
+            for (int i = 0; i < 9; ++i)
+                p.headarr.reserve[i + 1] = v[i];
+        };
+    };
+    const bool ok_ls = write_file(
+        path("simlinescan.qarr"), 161,
+        [](int k) {
+            const double x = k * 0.5 - 40.0;
+            return std::vector<Echo>{{12.0 + 0.0004 * x * x, 0.1 + 0.7 * std::exp(-x * x / 144.0)}};
+        },
+        sfs_head(80, 0.5f, 10, 50, 0.5f, 3, 60, 20, 161), false);
+    // Angle scans at radius 10, 30 and 50 mm, each swept symmetrically around 0° with the
+    // default rotation axis (0.112° per motor step): the directivity narrows the pulse's
+    // amplitude off axis and the amplitude falls with the distance.
+    std::vector<std::pair<double, double>> sweeps; // (radius, angle) of every shot
+    for (const double radius : {10.0, 30.0, 50.0}) {
+        const double f = 0.112, width = 50, accuw = 0.5;
+        const double w2 = std::min(std::atan(width / 2 / radius) * 180 / kPi, 35.0);
+        const double dw = 2 * w2 / (width / accuw);
+        const int g = std::max(1, int(std::nearbyint(dw / f)));
+        const int h = int(std::ceil(w2 / (g * f) - 1e-9));
+        for (int i = 0; i <= 2 * h; ++i)
+            sweeps.emplace_back(radius, (i - h) * g * f);
+    }
+    const bool ok_as = write_file(
+        path("simanglescan.qarr"), int(sweeps.size()),
+        [&](int k) {
+            const auto [radius, angle] = sweeps[size_t(k)];
+            return std::vector<Echo>{{4.0 + radius * 0.2, 0.9 * 10.0 / radius * std::exp(-angle * angle / 150.0) + 0.02}};
+        },
+        sfs_head(80, 0.5f, 10, 50, 0.5f, 3, 60, 20, int(sweeps.size())), false);
+    if (!ok_ls || !ok_as)
+        return 1;
     // M-mode: a wall moving back and forth in time, a still layer before it.
     const bool ok_m = write_file(path("simmmode.qarr"), 200, [](int k) {
         return std::vector<Echo>{{5.0, 0.3}, {11.0 + 2.5 * std::sin(2 * kPi * k / 50.0), 0.55}};
