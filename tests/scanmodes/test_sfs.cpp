@@ -8,6 +8,7 @@
 #include "qx_clock.h"
 #include "qx_dialogs.h"
 #include "qx_ftdi_emu.h"
+#include "qx_ftdi_emu_scanner.h"
 #include "trebo_arr.h"
 #include "u_ctcalc.h"
 #include "u_dias.h"
@@ -377,6 +378,44 @@ TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
     EXPECT_EQ(first[2].size(), 5);                                   // 3 decimals
     // The time window is back as before.
     EXPECT_TRUE(f_main->ev_beginms->value() < 10.0 || f_main->ev_beginms->value() >= 0);
+}
+
+// The line scan on the emulated scanner: the trigger output is set and switched on, X moves
+// over the line in the chosen direction while the rows arrive, and everything returns to the
+// origin. The rows come from the echoscope's replay.
+TEST_F(SfsTest, LineScanMovesTheEmulatedScanner)
+{
+    ftdi::EmuScanner sc;
+    sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
+    ASSERT_TRUE(xyz->open(true)) << xyz->errtxt(xyz->get_err());
+    Geometry g;
+    g.length = 10;
+    write_scan(data("simlinescan.qarr"), g, 40, [](int k) { return 0.3f + 0.01f * float(k); });
+    f_main->bsw_measure->SetDown(true); // the echoscope replays
+    f_main->bsw_measureClick(f_main);
+    f_main->bsw_measure->SetDown(false);
+    f_main->bsw_measureClick(f_main);
+    trebo->Tarr->scan_mode = true;
+    w->ev_accul->setvalue(0.5);
+    w->ev_length->setvalue(10);
+    w->rg_direction->SetItemIndex(1); // Right
+    answers.messages.clear();
+    answers.messageAnswers = {mrNo}; // no repeat should losses be reported
+
+    sfs_messen(false, 1);
+
+    ASSERT_FALSE(answers.messages.empty());
+    EXPECT_EQ(answers.messages.back().text, "Scan finished!");
+    EXPECT_EQ(sfs_err(), 0);
+    EXPECT_EQ(sc.triggerDistance, uint32_t(sfs_state().trigsw));
+    EXPECT_GT(sfs_state().trigsw, 0);
+    EXPECT_FALSE(sc.triggerOn);
+    EXPECT_FALSE(sc.moving());
+    EXPECT_EQ(sc.axes[0].pos, 0); // back at the origin
+    EXPECT_EQ(xyz->aktpos()[1], 0);
+    EXPECT_EQ(ctcalc().panz, 21);
+    EXPECT_GT(ctcalc().v_amp[10], 0.25);
+    EXPECT_EQ(ctcalc().startz, -1.0);
 }
 
 TEST_F(SfsTest, CancelEndsTheRunWithItsCode)
