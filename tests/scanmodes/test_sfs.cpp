@@ -141,6 +141,7 @@ protected:
     ScopedResponder scope{&answers};
     ftdi::EmuFtdi emu;
     ftdi::ScopedFtdiBackend backend{&emu};
+    ftdi::EmuScanner sc; // outlives the program's scanner object
     FakeClock fake;
     ScopedClock clk{&fake};
     vq::ScopedDecimalSeparator sep{QLatin1Char('.')};
@@ -293,7 +294,7 @@ TEST_F(SfsTest, LineScanReplayGivesTheProfileAndWritesTheRawFile)
     // The window is restored.
     EXPECT_EQ(w->b_startls->Width(), 100);
     EXPECT_EQ(w->b_cancel->Width(), 0);
-    EXPECT_EQ(trebo->Tarr->simdat, f_main ? trebo->Tarr->simdat : QString());
+    EXPECT_NE(trebo->Tarr->simdat, simdat_linescan); // the replay file of the mode again
 }
 
 TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
@@ -328,6 +329,7 @@ TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
         }
     write_scan(data("simanglescan.qarr"), g, total, [&](int k) { return amps[size_t(k)]; });
     w->cb_angledat->SetChecked(true);
+    const double begin = f_main->ev_beginms->value();
 
     const auto msgs = run(2);
     EXPECT_TRUE(shown(msgs, "Scan finished!"));
@@ -376,8 +378,9 @@ TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
     EXPECT_EQ(first[0], "10.0");
     EXPECT_TRUE(first[1].startsWith("-")) << first[1].constData(); // the sweep starts at -sweep/2
     EXPECT_EQ(first[2].size(), 5);                                   // 3 decimals
-    // The time window is back as before.
-    EXPECT_TRUE(f_main->ev_beginms->value() < 10.0 || f_main->ev_beginms->value() >= 0);
+    // The range start is back as before (raised to 3 µs during the series); its end follows
+    // the replay file of the mode once measuring restarts.
+    EXPECT_EQ(f_main->ev_beginms->value(), begin);
 }
 
 // The line scan on the emulated scanner: the trigger output is set and switched on, X moves
@@ -385,7 +388,6 @@ TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
 // origin. The rows come from the echoscope's replay.
 TEST_F(SfsTest, LineScanMovesTheEmulatedScanner)
 {
-    ftdi::EmuScanner sc;
     sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
     ASSERT_TRUE(xyz->open(true)) << xyz->errtxt(xyz->get_err());
     Geometry g;
@@ -416,6 +418,42 @@ TEST_F(SfsTest, LineScanMovesTheEmulatedScanner)
     EXPECT_EQ(ctcalc().panz, 21);
     EXPECT_GT(ctcalc().v_amp[10], 0.25);
     EXPECT_EQ(ctcalc().startz, -1.0);
+}
+
+// Two sweeps on the emulated scanner: each turns to its start angle and sweeps through 0°, X
+// steps out by the radius step between them, and rotation and X return to the origin.
+TEST_F(SfsTest, AngleSweepsMoveTheEmulatedScanner)
+{
+    sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
+    ASSERT_TRUE(xyz->open(true)) << xyz->errtxt(xyz->get_err());
+    write_scan(data("simanglescan.qarr"), Geometry{}, 600, [](int) { return 0.4f; });
+    f_main->bsw_measure->SetDown(true);
+    f_main->bsw_measureClick(f_main);
+    f_main->bsw_measure->SetDown(false);
+    f_main->bsw_measureClick(f_main);
+    trebo->Tarr->scan_mode = true;
+    w->ev_width->setvalue(10);
+    w->ev_accuw->setvalue(1);
+    w->ev_lineoffset->setvalue(10);
+    w->ev_anganz->setvalue(2);
+    w->ev_anglelength->setvalue(20);
+    ASSERT_EQ(w->ev_angdl->value(), 10);
+    w->rg_direction->SetItemIndex(1);
+    answers.messages.clear();
+    answers.messageAnswers = {mrNo, mrNo, mrNo};
+
+    sfs_messen(false, 2);
+
+    ASSERT_FALSE(answers.messages.empty());
+    EXPECT_EQ(answers.messages.back().text, "Scan finished!");
+    EXPECT_EQ(w->chnr, 2);
+    EXPECT_EQ(w->fr_2dia->wscope->LineCount(), 1 + 9 + 1 + 9 + 1 + 9 + 1);
+    EXPECT_EQ(sfs_state().sweep_radius, (std::vector<float>{10, 20}));
+    EXPECT_FALSE(sc.moving());
+    EXPECT_FALSE(sc.triggerOn);
+    EXPECT_EQ(sc.axes[0].pos, 0);
+    EXPECT_EQ(sc.axes[2].pos, 0);
+    EXPECT_EQ(xyz->aktpos(), int3arr{});
 }
 
 TEST_F(SfsTest, CancelEndsTheRunWithItsCode)
