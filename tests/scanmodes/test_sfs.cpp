@@ -389,7 +389,7 @@ TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
 TEST_F(SfsTest, LineScanMovesTheEmulatedScanner)
 {
     sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
-    ASSERT_TRUE(xyz->open(true)) << xyz->errtxt(xyz->get_err());
+    ASSERT_TRUE(xyz->openstr("VQCT")) << xyz->errtxt(xyz->get_err());
     Geometry g;
     g.length = 10;
     write_scan(data("simlinescan.qarr"), g, 40, [](int k) { return 0.3f + 0.01f * float(k); });
@@ -425,7 +425,7 @@ TEST_F(SfsTest, LineScanMovesTheEmulatedScanner)
 TEST_F(SfsTest, AngleSweepsMoveTheEmulatedScanner)
 {
     sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
-    ASSERT_TRUE(xyz->open(true)) << xyz->errtxt(xyz->get_err());
+    ASSERT_TRUE(xyz->openstr("VQCT")) << xyz->errtxt(xyz->get_err());
     write_scan(data("simanglescan.qarr"), Geometry{}, 600, [](int) { return 0.4f; });
     f_main->bsw_measure->SetDown(true);
     f_main->bsw_measureClick(f_main);
