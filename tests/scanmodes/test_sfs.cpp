@@ -1,0 +1,486 @@
+// Sound field scans: sweep geometry and the helpers of the procedures, the window's tank-length
+// check and line grid, and whole runs replayed from recorded scan files (line scan, a series
+// of angle sweeps with the field image, last-angle.dat, the raw scan file, cancel). The whole
+// program starts against a temporary program folder, without devices, on a fake clock.
+#include "k_trebo.h"
+#include "k_xyz.h"
+#include "qx_application.h"
+#include "qx_clock.h"
+#include "qx_dialogs.h"
+#include "qx_ftdi_emu.h"
+#include "qx_ftdi_emu_scanner.h"
+#include "trebo_arr.h"
+#include "u_ctcalc.h"
+#include "u_dias.h"
+#include "u_messen.h"
+#include "u_sfsmessen.h"
+#include "uf_def.h"
+#include "uf_main.h"
+#include "uf_sfs.h"
+#include "vq_format.h"
+#include "vq_persist.h"
+#include "vq_reg.h"
+#include "vqtools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <numbers>
+
+using namespace qx;
+
+namespace {
+
+constexpr int kDanz = 200;
+
+struct Geometry {
+    float length = 80, accul = 0.5f, lineoffset = 10, width = 10, accuw = 1, anganz = 1, anglelength = 0,
+          angdl = 0, direction = 1;
+};
+
+// A recorded scan: one row per shot, HF a 3 MHz burst at sample 100 of the amplitude given.
+void write_scan(const QString& name, const Geometry& g, int rows, const std::function<float(int)>& ampl)
+{
+    TRorerurr r;
+    r_paraset p;
+    r.paraset2zero(&p);
+    auto& a = p.headarr;
+    a.spl = float(rows);
+    a.danz = kDanz;
+    a.samplerate = 1; // 50 MHz
+    a.prt = 1000;
+    a.sync = -1;
+    a.sc_anz = 2;
+    a.sc_cha[1] = 2;
+    a.sc_cha[2] = 3;
+    const float res[] = {g.length, g.accul, g.lineoffset, g.width, g.accuw, g.anganz, g.anglelength, g.angdl,
+                         g.direction};
+    for (int i = 0; i < 9; ++i)
+        a.reserve[i + 1] = res[i];
+    p.rzeile.data[1].assign(kDanz, 0.0f);
+    p.rzeile.data[2].assign(kDanz, -0.5f);
+    r.rawdat = name;
+    for (int k = 0; k < rows; ++k) {
+        const float A = ampl(k);
+        for (int i = 0; i < kDanz; ++i) {
+            const double t = i - 100;
+            p.rzeile.data[1][size_t(i)] =
+                float(A * std::exp(-t * t / 200.0) * std::cos(2 * std::numbers::pi * 3.0 / 50.0 * t));
+        }
+        p.rzeile.headrow.allz = float(k);
+        ASSERT_TRUE(r.save_zeile(&p));
+    }
+    r.close_files();
+}
+
+class SfsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        vqtools_init();
+        old_oreg = oreg;
+        oreg = new vq::oreg_tool;
+        oreg->set_executable(dir.filePath("quarvix"));
+        vq::set_persist_store(oreg);
+        QDir().mkpath(dir.filePath("data"));
+        answers.messageAnswers = {mrNo}; // no device: continue in simulation
+        write_scan(data("simamode.qarr"), Geometry{}, 20, [](int) { return 0.1f; });
+        register_sfs_module();
+        koenner = true;
+        qx::create<Tf_main>(nullptr);
+        ASSERT_NE(f_main, nullptr);
+        w = sfs_window();
+        ASSERT_NE(w, nullptr);
+        answers.messages.clear();
+    }
+    void TearDown() override
+    {
+        if (f_main) {
+            f_main->Close();
+            Tf_main* m = f_main;
+            m->save2ini = false;
+            m->Free();
+            f_main = nullptr;
+        }
+        def_modules = def_modules_t{};
+        main_pages = main_pages_t{};
+        dias_pages = dias_pages_t{};
+        sfs_hooks = sfs_hooks_t{};
+        quiet = false;
+        koenner = false;
+        setApplicationTerminated(false);
+        vq::set_persist_store(old_oreg);
+        delete oreg;
+        oreg = old_oreg;
+    }
+    QString data(const char* n) const { return dir.filePath(QStringLiteral("data/") + n); }
+    // Starts a scan and answers "Start Scans?" with Yes; returns the messages shown.
+    std::vector<MessageRequest> run(uint8_t was)
+    {
+        answers.messages.clear();
+        answers.messageAnswers = {mrYes};
+        w->startClick(was);
+        return answers.messages;
+    }
+    static bool shown(const std::vector<MessageRequest>& m, const QString& text)
+    {
+        for (const auto& r : m)
+            if (r.text == text)
+                return true;
+        return false;
+    }
+
+    QTemporaryDir dir;
+    vq::oreg_tool* old_oreg = nullptr;
+    ScriptedResponder answers;
+    ScopedResponder scope{&answers};
+    ftdi::EmuFtdi emu;
+    ftdi::ScopedFtdiBackend backend{&emu};
+    ftdi::EmuScanner sc; // outlives the program's scanner object
+    FakeClock fake;
+    ScopedClock clk{&fake};
+    vq::ScopedDecimalSeparator sep{QLatin1Char('.')};
+    Tf_sfs* w = nullptr;
+};
+
+TEST(SfsGeometry, SweepOfTheDocumentedExample)
+{
+    int32_t n = 0, trigsw = 0;
+    float dw = 0;
+    get_wparams_f(50, 0.5f, 10, 0.1125, n, trigsw, dw);
+    EXPECT_EQ(trigsw, 6);
+    EXPECT_NEAR(dw, 0.675f, 1e-5);
+    EXPECT_EQ(n, 104); // 105 shots, +-35.1°
+    // A wide radius: the half sweep follows the width, never below one motor step per shot.
+    get_wparams_f(10, 5, 1000, 0.1125, n, trigsw, dw);
+    EXPECT_EQ(trigsw, 3);
+    EXPECT_GE(n * dw / 2, std::atan(5.0 / 1000) * 180 / std::numbers::pi);
+    // No resolution: nothing to sweep.
+    get_wparams_f(50, 0.5f, 10, 0.0, n, trigsw, dw);
+    EXPECT_EQ(n, 0);
+}
+
+TEST(SfsGeometry, TimeWindowRotationSpeedAndGapFilling)
+{
+    const struct {
+        float radius;
+        double begin, end;
+    } tw[] = {{30, 10, 30}, {5, 3, 13}};
+    for (const auto& c : tw) {
+        double b = 0, e = 0;
+        sfs_timewindow(c.radius, 1480, b, e);
+        EXPECT_EQ(b, c.begin) << c.radius;
+        EXPECT_EQ(e, c.end) << c.radius;
+    }
+    EXPECT_EQ(sfs_wspeed(10), 1);
+    EXPECT_EQ(sfs_wspeed(100), 8);
+    EXPECT_EQ(sfs_wspeed(60), 5);
+
+    std::vector<float> row = {0, 0, 0.5f, 0, 0, 0.7f, 0};
+    sfs_fill_gaps(row);
+    EXPECT_EQ(row, (std::vector<float>{0, 0, 0.5f, 0.5f, 0.5f, 0.7f, 0.7f}));
+}
+
+TEST_F(SfsTest, TankLengthCheck)
+{
+    const struct {
+        double offset, depth, anz;
+        double depth_after, angdl_after;
+        bool message;
+    } cases[] = {
+        {300, 150, 1, 100, 0, true},
+        {10, 60, 3, 60, 20, false},
+        {10, 60, 1, 60, 0, false},
+    };
+    for (const auto& c : cases) {
+        answers.messages.clear();
+        w->inchange_length = true;
+        w->ev_lineoffset->setvalue(c.offset);
+        w->ev_anglelength->setvalue(c.depth);
+        w->ev_anganz->setvalue(c.anz);
+        w->inchange_length = false;
+        w->check_beckenlength(w);
+        EXPECT_EQ(w->ev_anglelength->value(), c.depth_after) << c.offset;
+        EXPECT_NEAR(w->ev_angdl->value(), c.angdl_after, 1e-9) << c.offset;
+        EXPECT_EQ(w->anglescanlength, float(c.offset + c.depth_after));
+        ASSERT_EQ(answers.messages.size(), c.message ? 1u : 0u) << c.offset;
+        if (c.message) {
+            EXPECT_EQ(answers.messages[0].text, "Selected parameters are too large,\rthe maximum length is 400mm\r"
+                                                "(keep in mind the line offset)\rParameter was adapted");
+        }
+    }
+    // Editing a field runs the check.
+    w->ev_anglelength->setvalue(60);
+    w->ev_anganz->setvalue(4);
+    EXPECT_EQ(w->ev_angdl->value(), 15);
+}
+
+TEST_F(SfsTest, LineGridCentredAndFromTheStart)
+{
+    auto& c = ctcalc();
+    w->ev_accul->setvalue(0.5);
+    w->ev_length->setvalue(80);
+    w->cb_centerl->SetChecked(true);
+    ASSERT_EQ(c.panz, 161);
+    EXPECT_EQ(c.v_x.front(), -40);
+    EXPECT_EQ(c.v_x[80], 0);
+    EXPECT_EQ(c.v_x.back(), 40);
+    EXPECT_EQ(sfs_state().xoff, -40.0f);
+    EXPECT_EQ(w->ev_length->value(), 80);
+
+    w->cb_centerl->SetChecked(false);
+    ASSERT_EQ(c.panz, 161);
+    EXPECT_EQ(c.v_x.front(), 0);
+    EXPECT_EQ(c.v_x.back(), 80);
+    EXPECT_EQ(sfs_state().xoff, 0.0f);
+    // The length snaps to the grid.
+    w->ev_length->setvalue(81.2);
+    EXPECT_GT(c.panz, 161);
+    EXPECT_EQ(w->ev_length->value(), (c.panz - 1) * 0.5);
+}
+
+TEST_F(SfsTest, LineScanReplayGivesTheProfileAndWritesTheRawFile)
+{
+    Geometry g;
+    g.length = 40;
+    g.accul = 0.5f;
+    g.direction = 1; // Right
+    auto profile = [](int k) { return float(0.2 + 0.6 * std::exp(-std::pow((k - 40) / 15.0, 2))); };
+    write_scan(data("simlinescan.qarr"), g, 81, profile);
+    w->ev_length->setvalue(80); // replaced by the recording
+    w->cb_sfsrawsave->SetChecked(true);
+
+    const auto msgs = run(1);
+    EXPECT_TRUE(shown(msgs, "Scan finished!"));
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_TRUE(msgs[0].text.contains("Program can start in simulation mode !"));
+    EXPECT_TRUE(msgs[0].text.endsWith("Start Scans?"));
+
+    auto& c = ctcalc();
+    ASSERT_EQ(c.panz, 81);
+    EXPECT_EQ(w->ev_length->value(), 40);
+    EXPECT_EQ(c.v_x.back(), 40);
+    EXPECT_NEAR(c.v_amp[40], profile(40), 0.08);
+    EXPECT_NEAR(c.v_amp[5], profile(5), 0.08);
+    EXPECT_GT(c.v_amp[40], c.v_amp[10] + 0.3);
+    // Arrival time: the rising edge before the peak at 2 µs.
+    EXPECT_GT(c.v_vel[40], 1.5);
+    EXPECT_LT(c.v_vel[40], 2.0);
+    const TSLScope& s3 = *w->fr_dia3->Scope;
+    EXPECT_EQ(s3.Channels[0].Data.Count(), 81);
+    EXPECT_EQ(c.startz, -1.0);
+    EXPECT_FALSE(quiet);
+
+    // The raw rows carry the scan position.
+    const QString raw = QFileInfo(trebo->Tarr->rawdat).dir().filePath("last_linescan.qarr");
+    ASSERT_TRUE(QFile::exists(raw));
+    TRorerurr rr;
+    r_paraset p;
+    rr.paraset2zero(&p);
+    rr.simdat = raw;
+    ASSERT_TRUE(rr.load_head(&p));
+    EXPECT_EQ(p.headarr.reserve[1], 40.0f);
+    EXPECT_EQ(p.headarr.reserve[9], 1.0f);
+    EXPECT_GT(rr.load_zeile(&p), 0);
+    EXPECT_EQ(p.rzeile.headrow.reserve[2], 0.0f);
+    EXPECT_GT(rr.load_zeile(&p), 0);
+    EXPECT_EQ(p.rzeile.headrow.reserve[2], 0.5f);
+    rr.close_files();
+    // The window is restored.
+    EXPECT_EQ(w->b_startls->Width(), 100);
+    EXPECT_EQ(w->b_cancel->Width(), 0);
+    EXPECT_NE(trebo->Tarr->simdat, simdat_linescan); // the replay file of the mode again
+}
+
+TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
+{
+    Geometry g;
+    g.width = 10;
+    g.accuw = 1;
+    g.lineoffset = 10;
+    g.anganz = 3;
+    g.anglelength = 60;
+    g.angdl = 20;
+    g.direction = 1;
+    // The sweeps as the program will compute them, recorded one after the other.
+    w->ev_width->setvalue(g.width);
+    w->ev_accuw->setvalue(g.accuw);
+    std::vector<int> shots;
+    int total = 0;
+    for (float radius : {10.0f, 30.0f, 50.0f}) {
+        int32_t n = 0, trigsw = 0;
+        float dw = 0;
+        get_wparams(radius, n, trigsw, dw);
+        ASSERT_GT(n, 2);
+        shots.push_back(n + 1);
+        total += n + 1;
+    }
+    // Amplitude strongest in the middle of each sweep, weaker with distance.
+    std::vector<float> amps;
+    for (size_t s = 0; s < shots.size(); ++s)
+        for (int i = 0; i < shots[s]; ++i) {
+            const double u = (i - (shots[s] - 1) / 2.0) / shots[s];
+            amps.push_back(float((0.8 - 0.2 * s) * std::exp(-u * u * 8)));
+        }
+    write_scan(data("simanglescan.qarr"), g, total, [&](int k) { return amps[size_t(k)]; });
+    w->cb_angledat->SetChecked(true);
+    const double begin = f_main->ev_beginms->value();
+
+    const auto msgs = run(2);
+    EXPECT_TRUE(shown(msgs, "Scan finished!"));
+    EXPECT_FALSE(w->cb_angledat->Checked()); // switched off after the series
+
+    // Rows: empty, radius 1..9 zeros, sweep 1, 11..29 copies, sweep 2, 31..49, sweep 3,
+    // 51..69 copies of the third, closing zero row.
+    const TSLWaterfall& img = *w->fr_2dia->wscope;
+    ASSERT_EQ(img.LineCount(), 1 + 9 + 1 + 19 + 1 + 19 + 1 + 19 + 1);
+    const int colanz = sfs_state().colanz;
+    EXPECT_EQ(colanz, 11);
+    EXPECT_EQ(img.LineLength(0), colanz);
+    const auto row_max = [&](int j) {
+        float m = 0;
+        for (int i = 0; i < colanz; ++i)
+            m = std::max(m, img.Value(j, i));
+        return m;
+    };
+    EXPECT_EQ(row_max(0), 0.0f);
+    EXPECT_EQ(row_max(9), 0.0f);
+    EXPECT_NEAR(row_max(10), 0.8f, 0.1);  // first sweep at radius 10
+    EXPECT_EQ(row_max(11), row_max(10));  // repeated
+    EXPECT_NEAR(row_max(30), 0.6f, 0.1);  // second sweep
+    EXPECT_NEAR(row_max(50), 0.4f, 0.1);  // third sweep
+    EXPECT_EQ(row_max(69), row_max(50));
+    EXPECT_EQ(row_max(70), 0.0f);
+    EXPECT_EQ(img.XAxis.SampleCount, 71);
+
+    // One channel per sweep, named by its radius.
+    const TSLScope& s3 = *w->fr_dia3->Scope;
+    EXPECT_EQ(w->chnr, 3);
+    EXPECT_EQ(s3.Channels[0].Name, "R= 10mm");
+    EXPECT_EQ(s3.Channels[2].Name, "R= 50mm");
+    EXPECT_EQ(s3.Channels[1].Data.Count(), shots[1]);
+    EXPECT_NEAR(sfs_state().sweep_angle[0], 0.0f, 3.0f); // strongest shot in the middle
+
+    // last-angle.dat: Latin-1, TAB columns, CR LF, one line per shot.
+    QFile f(data("last-angle.dat"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith(QByteArray("rad [mm]\tangle [\xB0] \tamp\tvel\r\n")));
+    const QList<QByteArray> lines = bytes.split('\n');
+    EXPECT_EQ(lines.size(), 1 + total + 1); // header, shots, empty tail
+    const QList<QByteArray> first = lines[1].trimmed().split('\t');
+    ASSERT_EQ(first.size(), 4);
+    EXPECT_EQ(first[0], "10.0");
+    EXPECT_TRUE(first[1].startsWith("-")) << first[1].constData(); // the sweep starts at -sweep/2
+    EXPECT_EQ(first[2].size(), 5);                                   // 3 decimals
+    // The range start is back as before (raised to 3 µs during the series); its end follows
+    // the replay file of the mode once measuring restarts.
+    EXPECT_EQ(f_main->ev_beginms->value(), begin);
+}
+
+// The line scan on the emulated scanner: the trigger output is set and switched on, X moves
+// over the line in the chosen direction while the rows arrive, and everything returns to the
+// origin. The rows come from the echoscope's replay.
+TEST_F(SfsTest, LineScanMovesTheEmulatedScanner)
+{
+    sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
+    ASSERT_TRUE(xyz->openstr("VQCT")) << xyz->errtxt(xyz->get_err());
+    Geometry g;
+    g.length = 10;
+    write_scan(data("simlinescan.qarr"), g, 40, [](int k) { return 0.3f + 0.01f * float(k); });
+    f_main->bsw_measure->SetDown(true); // the echoscope replays
+    f_main->bsw_measureClick(f_main);
+    f_main->bsw_measure->SetDown(false);
+    f_main->bsw_measureClick(f_main);
+    trebo->Tarr->scan_mode = true;
+    w->ev_accul->setvalue(0.5);
+    w->ev_length->setvalue(10);
+    w->rg_direction->SetItemIndex(1); // Right
+    answers.messages.clear();
+    answers.messageAnswers = {mrNo}; // no repeat should losses be reported
+
+    sfs_messen(false, 1);
+
+    ASSERT_FALSE(answers.messages.empty());
+    EXPECT_EQ(answers.messages.back().text, "Scan finished!");
+    EXPECT_EQ(sfs_err(), 0);
+    EXPECT_EQ(sc.triggerDistance, uint32_t(sfs_state().trigsw));
+    EXPECT_GT(sfs_state().trigsw, 0);
+    EXPECT_FALSE(sc.triggerOn);
+    EXPECT_FALSE(sc.moving());
+    EXPECT_EQ(sc.axes[0].pos, 0); // back at the origin
+    EXPECT_EQ(xyz->aktpos()[1], 0);
+    EXPECT_EQ(ctcalc().panz, 21);
+    EXPECT_GT(ctcalc().v_amp[10], 0.25);
+    EXPECT_EQ(ctcalc().startz, -1.0);
+}
+
+// Two sweeps on the emulated scanner: each turns to its start angle and sweeps through 0°, X
+// steps out by the radius step between them, and rotation and X return to the origin.
+TEST_F(SfsTest, AngleSweepsMoveTheEmulatedScanner)
+{
+    sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
+    ASSERT_TRUE(xyz->openstr("VQCT")) << xyz->errtxt(xyz->get_err());
+    write_scan(data("simanglescan.qarr"), Geometry{}, 600, [](int) { return 0.4f; });
+    f_main->bsw_measure->SetDown(true);
+    f_main->bsw_measureClick(f_main);
+    f_main->bsw_measure->SetDown(false);
+    f_main->bsw_measureClick(f_main);
+    trebo->Tarr->scan_mode = true;
+    w->ev_width->setvalue(10);
+    w->ev_accuw->setvalue(1);
+    w->ev_lineoffset->setvalue(10);
+    w->ev_anganz->setvalue(2);
+    w->ev_anglelength->setvalue(20);
+    ASSERT_EQ(w->ev_angdl->value(), 10);
+    w->rg_direction->SetItemIndex(1);
+    answers.messages.clear();
+    answers.messageAnswers = {mrNo, mrNo, mrNo};
+
+    sfs_messen(false, 2);
+
+    ASSERT_FALSE(answers.messages.empty());
+    EXPECT_EQ(answers.messages.back().text, "Scan finished!");
+    EXPECT_EQ(w->chnr, 2);
+    EXPECT_EQ(w->fr_2dia->wscope->LineCount(), 1 + 9 + 1 + 9 + 1 + 9 + 1);
+    EXPECT_EQ(sfs_state().sweep_radius, (std::vector<float>{10, 20}));
+    EXPECT_FALSE(sc.moving());
+    EXPECT_FALSE(sc.triggerOn);
+    EXPECT_EQ(sc.axes[0].pos, 0);
+    EXPECT_EQ(sc.axes[2].pos, 0);
+    EXPECT_EQ(xyz->aktpos(), int3arr{});
+}
+
+TEST_F(SfsTest, CancelEndsTheRunWithItsCode)
+{
+    Geometry g;
+    g.length = 20;
+    write_scan(data("simlinescan.qarr"), g, 41, [](int) { return 0.5f; });
+    int calls = 0;
+    sfs_hooks.get_schuss = [&](float& a, float& v) {
+        if (++calls == 3)
+            w->b_cancelClick(w);
+        return sfs_get_schuss(a, v);
+    };
+    const auto msgs = run(1);
+    // A cancel overrides every other code; the scanner's error text may follow.
+    ASSERT_GE(msgs.size(), 2u);
+    EXPECT_TRUE(msgs[1].text.startsWith("100: Scan canceled")) << msgs[1].text.toStdString();
+    EXPECT_EQ(sfs_err(), 100);
+    EXPECT_EQ(ctcalc().startz, -1.0);
+
+    // No at the start dialog: nothing runs.
+    answers.messages.clear();
+    answers.messageAnswers = {mrNo};
+    calls = 0;
+    w->startClick(1);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(w->b_startls->Width(), 100);
+}
+
+} // namespace
