@@ -1,6 +1,8 @@
 // Writes the simulation files of A-, B- and M-mode (simamode.qarr, simbmode.qarr,
 // simmmode.qarr) with the ring buffer's own raw-file writer: synthetic pulse-echo lines of a
 // 4 MHz probe at 50 MHz sampling, an HF slot and a TGC slot. Deterministic (fixed seed).
+// simctmode.qarr holds a transmission CT of a phantom: a disc that attenuates and carries sound
+// faster than the water around it, scanned line by line at stepped angles.
 //
 // usage: qx_simgen <output folder>
 #include <QDir>
@@ -49,13 +51,13 @@ public:
     }
 
     // One line: the transmit burst at 1 µs, the given echoes and noise; the TGC ramp.
-    void fill(r_paraset& p, const std::vector<Echo>& echoes, int k)
+    void fill(r_paraset& p, const std::vector<Echo>& echoes, int k, bool transmit = true)
     {
         auto& hf = p.rzeile.data[1];
         auto& tgc = p.rzeile.data[2];
         for (int i = 0; i < kDanz; ++i) {
             const double t = i * 1e6 / kRate;
-            double v = burst(t, 1.0, 1.2) + noise(0.01);
+            double v = (transmit ? burst(t, 1.0, 1.2) : 0.0) + noise(0.01);
             for (const Echo& e : echoes)
                 v += burst(t, e.t_us, e.amp);
             hf[static_cast<size_t>(i)] = static_cast<float>(std::clamp(v, -1.0, 0.99987793));
@@ -76,7 +78,8 @@ private:
     std::mt19937 rng_;
 };
 
-bool write_file(const QString& name, int lines, const std::function<std::vector<Echo>(int)>& echoes)
+bool write_file(const QString& name, int lines, const std::function<std::vector<Echo>(int)>& echoes,
+                const std::function<void(r_paraset&)>& setup = nullptr, bool transmit = true)
 {
     TRorerurr r;
     r_paraset p;
@@ -94,10 +97,12 @@ bool write_file(const QString& name, int lines, const std::function<std::vector<
     a.sc_cha[2] = 3; // TGC
     p.rzeile.data[1].assign(kDanz, 0.0f);
     p.rzeile.data[2].assign(kDanz, 0.0f);
+    if (setup)
+        setup(p);
     r.rawdat = name;
     Generator g(20240601u);
     for (int k = 0; k < lines; ++k) {
-        g.fill(p, echoes(k), k);
+        g.fill(p, echoes(k), k, transmit);
         if (!r.save_zeile(&p)) {
             std::fprintf(stderr, "qx_simgen: cannot write %s\n", qPrintable(name));
             return false;
@@ -136,5 +141,33 @@ int main(int argc, char** argv)
     const bool ok_m = write_file(path("simmmode.qarr"), 200, [](int k) {
         return std::vector<Echo>{{5.0, 0.3}, {11.0 + 2.5 * std::sin(2 * kPi * k / 50.0), 0.55}};
     });
-    return ok_a && ok_b && ok_m ? 0 : 1;
+    // CT: lines of 41 points (40 mm at 1 mm) at 30° steps, alternate lines run backwards as
+    // the scanner does. The phantom is a disc of radius 10 mm off the rotation centre; its
+    // chord shortens the arrival time (faster sound) and weakens the pulse.
+    constexpr int kCtHalf = 20;
+    constexpr double kCtAccu = 1.0, kCtAngle = 30.0;
+    constexpr int kCtPoints = 2 * kCtHalf + 1;
+    constexpr int kCtAngles = 12;
+    const auto ct_shot = [](int k) {
+        const int line = k / kCtPoints;
+        const int i = k % kCtPoints;
+        const int idx = line % 2 == 0 ? i : kCtPoints - 1 - i;
+        const double x = (idx - kCtHalf) * kCtAccu;
+        const double th = line * kCtAngle * kPi / 180.0;
+        const double cx = 6.0, cy = 3.0, rad = 10.0;
+        const double d = x - (cx * std::cos(th) + cy * std::sin(th));
+        const double chord = std::abs(d) < rad ? 2.0 * std::sqrt(rad * rad - d * d) : 0.0;
+        const double t = 10.0 - chord * (1.0 / 1.48 - 1.0 / 1.60); // µs
+        return std::vector<Echo>{{t, 0.6 * std::exp(-0.04 * chord)}};
+    };
+    const bool ok_ct = write_file(
+        path("simctmode.qarr"), kCtPoints * kCtAngles, ct_shot,
+        [](r_paraset& p) {
+            p.headarr.spl = kCtPoints;
+            p.headarr.reserve[1] = float(kCtAngle);
+            p.headarr.reserve[2] = float(2 * kCtHalf * kCtAccu);
+            p.headarr.reserve[3] = float(kCtAccu);
+        },
+        false);
+    return ok_a && ok_b && ok_m && ok_ct ? 0 : 1;
 }
