@@ -314,6 +314,7 @@ Tf_ct::~Tf_ct()
 
 void Tf_ct::FormCreate()
 {
+    created = false;
     zooming = levedit = from_diaselection = false;
     levelzoom->SetMin(0);
     levelzoom->SetMax(norm);
@@ -425,6 +426,7 @@ void Tf_ct::FormCreate()
     };
 
     fis_init = true;
+    created = true;
     ev_levelchanged(this);
     Repaint();
     sc_showpos();
@@ -477,7 +479,7 @@ void Tf_ct::show_it()
 void Tf_ct::p_mitteResize(Component*)
 {
     static bool busy = false;
-    if (!fis_init || busy)
+    if (!fis_init || !created || busy)
         return;
     busy = true;
     struct done_t {
@@ -545,7 +547,7 @@ void Tf_ct::ev_levelchanged(Component*)
     if (ev_levelmax->value() <= ev_levelmin->value())
         ev_levelmax->setvalue(std::min(ev_levelmin->value() + 1.0, 100.0));
     rule1();
-    if (fis_init) {
+    if (fis_init && created) {
         for (Tfr_ct* f : {fr_amp1, fr_amp2, fr_amp3, fr_vel1, fr_vel2, fr_vel3}) {
             TSLWaterfall& w = *f->wscope;
             w.Levels.Gray = cb_levelgray->Checked();

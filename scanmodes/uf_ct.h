@@ -109,6 +109,8 @@ public:
     bool zooming = false;
     bool levedit = false;
     bool from_diaselection = false;
+    // The create handler has finished (the window base sets fis_init before it runs).
+    bool created = false;
 
     void FormCreate() override;
     void FormDestroy() override;
