@@ -344,3 +344,59 @@ TEST_F(CtTest, ShotEvaluation)
 }
 
 } // namespace
+
+namespace {
+
+// The emulated echoscope and scanner are connected.
+class CtDeviceTest : public CtTest {
+protected:
+    void SetUp() override
+    {
+        CtTest::SetUp();
+        echo.install(emu);
+        sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
+        fake.setAutoStep(200);
+    }
+    void start_devices()
+    {
+        write_simct(dir.filePath("data/simctmode.qarr"), 3, 1.0, 90.0, 4);
+        qx::create<Tf_main>(nullptr);
+        ASSERT_NE(f_main, nullptr);
+        f_main->e_usbini__scanner->SetText(QStringLiteral("VQCT"));
+        answers.messages.clear();
+        answers.messageAnswers.clear();
+        f_main->bsw_ctmode->SetDown(true);
+        f_main->modeshow(f_main->bsw_ctmode);
+        Tf_ct& w = *fct();
+        w.ev_length->setvalue(6);
+        w.ev_accu->setvalue(1.5);
+        w.ev_angle->setvalue(120);
+        w.ev_speed->setvalue(100);
+    }
+    ftdi::EmuEchoscope echo;
+    ftdi::EmuScanner sc;
+};
+
+TEST_F(CtDeviceTest, InternalTriggerRunStepsEveryPositionAndReturns)
+{
+    start_devices();
+    Tf_ct& w = *fct();
+    w.cb_externaltrigger->SetChecked(false);
+    w.cb_ctresults->SetChecked(true);
+    answers.messageAnswers = {mrYes};
+    answers.fileAnswers = {{true, dir.filePath("step.dat")}};
+    w.b_startClick(&w);
+    ASSERT_TRUE(asked(QStringLiteral("Start Scans?")));
+    EXPECT_FALSE(asked(QStringLiteral("simulation mode"))) << answers.messages.front().text.toStdString();
+    EXPECT_TRUE(asked(QStringLiteral("  - internal trigger selected")));
+    EXPECT_TRUE(asked(QStringLiteral("CT finished!")));
+    const TCtCalc& c = ctcalc();
+    EXPECT_EQ(c.panz, 5);
+    EXPECT_EQ(c.wanz, 2);
+    EXPECT_EQ(xyz->aktpos(), pos0); // back at X = 0 and 0°
+    QFile f(dir.filePath("step_amp.dat"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 4); // header and three angles
+}
+
+} // namespace
