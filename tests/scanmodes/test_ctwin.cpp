@@ -399,4 +399,37 @@ TEST_F(CtDeviceTest, InternalTriggerRunStepsEveryPositionAndReturns)
     EXPECT_EQ(f.readAll().count('\n'), 4); // header and three angles
 }
 
+TEST_F(CtDeviceTest, ExternalTriggerRunAcquiresWhileTheScannerMoves)
+{
+    start_devices();
+    Tf_ct& w = *fct();
+    w.cb_externaltrigger->SetChecked(true);
+    w.cb_ctresults->SetChecked(true);
+    answers.messageAnswers = {mrYes};
+    answers.fileAnswers = {{true, dir.filePath("ext.dat")}};
+    // The scanner's trigger output drives the echoscope: one shot per poll while it is on.
+    QTimer t;
+    int shots = 0;
+    QObject::connect(&t, &QTimer::timeout, [&]() {
+        if (sc.triggerOn) {
+            echo.trigger(1);
+            ++shots;
+        }
+    });
+    t.start(0);
+    w.b_startClick(&w);
+    t.stop();
+    EXPECT_FALSE(asked(QStringLiteral("trigger signals")));
+    EXPECT_TRUE(asked(QStringLiteral("  - external trigger selected")));
+    EXPECT_TRUE(asked(QStringLiteral("CT finished!")));
+    EXPECT_GT(shots, 0);
+    EXPECT_FALSE(sc.triggerOn);
+    EXPECT_EQ(xyz->aktpos(), pos0);
+    EXPECT_FALSE(trebo->Tarr->scan_mode);
+    EXPECT_EQ(trebowin->trigger(), 0);
+    QFile f(dir.filePath("ext_amp.dat"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 4);
+}
+
 } // namespace
