@@ -432,4 +432,36 @@ TEST_F(CtDeviceTest, ExternalTriggerRunAcquiresWhileTheScannerMoves)
     EXPECT_EQ(f.readAll().count('\n'), 4);
 }
 
+TEST_F(CtDeviceTest, TriggerTestWithoutShotsCancelsOnAbort)
+{
+    start_devices();
+    Tf_ct& w = *fct();
+    w.cb_externaltrigger->SetChecked(true);
+    answers.messageAnswers = {mrYes, mrAbort};
+    w.b_startClick(&w);
+    EXPECT_TRUE(asked(QStringLiteral("Error getting trigger signals\r0 | 3")));
+    EXPECT_TRUE(asked(QStringLiteral("CT canceled!")));
+    EXPECT_FALSE(asked(QStringLiteral("Decrease speed?")));
+    EXPECT_TRUE(ctcalc().ct_canceled);
+    EXPECT_EQ(xyz->aktpos(), pos0);
+    EXPECT_FALSE(sc.triggerOn);
+}
+
+TEST_F(CtDeviceTest, ScanFactorOfALine)
+{
+    start_devices();
+    // 161 grid points at 0.5 mm: 161 shots on a line, 81 on the way to its start.
+    const struct {
+        int32_t weg;
+        float solla;
+    } cases[] = {{160 * 500000, 161.0f}, {-80 * 500000, 81.0f}};
+    for (const auto& k : cases) {
+        const float fak = get_scanfak(k.weg, 500000, 1);
+        EXPECT_FLOAT_EQ(solla, k.solla) << k.weg;
+        ASSERT_GT(trigsw, 0);
+        EXPECT_EQ(trigsw, int32_t(double(sw_weg) / double(k.solla - 1)));
+        EXPECT_FLOAT_EQ(fak, solla / triga);
+    }
+}
+
 } // namespace
