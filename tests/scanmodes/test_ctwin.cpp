@@ -1,0 +1,467 @@
+// The CT window and the CT run: the whole program starts against a temporary program folder on
+// the emulated adapter list and a fake clock, with the CT window registered; runs replay a
+// small recorded CT or drive the emulated scanner and echoscope.
+#include "k_trebo.h"
+#include "qx_application.h"
+#include "qx_clock.h"
+#include "qx_dialogs.h"
+#include "qx_ftdi_echoscope.h"
+#include "qx_ftdi_emu.h"
+#include "qx_ftdi_emu_scanner.h"
+#include "trebo_arr.h"
+#include "u_ctcalc.h"
+#include "u_ctmessen.h"
+#include "u_ctsave.h"
+#include "u_dias.h"
+#include "u_messen.h"
+#include "u_trebowin.h"
+#include "u_xyz.h"
+#include "uf_ascan.h"
+#include "uf_ct.h"
+#include "uf_def.h"
+#include "uf_main.h"
+#include "vq_format.h"
+#include "vq_persist.h"
+#include "vq_reg.h"
+#include "vqtools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace qx;
+
+namespace {
+
+constexpr int kDanz = 200;
+
+// A recorded CT: lines of 2 * half + 1 shots at `angles` angles; a pulse at sample 100, earlier
+// and weaker where the shot crosses a disc.
+void write_simct(const QString& name, int half, double accu, double angle, int angles)
+{
+    TRorerurr r;
+    r_paraset p;
+    r.paraset2zero(&p);
+    auto& a = p.headarr;
+    const int n = 2 * half + 1;
+    a.spl = float(n);
+    a.danz = kDanz;
+    a.samplerate = 1; // 50 MHz
+    a.prt = 10000;
+    a.sync = -1;
+    a.sc_anz = 2;
+    a.sc_cha[1] = 2;
+    a.sc_cha[2] = 3;
+    a.reserve[1] = float(angle);
+    a.reserve[2] = float(2 * half * accu);
+    a.reserve[3] = float(accu);
+    p.rzeile.data[1].assign(kDanz, 0.0f);
+    p.rzeile.data[2].assign(kDanz, -0.5f);
+    r.rawdat = name;
+    int k = 0;
+    for (int line = 0; line < angles; ++line)
+        for (int i = 0; i < n; ++i, ++k) {
+            const double x = (i - half) * accu;
+            const double chord = std::abs(x) < 1.5 ? 2.0 * std::sqrt(2.25 - x * x) : 0.0;
+            const double c = 100.0 - 5.0 * chord;
+            const double g = 0.5 * std::exp(-0.3 * chord);
+            for (int j = 0; j < kDanz; ++j) {
+                const double t = j - c;
+                p.rzeile.data[1][size_t(j)] = float(g * std::exp(-t * t / 20.0) * std::cos(t * 0.38));
+            }
+            p.rzeile.headrow.allz = float(2 * k);
+            ASSERT_TRUE(r.save_zeile(&p));
+        }
+    r.close_files();
+}
+
+class CtTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        vqtools_init();
+        old_oreg = oreg;
+        oreg = new vq::oreg_tool;
+        oreg->set_executable(dir.filePath("quarvix"));
+        vq::set_persist_store(oreg);
+        QDir().mkpath(dir.filePath("data"));
+        register_ct_module();
+    }
+    void TearDown() override
+    {
+        stop();
+        def_modules = def_modules_t{};
+        main_pages = main_pages_t{};
+        dias_pages = dias_pages_t{};
+        sc_scanstate = nullptr;
+        quiet = false;
+        koenner = false;
+        setApplicationTerminated(false);
+        vq::set_persist_store(old_oreg);
+        delete oreg;
+        oreg = old_oreg;
+    }
+    void start()
+    {
+        write_simct(dir.filePath("data/simctmode.qarr"), 3, 1.0, 90.0, 4);
+        answers.messageAnswers = {mrNo, mrNo}; // no device: continue in simulation
+        qx::create<Tf_main>(nullptr);
+        ASSERT_NE(f_main, nullptr);
+        ASSERT_NE(fct(), nullptr);
+        answers.messages.clear();
+        answers.messageAnswers.clear();
+        f_main->bsw_ctmode->SetDown(true);
+        f_main->modeshow(f_main->bsw_ctmode);
+    }
+    void stop()
+    {
+        if (!f_main)
+            return;
+        f_main->Close();
+        Tf_main* m = f_main;
+        m->save2ini = false;
+        m->Free();
+        f_main = nullptr;
+    }
+    bool asked(const QString& part) const
+    {
+        return std::any_of(answers.messages.begin(), answers.messages.end(),
+                           [&](const MessageRequest& r) { return r.text.contains(part); });
+    }
+    static std::pair<double, double> range(const TCtImage& m)
+    {
+        const auto [lo, hi] = std::minmax_element(m.data(), m.data() + m.size());
+        return {*lo, *hi};
+    }
+
+    QTemporaryDir dir;
+    vq::oreg_tool* old_oreg = nullptr;
+    ScriptedResponder answers;
+    ScopedResponder scope{&answers};
+    ftdi::EmuFtdi emu;
+    ftdi::ScopedFtdiBackend backend{&emu};
+    FakeClock fake;
+    ScopedClock clk{&fake};
+    vq::ScopedDecimalSeparator sep{QLatin1Char('.')};
+};
+
+TEST_F(CtTest, StartAnsweredNoDoesNothing)
+{
+    start();
+    Tf_ct& w = *fct();
+    w.cb_ctresults->SetChecked(true);
+    answers.messageAnswers = {mrNo};
+    w.b_startClick(&w);
+    ASSERT_TRUE(asked(QStringLiteral("Start Scans?")));
+    EXPECT_TRUE(asked(QStringLiteral("Program can only start in simulation mode !")));
+    EXPECT_FALSE(asked(QStringLiteral("CT finished!")));
+    EXPECT_TRUE(answers.files.empty());
+    EXPECT_FALSE(QFile::exists(dir.filePath("data/amp.ct")));
+    EXPECT_EQ(ctcalc().startz, -1.0);
+    EXPECT_EQ(w.b_start->Width(), 70);
+    EXPECT_EQ(w.b_cancel->Width(), 0);
+    EXPECT_TRUE(f_main->ts_params->Enabled());
+    EXPECT_FALSE(f_main->bsw_measure->Down());
+}
+
+TEST_F(CtTest, SimulatedRunReplaysTheRecordedCtAndSavesTheResults)
+{
+    start();
+    Tf_ct& w = *fct();
+    w.cb_ctresults->SetChecked(true);
+    w.rg_ctorg->SetItemIndex(1);
+    const QString target = dir.filePath("myct.dat");
+    answers.messageAnswers = {mrYes};
+    answers.fileAnswers = {{true, target}};
+    w.b_startClick(&w);
+    ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
+    // The recorded geometry replaced the window's.
+    EXPECT_DOUBLE_EQ(w.ev_angle->value(), 90.0);
+    EXPECT_DOUBLE_EQ(w.ev_accu->value(), 1.0);
+    EXPECT_DOUBLE_EQ(w.ev_length->value(), 6.0);
+    const TCtCalc& c = ctcalc();
+    EXPECT_EQ(c.panz, 7);
+    EXPECT_EQ(c.wanz, 3);
+    EXPECT_EQ(c.startz, -1.0);
+    // Images scaled to 0..100.
+    for (const TCtImage* m : {&c.a_ampsum, &c.a_velsum, &c.a_ampsumsl, &c.a_velsumsl}) {
+        const auto [lo, hi] = range(*m);
+        EXPECT_DOUBLE_EQ(lo, 0.0);
+        EXPECT_DOUBLE_EQ(hi, 100.0);
+    }
+    // The disc in the middle attenuates: the centre is brighter than the corner.
+    EXPECT_GT(c.a_ampsum(3, 3), c.a_ampsum(0, 0));
+    EXPECT_EQ(w.fr_amp2->wscope->LineCount(), 7);
+    // Result files moved to the chosen names, none left in the data folder.
+    ASSERT_EQ(answers.files.size(), 1u);
+    for (const char* suffix : {"_amp.dat", "_vel.dat", "_org.dat"})
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("myct") + QLatin1String(suffix)))) << suffix;
+    EXPECT_FALSE(QFile::exists(dir.filePath("data/amp.ct")));
+    QFile f(dir.filePath("myct_amp.dat"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_GE(lines.size(), 5); // header and four angles
+    // The band filter of the A-mode page is restored.
+    EXPECT_FALSE(f_ascan->bsw_fft->Down());
+}
+
+TEST_F(CtTest, CancelDuringALineBreakKeepsTheFiles)
+{
+    start();
+    Tf_ct& w = *fct();
+    w.cb_ctresults->SetChecked(true);
+    w.cb_linebreak->SetChecked(true);
+    answers.messageAnswers = {mrYes};
+    answers.fileAnswers = {{true, dir.filePath("cancelled.dat")}};
+    // The user cancels while the run waits after its first line.
+    QTimer t;
+    QObject::connect(&t, &QTimer::timeout, [&w]() {
+        if (w.bsw_break->Down())
+            w.b_cancel->Click();
+    });
+    t.start(0);
+    w.b_startClick(&w);
+    t.stop();
+    EXPECT_TRUE(asked(QStringLiteral("CT canceled!")));
+    EXPECT_EQ(ctcalc().startz, -1.0);
+    EXPECT_FALSE(w.bsw_break->Down());
+    // One line was measured before the break; its table went to the chosen name.
+    QFile f(dir.filePath("cancelled_amp.dat"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 2);
+}
+
+TEST_F(CtTest, LevelRulesAndAxisLabels)
+{
+    start();
+    Tf_ct& w = *fct();
+    EXPECT_TRUE(w.cb_levelminmax->Checked());
+    EXPECT_FALSE(w.ev_levelmin->Enabled());
+    EXPECT_FALSE(w.levelzoom->Enabled());
+    w.cb_levelminmax->SetChecked(false);
+    w.ev_levelchanged(&w);
+    EXPECT_TRUE(w.ev_levelmin->Enabled());
+    w.ev_levelmin->setvalue(100);
+    EXPECT_DOUBLE_EQ(w.ev_levelmin->value(), 99.0);
+    EXPECT_DOUBLE_EQ(w.ev_levelmax->value(), 100.0);
+    EXPECT_DOUBLE_EQ(w.fr_amp1->wscope->Levels.Axis.Min, 99.0);
+    w.cb_levelminmax->SetChecked(true);
+    w.ev_levelchanged(&w);
+    EXPECT_DOUBLE_EQ(w.ev_levelmin->value(), 0.0);
+    EXPECT_DOUBLE_EQ(w.ev_levelmax->value(), 100.0);
+
+    w.cb_levelgray->SetChecked(true);
+    w.cb_levelinvert->SetChecked(true);
+    w.ev_levelchanged(&w);
+    ASSERT_EQ(w.fr_vel3->wscope->Levels.Colors.Count(), 2);
+    EXPECT_EQ(w.fr_vel3->wscope->Levels.Colors[0], clWhite);
+
+    // 161 points at 0.5 mm: +40 at the left edge, 0 in the centre, -40 at the right.
+    float len = 80.0f;
+    ASSERT_TRUE(ctcalc().define_ctpara(len, 0.5f, 21.2f));
+    EXPECT_EQ(ctcalc().wanz, 16); // 17 lines
+    w.ev_accu->setvalue(0.5);
+    const struct {
+        double sample;
+        const char* label;
+    } cases[] = {{0, "40.0"}, {80, "0.0"}, {160, "-40.0"}};
+    for (const auto& k : cases) {
+        QString l;
+        w.wscopeAxisCustomLabel(&w, k.sample, l);
+        EXPECT_EQ(l, QLatin1String(k.label)) << k.sample;
+    }
+}
+
+TEST_F(CtTest, DiagramSelection)
+{
+    start();
+    Tf_ct& w = *fct();
+    w.cb_dia12->set_checked(false);
+    w.diaselection(&w);
+    EXPECT_FALSE(w.fr_dia2->Visible());
+    EXPECT_TRUE(w.fr_dia1->Visible());
+    for (vq::Tmcb* c : {w.cb_dia11, w.cb_dia12, w.cb_dia13, w.cb_dia21, w.cb_dia22, w.cb_dia23, w.cb_dia31,
+                        w.cb_dia32, w.cb_dia33})
+        c->set_checked(false);
+    w.diaselection(&w);
+    EXPECT_TRUE(w.l_nothing->Visible());
+    EXPECT_TRUE(w.p_mitte->Visible());
+    EXPECT_EQ(w.cb_dia23->cb->Caption(), QStringLiteral("Dia 23 "));
+}
+
+TEST_F(CtTest, ImageFrameKeepsTheLargestSquare)
+{
+    start();
+    Tf_ct& w = *fct();
+    Tfr_ct& f = *w.fr_amp1;
+    f.SetParent(nullptr);
+    f.SetAlign(alNone);
+    f.SetBounds(0, 0, 400, 300);
+    f.wscope->Levels.View.Visible = true;
+    f.frameResize();
+    const int lv = f.wscope->levelViewWidth();
+    EXPECT_EQ(f.wscope->Width() - f.wscope->Height(), lv);
+    EXPECT_LT(f.wscope->Width(), f.cp_main->ClientWidth());
+    EXPECT_LE(f.wscope->Height(), f.cp_main->ClientHeight());
+    EXPECT_GE(f.wscope->Left(), 0);
+}
+
+TEST_F(CtTest, ShotEvaluation)
+{
+    start();
+    Tf_ct& w = *fct();
+    float len = 4.0f;
+    ASSERT_TRUE(ctcalc().define_ctpara(len, 1.0f, 90.0f));
+    paraset.syncpara.danz = 10;
+    amp.assign(10, 0.0f);
+    xhf.assign(10, 0.0f);
+    for (int i = 0; i < 10; ++i)
+        xhf[size_t(i)] = float(i);
+    amp[4] = 0.06f;
+    amp[6] = 0.3f;
+    w.ev_velorange->setvalue(50);
+    float a = 0, v = 7;
+    EXPECT_FLOAT_EQ(get_schuss(a, v), 6.0f);
+    EXPECT_FLOAT_EQ(a, 0.3f);
+    EXPECT_FLOAT_EQ(v, 4.0f); // rising edge above 50 mV
+    amp.assign(10, 0.01f);
+    v = 7;
+    get_schuss(a, v);
+    EXPECT_FLOAT_EQ(v, 7.0f); // nothing above the threshold: unchanged
+
+    TCtCalc& c = ctcalc();
+    c.start_vel = 10.0f;
+    set2scan(false, 1, 0.0f, 10.0f);
+    EXPECT_NEAR(c.v_amp[1], 16.118, 1e-3);
+    EXPECT_DOUBLE_EQ(c.v_vel[1], 0.0);
+    set2scan(false, 2, 1.0f, 9.9f);
+    EXPECT_NEAR(c.v_vel[2], 1.0101, 1e-3);
+}
+
+} // namespace
+
+namespace {
+
+// The emulated echoscope and scanner are connected.
+class CtDeviceTest : public CtTest {
+protected:
+    void SetUp() override
+    {
+        CtTest::SetUp();
+        echo.install(emu);
+        sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
+        fake.setAutoStep(200);
+    }
+    void start_devices()
+    {
+        write_simct(dir.filePath("data/simctmode.qarr"), 3, 1.0, 90.0, 4);
+        qx::create<Tf_main>(nullptr);
+        ASSERT_NE(f_main, nullptr);
+        f_main->e_usbini__scanner->SetText(QStringLiteral("VQCT"));
+        answers.messages.clear();
+        answers.messageAnswers.clear();
+        f_main->bsw_ctmode->SetDown(true);
+        f_main->modeshow(f_main->bsw_ctmode);
+        Tf_ct& w = *fct();
+        w.ev_length->setvalue(6);
+        w.ev_accu->setvalue(1.5);
+        w.ev_angle->setvalue(120);
+        w.ev_speed->setvalue(100);
+    }
+    ftdi::EmuEchoscope echo;
+    ftdi::EmuScanner sc;
+};
+
+TEST_F(CtDeviceTest, InternalTriggerRunStepsEveryPositionAndReturns)
+{
+    start_devices();
+    Tf_ct& w = *fct();
+    w.cb_externaltrigger->SetChecked(false);
+    w.cb_ctresults->SetChecked(true);
+    answers.messageAnswers = {mrYes};
+    answers.fileAnswers = {{true, dir.filePath("step.dat")}};
+    w.b_startClick(&w);
+    ASSERT_TRUE(asked(QStringLiteral("Start Scans?")));
+    EXPECT_FALSE(asked(QStringLiteral("simulation mode"))) << answers.messages.front().text.toStdString();
+    EXPECT_TRUE(asked(QStringLiteral("  - internal trigger selected")));
+    EXPECT_TRUE(asked(QStringLiteral("CT finished!")));
+    const TCtCalc& c = ctcalc();
+    EXPECT_EQ(c.panz, 5);
+    EXPECT_EQ(c.wanz, 2);
+    EXPECT_EQ(xyz->aktpos(), pos0); // back at X = 0 and 0°
+    QFile f(dir.filePath("step_amp.dat"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 4); // header and three angles
+}
+
+TEST_F(CtDeviceTest, ExternalTriggerRunAcquiresWhileTheScannerMoves)
+{
+    start_devices();
+    Tf_ct& w = *fct();
+    w.cb_externaltrigger->SetChecked(true);
+    w.cb_ctresults->SetChecked(true);
+    answers.messageAnswers = {mrYes};
+    answers.fileAnswers = {{true, dir.filePath("ext.dat")}};
+    // The scanner's trigger output drives the echoscope: one shot per poll while it is on.
+    QTimer t;
+    int shots = 0;
+    QObject::connect(&t, &QTimer::timeout, [&]() {
+        if (sc.triggerOn) {
+            echo.trigger(1);
+            ++shots;
+        }
+    });
+    t.start(0);
+    w.b_startClick(&w);
+    t.stop();
+    EXPECT_FALSE(asked(QStringLiteral("trigger signals")));
+    EXPECT_TRUE(asked(QStringLiteral("  - external trigger selected")));
+    EXPECT_TRUE(asked(QStringLiteral("CT finished!")));
+    EXPECT_GT(shots, 0);
+    EXPECT_FALSE(sc.triggerOn);
+    EXPECT_EQ(xyz->aktpos(), pos0);
+    EXPECT_FALSE(trebo->Tarr->scan_mode);
+    EXPECT_EQ(trebowin->trigger(), 0);
+    QFile f(dir.filePath("ext_amp.dat"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 4);
+}
+
+TEST_F(CtDeviceTest, TriggerTestWithoutShotsCancelsOnAbort)
+{
+    start_devices();
+    Tf_ct& w = *fct();
+    w.cb_externaltrigger->SetChecked(true);
+    answers.messageAnswers = {mrYes, mrAbort};
+    w.b_startClick(&w);
+    EXPECT_TRUE(asked(QStringLiteral("Error getting trigger signals\r0 | 3")));
+    EXPECT_TRUE(asked(QStringLiteral("CT canceled!")));
+    EXPECT_FALSE(asked(QStringLiteral("Decrease speed?")));
+    EXPECT_TRUE(ctcalc().ct_canceled);
+    EXPECT_EQ(xyz->aktpos(), pos0);
+    EXPECT_FALSE(sc.triggerOn);
+}
+
+TEST_F(CtDeviceTest, ScanFactorOfALine)
+{
+    start_devices();
+    // 161 grid points at 0.5 mm: 161 shots on a line, 81 on the way to its start.
+    const struct {
+        int32_t weg;
+        float solla;
+    } cases[] = {{160 * 500000, 161.0f}, {-80 * 500000, 81.0f}};
+    for (const auto& k : cases) {
+        const float fak = get_scanfak(k.weg, 500000, 1);
+        EXPECT_FLOAT_EQ(solla, k.solla) << k.weg;
+        ASSERT_GT(trigsw, 0);
+        EXPECT_EQ(trigsw, int32_t(double(sw_weg) / double(k.solla - 1)));
+        EXPECT_FLOAT_EQ(fak, solla / triga);
+    }
+}
+
+} // namespace
