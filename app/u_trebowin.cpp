@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+Tct_values trebowin_ct;
+
 using namespace qx;
 
 Ttrebowin* trebowin = nullptr;

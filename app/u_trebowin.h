@@ -7,6 +7,14 @@
 
 #include <QString>
 
+#include <functional>
+
+// The CT window's values that the device window's trigger test reads; the CT module sets them.
+struct Tct_values {
+    std::function<double()> accu, length, speed;
+};
+extern Tct_values trebowin_ct;
+
 class Ttrebowin : public Tf_trebo_host {
 public:
     explicit Ttrebowin(Tf_trebo* w);
@@ -83,6 +91,9 @@ public:
     void set_messtimer_interval(int ms) override;
     void Messen() override;
     void fft_filter(float* data, int n, double dx) override;
+    double ct_accu() override { return trebowin_ct.accu ? trebowin_ct.accu() : 0; }
+    double ct_length() override { return trebowin_ct.length ? trebowin_ct.length() : 0; }
+    double ct_speed() override { return trebowin_ct.speed ? trebowin_ct.speed() : 0; }
 };
 
 // The parameter store in use (set at start-up, cleared at shutdown).

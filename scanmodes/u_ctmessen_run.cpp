@@ -969,6 +969,9 @@ void register_ct_module()
         const TCtCalc& c = ctcalc();
         return Tscanstate{c.startz, c.awanz, c.wanz};
     };
+    trebowin_ct.accu = []() { return fct() ? fct()->ev_accu->value() : 0.0; };
+    trebowin_ct.length = []() { return fct() ? fct()->ev_length->value() : 0.0; };
+    trebowin_ct.speed = []() { return fct() ? fct()->ev_speed->value() : 0.0; };
     const auto prev_hide = main_pages.hide;
     main_pages.hide = [prev_hide]() {
         if (prev_hide)
