@@ -31,6 +31,9 @@ if [ -z "$seconds" ]; then
   [ "$seconds" -gt 60 ] && seconds=60
 fi
 
+# A smaller quarantine than ASan's default keeps a long run's memory flat.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
+
 corpus_root=$(mktemp -d)
 trap 'rm -rf "$corpus_root"' EXIT
 for t in "${targets[@]}"; do
