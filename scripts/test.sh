@@ -15,7 +15,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== sanitizer build and tests"
+echo "== sanitizer build and tests (at ${SECONDS} s)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_SANITIZE=ON -DQX_BUILD_BENCH=OFF \
   "-DQX_TEST_LAYERS=platform;library;device;mathlib"
 cmake --build build-asan -j "$jobs" --target test_platform test_library test_device test_mathlib
@@ -24,5 +24,6 @@ ASAN_OPTIONS=detect_leaks=1:max_allocation_size_mb=2048 \
 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== fuzzing"
+echo "== fuzzing (at ${SECONDS} s)"
 bash scripts/fuzz.sh
+echo "== all passed in ${SECONDS} s"
