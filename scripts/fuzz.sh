@@ -4,6 +4,7 @@
 #
 #   bash scripts/fuzz.sh                 every target; 5 minutes in all, at most 60 s each
 #   bash scripts/fuzz.sh 3600 ini        one target (fuzz/ini.cpp) for an hour
+#   bash scripts/fuzz.sh mat qarr        two targets, sharing the 5 minutes
 #
 # A crash, a hang (an input that takes more than 10 s) or a memory blow-up stops the script
 # with the input saved under build-fuzz/artifacts/<target>/; replay it with
@@ -11,8 +12,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-}
-[ $# -gt 0 ] && shift
+seconds=
+if [[ ${1:-} =~ ^[0-9]+$ ]]; then
+  seconds=$1
+  shift
+fi
 jobs=$(nproc)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_FUZZ=ON >/dev/null
