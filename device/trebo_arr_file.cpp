@@ -37,7 +37,8 @@ bool header_acceptable(const r_headarr& h)
     for (size_t i = 0; i < sizeof(r_headarr) / sizeof(float); ++i)
         if (!std::isfinite(v[i]))
             return false;
-    const double sc = qx::Round(h.sc_anz), dz = qx::Round(h.danz), spl = qx::Round(h.spl);
+    // Rounded as doubles: a finite value far out of range must not be converted to an integer.
+    const double sc = std::nearbyint(h.sc_anz), dz = std::nearbyint(h.danz), spl = std::nearbyint(h.spl);
     return sc >= 1 && sc <= 4 && dz >= 1 && dz <= qarr_max_danz && spl >= 2 && spl <= qarr_max_spl;
 }
 

@@ -78,14 +78,22 @@ void TVmeminifile::load()
         loadError_ = f.errorString();
         return;
     }
-    const QByteArray data = f.read(kMaxFileSize + 1);
-    if (f.error() != QFileDevice::NoError) {
-        loadError_ = f.errorString();
-        return;
-    }
-    if (data.size() > kMaxFileSize) {
-        loadError_ = QStringLiteral("file too large");
-        return;
+    // In pieces, so that only what the file holds is allocated (not the largest size allowed).
+    QByteArray data;
+    for (;;) {
+        char buf[64 * 1024];
+        const qint64 n = f.read(buf, sizeof buf);
+        if (n < 0 || f.error() != QFileDevice::NoError) {
+            loadError_ = f.errorString();
+            return;
+        }
+        if (n == 0)
+            break;
+        data.append(buf, n);
+        if (data.size() > kMaxFileSize) {
+            loadError_ = QStringLiteral("file too large");
+            return;
+        }
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(data);

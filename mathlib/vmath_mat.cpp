@@ -5,7 +5,10 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -73,9 +76,276 @@ bool headerFits(const matvar_t* v, matio_classes cls, size_t elem, size_t fileSi
     return all <= limit;
 }
 
-// Level-5 file structure: a 128-byte header, then data elements whose tags state their
-// sizes. Every element must lie inside the file; libmatio would otherwise hand back a
-// variable whose data was cut short.
+// Level-5 file structure, checked before libmatio sees the file, because libmatio allocates
+// what the file's tags state: a 128-byte header (version 0x0100, byte-order mark), then data
+// elements whose tags give their sizes. Every element must lie inside the one that holds it,
+// compressed elements included (inflated as a stream, nothing kept); dimensions are never
+// negative and a cell or structure states no more elements than its bytes can hold; nesting is
+// bounded. A file that fails is not a MAT file this library reads.
+constexpr uint32_t miINT8 = 1, miINT32 = 5, miUINT32 = 6, miMATRIX = 14, miCOMPRESSED = 15;
+constexpr int kMaxNesting = 32;
+// zlib inflates at most about 1032:1; more output than this is not a zlib stream.
+constexpr uint64_t kMaxInflateRatio = 1100;
+
+// Bytes of the file or of an inflated element, read in order.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual bool read(void* p, size_t n) = 0;
+    virtual bool skip(uint64_t n) = 0;
+};
+
+class FileSource final : public Source {
+public:
+    FileSource(std::FILE* f, uint64_t left) : f_(f), left_(left) {}
+    bool read(void* p, size_t n) override
+    {
+        if (n > left_ || std::fread(p, 1, n, f_) != n)
+            return false;
+        left_ -= n;
+        return true;
+    }
+    bool skip(uint64_t n) override
+    {
+        if (n > left_ || n > uint64_t(LONG_MAX) || std::fseek(f_, long(n), SEEK_CUR) != 0)
+            return false;
+        left_ -= n;
+        return true;
+    }
+
+private:
+    std::FILE* f_;
+    uint64_t left_;
+};
+
+class InflateSource final : public Source {
+public:
+    InflateSource(Source& in, uint64_t compressed) : in_(in), inLeft_(compressed), outLeft_(compressed * kMaxInflateRatio)
+    {
+        ok_ = inflateInit(&z_) == Z_OK;
+    }
+    ~InflateSource() override
+    {
+        if (ok_)
+            inflateEnd(&z_);
+    }
+    bool read(void* p, size_t n) override
+    {
+        unsigned char* out = static_cast<unsigned char*>(p);
+        while (n > 0) {
+            const size_t chunk = std::min(n, size_t(1) << 20);
+            if (!produce(out, chunk))
+                return false;
+            out += chunk;
+            n -= chunk;
+        }
+        return true;
+    }
+    // Compressed bytes not yet taken from the file.
+    uint64_t unread() const { return inLeft_; }
+    bool skip(uint64_t n) override
+    {
+        unsigned char sink[4096];
+        while (n > 0) {
+            const size_t chunk = size_t(std::min<uint64_t>(n, sizeof sink));
+            if (!produce(sink, chunk))
+                return false;
+            n -= chunk;
+        }
+        return true;
+    }
+
+private:
+    // Exactly n bytes of output, n <= 1 MiB.
+    bool produce(unsigned char* out, size_t n)
+    {
+        if (!ok_ || n > outLeft_)
+            return false;
+        z_.next_out = out;
+        z_.avail_out = uInt(n);
+        while (z_.avail_out > 0) {
+            if (z_.avail_in == 0) {
+                const size_t take = size_t(std::min<uint64_t>(inLeft_, sizeof buf_));
+                if (take == 0 || !in_.read(buf_, take))
+                    return false;
+                inLeft_ -= take;
+                z_.next_in = buf_;
+                z_.avail_in = uInt(take);
+            }
+            const int r = inflate(&z_, Z_NO_FLUSH);
+            if (r == Z_STREAM_END && z_.avail_out > 0)
+                return false;
+            if (r != Z_OK && r != Z_STREAM_END)
+                return false;
+        }
+        outLeft_ -= n;
+        return true;
+    }
+
+    Source& in_;
+    uint64_t inLeft_;
+    uint64_t outLeft_;
+    z_stream z_ {};
+    unsigned char buf_[4096];
+    bool ok_ = false;
+};
+
+struct Tag {
+    uint32_t type = 0;
+    uint32_t size = 0;
+    bool small = false;          // the data (up to 4 bytes) lies in the tag itself
+    unsigned char data[4] = {};  // data of a small element
+};
+
+// Walks the elements the way libmatio reads them, so that what it allocates is bounded by
+// bytes that are really there.
+class Level5Walker {
+public:
+    explicit Level5Walker(bool swap) : swap_(swap) {}
+
+    // The file's body: arrays, compressed arrays and other elements one after another.
+    bool body(Source& s, uint64_t len)
+    {
+        while (len >= 8) {
+            Tag t;
+            if (!tag(s, len, t))
+                return false;
+            if (t.small)
+                continue;
+            len -= t.size; // top-level elements carry no padding
+            if (t.type == miMATRIX) {
+                uint64_t inner = t.size;
+                if (inner == 0 || !matrix(s, inner, 0) || !s.skip(inner))
+                    return false;
+            } else if (t.type == miCOMPRESSED) {
+                // One array, deflated.
+                InflateSource z(s, t.size);
+                uint64_t out = uint64_t(t.size) * kMaxInflateRatio;
+                Tag m;
+                if (!tag(z, out, m) || m.small || m.type != miMATRIX || m.size == 0)
+                    return false;
+                uint64_t inner = m.size;
+                if (!matrix(z, inner, 0) || !s.skip(z.unread()))
+                    return false;
+            } else if (!s.skip(t.size)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    uint32_t u32(const unsigned char* b) const
+    {
+        return swap_ ? (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3])
+                     : (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0]);
+    }
+
+    // A tag inside `left` bytes, whose data must fit there as well.
+    bool tag(Source& s, uint64_t& left, Tag& t) const
+    {
+        unsigned char b[8];
+        if (left < 8 || !s.read(b, 8))
+            return false;
+        left -= 8;
+        const uint32_t w = u32(b);
+        t.small = (w >> 16) != 0;
+        if (t.small) {
+            t.type = w & 0xFFFF;
+            t.size = w >> 16;
+            std::memcpy(t.data, b + 4, 4);
+            return t.size <= 4;
+        }
+        t.type = w;
+        t.size = u32(b + 4);
+        return t.size <= left;
+    }
+
+    // An element's data and its padding to 8 bytes (the padding may be cut off at the end).
+    // `left` still counts the alreadyRead bytes of the data that the caller took itself.
+    static bool skipData(Source& s, uint64_t& left, const Tag& t, uint64_t alreadyRead = 0)
+    {
+        if (t.small)
+            return true;
+        const uint64_t padded = std::min<uint64_t>((uint64_t(t.size) + 7) & ~uint64_t(7), left);
+        left -= padded;
+        return s.skip(padded - alreadyRead);
+    }
+
+    // The content of one array in `left` bytes; what it does not read stays in `left`.
+    bool matrix(Source& s, uint64_t& left, int depth)
+    {
+        if (depth >= kMaxNesting)
+            return false;
+        if (left == 0)
+            return depth > 0; // an empty cell or field
+        // Array flags: exactly two words.
+        Tag t;
+        unsigned char flags[8];
+        if (!tag(s, left, t) || t.small || t.type != miUINT32 || t.size != 8 || !s.read(flags, 8))
+            return false;
+        left -= 8;
+        const uint32_t cls = u32(flags) & 0xFF;
+
+        // Dimensions: at least two, none negative, a product that fits.
+        if (!tag(s, left, t) || t.small || t.type != miINT32 || t.size < 8 || t.size % 4 != 0)
+            return false;
+        uint64_t count = 1;
+        for (uint32_t i = 0; i < t.size / 4; ++i) {
+            unsigned char d[4];
+            if (!s.read(d, 4))
+                return false;
+            const int32_t dim = int32_t(u32(d));
+            if (dim < 0 || __builtin_mul_overflow(count, uint64_t(dim), &count))
+                return false;
+        }
+        if (!skipData(s, left, t, t.size))
+            return false;
+
+        // Name.
+        if (!tag(s, left, t) || t.type != miINT8 || !skipData(s, left, t))
+            return false;
+
+        uint64_t children = 0;
+        if (cls == MAT_C_CELL) {
+            children = count;
+        } else if (cls == MAT_C_STRUCT || cls == MAT_C_OBJECT) {
+            if (cls == MAT_C_OBJECT && (!tag(s, left, t) || t.type != miINT8 || !skipData(s, left, t)))
+                return false; // class name
+            // Length of each field name: a small element, as libmatio reads it.
+            if (!tag(s, left, t) || !t.small || t.type != miINT32 || t.size != 4)
+                return false;
+            const uint32_t nameLen = u32(t.data);
+            if (!tag(s, left, t) || t.type != miINT8)
+                return false;
+            const uint64_t fields = nameLen == 0 ? 0 : t.size / nameLen;
+            if (!skipData(s, left, t) || __builtin_mul_overflow(count, fields, &children))
+                return false;
+        } else {
+            // Numeric, character, logical and sparse arrays: their data elements must fit.
+            while (left >= 8) {
+                if (!tag(s, left, t) || !skipData(s, left, t))
+                    return false;
+            }
+            return true;
+        }
+        // Each cell or field is an array of its own, at least a tag.
+        if (children > left / 8)
+            return false;
+        for (uint64_t i = 0; i < children; ++i) {
+            if (!tag(s, left, t) || t.small || t.type != miMATRIX)
+                return false;
+            uint64_t inner = t.size;
+            left -= inner;
+            if (!matrix(s, inner, depth + 1) || !s.skip(inner))
+                return false;
+        }
+        return true;
+    }
+
+    bool swap_;
+};
+
 bool level5Intact(const char* fileName, size_t fileSize)
 {
     std::FILE* f = std::fopen(fileName, "rb");
@@ -85,21 +355,11 @@ bool level5Intact(const char* fileName, size_t fileSize)
     bool ok = std::fread(head, 1, sizeof head, f) == sizeof head;
     const bool swap = ok && head[126] == 'M' && head[127] == 'I';
     ok = ok && (swap || (head[126] == 'I' && head[127] == 'M'));
-    auto u32 = [swap](const unsigned char* b) {
-        return swap ? (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3])
-                    : (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0]);
-    };
-    size_t offset = sizeof head;
-    while (ok && offset + 8 <= fileSize) {
-        unsigned char tag[8];
-        ok = std::fseek(f, long(offset), SEEK_SET) == 0 && std::fread(tag, 1, 8, f) == 8;
-        if (!ok)
-            break;
-        const uint32_t type = u32(tag);
-        // A small element packs up to four bytes into its tag.
-        const size_t size = (type >> 16) != 0 ? 0 : size_t(u32(tag + 4));
-        ok = size <= fileSize - offset - 8;
-        offset += 8 + size;
+    // Version 0x0100 only: a 7.3 file is an HDF5 file, which this library does not read.
+    ok = ok && (swap ? (head[124] == 0x01 && head[125] == 0x00) : (head[124] == 0x00 && head[125] == 0x01));
+    if (ok) {
+        FileSource src(f, fileSize - sizeof head);
+        ok = Level5Walker(swap).body(src, fileSize - sizeof head);
     }
     std::fclose(f);
     return ok;

@@ -50,6 +50,10 @@ bool save_ctfiles(TCtSave& files, const QDateTime& now)
             failed << QDir::toNativeSeparators(src) + " -> " + QDir::toNativeSeparators(dst) +
                           " (file exists)";
         } else if (!QFile::rename(src, dst)) {
+            // A copy that failed half-way (a full disk) stays behind under the new name: it is
+            // removed, the whole file is still where it was.
+            if (QFile::exists(src) && QFileInfo::exists(dst))
+                QFile::remove(dst);
             failed << QDir::toNativeSeparators(src) + " -> " + QDir::toNativeSeparators(dst);
         }
     }

@@ -1,10 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (program, math library, tools, tests, benchmarks)
-# and runs every test.
+# Installs what is missing, then, stopping at the first failure:
+# 1. builds everything (program, math library, tools, tests, benchmarks) and runs every test;
+# 2. builds the platform, library, device and math-library tests with AddressSanitizer and
+#    UndefinedBehaviorSanitizer (build-asan/) and runs them;
+# 3. builds the fuzz targets (build-fuzz/, clang) and runs each for a bounded time over a copy
+#    of its seeds (scripts/fuzz.sh; about 5 minutes in all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+
+echo "== build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== sanitizer build and tests (at ${SECONDS} s)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_SANITIZE=ON -DQX_BUILD_BENCH=OFF \
+  "-DQX_TEST_LAYERS=platform;library;device;mathlib"
+cmake --build build-asan -j "$jobs" --target test_platform test_library test_device test_mathlib
+# No allocation above 2 GiB: a size taken from a file unchecked shows up as a failure.
+ASAN_OPTIONS=detect_leaks=1:max_allocation_size_mb=2048 \
+UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== fuzzing (at ${SECONDS} s)"
+bash scripts/fuzz.sh
+echo "== all passed in ${SECONDS} s"

@@ -1,0 +1,138 @@
+// The settings store when the disk fills: a save that fails half-way and the per-user copy
+// that start-up makes both leave the previous files whole, and the next start finds them so.
+#include "qx_dialogs.h"
+#include "qx_version.h"
+#include "vq_reg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using vq::oreg_tool;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+// No file of this process may grow beyond `bytes` while it lives (a full disk; root is no
+// exception). A write past the limit fails instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = old_;
+        l.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*handler_)(int) = nullptr;
+};
+
+class SettingsOnAFullDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prog = root.filePath("prog") + "/";
+        QDir().mkpath(prog);
+        exe = prog + "quarvix";
+        writeAll(exe, "");
+        qx::setVersionRecordFile(exe);
+        oldXdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", root.filePath("xdg").toUtf8());
+        userDir = root.filePath("xdg") + "/quarvix/";
+        // settings of some size, so that a limit below it cuts a copy short
+        settings = "[a]\nk=old\n[big]\n";
+        for (int i = 0; i < 400; ++i)
+            settings += "key" + QByteArray::number(i) + "=" + QByteArray(30, 'v') + "\n";
+        writeAll(prog + "quarvix.ini", settings);
+    }
+    void TearDown() override
+    {
+        qx::setVersionRecordFile(QString());
+        qputenv("XDG_CONFIG_HOME", oldXdg);
+    }
+    std::unique_ptr<oreg_tool> start(bool programFolderWritable)
+    {
+        auto s = std::make_unique<oreg_tool>();
+        s->set_executable(exe);
+        if (!programFolderWritable)
+            s->can_write = [this](const QString& f) { return !f.startsWith(prog); };
+        s->init();
+        return s;
+    }
+
+    QTemporaryDir root;
+    QString prog, exe, userDir;
+    QByteArray oldXdg, settings;
+    qx::ScriptedResponder dialogs;
+    qx::ScopedResponder scope{&dialogs};
+};
+
+} // namespace
+
+TEST_F(SettingsOnAFullDisk, AFailedSaveKeepsTheFileAndTheNextStartReadsIt)
+{
+    auto s = start(true);
+    s->auto_open();
+    s->reg->WriteString("a", "k", "new");
+    s->reg->WriteString("a", "long", QString(64 * 1024, QChar('x')));
+    {
+        FileSizeLimit full(16 * 1024);
+        EXPECT_FALSE(s->free());
+    }
+    EXPECT_EQ(readAll(prog + "quarvix.ini"), settings);
+    EXPECT_EQ(QDir(prog).entryList(QDir::Files, QDir::Name), (QStringList{"quarvix", "quarvix.ini"}));
+
+    auto again = start(true);
+    EXPECT_EQ(again->readregstr("a", "k", ""), "old");
+    EXPECT_EQ(again->readregstr("big", "key399", ""), QString(30, QChar('v')));
+    EXPECT_TRUE(again->free());
+}
+
+// The program folder cannot be written and the disk is full when start-up copies the settings
+// to the per-user folder: no cut-short copy is left to be taken for the user's settings at the
+// next start; that start makes the whole copy.
+TEST_F(SettingsOnAFullDisk, APerUserCopyCutShortIsNeverKept)
+{
+    ASSERT_GT(settings.size(), 8 * 1024);
+    {
+        FileSizeLimit full(8 * 1024);
+        auto s = start(false);
+        EXPECT_FALSE(s->is_substitute);
+        EXPECT_EQ(s->ininame, prog + "quarvix.ini");
+        ASSERT_FALSE(dialogs.messages.empty());
+        EXPECT_TRUE(dialogs.messages.back().text.startsWith("Cannot write in tmp directory:"));
+    }
+    EXPECT_FALSE(QFile::exists(userDir + "quarvix.ini"));
+    EXPECT_TRUE(QDir(userDir).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(readAll(prog + "quarvix.ini"), settings);
+
+    auto later = start(false);
+    EXPECT_TRUE(later->is_substitute);
+    EXPECT_EQ(readAll(userDir + "quarvix.ini"), settings);
+    EXPECT_EQ(later->readregstr("big", "key399", ""), QString(30, QChar('v')));
+}
