@@ -25,6 +25,7 @@
 #include "vqtools.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -320,13 +321,19 @@ TEST_F(BmodeDeviceTest, SteppedBscanMeasuresOneShotPerScannerStep)
     p->ev_ctwidth->setvalue(10);
     p->ev_ctaccu->setvalue(1);
     p->rg_direction->SetItemIndex(1);
-    std::vector<int64_t> targets;
-    sc.onCommand = [&](uint8_t) {};
-    const int shots_before = int(echo.commands.size());
+    // Without the TGC diagram one channel is acquired: one shot per step.
+    p->cb_dia3->SetChecked(false);
+    EXPECT_EQ(f_trebo->ev_scanz->value(), 1);
+    const auto shots = [this] {
+        return std::count_if(echo.commands.begin(), echo.commands.end(), [](uint8_t c) { return c >= 11 && c <= 15; });
+    };
+    const auto before = shots();
     run_scan(nullptr);
-    (void)shots_before;
     TSLWaterfall& w = *p->fr_2dia->wscope;
-    EXPECT_EQ(w.LineCount(), 11); // 0, 1, ..., 10 mm
+    // Targets 0, 1, ..., 10 mm: 11 shots (and one by the acquisition's start) and 11 columns;
+    // the image is set for 10 columns.
+    EXPECT_EQ(shots() - before, 12);
+    EXPECT_EQ(w.LineCount(), 10);
     EXPECT_EQ(p->xpos, 10);
     EXPECT_EQ(w.XAxis.SampleCount(), 10);
     EXPECT_TRUE(p->cb_mtime->Checked());
