@@ -378,6 +378,34 @@ TEST_F(BmodeDeviceTest, TriggeredBscanBuildsTheColumnsFromTheRing)
     EXPECT_EQ(xyz->aktpos()[1], 0);
 }
 
+TEST_F(BmodeDeviceTest, TriggeredBscanWithLostShotsStillBuildsAllColumns)
+{
+    start();
+    mode(f_main->bsw_bmode);
+    Tf_bmode* p = bmode_page();
+    p->rg_scantyp->SetItemIndex(1);
+    p->cb_externaltrigger->SetChecked(true);
+    p->ev_ctwidth->setvalue(10);
+    p->ev_ctaccu->setvalue(1);
+    // Only every second trigger reaches the echoscope.
+    uint32_t seen = 0;
+    sc.onCommand = [&](uint8_t) {
+        if (!sc.triggerOn || sc.triggerDistance == 0)
+            return;
+        const uint32_t steps = sc.moving() ? sc.runningSteps() : sc.lastSteps;
+        while (seen < steps / sc.triggerDistance)
+            if (++seen % 2 == 0)
+                echo.trigger();
+    };
+    run_scan(nullptr);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].text, "error: 3\rmore than 10% Ascans lost!\rNow moving back to start point");
+    // The missing tail repeats the last line received.
+    TSLWaterfall& w = *p->fr_2dia->wscope;
+    EXPECT_EQ(w.LineCount(), 11);
+    EXPECT_EQ(xyz->aktpos()[1], 0);
+}
+
 TEST_F(BmodeDeviceTest, CancelDuringATriggeredScanReportsAndReturns)
 {
     start();
