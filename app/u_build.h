@@ -43,6 +43,9 @@ inline Tcp* cp(qx::Component* owner, QWidget* parent, const QString& name, const
     auto* c = new Tcp(owner, parent);
     c->SetName(name);
     c->Setheadercaption(caption);
+    // The header is as high as its font needs (17 pixels at 8 pt), as a folded panel is.
+    if (!caption.isEmpty())
+        c->HeaderPanel->SetHeight(2 * c->HeaderPanel->Font().Size() + 1);
     place(c, qx::alTop);
     c->SetHeight(height);
     return c;

@@ -396,10 +396,10 @@ void Tf_ascan::fb_autosaveClick(Component*)
     astz = QStringLiteral(";");
     ev_autosavevaluechanged(this);
     if (fb_autosave->Down()) {
-        QString name = QStringLiteral("as_") + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
-                       QStringLiteral(".dat");
-        name.replace(QLatin1Char(' '), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('.'));
-        name.replace(QLatin1Char('/'), QLatin1Char('.'));
+        // Date and time in a fixed pattern: no "/" or ":" in the name whatever the locale.
+        const QString name = QStringLiteral("as_") +
+                             QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy-HH.mm.ss")) +
+                             QStringLiteral(".dat");
         if (f_autosave.fnew(name)) {
             try {
                 f_autosave.fwriteln(QStringLiteral("time;counts;x0;dx;y0;y1;..."));
@@ -433,7 +433,7 @@ void Tf_ascan::autosavetimerTimer()
     if (f_autosave.is_open()) {
         const auto e = [](double v) { return vq::FloatToStrF(v, vq::ffExponent, 4, 2); };
         const int32_t n = std::min<int32_t>(paraset.syncpara.danz, int32_t(hf.size()));
-        QString line = QTime::currentTime().toString(QLocale().timeFormat(QLocale::LongFormat)) + QStringLiteral(";");
+        QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(";");
         line += e(paraset.syncpara.danz) + QStringLiteral(";");
         line += e(xhf.size() > 0 ? xhf[0] : 0.0) + QStringLiteral(";");
         line += e(xhf.size() > 1 ? xhf[1] - xhf[0] : 0.0) + QStringLiteral(";");

@@ -2,9 +2,9 @@
 
 #include "k_trebo.h"
 #include "k_xyz.h"
+#include "uf_xyzdef.h"
 #include "omessage.h"
 #include "qx_application.h"
-#include "qx_version.h"
 #include "u_dias.h"
 #include "u_diaenv.h"
 #include "u_messen.h"
@@ -144,7 +144,9 @@ void Tf_def::progress(int percent)
 void Tf_def::init()
 {
     // 1. Title, status window, hidden windows, timer off.
-    prog_title = versionInfo(QStringLiteral("ProductName"));
+    // The program title of the window captions and status titles (the version record names the
+    // executable's product; the windows keep the program's own title).
+    prog_title = QStringLiteral("QX-Vistrel");
     if (omessage)
         omessage->show(prog_title + QStringLiteral(" Start"), QStringLiteral("program is starting\rmoment please"));
     if (f_main)
@@ -189,7 +191,7 @@ void Tf_def::init()
     set_trebo_status_hook(&status_hook);
     trebo = new TTrebo(f_main);
     trace(QStringLiteral("trebo"));
-    xyz = new Txyz(f_main);
+    xyz_create(f_main);
     trace(QStringLiteral("xyz"));
     install_trebo_dia_factory();
     f_trebo = qx::create<Tf_trebo>(f_main);
@@ -339,11 +341,7 @@ void Tf_def::FormClose(Component*, TCloseAction& Action)
         frame_mean.reset();
         trace(QStringLiteral("~frame_mean"));
         step = 11;
-        {
-            Txyz* x = xyz;
-            xyz = nullptr;
-            delete x;
-        }
+        xyz_free();
         trace(QStringLiteral("~xyz"));
         step = 12;
         // The device window frees the echoscope object.

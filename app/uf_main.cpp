@@ -13,6 +13,8 @@
 #include "u_xyz.h"
 #include "uf_about.h"
 #include "uf_ascan.h"
+#include "uf_xyzdef.h"
+#include "uf_xyzmove.h"
 #include "uf_def.h"
 #include "uf_fft.h"
 #include "ufr_diaf.h"
@@ -496,6 +498,14 @@ void Tf_main::build_scanner()
     cb_allcurrent->OnClick = [this](Component*) {
         if (xyz && !xyz->simul)
             strom(cb_allcurrent->Checked());
+    };
+    b_showdef->OnClick = [](Component*) {
+        if (fxyzdef)
+            fxyzdef->Show();
+    };
+    b_showmove->OnClick = [](Component*) {
+        if (fxyzmove)
+            fxyzmove->Show();
     };
     b_defzero->OnClick = [this](Component* s) { b_defzeroClick(s); };
     b_move2zero->OnClick = [this](Component* s) { b_move2zeroClick(s); };

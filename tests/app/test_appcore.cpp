@@ -24,6 +24,8 @@
 #include "vqtools.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
@@ -143,8 +145,8 @@ TEST_F(AppTest, StartUpCreatesAndShutdownFreesInTheirOrder)
     start();
     EXPECT_EQ(trace, (QStringList{"f_def", "trebo", "xyz", "f_trebo", "f_fft", "f_hilb", "f_cep", "f_bmode", "f_ct",
                                   "f_sfs", "f_ascan", "f_params", "f_config", "f_presets"}));
-    EXPECT_EQ(prog_title, "Quarvix");
-    EXPECT_EQ(f_main->Caption(), "Quarvix: A-mode");
+    EXPECT_EQ(prog_title, "QX-Vistrel");
+    EXPECT_EQ(f_main->Caption(), "QX-Vistrel: A-mode");
     EXPECT_EQ(actmode, 1);
     EXPECT_FALSE(config_status);
     EXPECT_TRUE(QFileInfo(dir.filePath("data")).isDir());
@@ -555,7 +557,7 @@ TEST_F(AppTest, ModeSwitchWhileReplayingRestartsOnTheModesFile)
     f_main->bsw_mmode->Click();
     EXPECT_EQ(actmode, 3);
     EXPECT_EQ(lactmode, 1);
-    EXPECT_EQ(f_main->Caption(), "Quarvix: M-mode");
+    EXPECT_EQ(f_main->Caption(), "QX-Vistrel: M-mode");
     EXPECT_EQ(trebo->Tarr->simdat, simdat_mmode);
     EXPECT_TRUE(f_main->measuring());
     EXPECT_TRUE(f_main->ts_bmode->TabVisible());
@@ -589,6 +591,54 @@ TEST_F(AppTest, WarningsPaintTheStatusPanel)
     f_main->ev_average->setvalue(1);
     EXPECT_EQ(f_main->sv_average->gettext(1), "off");
     EXPECT_FALSE(warnarr[5]);
+}
+
+TEST_F(AppTest, AutosaveWritesOneLinePerTick)
+{
+    start();
+    measure();
+    frame();
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    f_ascan->fb_autosave->doclick();
+    EXPECT_TRUE(f_ascan->fb_autosave->Down());
+    EXPECT_TRUE(f_ascan->autosavetimer->Enabled());
+    EXPECT_EQ(f_ascan->autosavetimer->Interval(), 60000u);
+    f_ascan->autosavetimerTimer();
+    EXPECT_EQ(f_ascan->cp_autosave->headercaption(), "saved = 2");
+    f_ascan->fb_autosave->doclick();
+    EXPECT_FALSE(f_ascan->autosavetimer->Enabled());
+    EXPECT_EQ(f_ascan->cp_autosave->headercaption(), "scan auto save");
+    QDir::setCurrent(old);
+    const QStringList files = QDir(dir.path()).entryList({"as_*.dat"});
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^as_\\d\\d\\.\\d\\d\\.\\d{4}-\\d\\d\\.\\d\\d\\.\\d\\d\\.dat$").match(files[0]).hasMatch())
+        << files[0].toStdString();
+    QFile f(dir.filePath(files[0]));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "time;counts;x0;dx;y0;y1;...\r");
+    const QByteArray l1 = lines[1].trimmed();
+    EXPECT_EQ(l1.count(';'), 4 + kDanz);
+    EXPECT_TRUE(l1.endsWith(';'));
+    const QList<QByteArray> fields = l1.split(';');
+    EXPECT_EQ(fields[1], "2.000E+02");
+    EXPECT_EQ(fields[3], "2.000E-02");
+}
+
+TEST_F(AppTest, NoDeviceAndNoSimulationEndsTheProgram)
+{
+    def_modules.simulenabled = [] { return false; };
+    start();
+    f_main->bsw_measure->SetDown(true);
+    f_main->bsw_measureClick(f_main);
+    ASSERT_EQ(answers.messages.size(), 2u);
+    EXPECT_EQ(answers.messages[1].text,
+              "no USB connection to device\r(and simulation mode not enabled)\r\rprogram will exit now !");
+    EXPECT_TRUE(applicationTerminated());
+    EXPECT_FALSE(f_def == nullptr ? false : f_def->messtimer->Enabled());
+    EXPECT_EQ(f_ascan, nullptr); // the shutdown has run
 }
 
 } // namespace
