@@ -18,6 +18,7 @@
 #include "uf_def.h"
 #include "uf_main.h"
 #include "uf_trebo.h"
+#include "uf_xyzdef.h"
 #include "vq_file.h"
 #include "vq_format.h"
 #include "vq_persist.h"
@@ -172,7 +173,12 @@ protected:
         BmodeTest::SetUp();
         echo.install(emu);
         sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
-        main_pages.check_scanner = [] { return xyz && xyz->open(true); };
+        // The scanner's definition window names the adapter to look for.
+        main_pages.check_scanner = [] {
+            if (fxyzdef)
+                fxyzdef->e_ids->SetText(QStringLiteral("VQCT"));
+            return xyz && xyz->open(true);
+        };
         fake.setAutoStep(20);
     }
     ftdi::EmuEchoscope echo;
