@@ -1,0 +1,1116 @@
+#include "uf_bmode.h"
+
+#include "k_trebo.h"
+#include "k_xyz.h"
+#include "omessage.h"
+#include "qx_application.h"
+#include "qx_clock.h"
+#include "qx_rtl.h"
+#include "trebo_arr.h"
+#include "u_build.h"
+#include "u_dias.h"
+#include "u_messen.h"
+#include "u_xyz.h"
+#include "uf_def.h"
+#include "uf_fft.h"
+#include "uf_main.h"
+#include "uf_trebo.h"
+#include "vq_file.h"
+#include "vq_format.h"
+#include "vqtools.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace qx;
+using vq::Tev;
+using vq::Tfcb;
+
+bool xbmode = false;
+float x1_proz = 0.5f;
+float x2_proz = 0.5f;
+
+namespace {
+
+Tf_bmode* g_page = nullptr;
+
+QString fix41(double v) { return vq::FloatToStrF(v, vq::ffFixed, 4, 1); }
+QString fix40(double v) { return vq::FloatToStrF(v, vq::ffFixed, 4, 0); }
+
+void set_channel(Tfr_dia* f, int ch, const Arrsingle& x, const Arrsingle& y, int32_t n)
+{
+    const int32_t m = std::max<int32_t>(0, std::min<int32_t>({n, int32_t(x.size()), int32_t(y.size())}));
+    f->Scope->Channels[ch].Data.SetXYData(x.data(), y.data(), m);
+}
+
+bool simulating() { return trebo && trebo->Tarr->simul; }
+
+// A loop that processes window messages goes on only while the program and the page live.
+bool alive() { return !applicationTerminated() && g_page && f_main; }
+
+int32_t round32(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return int32_t(std::clamp<double>(double(qx::Round(v)), -2147483647.0, 2147483647.0));
+}
+
+const char* const errtexts[] = {"Ok, scan finished",
+                                "error moving the path",
+                                "error during measurement",
+                                "more than 10% Ascans lost!",
+                                "not the complete path was moved!\r(check end point switch)",
+                                "scan canceled"};
+
+} // namespace
+
+const char* bmode_errtext(int err) { return err >= 0 && err <= 5 ? errtexts[err] : ""; }
+
+Tf_bmode* bmode_page() { return g_page; }
+
+QX_CLASS_IMPL(Tf_bmode, vq::TFautoform, [](PropRegistrar<Tf_bmode>&) {})
+
+Tf_bmode::Tf_bmode(Component* owner) : TFautoform(owner)
+{
+    creating_ = true;
+    SetName(QStringLiteral("f_bmode"));
+    SetCaption(QStringLiteral("B-mode"));
+    SetBounds(0, 0, 900, 600);
+
+    p_mitte = ub::panel(this, this, QStringLiteral("p_mitte"), alClient);
+    fr_2dia = new Tfr_2dia(this, p_mitte);
+    fr_2dia->SetName(QStringLiteral("fr_2dia"));
+    ub::place(fr_2dia, alLeft);
+    spl_x1 = ub::panel(this, p_mitte, QStringLiteral("spl_x1"), alLeft);
+    spl_x1->SetWidth(splitter_width);
+    fr_dia1 = new Tfr_diaf(this, p_mitte);
+    fr_dia1->SetName(QStringLiteral("fr_dia1"));
+    ub::place(fr_dia1, alLeft);
+    spl_x2 = ub::panel(this, p_mitte, QStringLiteral("spl_x2"), alLeft);
+    spl_x2->SetWidth(splitter_width);
+    fr_dia2 = new Tfr_dia(this, p_mitte);
+    fr_dia2->SetName(QStringLiteral("fr_dia2"));
+    fr_dia2->SetAlign(alClient);
+    l_nothing = new TLabel(this, p_mitte);
+    l_nothing->SetName(QStringLiteral("l_nothing"));
+
+    pc_scrollbox = ub::panel(this, this, QStringLiteral("pc_scrollbox"), alLeft);
+    pc_scrollbox->SetWidth(180);
+    cp_diaascanselection = ub::cp(this, pc_scrollbox, QStringLiteral("cp_diaascanselection"),
+                                  QStringLiteral("Diagram selection"), 76);
+    cb_dia1 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia1"), QStringLiteral("Dia 1  "), true);
+    cb_dia2 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia2"), QStringLiteral("Dia 2  "), true);
+    cb_dia3 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia3"), QStringLiteral("Dia 3  "), true);
+    cp_level = ub::cp(this, pc_scrollbox, QStringLiteral("cp_level"), QStringLiteral("Image Levels"), 140);
+    ev_levelmin = ub::ev(this, cp_level, QStringLiteral("ev_levelmin"), QStringLiteral("Level min"), -1.5, 1.5, 0.1, 1, 0);
+    ev_levelmax = ub::ev(this, cp_level, QStringLiteral("ev_levelmax"), QStringLiteral("Level max"), -1.5, 1.5, 0.1, 1, 1);
+    cb_showlevel = ub::cb(this, cp_level, QStringLiteral("cb_showlevel"), QStringLiteral("Show levels"), false);
+    cb_levelgray = ub::cb(this, cp_level, QStringLiteral("cb_levelgray"), QStringLiteral("Gray scale"), false);
+    cb_levelinvert = ub::cb(this, cp_level, QStringLiteral("cb_levelinvert"), QStringLiteral("inverted  "), false);
+    cb_levelminmax =
+        ub::cb(this, cp_level, QStringLiteral("cb_levelminmax"), QStringLiteral("      Auto min/max"), true);
+    cp_imagewidth = ub::cp(this, pc_scrollbox, QStringLiteral("cp_imagewidth"), QStringLiteral("Image width"), 170);
+    sv_mtime = ub::sv(this, cp_imagewidth, QStringLiteral("sv_mtime"), QStringLiteral("Measurement time [s]"));
+    sv_mtime->settext(1, QStringLiteral("0 s"));
+    ev_pathlength = ub::ev(this, cp_imagewidth, QStringLiteral("ev_pathlength"), QStringLiteral("Path length [mm]"), 0,
+                           1000, 1, 1, 20);
+    ev_mmodewidth = ub::ev(this, cp_imagewidth, QStringLiteral("ev_mmodewidth"), QStringLiteral("Image width [s]"), 1,
+                           1000, 1, 1, 20);
+    cb_mtime = ub::cb(this, cp_imagewidth, QStringLiteral("cb_mtime"), QStringLiteral("is equal to"), false);
+    sv_shots = ub::sv(this, cp_imagewidth, QStringLiteral("sv_shots"), QStringLiteral("Shot numbers"));
+    cp_scannercontrol = ub::cp(this, pc_scrollbox, QStringLiteral("cp_scannercontrol"),
+                               QStringLiteral("Image Scanner Control"), 190);
+    ev_ctwidth = ub::ev(this, cp_scannercontrol, QStringLiteral("ev_ctwidth"), QStringLiteral("Image width[mm]"), 10,
+                        1000, 1, 1, 100);
+    ev_ctspeed = ub::ev(this, cp_scannercontrol, QStringLiteral("ev_ctspeed"), QStringLiteral("Speed [%]"), 1, 1000, 1,
+                        1, 100);
+    rg_direction = ub::rg(this, cp_scannercontrol, QStringLiteral("rg_direction"), QStringLiteral("Direction"),
+                          {QStringLiteral("left"), QStringLiteral("right")}, 0, 2);
+    ev_ctaccu = ub::ev(this, cp_scannercontrol, QStringLiteral("ev_ctaccu"), QStringLiteral("Line width [mm]"), 0.5,
+                       1000, 0.1, 1, 1);
+    cb_externaltrigger = ub::cb(this, cp_scannercontrol, QStringLiteral("cb_externaltrigger"),
+                                QStringLiteral("Use external trigger"), true);
+    rg_scantyp = ub::rg(this, pc_scrollbox, QStringLiteral("rg_scantyp"), QStringLiteral("Scan mode"),
+                        {QStringLiteral("manual"), QStringLiteral("Scanner")}, 0, 2);
+    rg_scantyp->SetHint(QStringLiteral("depends from USB selection"));
+    rg_scantyp->SetHeight(35);
+
+    fp_buttons = new TFlatPanel(this, this);
+    fp_buttons->SetName(QStringLiteral("fp_buttons"));
+    fp_buttons->SetCaption(QStringLiteral("fp_buttons"));
+    ub::place(fp_buttons, alTop);
+    fp_buttons->SetHeight(30);
+    bsw_start = new Tfbutton(this, fp_buttons);
+    bsw_start->SetName(QStringLiteral("bsw_start"));
+    bsw_start->SetCaption(QStringLiteral("Start B-scan"));
+    ub::place(bsw_start, alLeft);
+    bsw_start->SetWidth(110);
+    bsw_start->SetGroupIndex(21);
+    bsw_start->SetAllowAllUp(true);
+
+    p_mitte->OnResize = [this](Component* s) { p_mitteResize(s); };
+    for (Tfcb* c : {cb_dia1, cb_dia2, cb_dia3})
+        c->OnClick = [this](Component* s) { diaselection(s); };
+    for (Tev* e : {ev_levelmin, ev_levelmax})
+        e->valuechanged = [this](Component* s) { ev_levelchanged(s); };
+    for (Tfcb* c : {cb_showlevel, cb_levelgray, cb_levelinvert, cb_levelminmax})
+        c->OnClick = [this](Component* s) { ev_levelchanged(s); };
+    for (Tev* e : {ev_mmodewidth, ev_ctwidth, ev_ctspeed, ev_ctaccu})
+        e->valuechanged = [this](Component* s) { ev_mmodewidthvaluechanged(s); };
+    cb_mtime->OnClick = [this](Component* s) { timewidthchange(s); };
+    rg_scantyp->OnClick = [this](Component* s) { rg_scantypClick(s); };
+    bsw_start->OnClick = [this](Component* s) { bsw_startClick(s); };
+}
+
+Tf_bmode::~Tf_bmode()
+{
+    if (g_page == this)
+        g_page = nullptr;
+    if (f_bmode == this)
+        f_bmode = nullptr;
+}
+
+void Tf_bmode::FormCreate()
+{
+    creating_ = true;
+    g_page = this;
+    set_nothing(l_nothing);
+    if (f_main) {
+        pc_scrollbox->SetParent(f_main->ts_bmode);
+        pc_scrollbox->SetAlign(alClient);
+        fp_buttons->SetCaption(QString());
+        fp_buttons->SetParent(f_main->fp_maintop);
+        ub::place(fp_buttons, alLeft);
+        fp_buttons->SetWidth(bsw_start->Width() + 4);
+        fp_buttons->SetVisible(false);
+    } else {
+        fp_buttons->SetCaption(QString());
+    }
+    fr_dia1->fp_cursorsResize(this);
+    ub::place(fr_dia1, alLeft);
+
+    for (Tfr_dia* f : {static_cast<Tfr_dia*>(fr_dia1), fr_dia2})
+        f->setoldversion(oldzoomversion);
+    fr_dia1->Init();
+    TSLScope& s1 = *fr_dia1->Scope;
+    s1.Title.Text = QStringLiteral("A-scan");
+    s1.XAxis.AxisLabel.Text = QStringLiteral("Amplitude [V]");
+    s1.YAxis.AxisLabel.Text = QStringLiteral("Depth");
+    s1.Channels[0].Name = QStringLiteral("HF");
+    s1.Channels[0].Visible = true;
+    s1.Channels[1].Name = QStringLiteral("Amplitude");
+    s1.Channels[0].Points.Size = 1;
+    s1.Channels[1].Points.Size = 1;
+    s1.Channels[1].Visible = true;
+    s1.YAxis.Reversed = true;
+    s1.YAxis.AutoScaling.Enabled = false;
+    s1.YAxis.Min.AutoScale = false;
+    s1.YAxis.Max.AutoScale = false;
+    s1.YAxis.Min.Value = 0.0;
+    s1.YAxis.Max.Value = 100.0;
+    s1.XAxis.AutoScaling.Enabled = false;
+    s1.XAxis.Min.AutoScale = false;
+    s1.XAxis.Max.AutoScale = false;
+    s1.XAxis.Min.Value = 0.0;
+    s1.XAxis.Max.Value = 1.0;
+    // A second Init hides the channels again (dia_shows decides) and, the Y axis now being
+    // reversed, lays the FFT cursors on the Y axis.
+    fr_dia1->Init();
+
+    fr_dia2->Init();
+    TSLScope& s2 = *fr_dia2->Scope;
+    s2.Title.Text = QStringLiteral("TGC");
+    s2.XAxis.AxisLabel.Text = QStringLiteral("TGC [dB]");
+    s2.YAxis.AxisLabel.Text = QStringLiteral("Depth");
+    s2.Channels[0].Name = QStringLiteral("TGC");
+    s2.Channels[0].Visible = true;
+    s2.YAxis.Reversed = true;
+    s2.YAxis.AutoScaling.Enabled = false;
+    s2.YAxis.Min.AutoScale = false;
+    s2.YAxis.Max.AutoScale = false;
+    s2.YAxis.Min.Value = 0.0;
+    s2.YAxis.Max.Value = 100.0;
+    s2.XAxis.AutoScaling.Enabled = false;
+    s2.XAxis.Min.AutoScale = false;
+    s2.XAxis.Max.AutoScale = false;
+    s2.XAxis.Min.Value = -1.0;
+    s2.XAxis.Max.Value = 35.0;
+    s2.XAxis.AutoSize = true;
+
+    fr_2dia->setoldversion(oldzoomversion);
+    fr_2dia->Init();
+    TSLWaterfall& w = *fr_2dia->wscope;
+    w.Title.Text = QStringLiteral("B-scan");
+    w.Title.Font.Assign(s1.Title.Font);
+    w.XAxis.AxisLabel.Text = QStringLiteral("Time [s]");
+    w.YAxis.AxisLabel.Text = QStringLiteral("Depth");
+    w.Levels.View.Visible = false;
+    w.Legend.Visible = false;
+    w.XAxis.AutoSize = true;
+    w.YAxis.AutoSize = true;
+    w.XAxis.OnCustomLabel = [this](Component* s, double v, QString& l) { fr_2diawscopeXAxisCustomLabel(s, v, l); };
+    w.YAxis.OnCustomLabel = [this](Component* s, double v, QString& l) { fr_2diawscopeYAxisCustomLabel(s, v, l); };
+
+    w.OnZoomChanged = [this](Component* s) { fr_2diawscopeZoomChanged(s); };
+    fr_2dia->Onzoom = [this](Component* s) { zoom_fr2dia(s); };
+    fr_dia1->Oncursorchange = [this](Component* s) { cursorchange(s); };
+    s1.OnZoomChanged = [this](Component* s) { fr_dia1ScopeZoomChanged(s); };
+    fr_dia1->Onzoom = [this](Component* s) { zoom_change(s); };
+    s1.XAxis.ToolBar.Buttons.ZoomOff.OnClick = [this](Component* s) { fr_dia1ScopeXAxisZoomOffClick(s); };
+
+    creating_ = false;
+    ev_levelchanged(this);
+}
+
+void Tf_bmode::FormDestroy()
+{
+    if (bsw_start->Down())
+        bsw_start->SetDown(false);
+    // The control column, the button bar and the diagram panel live in the main window; they
+    // go with this window.
+    if (pc_scrollbox)
+        pc_scrollbox->SetParent(this);
+    if (fp_buttons)
+        fp_buttons->SetParent(this);
+    if (p_mitte)
+        p_mitte->SetParent(this);
+}
+
+void Tf_bmode::show_it()
+{
+    p_mitte->OnResize = [this](Component* s) { p_mitteResize(s); };
+    const bool scanner = f_main && f_main->cp_scannerstatus->Visible();
+    if (scanner) {
+        rg_scantyp->SetEnabled(true);
+    } else {
+        rg_scantyp->SetItemIndex(0);
+        rg_scantyp->SetEnabled(false);
+    }
+    rg_scantypClick(this);
+}
+
+void Tf_bmode::show_mode(int mode)
+{
+    const bool b = mode == 2;
+    p_mitte->SetVisible(true);
+    fp_buttons->SetVisible(true);
+    bsw_start->SetCaption(b ? QStringLiteral("Start B-scan") : QStringLiteral("Start M-scan"));
+    fr_2dia->wscope->Title.Text = b ? QStringLiteral("B-scan") : QStringLiteral("M-scan");
+    rg_scantyp->SetHeight(b ? 35 : 1);
+    rg_scantyp->SetVisible(b);
+    ev_mmodewidthvaluechanged(this);
+    rg_scantypClick(this);
+    p_mitteResize(this);
+}
+
+void Tf_bmode::hide_page()
+{
+    p_mitte->SetVisible(false);
+    fp_buttons->SetVisible(false);
+}
+
+void Tf_bmode::rg_scantypClick(Component*)
+{
+    const bool sc = rg_scantyp->Visible() && rg_scantyp->Height() > 10 && rg_scantyp->ItemIndex() == 1;
+    cp_scannercontrol->SetVisible(sc);
+    cp_imagewidth->SetVisible(!sc);
+}
+
+void Tf_bmode::ev_levelchanged(Component*)
+{
+    if (creating_)
+        return;
+    const bool gray = cb_levelgray->Checked();
+    TSLWaterfall& w = *fr_2dia->wscope;
+    w.Levels.Gray = gray;
+    fr_2dia->scopecolor(gray, cb_levelinvert->Checked());
+    w.Levels.View.Visible = cb_showlevel->Checked();
+    const bool automatic = cb_levelminmax->Checked();
+    w.Levels.Axis.AutoScale = automatic;
+    if (!automatic) {
+        w.Levels.Axis.Min = ev_levelmin->value();
+        w.Levels.Axis.Max = ev_levelmax->value();
+    }
+    ev_levelmin->SetEnabled(!automatic);
+    ev_levelmax->SetEnabled(!automatic);
+}
+
+void Tf_bmode::ev_mmodewidthvaluechanged(Component*)
+{
+    if (creating_)
+        return;
+    if (f_trebo)
+        f_trebo->ev_spldauer->setvalue(ev_mmodewidth->value());
+    fr_2dia->wscope->Clear();
+    sv_mtime->settext(1, fix41(ev_mmodewidth->value()) + QStringLiteral("s"));
+    xpos = 0;
+    bmesstime = 0;
+    timewidthchange(this);
+}
+
+void Tf_bmode::timewidthchange(Component*)
+{
+    if (creating_)
+        return;
+    TSLWaterfall& w = *fr_2dia->wscope;
+    w.XAxis.Min.AutoScale = false;
+    w.XAxis.Max.AutoScale = false;
+    const int spl = f_trebo ? round32(f_trebo->ev_spl->value()) : 1000;
+    const auto columns = [&w](int32_t n) { w.XAxis.SampleCount = std::clamp<int32_t>(n, 1, TSLWaterfall::MaxLines); };
+    if (actmode == 2) {
+        ev_pathlength->SetVisible(true);
+        columns(xpos != 0 ? xpos : spl);
+        if (cb_mtime->Checked()) {
+            w.XAxis.AxisLabel.Text = QStringLiteral("Width [mm]");
+            w.XAxis.Min.Value = 0.0;
+            w.XAxis.Max.Value = ev_pathlength->value();
+        } else {
+            w.XAxis.AxisLabel.Text = QStringLiteral("Time [s]");
+            w.XAxis.Min.Value = 0.0;
+            w.XAxis.Max.Value = bmesstime != 0 ? bmesstime : ev_mmodewidth->value();
+        }
+    } else {
+        ev_pathlength->SetVisible(false);
+        columns(spl);
+        w.XAxis.Min.Value = 0.0;
+        w.XAxis.Max.Value = ev_mmodewidth->value();
+        w.XAxis.AxisLabel.Text = QStringLiteral("Time [s]");
+    }
+    cb_mtime->SetVisible(ev_pathlength->Visible());
+    w.Redraw();
+    fr_2dia->show_cursor();
+}
+
+void Tf_bmode::fr_2diawscopeXAxisCustomLabel(Component*, double v, QString& label)
+{
+    if (actmode != 2)
+        return;
+    const TSLWaterfall& w = *fr_2dia->wscope;
+    if (w.XAxis.Max.AutoScale) {
+        const double prf = f_trebo ? f_trebo->ev_prf->value() : 0.0;
+        const int sc = std::max<int>(1, paraset.syncpara.sc_anz);
+        const double rate = prf / sc;
+        label = fix41(rate > 0 ? v / rate : 0.0);
+    } else {
+        label = fix41(v);
+    }
+}
+
+void Tf_bmode::fr_2diawscopeYAxisCustomLabel(Component*, double s, QString& label)
+{
+    const double danz = paraset.syncpara.danz;
+    label = fix41(((danz - s) * xdelta + xoff) * xfak);
+}
+
+void Tf_bmode::cursorchange(Component*) { ascancursor_set(false); }
+
+void Tf_bmode::zoom_change(Component*)
+{
+    TSLScope& a = *fr_dia1->Scope;
+    TSLScope& t = *fr_dia2->Scope;
+    t.YAxis.ZoomTo(a.YAxis.CurrentMin(), a.YAxis.CurrentMax());
+    t.YAxis.ToolBar.Buttons.ZoomOff.Click();
+}
+
+void Tf_bmode::zoom_fr2dia(Component*)
+{
+    const int32_t danz = paraset.syncpara.danz;
+    if (danz <= 0 || xhf.size() < size_t(danz))
+        return;
+    const TSLWaterfall& w = *fr_2dia->wscope;
+    const int32_t m = round32(w.YAxis.CurrentMin());
+    const int32_t M = round32(w.YAxis.CurrentMax());
+    const auto depth = [&](int32_t i) { return double(xhf[size_t(std::clamp<int32_t>(i, 0, danz - 1))]); };
+    const double lo = depth(danz - M), hi = depth(danz - m);
+    fr_dia1->Scope->YAxis.ZoomTo(lo, hi);
+    fr_dia2->Scope->YAxis.ZoomTo(lo, hi);
+}
+
+void Tf_bmode::fr_2diam_savepictureClick(Component* s) { fr_2dia->m_savepictureClick(s); }
+
+// ---- layout ---------------------------------------------------------------------------------
+
+void Tf_bmode::p_mitteResize(Component*)
+{
+    if (creating_ || resizing_)
+        return;
+    resizing_ = true;
+    struct done_t {
+        bool& b;
+        ~done_t() { b = false; }
+    } done{resizing_};
+    if (f_trebo)
+        f_trebo->ev_scanz->setvalue(cb_dia3->Checked() ? 2 : 1);
+    p_mitte->SetVisible(false);
+    spl_x2->SetWidth(splitter_width);
+    x2_proz = 0.5f;
+    int e = (cb_dia1->Checked() ? 1 : 0) + (cb_dia2->Checked() ? 2 : 0) + (cb_dia3->Checked() ? 4 : 0);
+    if (e == 0) {
+        cb_dia1->SetChecked(true);
+        e = 1;
+    }
+    const int cw = p_mitte->ClientWidth();
+    const bool a = cb_dia2->Checked(), t = cb_dia3->Checked();
+    fr_2dia->SetVisible(cb_dia1->Checked());
+    fr_dia1->SetVisible(a);
+    fr_dia2->SetVisible(t);
+    // Order from the left edge: image, splitter 1, A-scan, splitter 2, TGC.
+    const auto left = [](Control* c, int x) {
+        c->SetAlign(alNone);
+        c->SetLeft(x);
+        c->SetAlign(alLeft);
+    };
+    if (!cb_dia1->Checked()) {
+        fr_2dia->SetWidth(0);
+        spl_x1->SetWidth(0);
+        if (a && t) {
+            left(fr_dia1, 0);
+            fr_dia1->SetWidth(int(qx::Round(cw * double(x2_proz))));
+            spl_x2->SetWidth(0);
+            fr_dia2->SetAlign(alClient);
+        } else if (a) {
+            fr_dia2->SetAlign(alRight);
+            fr_dia2->SetWidth(0);
+            spl_x2->SetWidth(0);
+            fr_dia1->SetAlign(alClient);
+        } else {
+            fr_dia1->SetAlign(alLeft);
+            fr_dia1->SetWidth(0);
+            spl_x2->SetWidth(0);
+            fr_dia2->SetAlign(alClient);
+        }
+    } else if (a || t) {
+        left(fr_2dia, 0);
+        fr_2dia->SetWidth(int(qx::Round(cw * double(x1_proz))));
+        left(spl_x1, fr_2dia->Width());
+        spl_x1->SetWidth(splitter_width);
+        const int rest = cw - fr_2dia->Width();
+        if (a && t) {
+            left(fr_dia1, fr_2dia->Width() + splitter_width);
+            fr_dia1->SetWidth(int(qx::Round(rest * double(x2_proz))));
+            left(spl_x2, fr_dia1->Left() + fr_dia1->Width());
+            spl_x2->SetWidth(splitter_width);
+            fr_dia2->SetAlign(alClient);
+        } else {
+            spl_x2->SetAlign(alRight);
+            spl_x2->SetWidth(0);
+            Tfr_dia* shown = a ? static_cast<Tfr_dia*>(fr_dia1) : fr_dia2;
+            Tfr_dia* other = a ? fr_dia2 : static_cast<Tfr_dia*>(fr_dia1);
+            other->SetAlign(alRight);
+            other->SetWidth(0);
+            shown->SetAlign(alClient);
+        }
+    } else {
+        spl_x1->SetWidth(0);
+        spl_x2->SetWidth(0);
+        fr_dia1->SetAlign(alRight);
+        fr_dia1->SetWidth(0);
+        fr_dia2->SetAlign(alRight);
+        fr_dia2->SetWidth(0);
+        fr_2dia->SetAlign(alClient);
+    }
+    p_mitte->Realign();
+    l_nothing->SetVisible(e == 0);
+    p_mitte->SetVisible(true);
+}
+
+void Tf_bmode::diaselection(Component*)
+{
+    if (creating_)
+        return;
+    save_sizes_pmitte();
+    p_mitteResize(this);
+    p_mitteResize(this);
+    processMessages();
+    Repaint();
+}
+
+void Tf_bmode::save_sizes_pmitte()
+{
+    const int cw = p_mitte->ClientWidth();
+    if (cw <= 0)
+        return;
+    const bool img = fr_2dia->Visible();
+    const bool a = fr_dia1->Visible(), t = fr_dia2->Visible();
+    if (img && (a || t) && fr_2dia->Width() != 0) {
+        const double p = double(fr_2dia->Width()) / cw;
+        if (p > 0.05 && p < 0.95)
+            x1_proz = float(p);
+    }
+    if (img && fr_2dia->Width() >= cw)
+        return;
+    if (a && t && fr_dia1->Width() != 0 && fr_dia2->Width() != 0) {
+        const int rest = cw - (img ? fr_2dia->Width() : 0);
+        if (rest > 0) {
+            const double q = double(fr_dia1->Width()) / rest;
+            if (q != 0 && q != 1)
+                x2_proz = float(q);
+        }
+    }
+}
+
+// ---- drawing --------------------------------------------------------------------------------
+
+void draw_bmode1()
+{
+    Tf_bmode* b = g_page;
+    if (!b || !trebo)
+        return;
+    TRorerurr& r = *trebo->Tarr;
+    r_dataarr& d = r.datarr;
+    if (b->bfirstz <= 0) {
+        b->bfirstz += 1;
+        return;
+    }
+    if (b->bfirstz == 1) {
+        d.rpos = d.wpos;
+        if (r.get_zeile(d.rpos, &paraset)) {
+            b->bfirstz = round32(paraset.rzeile.headrow.allz);
+            b->blastz = b->bfirstz;
+            b->blostz = 0;
+        }
+        if (r.simul) {
+            b->bfirstz = 2;
+            b->blastz = 0;
+            b->blostz = 0;
+            d.rpos = 0;
+            d.wpos = 0;
+        }
+        return;
+    }
+    const int32_t danz = paraset.syncpara.danz;
+    const int sc = std::max<int>(1, paraset.syncpara.sc_anz);
+    TSLWaterfall& w = *b->fr_2dia->wscope;
+    const auto aktz = [&] { return double(b->blastz - b->bfirstz) + double(r.simloop) * r.simloopallz * r.bsimfak; };
+    // One lap of the ring at most: the newest line stays for the next call.
+    for (int32_t guard = 0; guard <= d.lanz; ++guard) {
+        const int32_t t = r.nachher(d.rpos, &d.posv);
+        if (d.posv > 0 ? d.wpos <= t : d.wpos >= t)
+            break;
+        d.rpos = t;
+        anzeigen(d.rpos);
+        const float allz = paraset.rzeile.headrow.allz;
+        if (b->bfirstz > allz)
+            b->bfirstz = round32(allz);
+        if (r.simul && b->blastz > allz)
+            r.bsimfak = 1;
+        b->blastz = round32(allz);
+        const Arrsingle* src = &hf;
+        if (f_main && f_main->rg_hfamp->ItemIndex() != 0) {
+            FFT_filter();
+            src = &amp;
+        }
+        if (danz <= 0 || src->size() < size_t(danz))
+            continue;
+        if (invhf.size() < size_t(danz))
+            invhf.resize(size_t(danz));
+        for (int32_t i = 0; i < danz; ++i)
+            invhf[size_t(i)] = (*src)[size_t(danz - 1 - i)];
+        const double cols = aktz() / sc;
+        if (b->xpos < cols) {
+            while (b->xpos < cols) {
+                w.AddLine(invhf.data(), danz);
+                b->xpos += 1;
+                b->blostz += 1;
+            }
+            b->blostz -= 1;
+        }
+    }
+    const double prf = f_trebo ? f_trebo->ev_prf->value() : 0.0;
+    b->bmesstime = prf > 0 ? aktz() / prf : 0.0;
+    if (actmode == 2) {
+        const int n = w.XAxis.SampleCount;
+        if (b->xpos >= n && n < 10000)
+            w.XAxis.SampleCount = std::min(2 * n, int(TSLWaterfall::MaxLines));
+    }
+    b->sv_mtime->settext(1, fix41(b->bmesstime) + QStringLiteral("s"));
+    b->sv_shots->settext(1, fix40(b->blostz) + QStringLiteral(" | ") + fix40(b->xpos));
+    w.Redraw();
+}
+
+void draw_bmode_page()
+{
+    Tf_bmode* b = g_page;
+    if (!b)
+        return;
+    if (b->bsw_start->Down() && !xbmode)
+        draw_bmode1();
+    const int32_t n = paraset.syncpara.danz;
+    if (b->fr_dia1->Visible()) {
+        set_channel(b->fr_dia1, 0, hf, xhf, n);
+        set_channel(b->fr_dia1, 1, amp, xhf, n);
+        b->fr_dia1->Scope->Redraw();
+    }
+    if (b->fr_dia2->Visible()) {
+        set_channel(b->fr_dia2, 0, tgc, xhf, n);
+        b->fr_dia2->Scope->Redraw();
+    }
+}
+
+void Tf_bmode::add_current_column()
+{
+    const int32_t danz = paraset.syncpara.danz;
+    const Arrsingle& src = fr_dia1->Scope->Channels[1].Visible ? amp : hf;
+    if (danz <= 0 || src.size() < size_t(danz))
+        return;
+    if (invhf.size() < size_t(danz))
+        invhf.resize(size_t(danz));
+    for (int32_t i = 0; i < danz; ++i)
+        invhf[size_t(i)] = src[size_t(danz - 1 - i)];
+    fr_2dia->wscope->AddLine(invhf.data(), danz);
+}
+
+// ---- scans ----------------------------------------------------------------------------------
+
+void Tf_bmode::bsw_startClick(Component*)
+{
+    if (!f_main)
+        return;
+    const bool down = bsw_start->Down();
+    f_main->panelonoff(!down);
+    f_main->ts_params->SetEnabled(false);
+    f_main->fp_mode->SetEnabled(!down);
+    for (Control* c : {static_cast<Control*>(fr_2dia), static_cast<Control*>(fr_dia1), static_cast<Control*>(fr_dia2)})
+        c->SetEnabled(!down);
+    if (trebo)
+        trebo->Tarr->fsimul->fclose();
+
+    if (!down) {
+        stop_branch();
+        return;
+    }
+
+    if (f_main->ev_prf->value() < 30)
+        f_main->ev_prf->setvalue(30);
+    if (xyz) {
+        xyz->Onshowstatus = [](Txyz*) {
+            if (f_main)
+                f_main->sc_show_pos(f_main);
+        };
+        xyz->Oncurrent = xyz->Onshowstatus;
+    }
+    const bool wason = f_main->measuring();
+    if (f_main->bsw_freeze->Down()) {
+        f_main->bsw_freeze->SetDown(false);
+        f_main->bsw_freezeClick(f_main);
+    }
+    if (f_main->measuring()) {
+        f_main->bsw_measure->SetDown(false);
+        f_main->bsw_measureClick(f_main);
+    }
+    f_main->b_refreshClick(f_main);
+    if (!g_page || !f_main)
+        return;
+
+    TSLWaterfall& w = *fr_2dia->wscope;
+    w.Clear();
+    cb_mtime->SetChecked(false);
+    const double timer = f_trebo ? f_trebo->ev_timer->value() : 0.0;
+    w.RefreshInterval = timer > 0 ? round32(1000.0 / timer) : 0;
+    w.ZoomOff();
+    fr_dia1->Scope->ZoomOff();
+    fr_dia2->Scope->ZoomOff();
+    w.YAxis.Min.AutoScale = true;
+    w.YAxis.Max.AutoScale = true;
+    f_main->cpascanenabled(false);
+    if (simulating())
+        trebo->Tarr->fsimul->fclose();
+
+    bfirstz = -10000;
+    if (f_trebo) {
+        f_trebo->ev_spldauer->setvalue(ev_mmodewidth->value());
+        f_trebo->para_change();
+    }
+    xpos = 0;
+    bmesstime = 0;
+    reset_dias(uint8_t(f_main->rg_unit->ItemIndex()));
+    ev_levelchanged(this);
+    ev_mmodewidthvaluechanged(this);
+
+    const int dirfak = rg_direction->ItemIndex() == 1 ? 1 : -1;
+    xbmode = false;
+    if (trebo)
+        trebo->Tarr->scan_mode = false;
+
+    int wie = -1;
+    if (actmode == 2) {
+        bsw_start->SetCaption(QStringLiteral("Stop B-scan"));
+        w.XAxis.Max.AutoScale = true;
+        wie = rg_scantyp->ItemIndex() == 0 ? 1 : cb_externaltrigger->Checked() ? 3 : 2;
+    } else {
+        bsw_start->SetCaption(QStringLiteral("Stop M-scan"));
+    }
+
+    int32_t solla = 0;
+    int64_t trigsw = 0;
+    if (f_trebo && trebo) {
+        f_trebo->para_changing = true;
+        if (wie == 3) {
+            const double accu = ev_ctaccu->value();
+            solla = (accu > 0 ? round32(std::fabs(ev_ctwidth->value() / accu)) : 0) + 1;
+            const int64_t fak = xyz ? xyz->axis[1].mindist : 0;
+            const int64_t steps = Txyz::weg_to_sw(fak, qx::Round(ev_ctwidth->value() * 1000000.0));
+            trigsw = solla > 0 ? steps / solla : 0;
+            paraset.headarr.spl = float(solla);
+            trebo->get_MCstatus();
+            trebo->get_MCinfos();
+            f_trebo->rg_trigger->SetItemIndex(1);
+            f_trebo->rg_Schalter->SetItemIndex(0);
+            f_trebo->Repaint();
+        } else {
+            const int sc = std::max<int>(1, paraset.syncpara.sc_anz);
+            paraset.headarr.spl = float(f_trebo->ev_prf->value() * f_trebo->ev_spldauer->value() / sc);
+            f_trebo->rg_trigger->SetItemIndex(0);
+            f_trebo->rg_Schalter->SetItemIndex(1);
+        }
+        f_trebo->rg_typ->SetItemIndex(wie == 2 ? 2 : 1);
+        f_trebo->ev_spl->setvalue(paraset.headarr.spl);
+        f_trebo->para_changing = false;
+        f_trebo->para_change();
+        if (!trebo->Tarr->init_arr1(&paraset))
+            f_main->bsw_measure->SetDown(false);
+    }
+
+    if (f_main->measuring()) {
+        f_main->ts_params->SetEnabled(true);
+        return;
+    }
+    f_main->bsw_measure->SetDown(true);
+    if (simulating()) {
+        bfirstz = 0;
+        trebo->Tarr->fsimul->fclose();
+        f_main->starten(1);
+        while (f_main && f_main->measuring() && !applicationTerminated())
+            processMessages();
+        return;
+    }
+    f_main->starten(0);
+    bfirstz = 0;
+    if (trebo)
+        trebo->Tarr->fsimul->fclose();
+    if (f_main->measuring()) {
+        if (wie == 1 || wie == -1) {
+            while (alive() && bsw_start->Down()) {
+                Messen();
+                processMessages();
+            }
+        } else if (wie == 2) {
+            run_stepped(dirfak);
+        } else {
+            run_triggered(dirfak, solla, trigsw);
+        }
+    }
+    if (!f_main)
+        return;
+    f_main->bsw_measure->SetDown(wason);
+    f_main->bsw_measureClick(f_main);
+    f_main->ts_params->SetEnabled(true);
+    if (g_page && bsw_start->Down()) {
+        bsw_start->SetDown(false);
+        bsw_startClick(bsw_start);
+    }
+}
+
+void Tf_bmode::stop_branch()
+{
+    if (f_trebo)
+        f_trebo->rg_typ->SetItemIndex(1);
+    if (xyz && !xyz->simul)
+        strom(f_main && f_main->cb_allcurrent->Checked());
+    diaselection(this);
+    bsw_start->SetDown(true);
+    bsw_start->SetDown(false);
+    bsw_start->SetCaption(actmode == 3 ? QStringLiteral("Start M-scan") : QStringLiteral("Start B-scan"));
+    timewidthchange(this);
+    if (f_main) {
+        f_main->cpascanenabled(!simulating());
+        f_main->ts_params->SetEnabled(true);
+    }
+}
+
+void Tf_bmode::run_stepped(int dirfak)
+{
+    if (!xyz || !trebo || !f_trebo)
+        return;
+    ct_posi = int3arr{};
+    ev_pathlength->setvalue(ev_ctwidth->value());
+    cb_mtime->SetChecked(true);
+    timewidthchange(this);
+    xbmode = true;
+    TSLWaterfall& w = *fr_2dia->wscope;
+    const double accu = ev_ctaccu->value();
+    w.XAxis.SampleCount = std::clamp<int32_t>(accu > 0 ? round32(ev_ctwidth->value() / accu) : 1, 1,
+                                               TSLWaterfall::MaxLines);
+    processMessages();
+    const double limit = ev_ctwidth->value() * 1000000.0;
+    const int32_t stepnm = round32(dirfak * accu * 1000000.0);
+    do {
+        xyz->move_to(round32(ev_ctspeed->value()), ct_posi);
+        trebo->hole_Data(f_trebo->cb_bufleer->Checked());
+        anzeigen(trebo->Tarr->datarr.wpos);
+        f_trebo->get_info();
+        FFT_filter();
+        dia_draw();
+        if (!g_page)
+            return;
+        add_current_column();
+        processMessages();
+        if (!alive())
+            return;
+        ct_posi[1] += stepnm;
+    } while (std::fabs(double(ct_posi[1])) <= limit && bsw_start->Down() && stepnm != 0);
+    sc_showpos();
+    ct_posi[1] = 0;
+    xyz->move_to(round32(ev_ctspeed->value()), ct_posi);
+    xpos = w.XAxis.SampleCount;
+    bsw_start->SetDown(false);
+    bsw_startClick(bsw_start);
+}
+
+void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw)
+{
+    if (!xyz || !trebo || !f_trebo || !f_main)
+        return;
+    TRorerurr& r = *trebo->Tarr;
+    TSLWaterfall& w = *fr_2dia->wscope;
+    f_main->sv_shots->SetVisible(true);
+    quiet = true;
+    f_trebo->ev_scanz->setvalue(1);
+    xyz->set_zero();
+    ct_posi = int3arr{};
+    w.Cursors[0].Visible = true;
+    w.XAxis.SampleCount = std::clamp<int32_t>(solla, 1, TSLWaterfall::MaxLines);
+    int err = 0;
+    bool erg = true;
+    ev_pathlength->setvalue(ev_ctwidth->value());
+    cb_mtime->SetChecked(true);
+    timewidthchange(this);
+    xbmode = true;
+    sc_update(true);
+    const bool real = !xyz->simul;
+    if (real) {
+        strom(true);
+        ct_posi[1] += round32(1000000.0 * ev_ctwidth->value() * dirfak);
+        erg = xyz->trigger_sw(trigsw);
+        if (erg)
+            erg = xyz->trigger_on(true);
+        if (erg)
+            erg = xyz->move_los(round32(ev_ctspeed->value()), 1, ct_posi[1]) == 0;
+        if (!erg)
+            err = 1;
+    }
+    const auto show_x = [&] {
+        w.Cursors[0].Position.X = std::fabs(double(ct_posi[1])) / 1000000.0;
+        w.Redraw();
+    };
+    if (erg) {
+        try {
+            Messen();
+            do {
+                Messen();
+                if (r.datarr.wpos % 2 == 0) {
+                    ct_posi[1] = xyz->get_livepos();
+                    sc_showpos();
+                    show_x();
+                    processMessages();
+                }
+                processMessages();
+                if (!alive())
+                    break;
+            } while (!(real ? xyz->ende_fahren() : true) && bsw_start->Down());
+        } catch (...) {
+            erg = false;
+            err = 2;
+        }
+    }
+    if (!alive()) {
+        quiet = false;
+        return;
+    }
+    if (!bsw_start->Down()) {
+        xyz->move_stop();
+        erg = false;
+        err = 5;
+    }
+    xyz->trigger_on(false);
+    sc_update(true);
+    ct_posi[1] = xyz->get_livepos();
+    const int32_t solla10 = solla / 10;
+    if (erg) {
+        show_x();
+        if (err == 0 && w.Cursors[0].Position.X + 0.1 < ev_ctwidth->value())
+            err = 4;
+        processMessages();
+        Messen();
+        if (err == 0 && r.datarr.wpos < solla - solla10)
+            err = 3;
+        if (r.datarr.wpos + 1 < solla) {
+            paraset.rzeile.headrow.allz = float(solla / r.scan_fak + r.scan_firstallz);
+            r.add_zeile(&paraset);
+            if (r.datarr.wpos >= 0 && size_t(r.datarr.wpos) < r.datarr.errors.size())
+                r.datarr.errors[size_t(r.datarr.wpos)] = 1;
+            r.datarr.errorsum = r.error_sum();
+        }
+        f_main->sv_shots->settext(1, fix40(r.datarr.errorsum) + QStringLiteral("|") + fix40(solla));
+    }
+    xyz->move_los(100, 1, -ct_posi[1]);
+
+    const int32_t wpos = r.datarr.wpos;
+    const int32_t n = std::max<int32_t>(solla, wpos - 1);
+    const int div = std::max(1, round32(f_main->ev_showdiv->value()));
+    if (erg && n >= 0) {
+        for (int32_t q = 0; q <= n; ++q) {
+            const int32_t p = std::max<int32_t>(0, std::min<int32_t>(q, wpos - 1));
+            r.get_zeile(p, &paraset);
+            paraset.rzeile.headrow.reserve[1] = float(q * ev_ctaccu->value());
+            anzeigen(p);
+            FFT_filter();
+            if (q != 0)
+                add_current_column();
+            if (q % div == 0) {
+                dia_draw();
+                processMessages();
+                if (!alive()) {
+                    quiet = false;
+                    return;
+                }
+            }
+        }
+        w.XAxis.SampleCount = std::clamp<int32_t>(n + 1, 1, TSLWaterfall::MaxLines);
+        dia_draw();
+        processMessages();
+    }
+    if (err != 0) {
+        messageBox(QStringLiteral("error: ") + QString::number(err) + QStringLiteral("\r") +
+                       QString::fromUtf8(bmode_errtext(err)) + QStringLiteral("\r") +
+                       QStringLiteral("Now moving back to start point"),
+                   applicationTitle());
+    } else if (omessage) {
+        omessage->show(QStringLiteral("info"), QString::fromUtf8(bmode_errtext(0)) + QStringLiteral("\r") +
+                                                   QStringLiteral("moving back to start point"));
+    }
+    processMessages();
+    if (real && alive()) {
+        // Bounded: the scanner's own wait ends on its time-out.
+        const int64_t until = qx::nowMicros() + Txyz::kWaitMarginMicros * 4;
+        while (!xyz->ende_fahren() && qx::nowMicros() < until) {
+        }
+        ct_posi[1] = xyz->get_livepos();
+        xyz->move2zero();
+    }
+    if (!alive()) {
+        quiet = false;
+        return;
+    }
+    xpos = w.XAxis.SampleCount;
+    w.Cursors[0].Visible = false;
+    if (omessage)
+        omessage->close();
+    f_main->sv_shots->SetVisible(false);
+    quiet = false;
+    bsw_start->SetDown(false);
+    bsw_startClick(bsw_start);
+}
+
+// ---- registration ---------------------------------------------------------------------------
+
+namespace {
+template <class F>
+void chain(F& slot, F add)
+{
+    F prev = slot;
+    slot = [prev, add](auto... args) {
+        if (prev)
+            prev(args...);
+        add(args...);
+    };
+}
+} // namespace
+
+void register_bmode_module()
+{
+    def_modules.bmode = [](Component* owner) -> Component* { return qx::create<Tf_bmode>(owner); };
+
+    chain<std::function<void()>>(main_pages.hide, [] {
+        if (g_page)
+            g_page->hide_page();
+    });
+    chain<std::function<void(int)>>(main_pages.show, [](int mode) {
+        if (g_page && (mode == 2 || mode == 3))
+            g_page->show_mode(mode);
+    });
+    chain<std::function<void()>>(main_pages.show_it, [] {
+        if (g_page)
+            g_page->show_it();
+    });
+    chain<std::function<void(Control*)>>(main_pages.move_panels, [](Control* centre) {
+        if (!g_page || !centre)
+            return;
+        g_page->p_mitte->SetParent(centre->qwidget());
+        ub::place(g_page->p_mitte, alClient);
+        g_page->p_mitte->SetVisible(false);
+    });
+    chain<std::function<void(bool)>>(main_pages.bimage_invalidate, [](bool clear) {
+        if (!g_page)
+            return;
+        if (clear)
+            g_page->fr_2dia->wscope->Clear();
+        g_page->fr_2dia->wscope->Redraw();
+    });
+
+    dias_pages.draw_bmode = [] { draw_bmode_page(); };
+    chain<std::function<void(uint8_t, const char*)>>(dias_pages.reset, [](uint8_t, const char* suffix) {
+        Tf_bmode* b = g_page;
+        if (!b)
+            return;
+        const QString label = QStringLiteral("Depth") + QString::fromUtf8(suffix);
+        b->fr_dia1->Scope->YAxis.AxisLabel.Text = label;
+        b->fr_dia2->Scope->YAxis.AxisLabel.Text = label;
+        b->fr_2dia->wscope->YAxis.AxisLabel.Text = label;
+        b->fr_dia2->Scope->ToolBar.Buttons.ZoomOff.Click();
+        const int32_t danz = paraset.syncpara.danz;
+        if (danz <= 0 || xhf.size() < size_t(danz))
+            return;
+        for (Tfr_dia* f : {static_cast<Tfr_dia*>(b->fr_dia1), b->fr_dia2}) {
+            f->Scope->YAxis.Max.Value = double(xhf[size_t(danz - 1)]);
+            f->Scope->YAxis.Min.Value = double(xhf[0]);
+        }
+    });
+    chain<std::function<void(bool, int)>>(dias_pages.shows, [](bool fft, int hfamp) {
+        Tf_bmode* b = g_page;
+        if (!b)
+            return;
+        Tfr_diaf* d1 = b->fr_dia1;
+        TSLScope& s = *d1->Scope;
+        s.Title.Text = fft ? QStringLiteral("Ascan with FFT filter") : QStringLiteral("Ascan");
+        s.Channels[0].Visible = hfamp == 0 || hfamp == 2;
+        s.Channels[1].Visible = hfamp == 1 || hfamp == 2;
+        s.XAxis.Min.Value = (hfamp == 0 || hfamp == 2) ? -1.0 : 0.0;
+        const bool v = d1->cb_fftcursor->Checked();
+        const TColor c = fft ? TColor(0xC8C8FF) : TColor(0xC0C0C0);
+        s.CursorLinks[0].Selection.Visible = v;
+        s.CursorLinks[0].Selection.Color = c;
+        for (int k : {2, 3}) {
+            s.Cursors[k].Visible = v;
+            s.Cursors[k].Color = c;
+        }
+        d1->set_fcursor();
+        b->fr_dia1->cb_showstoreClick(nullptr);
+        b->fr_dia2->cb_showstoreClick(nullptr);
+    });
+    chain<std::function<void(TColor, TColor)>>(dias_pages.colors, [](TColor col1, TColor col2) {
+        Tf_bmode* b = g_page;
+        if (!b)
+            return;
+        b->fr_dia1->set_colors(col1, col2);
+        b->fr_dia2->set_colors(col1, col2);
+        b->fr_2dia->set_colors(col1, col2);
+        Tfcb* cb = b->fr_dia1->cb_fftcursor;
+        cb->SetColor(col1);
+        cb->Font().SetColor(col2);
+        cb->SetColors(3, col2);
+        cb->SetColors(2, col2);
+        cb->SetColors(1, col1);
+        cb->SetColors(0, col1);
+    });
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Tf_bmode: the page shared by B-mode and M-mode. Each A-scan becomes one column of an image
+// (fr_2dia), beside it the current A-scan upright (fr_dia1, depth downwards) and the TGC curve
+// (fr_dia2), with controls for image levels, image width and the scanner. The window is never
+// shown: start-up moves its control column into the main window's B-mode tab, its button bar
+// into the main window's top bar and its diagram panel into the main window's centre.
+// The start switch runs one B- or M-scan (manual, scanner-stepped or scanner-triggered).
+#include "k_collpanel.h"
+#include "k_flatbutton.h"
+#include "k_flatpanel.h"
+#include "k_valuewins.h"
+#include "qx_stdctrls.h"
+#include "ufr_2dia.h"
+#include "ufr_diaf.h"
+#include "vq_autoform.h"
+
+#include <cstdint>
+
+class Tf_bmode : public vq::TFautoform {
+    QX_CLASS(Tf_bmode)
+public:
+    explicit Tf_bmode(qx::Component* owner);
+    ~Tf_bmode() override;
+
+    qx::TPanel* p_mitte;
+    Tfr_2dia* fr_2dia;
+    qx::TPanel* spl_x1;
+    Tfr_diaf* fr_dia1;
+    qx::TPanel* spl_x2;
+    Tfr_dia* fr_dia2;
+    qx::TLabel* l_nothing;
+    qx::TPanel* pc_scrollbox;
+    Tcp* cp_diaascanselection;
+    vq::Tfcb* cb_dia1;
+    vq::Tfcb* cb_dia2;
+    vq::Tfcb* cb_dia3;
+    Tcp* cp_level;
+    vq::Tev* ev_levelmin;
+    vq::Tev* ev_levelmax;
+    vq::Tfcb* cb_showlevel;
+    vq::Tfcb* cb_levelgray;
+    vq::Tfcb* cb_levelinvert;
+    vq::Tfcb* cb_levelminmax;
+    Tcp* cp_imagewidth;
+    vq::Tsv* sv_mtime;
+    vq::Tev* ev_pathlength;
+    vq::Tev* ev_mmodewidth;
+    vq::Tfcb* cb_mtime;
+    vq::Tsv* sv_shots;
+    Tcp* cp_scannercontrol;
+    vq::Tev* ev_ctwidth;
+    vq::Tev* ev_ctspeed;
+    vq::Trg* rg_direction;
+    vq::Tev* ev_ctaccu;
+    vq::Tfcb* cb_externaltrigger;
+    vq::Trg* rg_scantyp;
+    TFlatPanel* fp_buttons;
+    Tfbutton* bsw_start;
+
+    // B-scan state: columns written, device line counter at the start, line counter of the last
+    // used line, repeated (filled-in) columns, measuring time in seconds.
+    int32_t xpos = 0;
+    int32_t bfirstz = 0;
+    int32_t blastz = 0;
+    int32_t blostz = 0;
+    double bmesstime = 0;
+
+    void FormCreate() override;
+    void FormDestroy() override;
+    void FormShow() { show_it(); }
+    void pc_scrollboxEnter() { show_it(); }
+    void show_it();
+    void rg_scantypClick(qx::Component* Sender);
+    void ev_levelchanged(qx::Component* Sender);
+    void ev_mmodewidthvaluechanged(qx::Component* Sender);
+    void timewidthchange(qx::Component* Sender);
+    void p_mitteResize(qx::Component* Sender);
+    void diaselection(qx::Component* Sender);
+    void save_sizes_pmitte();
+    void fr_2diawscopeXAxisCustomLabel(qx::Component* Sender, double SampleValue, QString& AxisLabel);
+    void fr_2diawscopeYAxisCustomLabel(qx::Component* Sender, double SampleValue, QString& AxisLabel);
+    void cursorchange(qx::Component* Sender);
+    void zoom_change(qx::Component* Sender);
+    void fr_dia1ScopeZoomChanged(qx::Component* Sender) { zoom_change(Sender); }
+    void fr_dia1ScopeXAxisZoomOffClick(qx::Component* Sender) { zoom_change(Sender); }
+    void fr_2diawscopeZoomChanged(qx::Component* Sender) { zoom_fr2dia(Sender); }
+    void zoom_fr2dia(qx::Component* Sender);
+    void fr_2diam_savepictureClick(qx::Component* Sender);
+    void bsw_startClick(qx::Component* Sender);
+
+    // The main window shows the page for mode 2 (B) or 3 (M), or hides it.
+    void show_mode(int mode);
+    void hide_page();
+
+private:
+    bool creating_ = false; // the creation flag: handlers wait until FormCreate is done
+    bool resizing_ = false;
+    void run_stepped(int dirfak);
+    void run_triggered(int dirfak, int32_t solla, int64_t trigsw);
+    void stop_branch();
+    // The column of the current A-scan (envelope when the A-scan shows it, else HF), reversed.
+    void add_current_column();
+};
+
+// The page (null before start-up created it and after shutdown).
+Tf_bmode* bmode_page();
+// True while a scanner-driven B-scan adds its own columns (the timer-driven assembly stays off).
+extern bool xbmode;
+// Width share of the image and share of the A-scan between A-scan and TGC.
+extern float x1_proz;
+extern float x2_proz;
+
+// The diagram layer's B-/M-mode drawing and the column assembly of timer-driven scans.
+void draw_bmode_page();
+void draw_bmode1();
+
+// Texts of the triggered scan's results by error code 0..5.
+const char* bmode_errtext(int err);
+
+// Fills the start-up factory and the main window's and diagram layer's hooks of this page.
+void register_bmode_module();

@@ -1,0 +1,446 @@
+// The B-/M-mode page and its scans: the page's controls and settings, the image columns of a
+// replayed file, the M-mode axis, the scanner-stepped and the triggered B-scan on the emulated
+// echoscope and scanner, a cancelled scan and the image's text export.
+#include "k_trebo.h"
+#include "k_xyz.h"
+#include "omessage.h"
+#include "qx_application.h"
+#include "qx_clock.h"
+#include "qx_dialogs.h"
+#include "qx_ftdi_echoscope.h"
+#include "qx_ftdi_emu.h"
+#include "qx_ftdi_emu_scanner.h"
+#include "trebo_arr.h"
+#include "u_dias.h"
+#include "u_messen.h"
+#include "u_trebowin.h"
+#include "uf_bmode.h"
+#include "uf_def.h"
+#include "uf_main.h"
+#include "uf_trebo.h"
+#include "uf_xyzdef.h"
+#include "vq_file.h"
+#include "vq_format.h"
+#include "vq_persist.h"
+#include "vq_reg.h"
+#include "vqtools.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace qx;
+
+namespace {
+
+constexpr int kDanz = 200;
+
+// A replay file: HF a burst at sample 100, TGC a ramp, two channel slots per line.
+void write_sim(const QString& name, int lines)
+{
+    TRorerurr r;
+    r_paraset p;
+    r.paraset2zero(&p);
+    auto& a = p.headarr;
+    a.spl = 100;
+    a.danz = kDanz;
+    a.samplerate = 1;
+    a.prt = 10000;
+    a.sync = -1;
+    a.sc_anz = 2;
+    a.sc_cha[1] = 2;
+    a.sc_cha[2] = 3;
+    p.rzeile.data[1].assign(kDanz, 0.0f);
+    p.rzeile.data[2].assign(kDanz, 0.0f);
+    r.rawdat = name;
+    for (int k = 0; k < lines; ++k) {
+        for (int i = 0; i < kDanz; ++i) {
+            const double t = i - 100;
+            p.rzeile.data[1][size_t(i)] = float(0.5 * std::exp(-t * t / 50.0) * std::cos(t * 0.8));
+            p.rzeile.data[2][size_t(i)] = -0.5f + 0.9f * float(i) / (kDanz - 1);
+        }
+        p.rzeile.headrow.allz = float(2 * k);
+        ASSERT_TRUE(r.save_zeile(&p));
+    }
+    r.close_files();
+}
+
+class BmodeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        vqtools_init();
+        old_oreg = oreg;
+        oreg = new vq::oreg_tool;
+        oreg->set_executable(dir.filePath("quarvix"));
+        vq::set_persist_store(oreg);
+        QDir().mkpath(dir.filePath("data"));
+        answers.messageAnswers = {mrNo};
+        register_bmode_module();
+    }
+    void TearDown() override
+    {
+        stop();
+        def_modules = def_modules_t{};
+        main_pages = main_pages_t{};
+        dias_pages = dias_pages_t{};
+        quiet = false;
+        xbmode = false;
+        setApplicationTerminated(false);
+        vq::set_persist_store(old_oreg);
+        delete oreg;
+        oreg = old_oreg;
+    }
+    void start()
+    {
+        write_sim(dir.filePath("data/simamode.qarr"), 20);
+        write_sim(dir.filePath("data/simbmode.qarr"), 60);
+        write_sim(dir.filePath("data/simmmode.qarr"), 60);
+        qx::create<Tf_main>(nullptr);
+        ASSERT_NE(f_main, nullptr);
+        ASSERT_NE(bmode_page(), nullptr);
+    }
+    void stop()
+    {
+        if (!f_main)
+            return;
+        f_main->Close();
+        Tf_main* m = f_main;
+        m->save2ini = false;
+        m->Free();
+        f_main = nullptr;
+    }
+    void mode(Tfbutton* b)
+    {
+        b->SetDown(true);
+        b->Click();
+    }
+    // Presses the start switch; `during` runs inside the scan's message loop.
+    void run_scan(std::function<void()> during)
+    {
+        Tf_bmode* p = bmode_page();
+        // The scan processes messages while it prepares; `during` waits for the timer-driven
+        // measuring to run.
+        QTimer t;
+        t.setInterval(0);
+        QObject::connect(&t, &QTimer::timeout, [&] {
+            if (!f_main->measuring() || !f_def->messtimer->Enabled())
+                return;
+            t.stop();
+            if (during)
+                during();
+        });
+        t.start();
+        p->bsw_start->SetDown(true);
+        p->bsw_start->Click();
+    }
+    // Releases the start switch as a user's click does.
+    static void release_start()
+    {
+        Tf_bmode* p = bmode_page();
+        p->bsw_start->SetDown(false);
+        p->bsw_start->Click();
+    }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            fake.advance(1000000);
+            Messen();
+        }
+    }
+
+    QTemporaryDir dir;
+    vq::oreg_tool* old_oreg = nullptr;
+    ScriptedResponder answers;
+    ScopedResponder scope{&answers};
+    ftdi::EmuFtdi emu;
+    ftdi::ScopedFtdiBackend backend{&emu};
+    FakeClock fake;
+    ScopedClock clk{&fake};
+    vq::ScopedDecimalSeparator sep{QLatin1Char('.')};
+};
+
+// A test with the emulated echoscope and scanner connected.
+class BmodeDeviceTest : public BmodeTest {
+protected:
+    void SetUp() override
+    {
+        BmodeTest::SetUp();
+        echo.install(emu);
+        sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
+        // The scanner's definition window names the adapter to look for.
+        main_pages.check_scanner = [] {
+            if (fxyzdef)
+                fxyzdef->e_ids->SetText(QStringLiteral("VQCT"));
+            return xyz && xyz->open(true);
+        };
+        fake.setAutoStep(20);
+    }
+    ftdi::EmuEchoscope echo;
+    ftdi::EmuScanner sc;
+};
+
+TEST_F(BmodeTest, PageIsBuiltIntoTheMainWindowAndKeepsItsSettings)
+{
+    start();
+    Tf_bmode* p = bmode_page();
+    EXPECT_EQ(f_bmode, p);
+    EXPECT_EQ(p->pc_scrollbox->ParentWidget(), f_main->ts_bmode->qwidget());
+    EXPECT_EQ(p->fp_buttons->ParentWidget(), f_main->fp_maintop->qwidget());
+    EXPECT_EQ(p->p_mitte->ParentWidget(), f_main->fp_mitte->qwidget());
+    EXPECT_EQ(p->bsw_start->Caption(), "Start B-scan");
+    EXPECT_EQ(p->cb_dia1->Caption(), "Dia 1  ");
+    EXPECT_EQ(p->cb_levelminmax->Caption(), "      Auto min/max");
+    EXPECT_EQ(p->fr_dia1->Scope->Title.Text(), "Ascan"); // as the diagram layer names it
+    EXPECT_TRUE(p->fr_dia1->Scope->YAxis.Reversed());
+    // No scanner: "Scan mode" is "manual" and disabled.
+    EXPECT_EQ(p->rg_scantyp->ItemIndex(), 0);
+    EXPECT_FALSE(p->rg_scantyp->Enabled());
+
+    mode(f_main->bsw_bmode);
+    EXPECT_EQ(actmode, 2);
+    EXPECT_TRUE(p->fp_buttons->Visible());
+    EXPECT_TRUE(p->p_mitte->Visible());
+    EXPECT_TRUE(p->ev_pathlength->Visible());
+
+    // Levels: fixed range only with "Auto min/max" off; gray inverted ends in black.
+    EXPECT_FALSE(p->ev_levelmin->Enabled());
+    p->cb_levelgray->SetChecked(true);
+    p->cb_levelinvert->SetChecked(true);
+    p->ev_levelmin->setvalue(-0.5);
+    p->cb_levelminmax->SetChecked(false);
+    TSLWaterfall& w = *p->fr_2dia->wscope;
+    EXPECT_TRUE(p->ev_levelmin->Enabled());
+    EXPECT_FALSE(w.Levels.Axis.AutoScale());
+    EXPECT_DOUBLE_EQ(w.Levels.Axis.Min, -0.5);
+    EXPECT_DOUBLE_EQ(w.Levels.Axis.Max, 1.0);
+    ASSERT_EQ(w.Levels.Colors.Count(), 2);
+    EXPECT_EQ(w.Levels.Colors[1], TColor(0x000000));
+
+    // Layout: unticking all three boxes brings the image back alone.
+    p->cb_dia2->SetChecked(false);
+    p->cb_dia3->SetChecked(false);
+    p->cb_dia1->SetChecked(false);
+    EXPECT_TRUE(p->cb_dia1->Checked());
+    EXPECT_TRUE(p->fr_2dia->Visible());
+    EXPECT_FALSE(p->fr_dia1->Visible());
+
+    p->ev_ctwidth->setvalue(150);
+    p->rg_direction->SetItemIndex(1);
+    p->ev_mmodewidth->setvalue(7);
+    EXPECT_EQ(p->sv_mtime->gettext(1), "7.0s");
+    stop();
+    EXPECT_EQ(oreg->readregstr("f_bmode", "ev_ctwidth", ""), "150");
+    EXPECT_EQ(oreg->readregstr("f_bmode", "rg_direction", ""), "1");
+    EXPECT_EQ(oreg->readregstr("f_bmode", "cb_levelgray_checked", ""), "1");
+    EXPECT_EQ(oreg->readregstr("f_bmode", "cb_levelminmax_checked", ""), "0");
+    EXPECT_EQ(oreg->readregstr("f_bmode", "ev_mmodewidth", ""), "7");
+}
+
+TEST_F(BmodeTest, ReplayedBscanAppendsOneReversedColumnPerLineAndExportsIt)
+{
+    start();
+    mode(f_main->bsw_bmode);
+    f_main->ev_prf->setvalue(20);
+    Tf_bmode* p = bmode_page();
+    TSLWaterfall& w = *p->fr_2dia->wscope;
+    int cols_during = -1;
+    bool started = false;
+    run_scan([&] {
+        started = f_main->measuring();
+        frames(12);
+        cols_during = w.LineCount();
+        release_start();
+        f_main->bsw_measure->SetDown(false);
+        f_main->bsw_measureClick(f_main);
+    });
+    // The handler came back only after "Start A-scan" was released.
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(f_main->measuring());
+    EXPECT_EQ(f_main->ev_prf->value(), 30); // raised for the scan
+    ASSERT_GT(cols_during, 3);
+    EXPECT_EQ(p->xpos, w.LineCount());
+    EXPECT_EQ(p->bsw_start->Caption(), "Start B-scan");
+    // Deepest sample first: the burst at sample 100 lies at index danz - 1 - 100.
+    const float* c = w.Line(w.LineCount() - 1);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(w.LineLength(0), kDanz);
+    EXPECT_NEAR(c[kDanz - 1 - 100], 0.5f, 1e-4);
+    EXPECT_NEAR(c[0], 0.0f, 1e-4);
+
+    // Text export: one A-scan per line, shallowest sample first.
+    const QString file = dir.filePath("image");
+    p->fr_2dia->save_diadata(file);
+    ASSERT_FALSE(answers.messages.empty());
+    EXPECT_EQ(answers.messages.back().text, "OK, data saved to: " + file + ".dat");
+    QFile f(file + ".dat");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_EQ(lines.size(), w.LineCount() + 1);
+    const QList<QByteArray> v = lines[0].split('\t');
+    ASSERT_GT(v.size(), 100);
+    EXPECT_EQ(v[100], "0.500");
+    EXPECT_TRUE(lines[0].endsWith("\t\r"));
+}
+
+TEST_F(BmodeTest, MmodeHidesThePathAndScansOverTheImageWidth)
+{
+    start();
+    mode(f_main->bsw_mmode);
+    Tf_bmode* p = bmode_page();
+    TSLWaterfall& w = *p->fr_2dia->wscope;
+    EXPECT_EQ(p->bsw_start->Caption(), "Start M-scan");
+    EXPECT_FALSE(p->ev_pathlength->Visible());
+    EXPECT_FALSE(p->cb_mtime->Visible());
+    EXPECT_FALSE(p->cp_scannercontrol->Visible());
+    p->ev_mmodewidth->setvalue(5);
+    EXPECT_DOUBLE_EQ(w.XAxis.Max.Value(), 5.0);
+    EXPECT_EQ(w.XAxis.AxisLabel.Text(), "Time [s]");
+    run_scan([&] {
+        EXPECT_EQ(p->bsw_start->Caption(), "Stop M-scan");
+        frames(8);
+        release_start();
+        f_main->bsw_measure->SetDown(false);
+        f_main->bsw_measureClick(f_main);
+    });
+    EXPECT_GT(w.LineCount(), 2);
+    EXPECT_EQ(p->bsw_start->Caption(), "Start M-scan");
+    EXPECT_EQ(w.XAxis.SampleCount(), int(std::lround(f_trebo->ev_spl->value())));
+}
+
+TEST_F(BmodeDeviceTest, SteppedBscanMeasuresOneShotPerScannerStep)
+{
+    start();
+    ASSERT_FALSE(trebo->Tarr->simul);
+    ASSERT_TRUE(xyz && !xyz->simul);
+    mode(f_main->bsw_bmode);
+    Tf_bmode* p = bmode_page();
+    ASSERT_TRUE(p->rg_scantyp->Enabled());
+    p->rg_scantyp->SetItemIndex(1);
+    EXPECT_TRUE(p->cp_scannercontrol->Visible());
+    p->cb_externaltrigger->SetChecked(false);
+    p->ev_ctwidth->setvalue(10);
+    p->ev_ctaccu->setvalue(1);
+    p->rg_direction->SetItemIndex(1);
+    // Without the TGC diagram one channel is acquired: one shot per step.
+    p->cb_dia3->SetChecked(false);
+    EXPECT_EQ(f_trebo->ev_scanz->value(), 1);
+    const auto shots = [this] {
+        return std::count_if(echo.commands.begin(), echo.commands.end(), [](uint8_t c) { return c >= 11 && c <= 15; });
+    };
+    const auto before = shots();
+    run_scan(nullptr);
+    TSLWaterfall& w = *p->fr_2dia->wscope;
+    // Targets 0, 1, ..., 10 mm: 11 shots (and one by the acquisition's start) and 11 columns;
+    // the image is set for 10 columns.
+    EXPECT_EQ(shots() - before, 12);
+    EXPECT_EQ(w.LineCount(), 10);
+    EXPECT_EQ(p->xpos, 10);
+    EXPECT_EQ(w.XAxis.SampleCount(), 10);
+    EXPECT_TRUE(p->cb_mtime->Checked());
+    EXPECT_EQ(p->ev_pathlength->value(), 10);
+    EXPECT_EQ(xyz->aktpos()[1], 0); // back at the start
+    EXPECT_FALSE(p->bsw_start->Down());
+    EXPECT_FALSE(xbmode && p->bsw_start->Down());
+    EXPECT_TRUE(answers.messages.empty());
+}
+
+TEST_F(BmodeDeviceTest, TriggeredBscanBuildsTheColumnsFromTheRing)
+{
+    start();
+    ASSERT_TRUE(xyz && !xyz->simul);
+    mode(f_main->bsw_bmode);
+    Tf_bmode* p = bmode_page();
+    p->rg_scantyp->SetItemIndex(1);
+    p->cb_externaltrigger->SetChecked(true);
+    p->ev_ctwidth->setvalue(10);
+    p->ev_ctaccu->setvalue(1);
+    p->rg_direction->SetItemIndex(1);
+    // The scanner's trigger output drives the echoscope: one shot per trigger distance.
+    uint32_t fired = 0;
+    sc.onCommand = [&](uint8_t) {
+        if (!sc.triggerOn || sc.triggerDistance == 0)
+            return;
+        const uint32_t steps = sc.moving() ? sc.runningSteps() : sc.lastSteps;
+        while (fired < steps / sc.triggerDistance) {
+            echo.trigger();
+            ++fired;
+        }
+    };
+    run_scan(nullptr);
+    TSLWaterfall& w = *p->fr_2dia->wscope;
+    EXPECT_GE(fired, 10u);
+    for (const auto& m : answers.messages)
+        ADD_FAILURE() << m.text.toStdString();
+    EXPECT_EQ(w.LineCount(), 11); // solla = 11 shots, the first is not shown
+    EXPECT_EQ(p->xpos, 12);
+    EXPECT_FALSE(quiet);
+    EXPECT_FALSE(f_main->sv_shots->Visible());
+    EXPECT_EQ(xyz->aktpos()[1], 0);
+}
+
+TEST_F(BmodeDeviceTest, TriggeredBscanWithLostShotsStillBuildsAllColumns)
+{
+    start();
+    mode(f_main->bsw_bmode);
+    Tf_bmode* p = bmode_page();
+    p->rg_scantyp->SetItemIndex(1);
+    p->cb_externaltrigger->SetChecked(true);
+    p->ev_ctwidth->setvalue(10);
+    p->ev_ctaccu->setvalue(1);
+    // Only every second trigger reaches the echoscope.
+    uint32_t seen = 0;
+    sc.onCommand = [&](uint8_t) {
+        if (!sc.triggerOn || sc.triggerDistance == 0)
+            return;
+        const uint32_t steps = sc.moving() ? sc.runningSteps() : sc.lastSteps;
+        while (seen < steps / sc.triggerDistance)
+            if (++seen % 2 == 0)
+                echo.trigger();
+    };
+    run_scan(nullptr);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].text, "error: 3\rmore than 10% Ascans lost!\rNow moving back to start point");
+    // The missing tail repeats the last line received.
+    TSLWaterfall& w = *p->fr_2dia->wscope;
+    EXPECT_EQ(w.LineCount(), 11);
+    EXPECT_EQ(xyz->aktpos()[1], 0);
+}
+
+TEST_F(BmodeDeviceTest, CancelDuringATriggeredScanReportsAndReturns)
+{
+    start();
+    ASSERT_TRUE(xyz && !xyz->simul);
+    mode(f_main->bsw_bmode);
+    Tf_bmode* p = bmode_page();
+    p->rg_scantyp->SetItemIndex(1);
+    p->cb_externaltrigger->SetChecked(true);
+    p->ev_ctwidth->setvalue(100);
+    p->ev_ctaccu->setvalue(1);
+    int polls = 0;
+    sc.onCommand = [&](uint8_t) {
+        if (sc.moving() && ++polls == 20)
+            QTimer::singleShot(0, [] { release_start(); });
+    };
+    run_scan(nullptr);
+    ASSERT_FALSE(answers.messages.empty());
+    EXPECT_EQ(answers.messages.back().text, "error: 5\rscan canceled\rNow moving back to start point");
+    EXPECT_FALSE(sc.moving());
+    EXPECT_EQ(xyz->aktpos()[1], 0);
+    EXPECT_FALSE(quiet);
+    EXPECT_EQ(p->bsw_start->Caption(), "Start B-scan");
+}
+
+TEST(BmodeTexts, TriggeredScanMessages)
+{
+    EXPECT_STREQ(bmode_errtext(3), "more than 10% Ascans lost!");
+    EXPECT_STREQ(bmode_errtext(4), "not the complete path was moved!\r(check end point switch)");
+    EXPECT_STREQ(bmode_errtext(6), "");
+}
+
+} // namespace
