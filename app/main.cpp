@@ -3,6 +3,7 @@
 #include "omessage.h"
 #include "qx_application.h"
 #include "u_settingswins.h"
+#include "uf_bmode.h"
 #include "uf_ct.h"
 #include "uf_sfs.h"
 #include "uf_about.h"
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
     vq::axmlser = new vq::Txmlser(nullptr);
     // Windows built in their own modules plug into start-up through its factories.
     register_settings_modules();
+    register_bmode_module();
     register_ct_module();
     register_sfs_module();
     // The program's own visual style; the platform's standard style serves when it is missing.
