@@ -1,10 +1,10 @@
 // Display costs: redrawing a 1200 x 400 scope with one trace of 1024 and of 16384 points (the
 // min/max decimation keeps the larger one within twice the smaller), and appending a
 // 2000-value column to a full waterfall (no allocation: the line store is preallocated).
+#include "bench_widgets_main.h"
 #include "qx_slscope.h"
 #include "qx_slwaterfall.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -77,11 +77,5 @@ BENCHMARK(BM_WaterfallAppendFull)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -50,21 +50,24 @@ void BM_MemcpyFloat(benchmark::State& st)
 }
 BENCHMARK(BM_MemcpyFloat);
 
-#define QX_BENCH_F(NAME, CALL, STREAMS)                                                      \
-    void BM_##NAME(benchmark::State& st)                                                     \
-    {                                                                                        \
-        FloatData v;                                                                         \
-        float r = 0;                                                                         \
-        int idx = 0;                                                                         \
-        (void)r;                                                                             \
-        (void)idx;                                                                           \
-        for (auto _ : st) {                                                                  \
-            benchmark::DoNotOptimize(CALL);                                                  \
-            benchmark::ClobberMemory();                                                      \
-        }                                                                                    \
-        st.SetBytesProcessed(int64_t(st.iterations()) * (STREAMS) * kLen * int64_t(sizeof(float))); \
-    }                                                                                        \
+// One call on the DATA set per iteration; STREAMS vectors of kLen elements are read or written.
+#define QX_BENCH_VEC(NAME, DATA, CALL, STREAMS)                                                    \
+    void BM_##NAME(benchmark::State& st)                                                           \
+    {                                                                                              \
+        DATA v;                                                                                    \
+        using Elem = decltype(v.a)::value_type;                                                    \
+        Elem r = 0;                                                                                \
+        int idx = 0;                                                                               \
+        (void)r;                                                                                   \
+        (void)idx;                                                                                 \
+        for (auto _ : st) {                                                                        \
+            benchmark::DoNotOptimize(CALL);                                                        \
+            benchmark::ClobberMemory();                                                            \
+        }                                                                                          \
+        st.SetBytesProcessed(int64_t(st.iterations()) * (STREAMS) * kLen * int64_t(sizeof(Elem))); \
+    }                                                                                              \
     BENCHMARK(BM_##NAME)
+#define QX_BENCH_F(NAME, CALL, STREAMS) QX_BENCH_VEC(NAME, FloatData, CALL, STREAMS)
 
 QX_BENCH_F(VMath_Add, VMath_Add(v.a.data(), v.b.data(), kLen, v.d.data()), 3);
 QX_BENCH_F(VMath_MulConst, VMath_MulConst(v.a.data(), 1.5f, kLen, v.d.data()), 2);
@@ -78,21 +81,7 @@ QX_BENCH_F(VMath_MaxAbs, VMath_MaxAbs(v.b.data(), kLen, &r), 1);
 QX_BENCH_F(VMath_MeanStdDev, VMath_MeanStdDev(v.a.data(), kLen, &r, &r), 1);
 QX_BENCH_F(VMath_DotProd, VMath_DotProd(v.a.data(), v.b.data(), kLen, &r), 2);
 
-#define QX_BENCH_S(NAME, CALL, STREAMS)                                                      \
-    void BM_##NAME(benchmark::State& st)                                                     \
-    {                                                                                        \
-        ShortData v;                                                                         \
-        short r = 0;                                                                         \
-        int idx = 0;                                                                         \
-        (void)r;                                                                             \
-        (void)idx;                                                                           \
-        for (auto _ : st) {                                                                  \
-            benchmark::DoNotOptimize(CALL);                                                  \
-            benchmark::ClobberMemory();                                                      \
-        }                                                                                    \
-        st.SetBytesProcessed(int64_t(st.iterations()) * (STREAMS) * kLen * int64_t(sizeof(short))); \
-    }                                                                                        \
-    BENCHMARK(BM_##NAME)
+#define QX_BENCH_S(NAME, CALL, STREAMS) QX_BENCH_VEC(NAME, ShortData, CALL, STREAMS)
 
 QX_BENCH_S(VMath_Add_16s, VMath_Add_16s(v.a.data(), v.b.data(), kLen, v.d.data()), 3);
 QX_BENCH_S(VMath_MulConst_16s, VMath_MulConst_16s(v.a.data(), 9, kLen, v.d.data()), 2);

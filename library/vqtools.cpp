@@ -5,6 +5,8 @@
 #include "vq_api.h"
 #include "vq_file.h"
 #include "vq_mathe.h"
+#include "vq_persist.h"
+#include "omessage.h"
 #include "vq_reg.h"
 #include "vq_string.h"
 #include "vq_timer.h"
@@ -62,13 +64,14 @@ void vqtools_init()
     // In this order, each where its class lives:
     oreg = new oreg_tool;
     vq::set_koenner_source(&koenner);
+    vq::set_persist_store(oreg);
     oversion = new oversion_tool;
     ostr = new ostring_tool;
     omath = new o_math;
     offt = new o_fft;
     omean = new o_mw;
     ofchar = new o_fchar;
-    // omessage = new omessage_tool;  (omessage.h)
+    omessage = new omessage_tool;
     otimer = new o_timer;
     oapi = new o_api;
     SaveDialog = new qx::FileDialogState;

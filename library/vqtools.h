@@ -13,16 +13,17 @@ class oversion_tool;
 class ostring_tool;
 class o_fchar;
 class o_timer;
+class omessage_tool;
 } // namespace vq
 using vq::oreg_tool;
 using vq::oversion_tool;
 using vq::ostring_tool;
 using vq::o_fchar;
 using vq::o_timer;
+using vq::omessage_tool;
 class o_math;
 class o_fft;
 class o_mw;
-class omessage_tool;
 class o_api;
 class TLinearRegression;
 

@@ -6,6 +6,21 @@
 
 namespace qx::ftdi {
 
+namespace {
+
+// The status injected for call (FT_OK if none), counting down a limited fault.
+FT_STATUS takeFault(std::map<std::string, std::pair<FT_STATUS, int>>& faults, const std::string& call)
+{
+    auto it = faults.find(call);
+    if (it == faults.end() || it->second.second == 0)
+        return FT_OK;
+    if (it->second.second > 0)
+        --it->second.second;
+    return it->second.first;
+}
+
+} // namespace
+
 // ---- EmuChannel ------------------------------------------------------------------------------
 
 void EmuChannel::failCall(const std::string& call, FT_STATUS st, int times)
@@ -19,15 +34,7 @@ void EmuChannel::clearFaults()
     detailStatus = FT_OK;
 }
 
-FT_STATUS EmuChannel::fault(const std::string& call)
-{
-    auto it = faults_.find(call);
-    if (it == faults_.end() || it->second.second == 0)
-        return FT_OK;
-    if (it->second.second > 0)
-        --it->second.second;
-    return it->second.first;
-}
+FT_STATUS EmuChannel::fault(const std::string& call) { return takeFault(faults_, call); }
 
 void EmuChannel::tick()
 {
@@ -126,35 +133,21 @@ EmuChannel* EmuFtdi::channelOf(FT_HANDLE h)
 
 void EmuFtdi::failCall(const std::string& call, FT_STATUS st, int times) { faults_[call] = {st, times}; }
 
-FT_STATUS EmuFtdi::fault(const std::string& call)
-{
-    auto it = faults_.find(call);
-    if (it == faults_.end() || it->second.second == 0)
-        return FT_OK;
-    if (it->second.second > 0)
-        --it->second.second;
-    return it->second.first;
-}
+FT_STATUS EmuFtdi::fault(const std::string& call) { return takeFault(faults_, call); }
 
-FT_STATUS EmuFtdi::ListDevicesCount(DWORD* numDevs)
+FT_STATUS EmuFtdi::countDevices(DWORD* numDevs, const std::string& call)
 {
     if (!numDevs)
         return FT_INVALID_PARAMETER;
-    if (FT_STATUS st = fault("FT_ListDevicesCount"))
+    if (FT_STATUS st = fault(call))
         return st;
     *numDevs = DWORD(channels_.size());
     return FT_OK;
 }
 
-FT_STATUS EmuFtdi::CreateDeviceInfoList(DWORD* numDevs)
-{
-    if (!numDevs)
-        return FT_INVALID_PARAMETER;
-    if (FT_STATUS st = fault("FT_CreateDeviceInfoList"))
-        return st;
-    *numDevs = DWORD(channels_.size());
-    return FT_OK;
-}
+FT_STATUS EmuFtdi::ListDevicesCount(DWORD* numDevs) { return countDevices(numDevs, "FT_ListDevicesCount"); }
+
+FT_STATUS EmuFtdi::CreateDeviceInfoList(DWORD* numDevs) { return countDevices(numDevs, "FT_CreateDeviceInfoList"); }
 
 FT_STATUS EmuFtdi::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWORD* numDevs)
 {
@@ -481,45 +474,33 @@ FT_STATUS EmuFtdi::SetFlowControl(FT_HANDLE h, USHORT mode, UCHAR xon, UCHAR xof
     return FT_OK;
 }
 
-FT_STATUS EmuFtdi::SetRts(FT_HANDLE h)
+FT_STATUS EmuFtdi::setRts(FT_HANDLE h, const std::string& call, bool on)
 {
     EmuChannel* ch;
-    if (FT_STATUS st = enter(h, "FT_SetRts", ch))
+    if (FT_STATUS st = enter(h, call, ch))
         return st;
-    ch->rts = true;
+    ch->rts = on;
     if (ch->model)
-        ch->model->onRts(*ch, true);
+        ch->model->onRts(*ch, on);
     return FT_OK;
 }
 
-FT_STATUS EmuFtdi::ClrRts(FT_HANDLE h)
+FT_STATUS EmuFtdi::setDtr(FT_HANDLE h, const std::string& call, bool on)
 {
     EmuChannel* ch;
-    if (FT_STATUS st = enter(h, "FT_ClrRts", ch))
+    if (FT_STATUS st = enter(h, call, ch))
         return st;
-    ch->rts = false;
-    if (ch->model)
-        ch->model->onRts(*ch, false);
+    ch->dtr = on;
     return FT_OK;
 }
 
-FT_STATUS EmuFtdi::SetDtr(FT_HANDLE h)
-{
-    EmuChannel* ch;
-    if (FT_STATUS st = enter(h, "FT_SetDtr", ch))
-        return st;
-    ch->dtr = true;
-    return FT_OK;
-}
+FT_STATUS EmuFtdi::SetRts(FT_HANDLE h) { return setRts(h, "FT_SetRts", true); }
 
-FT_STATUS EmuFtdi::ClrDtr(FT_HANDLE h)
-{
-    EmuChannel* ch;
-    if (FT_STATUS st = enter(h, "FT_ClrDtr", ch))
-        return st;
-    ch->dtr = false;
-    return FT_OK;
-}
+FT_STATUS EmuFtdi::ClrRts(FT_HANDLE h) { return setRts(h, "FT_ClrRts", false); }
+
+FT_STATUS EmuFtdi::SetDtr(FT_HANDLE h) { return setDtr(h, "FT_SetDtr", true); }
+
+FT_STATUS EmuFtdi::ClrDtr(FT_HANDLE h) { return setDtr(h, "FT_ClrDtr", false); }
 
 FT_STATUS EmuFtdi::GetModemStatus(FT_HANDLE h, ULONG* status)
 {
@@ -534,35 +515,22 @@ FT_STATUS EmuFtdi::GetModemStatus(FT_HANDLE h, ULONG* status)
 
 // ---- EmuFtdi: resets -------------------------------------------------------------------------
 
-FT_STATUS EmuFtdi::ResetDevice(FT_HANDLE h)
+// A reset of any kind reaches the model under the call's own name.
+FT_STATUS EmuFtdi::reset(FT_HANDLE h, const std::string& call)
 {
     EmuChannel* ch;
-    if (FT_STATUS st = enter(h, "FT_ResetDevice", ch))
+    if (FT_STATUS st = enter(h, call, ch))
         return st;
     if (ch->model)
-        ch->model->onReset(*ch, "FT_ResetDevice");
+        ch->model->onReset(*ch, call);
     return FT_OK;
 }
 
-FT_STATUS EmuFtdi::ResetPort(FT_HANDLE h)
-{
-    EmuChannel* ch;
-    if (FT_STATUS st = enter(h, "FT_ResetPort", ch))
-        return st;
-    if (ch->model)
-        ch->model->onReset(*ch, "FT_ResetPort");
-    return FT_OK;
-}
+FT_STATUS EmuFtdi::ResetDevice(FT_HANDLE h) { return reset(h, "FT_ResetDevice"); }
 
-FT_STATUS EmuFtdi::CyclePort(FT_HANDLE h)
-{
-    EmuChannel* ch;
-    if (FT_STATUS st = enter(h, "FT_CyclePort", ch))
-        return st;
-    if (ch->model)
-        ch->model->onReset(*ch, "FT_CyclePort");
-    return FT_OK;
-}
+FT_STATUS EmuFtdi::ResetPort(FT_HANDLE h) { return reset(h, "FT_ResetPort"); }
+
+FT_STATUS EmuFtdi::CyclePort(FT_HANDLE h) { return reset(h, "FT_CyclePort"); }
 
 FT_STATUS EmuFtdi::GetDriverVersion(FT_HANDLE h, DWORD* version)
 {

@@ -192,6 +192,11 @@ private:
     // Looks up the handle, logs the call, applies an injected fault, ticks the model.
     FT_STATUS enter(FT_HANDLE h, const std::string& call, EmuChannel*& ch, const std::string& logAs = {});
     FT_STATUS fault(const std::string& call);
+    // Shared bodies of the calls that differ only in their name or the value they set.
+    FT_STATUS countDevices(DWORD* numDevs, const std::string& call);
+    FT_STATUS setRts(FT_HANDLE h, const std::string& call, bool on);
+    FT_STATUS setDtr(FT_HANDLE h, const std::string& call, bool on);
+    FT_STATUS reset(FT_HANDLE h, const std::string& call);
 
     std::vector<std::unique_ptr<EmuChannel>> channels_;
     std::map<uintptr_t, EmuChannel*> open_;

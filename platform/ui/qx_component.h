@@ -240,6 +240,18 @@ public:
     // Takes an inherited property out of this class's list (the original's classes do not
     // publish every property of their base).
     void hide(const QString& name) { ci_.remove(name); }
+    // Keeps of the inherited properties only Name, Tag, Left, Top, Width, Height and `names`
+    // (for classes that publish few of their base's properties).
+    void keepOnly(const QStringList& names)
+    {
+        static const QStringList always{"Name", "Tag", "Left", "Top", "Width", "Height"};
+        QStringList drop;
+        for (const PropInfo& p : ci_.properties())
+            if (!always.contains(p.name, Qt::CaseInsensitive) && !names.contains(p.name, Qt::CaseInsensitive))
+                drop << p.name;
+        for (const QString& n : drop)
+            ci_.remove(n);
+    }
 
 private:
     static const T& cast(const Persistent& o) { return static_cast<const T&>(o); }

@@ -198,6 +198,8 @@ void Control::SetBounds(int l, int t, int w, int h)
 {
     w = std::max(0, w);
     h = std::max(0, h);
+    explicitW_ = w;
+    explicitH_ = h;
     const QRect old(Left(), Top(), Width(), Height());
     if (old == QRect(l, t, w, h))
         return;
@@ -644,23 +646,36 @@ void Control::realignWidget(QWidget* parent, Control* trigger)
 
 bool Control::autoSizeChildren()
 {
-    // Extents of the visible children (with their margins when aligned with margins).
+    // Extents of the visible children (with their margins when aligned with margins). An
+    // aligned child counts with the size it asked for along the dimension its alignment
+    // stretches (the original's explicit size), so a container can shrink or grow around it.
+    const TRect cr = ClientRect();
+    const int inL = cr.Left + borderWidth_ + padding_.Left();
+    const int inT = cr.Top + borderWidth_ + padding_.Top();
     int right = -1, bottom = -1;
     for (Control* c : AlignEngine::children(w_)) {
         if (!c->visible_)
             continue;
-        int mr = 0, mb = 0;
+        int ml = 0, mt = 0, mr = 0, mb = 0;
         if (c->alignWithMargins_) {
+            ml = c->margins_.Left();
+            mt = c->margins_.Top();
             mr = c->margins_.Right();
             mb = c->margins_.Bottom();
         }
-        right = std::max(right, c->Left() + c->Width() + mr);
-        bottom = std::max(bottom, c->Top() + c->Height() + mb);
+        const int ew = c->explicitW_ >= 0 ? c->explicitW_ : c->Width();
+        const int eh = c->explicitH_ >= 0 ? c->explicitH_ : c->Height();
+        const bool stretchW = c->align_ == alTop || c->align_ == alBottom || c->align_ == alClient;
+        const bool stretchH = c->align_ == alLeft || c->align_ == alRight || c->align_ == alClient;
+        right = std::max(right, stretchW ? inL + ml + ew + mr : c->Left() + c->Width() + mr);
+        bottom = std::max(bottom, stretchH ? inT + mt + eh + mb : c->Top() + c->Height() + mb);
     }
     if (right < 0)
         return false;
-    const int nw = right + padding_.Right() + borderWidth_;
-    const int nh = bottom + padding_.Bottom() + borderWidth_;
+    const int nw = right + padding_.Right() + borderWidth_ + (Width() - cr.Right);
+    const int nh = bottom + padding_.Bottom() + borderWidth_ + (Height() - cr.Bottom);
+    explicitW_ = nw;
+    explicitH_ = nh;
     // A control aligned by its parent keeps the dimension its alignment gives it.
     int w = nw, h = nh;
     if (align_ == alTop || align_ == alBottom || align_ == alClient)

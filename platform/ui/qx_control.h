@@ -236,6 +236,8 @@ private:
     int tabOrder_ = -1;
     int borderWidth_ = 0;
     int alignDisabled_ = 0;
+    int explicitW_ = -1; // size last asked for (not given by the alignment)
+    int explicitH_ = -1;
     bool visible_ = true;
     bool parentColor_ = false;
     bool parentFont_ = true;

@@ -2,6 +2,8 @@
 // Modal interaction as a service: message boxes and file/folder dialogs. The program shows real
 // Qt dialogs; tests install a DialogResponder that answers them from a script.
 // Texts use "\r" as line break; the widget converts it.
+#include "qx_modalresult.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -19,12 +21,6 @@ enum MsgDlgButton : unsigned {
 constexpr unsigned mbYesNo = mbYes | mbNo;
 constexpr unsigned mbYesNoCancel = mbYes | mbNo | mbCancel;
 constexpr unsigned mbOKCancel = mbOK | mbCancel;
-
-// Modal results with the platform's numbering.
-enum ModalResult : int {
-    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7,
-    mrAll = 8,
-};
 
 enum class FileDialogKind { Open, Save, Folder };
 

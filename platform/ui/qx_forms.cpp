@@ -169,7 +169,8 @@ void TForm::Show()
         }
     }
     SetVisible(true);
-    raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        raise();
 }
 
 int TForm::ShowModal()

@@ -11,6 +11,7 @@
 //   ...
 //   f->Free();                                // FormDestroy, save, delete
 #include "qx_control.h"
+#include "qx_modalresult.h"
 
 #include <QWidget>
 
@@ -25,7 +26,6 @@ enum TPosition {
     poMainFormCenter, poOwnerFormCenter
 };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
 
 using TCloseEvent = std::function<void(Component* Sender, TCloseAction& Action)>;
 

@@ -1,3 +1,4 @@
+#include "file_test_util.h"
 #include "qx_dialogs.h"
 #include "qx_version.h"
 #include "vq_reg.h"
@@ -8,22 +9,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using filetest::readAll;
+using filetest::writeAll;
 using vq::oreg_tool;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 // A program folder with the executable "quarvix" in a temporary tree, the per-user config
 // folder pointed into the same tree, and scripted dialogs.

@@ -1,0 +1,49 @@
+// Program entry: stopwatch, single-instance check, the main window (whose creation runs the
+// whole start-up), the start time in the main window, then the message loop.
+#include "omessage.h"
+#include "qx_application.h"
+#include "uf_about.h"
+#include "uf_def.h"
+#include "uf_main.h"
+#include "vq_format.h"
+#include "vq_timer.h"
+#include "vqtools.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    vqtools_init();
+    otimer->init(10);
+    const float t0 = float(otimer->lz());
+
+    if (check_doppelstart())
+        return 0;
+
+    vq::firma = vq::firmen(0);
+    // The program's own visual style; the platform's standard style serves when it is missing.
+    if (QStyle* s = QStyleFactory::create(QStringLiteral("zozaze")))
+        QApplication::setStyle(s);
+    else if (QStyle* f = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(f);
+    app.setQuitOnLastWindowClosed(false);
+
+    f_main = qx::create<Tf_main>(nullptr);
+    const float t1 = float(otimer->lz());
+    const float dt = (t1 - t0) / 1e6f;
+    if (f_main)
+        f_main->sv_times->settext(0, start_text(dt));
+
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, []() {
+        if (!f_main || !f_main->isVisible())
+            QApplication::quit();
+    });
+    const int rc = app.exec();
+    if (f_main) {
+        Tf_main* m = f_main;
+        m->Free();
+    }
+    return rc;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// A page control with tab sheets for the main window: a tab bar on top, the active sheet fills
+// the rest. Sheets are panels, so other windows' controls can be moved into them.
+#include "qx_stdctrls.h"
+
+#include <vector>
+
+class QTabBar;
+
+class TTabSheet : public qx::TPanel {
+    QX_CLASS(TTabSheet)
+public:
+    TTabSheet(qx::Component* owner, class TPageControl* pc);
+    bool TabVisible() const { return tabVisible_; }
+    void SetTabVisible(bool b);
+    // The caption belongs to the tab; the sheet itself shows none.
+    QString TabCaption() const { return tabcaption_; }
+    void SetCaption(const QString& c) override;
+    TPageControl* PageControl() const { return pc_; }
+
+private:
+    TPageControl* pc_;
+    QString tabcaption_;
+    bool tabVisible_ = true;
+};
+
+class TPageControl : public qx::TPanel {
+    QX_CLASS(TPageControl)
+public:
+    TPageControl(qx::Component* owner, QWidget* parent);
+    TTabSheet* ActivePage() const { return active_; }
+    void SetActivePage(TTabSheet* p);
+    const std::vector<TTabSheet*>& Pages() const { return pages_; }
+    // Puts the sheet at position index among the pages (tab order).
+    void SetPageIndex(TTabSheet* p, int index);
+    qx::TNotifyEvent OnChange;
+
+    // Internal: sheets register and report changes.
+    void addPage(TTabSheet* p);
+    void rebuild();
+    qx::TPanel* sheetArea() const { return area_; }
+
+private:
+    qx::TPanel* bar_;
+    qx::TPanel* area_;
+    QTabBar* tabs_;
+    std::vector<TTabSheet*> pages_;
+    std::vector<TTabSheet*> shown_;
+    TTabSheet* active_ = nullptr;
+    bool rebuilding_ = false;
+};

@@ -1,0 +1,334 @@
+#include "ufr_2dia.h"
+
+#include "omessage.h"
+#include "vq_errors.h"
+#include "vq_file.h"
+#include "qx_rtl.h"
+
+#include <QCursor>
+#include <cmath>
+
+using namespace qx;
+using vq::Tfcb;
+using vq::Tfsv;
+
+namespace {
+Tfsv* make_readout(Component* owner, QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* r = new Tfsv(owner, parent);
+    r->SetName(name);
+    r->SetAlign(alLeft);
+    r->SetAlignWithMargins(true);
+    r->settext(0, caption);
+    return r;
+}
+
+QString num(double v) { return vq::fixedStr(v, 4, 2); }
+} // namespace
+
+QX_CLASS_IMPL(Tfr_2dia, TFrame, [](PropRegistrar<Tfr_2dia>& r) {
+    r.boolean("oldversion", &Tfr_2dia::oldversion, &Tfr_2dia::setoldversion, false);
+    r.event("Oncursorchange", &Tfr_2dia::FOncursorchange);
+    r.event("Onzoom", &Tfr_2dia::FOnzoom);
+})
+
+Tfr_2dia::Tfr_2dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
+{
+    SetBounds(0, 0, 400, 300);
+    tb1 = new TToolBar(this, this);
+    tb1->SetName(QStringLiteral("tb1"));
+    tb1->SetAlign(alTop);
+    fp_cursors = new TFlatPanel(this, this);
+    fp_cursors->SetName(QStringLiteral("fp_cursors"));
+    fp_cursors->SetAlign(alBottom);
+    fp_cursors->SetHeight(30);
+    fsv_cur1 = make_readout(this, fp_cursors, QStringLiteral("fsv_cur1"), QStringLiteral("Cursor 1"));
+    fsv_cur2 = make_readout(this, fp_cursors, QStringLiteral("fsv_cur2"), QStringLiteral("Cursor 2"));
+    fsv_curd = make_readout(this, fp_cursors, QStringLiteral("fsv_curd"), QStringLiteral("delta Cursors"));
+    wscope = new TSLWaterfall(this, this);
+    wscope->SetName(QStringLiteral("wscope"));
+    wscope->SetAlign(alClient);
+    cp_more = new Tcp(this, this);
+    cp_more->SetName(QStringLiteral("cp_more"));
+    cp_more->Setheadercaption(QStringLiteral("more"));
+    cp_more->SetBounds(0, 0, 90, 40);
+    // The cursor box sits on the frame at the waterfall's bottom left (wscopeResize).
+    cb_cursor = new Tfcb(this, this);
+    cb_cursor->SetName(QStringLiteral("cb_cursor"));
+    cb_cursor->SetCaption(QStringLiteral("cursor"));
+    cb_cursor->SetBounds(2, 0, 60, 17);
+    Pop_save = new TPopupMenu(this);
+    Pop_save->SetName(QStringLiteral("Pop_save"));
+    m_savepicture = new TMenuItem(this);
+    m_savepicture->SetName(QStringLiteral("m_savepicture"));
+    m_savepicture->SetCaption(QStringLiteral("save picture"));
+    Pop_save->Add(m_savepicture);
+    m_save2ascii = new TMenuItem(this);
+    m_save2ascii->SetName(QStringLiteral("m_save2ascii"));
+    m_save2ascii->SetCaption(QStringLiteral("data to ASCII"));
+    m_save2ascii->SetVisible(false);
+    Pop_save->Add(m_save2ascii);
+
+    wscope->OnMouseDown = [this](Component* s, TMouseButton b, int sh, int x, int y) { ScopeMouseDown(s, b, sh, x, y); };
+    wscope->OnCursorsPositionChange = [this](Component* s) { wscopeCursorsPositionChange(s); };
+    wscope->OnResize = [this](Component* s) { wscopeResize(s); };
+    fp_cursors->OnResize = [this](Component* s) { fp_cursorsResize(s); };
+    cb_cursor->OnClick = [this](Component* s) { cb_cursorClick(s); };
+    cp_more->Oncollapse = [this](Component* s) { cp_morecollapse(s); };
+    m_savepicture->OnClick = [this](Component* s) { m_savepictureClick(s); };
+    m_save2ascii->OnClick = [this](Component* s) { m_save2asciiClick(s); };
+}
+
+void Tfr_2dia::Init()
+{
+    tb1->SetVisible(false);
+    resizeactive = false;
+    SetParentColor(true);
+    wscope->SetAlign(alClient);
+    const bool old = foldversion;
+    wscope->MouseZoom.Enabled = old;
+    wscope->XAxis.ToolBar.Visible = old;
+    wscope->YAxis.ToolBar.Visible = old;
+    TSLToolBarButtons& b = wscope->ToolBar.Buttons;
+    for (TSLToolButton* t : {&b.Copy, &b.XYZoomOn, &b.ZoomIn, &b.ZoomMode, &b.ZoomNext, &b.ZoomOff, &b.ZoomPrevious})
+        t->Visible = old;
+    b.Save.OnClick = [this](Component* s, bool& h) { wscopeToolBarButtonsSaveClick(s, h); };
+    b.Print.OnClick = [this](Component* s, bool& h) { wscopeToolBarButtonsPrintClick(s, h); };
+    popresult = 0;
+    init_zoom();
+    wscope->ToolBar.Offset = old ? 0 : -30;
+    cb_cursorClick(this);
+    wscopeResize(this);
+}
+
+void Tfr_2dia::init_zoom()
+{
+    wscope->OnZoomChanged = [this](Component* s) { ZoomChanged(s); };
+    TSLToolBarButtons& b = wscope->ToolBar.Buttons;
+    for (TSLToolButton* t : {&b.XYZoomOn, &b.ZoomIn, &b.ZoomNext, &b.ZoomOff, &b.ZoomOut, &b.ZoomPrevious,
+                             &wscope->XAxis.ToolBar.Buttons.ZoomIn, &wscope->XAxis.ToolBar.Buttons.ZoomOff,
+                             &wscope->XAxis.ToolBar.Buttons.ZoomOut, &wscope->YAxis.ToolBar.Buttons.ZoomIn,
+                             &wscope->YAxis.ToolBar.Buttons.ZoomOff, &wscope->YAxis.ToolBar.Buttons.ZoomOut})
+        t->OnClick = [this](Component* s) { ZoomClick(s); };
+}
+
+void Tfr_2dia::ZoomChanged(Component*)
+{
+    if (FOnzoom)
+        FOnzoom(this);
+}
+
+void Tfr_2dia::ZoomClick(Component*)
+{
+    if (FOnzoom)
+        FOnzoom(this);
+}
+
+void Tfr_2dia::fire_cursorchange(Component* Sender)
+{
+    if (FOncursorchange)
+        FOncursorchange(Sender);
+}
+
+void Tfr_2dia::ScopeMouseDown(Component*, TMouseButton Button, int Shift, int X, int Y)
+{
+    if (Shift & ssDouble) {
+        cb_cursor->SetChecked(true);
+        const double vx = wscope->XAxis.PixelToValue(X);
+        const double vy = wscope->YAxis.PixelToValue(Y);
+        if (Button == mbLeft || Button == mbRight) {
+            TSLCursor& c = wscope->Cursors[Button == mbLeft ? 0 : 1];
+            c.Position.X = vx;
+            c.Position.Y = vy;
+        }
+        fire_cursorchange(wscope);
+    }
+    if ((Shift & ssLeft) && (Shift & ssRight))
+        cb_cursor->SetChecked(!cb_cursor->Checked());
+    show_cursor();
+}
+
+void Tfr_2dia::wscopeCursorsPositionChange(Component*)
+{
+    show_cursor();
+    fire_cursorchange(wscope);
+}
+
+void Tfr_2dia::cb_cursorClick(Component* Sender)
+{
+    fp_cursors->SetVisible(cb_cursor->Checked());
+    fp_cursorsResize(Sender);
+}
+
+void Tfr_2dia::cp_morecollapse(Component*)
+{
+    cb_cursor->SetChecked(!cb_cursor->Checked());
+    cb_cursor->SetChecked(!cb_cursor->Checked());
+}
+
+void Tfr_2dia::fp_cursorsResize(Component* Sender)
+{
+    if (resizeactive)
+        return;
+    resizeactive = true;
+    wscope->Cursors[0].Visible = cb_cursor->Checked();
+    wscope->Cursors[1].Visible = cb_cursor->Checked();
+    if (fp_cursors->Visible()) {
+        fp_cursors->SetHeight(30);
+        const int w = (fp_cursors->ClientWidth() -
+                       2 * (fsv_cur1->Margins().Left() + fsv_cur1->Margins().Right()) - 5) / 3;
+        for (Tfsv* r : {fsv_cur1, fsv_cur2, fsv_curd})
+            r->SetWidth(std::max(0, w));
+    }
+    resizeactive = false;
+    fire_cursorchange(Sender);
+}
+
+void Tfr_2dia::wscopeResize(Component*)
+{
+    cb_cursor->SetLeft(2);
+    cb_cursor->SetTop(wscope->Top() + wscope->Height() - cb_cursor->Height());
+    cb_cursor->BringToFront();
+}
+
+void Tfr_2dia::show_cursor()
+{
+    fsv_cur1->setcolor(3, wscope->Cursors[0].Color);
+    fsv_cur2->setcolor(3, wscope->Cursors[1].Color);
+    const Arrsingle& x = dia_xhf();
+    if (x.empty())
+        return;
+    const long long L = (long long)x.size();
+    const double x1 = wscope->Cursors[0].Position.X, x2 = wscope->Cursors[1].Position.X;
+    const double r1 = wscope->Cursors[0].Position.Y, r2 = wscope->Cursors[1].Position.Y;
+    if (!(std::fabs(r1) < 1e9) || !(std::fabs(r2) < 1e9))
+        return;
+    const long long i1 = L - qx::Round(r1);
+    const long long i2 = L - qx::Round(r2);
+    if (i1 < 0 || i1 >= L || i2 < 0 || i2 >= L)
+        return;
+    const double y1 = x[std::size_t(i1)], y2 = x[std::size_t(i2)];
+    fsv_cur1->settext(1, "(" + num(x1) + " : " + num(y1) + ")");
+    fsv_cur2->settext(1, "(" + num(x2) + " : " + num(y2) + ")");
+    fsv_curd->settext(1, "(" + num(x2 - x1) + " : " + num(y2 - y1) + ")");
+}
+
+void Tfr_2dia::set_colors(TColor col1, TColor col2)
+{
+    SetParentColor(true);
+    wscope->MouseHitPoint.Font.SetColor(diaenv.trailcolor);
+    wscope->MouseHitPoint.Color = diaenv.trailcolor;
+    wscope->MouseHitPoint.ChannelColor = false;
+    wscope->SetColor(col1);
+    wscope->Title.Font.SetColor(col2);
+    wscope->Legend.Font.SetColor(col2);
+    wscope->Levels.Axis.Font.SetColor(col2);
+    wscope->MouseZoom.Color = col2;
+    for (TSLAxis* a : {static_cast<TSLAxis*>(&wscope->XAxis), &wscope->YAxis}) {
+        a->Color = col2;
+        a->Font.SetColor(col2);
+        a->AxisLabel.Font.SetColor(col2);
+    }
+    cb_cursor->SetColor(col1);
+    cb_cursor->SetColors(3, col2);
+    cb_cursor->SetColors(2, col2);
+    cb_cursor->SetColors(1, col1);
+    cb_cursor->SetColors(0, col1);
+    cb_cursor->Font().SetColor(col2);
+    fp_cursors->SetColor(col1);
+    fp_cursors->SetColors(0, col1);
+    fp_cursors->SetColors(1, col1);
+    fp_cursors->Font().SetColor(col1);
+    for (Tfsv* r : {fsv_cur1, fsv_cur2, fsv_curd}) {
+        r->SetColor(col1);
+        r->SetColors(0, col2);
+        r->SetColors(1, col2);
+        r->Font().SetColor(col2);
+        for (int i = 0; i < 3; ++i)
+            r->setcolor(i, col1);
+    }
+    fsv_cur1->setcolor(3, wscope->Cursors[0].Color);
+    fsv_cur2->setcolor(3, wscope->Cursors[1].Color);
+}
+
+void Tfr_2dia::scopecolor(bool gray, bool inverted)
+{
+    constexpr TColor black = 0x000000, white = 0xFFFFFF, blue = 0xFF0000, lime = 0x00FF00, yellow = 0x00FFFF,
+                     red = 0x0000FF;
+    wscope->Trails.Color = diaenv.trailcolor;
+    wscope->Trails.Font.SetColor(diaenv.trailcolor);
+    wscope->Levels.Gray = false;
+    TSLLevelColors& c = wscope->Levels.Colors;
+    c.Clear();
+    std::vector<TColor> list = gray ? std::vector<TColor>{black, white} : std::vector<TColor>{blue, lime, yellow, red};
+    if (inverted)
+        std::reverse(list.begin(), list.end());
+    for (TColor col : list)
+        c.Add(col);
+}
+
+void Tfr_2dia::wscopeToolBarButtonsSaveClick(Component*, bool& Handled)
+{
+    if (popresult == 1) {
+        Handled = false;
+    } else {
+        Handled = true;
+        const QPoint p = QCursor::pos();
+        Pop_save->Popup(p.x(), p.y());
+    }
+    popresult = 0;
+}
+
+void Tfr_2dia::m_savepictureClick(Component*)
+{
+    popresult = 1;
+    wscope->ToolBar.Buttons.Save.Click();
+}
+
+void Tfr_2dia::m_save2asciiClick(Component*)
+{
+    FileDialogState& d = dia_savedialog();
+    d.filterIndex = 1;
+    if (runFileDialog(FileDialogKind::Save, d))
+        save_diadata(d.fileName);
+}
+
+void Tfr_2dia::save_diadata(const QString& dat0)
+{
+    QString dat = dat0;
+    if (!dia_hasext(dat))
+        dat += QStringLiteral(".dat");
+    vq::omessage_tool msg;
+    bool ok = true;
+    try {
+        vq::o_fchar f;
+        if (!f.fnew(dat))
+            throw vq::EInOutError("cannot create " + dat);
+        msg.show(QStringLiteral("data saving to ASCII"), "Moment please,\rdata will be saved to:\r" + dat);
+        const int z = wscope->LineCount();
+        const int s = z > 0 ? wscope->LineLength(0) : 0;
+        QString line;
+        for (int j = 0; j < z; ++j) {
+            const float* v = wscope->Line(j);
+            if (!v)
+                continue;
+            const int len = std::min(s, wscope->LineLength(j));
+            line.clear();
+            for (int i = len - 1; i >= 0; --i)
+                line += vq::fixedStr(v[i], 6, 3) + QLatin1Char('\t');
+            f.fwriteln(line);
+            msg.pbar(j, z);
+        }
+        f.fclose();
+    } catch (...) {
+        ok = false;
+    }
+    msg.close();
+    showMessage((ok ? "OK, data saved to: " : "Error saving datat to: ") + dat);
+}
+
+void Tfr_2dia::wscopeToolBarButtonsPrintClick(Component*, bool& Handled)
+{
+    dia_print_frame(this, tb1, wscope);
+    Handled = true;
+}

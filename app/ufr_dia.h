@@ -1,0 +1,125 @@
+#pragma once
+// Tfr_dia: the program's line-diagram frame. A scope with ten channels (0..4 live curves,
+// 5..9 their stored copies), two measuring cursors with readouts, zoom bars or the scope's own
+// zoom tools, a store of curves, the data export (parameter header and a TAB table), saving and
+// loading the scope's settings (".diaxml") and printing. The host sets `oldversion`, calls
+// Init, then sets titles, labels, channel names and ranges and assigns Oncursorchange/Onzoom.
+#include "k_collpanel.h"
+#include "k_flatbutton.h"
+#include "k_flatpanel.h"
+#include "k_navigator.h"
+#include "k_valuewins.h"
+#include "k_zoombar.h"
+#include "qx_forms.h"
+#include "qx_menus.h"
+#include "qx_slscope.h"
+#include "qx_stdctrls.h"
+#include "u_diaenv.h"
+#include "vq_format.h"
+
+// Channels, cursors, channel links, zones, elliptic zones and labels of every scope.
+constexpr int dia_anzelements = 10;
+
+// Number format of a cursor readout: float format, precision, digits.
+struct cursor_digits {
+    vq::TFloatFormat format = vq::ffFixed;
+    int d1 = 4;
+    int d2 = 2;
+};
+
+// 1: the next click on a frame's Save tool button runs the display's own picture save.
+extern int popresult;
+
+class Tfr_dia : public qx::TFrame {
+    QX_CLASS(Tfr_dia)
+public:
+    Tfr_dia(qx::Component* owner, QWidget* parent);
+
+    // Controls.
+    TFlatPanel* p_dia;
+    qx::TSLScope* Scope;
+    qx::TPanel* pnBottom;
+    qx::TPanel* pnBlock;
+    TZoom* Zoomx;
+    TNavi* Navix;
+    qx::TPanel* pnLeft;
+    TZoom* Zoomy;
+    TNavi* Naviy;
+    TFlatPanel* fp_cursors;
+    vq::Tfsv* fsv_cur1;
+    vq::Tfsv* fsv_cur2;
+    vq::Tfsv* fsv_curd;
+    TFlatPanel* fp_options;
+    qx::TPopupMenu* Pop_options;
+    qx::TMenuItem* m_cursor;
+    qx::TMenuItem* m_cursorvalues;
+    qx::TPopupMenu* Pop_save;
+    qx::TMenuItem* m_savepicture;
+    qx::TMenuItem* m_savedata;
+    qx::TMenuItem* N1;
+    qx::TMenuItem* savediagramsettings1;
+    qx::TMenuItem* loaddiagramseetings1;
+    Tcp* cp_more;
+    vq::Tfcb* cb_cursor;
+    vq::Tfcb* cb_showstore;
+    Tfbutton* b_store;
+    qx::TToolBar* tb1;
+    qx::TToolButton* ToolButton1;
+    qx::TToolButton* ToolButton3;
+    qx::TToolButton* ToolButton4;
+    qx::TToolButton* ToolButton5;
+
+    // Fields.
+    qx::TNotifyEvent FOncursorchange;
+    qx::TNotifyEvent FOnzoom;
+    bool foldversion = false;
+    bool resizeactive = false;
+    cursor_digits cx_digit;
+    cursor_digits cy_digit;
+    int zoomhw = 20;
+
+    bool oldversion() const { return foldversion; }
+    void setoldversion(bool b) { foldversion = b; }
+    qx::TNotifyEvent& Oncursorchange = FOncursorchange;
+    qx::TNotifyEvent& Onzoom = FOnzoom;
+
+    virtual void Init();
+    void reset_it();
+    void redraw();
+    void show_cursor();
+    void set_colors(qx::TColor col1, qx::TColor col2);
+    void set_cursordigits(vq::TFloatFormat xformat, int xd1, int xd2, vq::TFloatFormat yformat, int yd1,
+                          int yd2);
+    // Writes the diagram data file; reports by message box.
+    void save_diadata(const QString& dat);
+
+    // Event handlers.
+    virtual void ScopeMouseDown(qx::Component* Sender, qx::TMouseButton Button, int Shift, int X, int Y);
+    virtual void ScopeCursorsPositionChange(qx::Component* Sender);
+    void ZoomChanged(qx::Component* Sender);
+    void ZoomClick(qx::Component* Sender);
+    void fp_cursorsResize(qx::Component* Sender);
+    void cb_cursorClick(qx::Component* Sender);
+    void m_cursorClick(qx::Component* Sender);
+    void m_cursorvaluesClick(qx::Component* Sender);
+    void Pop_optionsPopup(qx::Component* Sender);
+    void fp_optionsClick(qx::Component* Sender);
+    void ScopeToolBarButtonsSaveClick(qx::Component* Sender, bool& Handled);
+    void m_savepictureClick(qx::Component* Sender);
+    void m_savedataClick(qx::Component* Sender);
+    void savediagramsettings1Click(qx::Component* Sender);
+    void loaddiagramseetings1Click(qx::Component* Sender);
+    void ScopeToolBarButtonsPrintClick(qx::Component* Sender, bool& Handled);
+    void b_storeClick(qx::Component* Sender);
+    void cb_showstoreClick(qx::Component* Sender);
+
+protected:
+    void init_zoom();
+    // Keeps the "more" panel in the top right corner of the diagram area.
+    void place_more();
+};
+
+// Shared by the frames: the image of a frame for printing, and the print sequence around it
+// (header filled, scheme Bright, main window hidden while the preview runs, all restored).
+QImage dia_frame_picture(qx::Control* frame);
+void dia_print_frame(qx::Control* frame, qx::TToolBar* tb1, qx::TSLDisplay* display);

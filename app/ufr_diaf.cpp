@@ -1,0 +1,123 @@
+#include "ufr_diaf.h"
+
+#include "vq_mathe.h"
+
+using namespace qx;
+
+QX_CLASS_IMPL(Tfr_diaf, Tfr_dia, [](PropRegistrar<Tfr_diaf>&) {})
+
+Tfr_diaf::Tfr_diaf(Component* owner, QWidget* parent) : Tfr_dia(owner, parent)
+{
+    cb_fftcursor = new vq::Tfcb(this, Scope);
+    cb_fftcursor->SetName(QStringLiteral("cb_fftcursor"));
+    cb_fftcursor->SetCaption(QStringLiteral("FFT range"));
+    cb_fftcursor->SetHint(QStringLiteral("use CTRL + mouse double click or move the borders"));
+    cb_fftcursor->SetShowHint(true);
+    cb_fftcursor->SetBounds(2, 2, 80, 17);
+    cb_fftcursor->OnClick = [this](Component* s) { cb_fftcursorClick(s); };
+    Scope->OnResize = [this](Component* s) {
+        ScopeResize(s);
+        place_more();
+    };
+}
+
+void Tfr_diaf::Init()
+{
+    Tfr_dia::Init();
+    const int kind = upright() ? ckHorizontal : ckVertical;
+    TSLCursor& c2 = Scope->Cursors[2];
+    c2.Name = QStringLiteral("Cursor FFT 1");
+    c2.Kind = kind;
+    c2.Position.X = 0.0;
+    c2.Position.Y = -1.0;
+    TSLCursor& c3 = Scope->Cursors[3];
+    c3.Name = QStringLiteral("Cursor FFT 2");
+    c3.Kind = kind;
+    c3.Position.X = 100.0;
+    c3.Position.Y = 1.0;
+    while (Scope->CursorLinks.Count() < 1)
+        Scope->CursorLinks.Add();
+    TSLCursorLink& l = Scope->CursorLinks[0];
+    l.Name = QStringLiteral("FFT range");
+    l.BeginCursor = 2;
+    l.EndCursor = 3;
+    l.MeasureLine.Visible = false;
+    ScopeResize(this);
+}
+
+void Tfr_diaf::show_fcursor()
+{
+    if (Scope->Cursors.Count() < 4)
+        return;
+    const bool up = upright();
+    const double p1 = up ? Scope->Cursors[2].Position.Y() : Scope->Cursors[2].Position.X();
+    const double p2 = up ? Scope->Cursors[3].Position.Y() : Scope->Cursors[3].Position.X();
+    const double lo = std::min(p1, p2), hi = std::max(p1, p2);
+    Tfr_diaf* am = diaenv.amode_dia ? diaenv.amode_dia() : nullptr;
+    if (am && am->Scope->Cursors.Count() >= 4) {
+        am->Scope->Cursors[2].Position.X = lo;
+        am->Scope->Cursors[3].Position.X = hi;
+    }
+    const Arrsingle& x = dia_xhf();
+    if (!x.empty()) {
+        o_math m;
+        Arrsingle* px = const_cast<Arrsingle*>(&x);
+        const int last = int(x.size()) - 1;
+        TIntPoint& fp = dia_fftcurpos();
+        fp.X = m.xtoi(float(lo), 0, last, px);
+        fp.Y = m.xtoi(float(hi), 0, last, px);
+        const int unit = diaenv.unit ? diaenv.unit() : 0;
+        const QString suffix = unit == 0 ? QStringLiteral(" \u00b5s") : unit == 1 ? QStringLiteral(" mm") : QString();
+        const QString txt = vq::fixedStr(x[std::size_t(fp.X)], 4, 1) + " -> " +
+                            vq::fixedStr(x[std::size_t(fp.Y)], 4, 1) + suffix;
+        if (diaenv.set_fftxsource)
+            diaenv.set_fftxsource(txt);
+    }
+    show_cursor();
+}
+
+void Tfr_diaf::set_fcursor()
+{
+    Tfr_diaf* am = diaenv.amode_dia ? diaenv.amode_dia() : nullptr;
+    if (!am || am->Scope->Cursors.Count() < 4 || Scope->Cursors.Count() < 4)
+        return;
+    const double a = am->Scope->Cursors[2].Position.X, b = am->Scope->Cursors[3].Position.X;
+    if (upright()) {
+        Scope->Cursors[2].Position.Y = a;
+        Scope->Cursors[3].Position.Y = b;
+    } else {
+        Scope->Cursors[2].Position.X = a;
+        Scope->Cursors[3].Position.X = b;
+    }
+}
+
+void Tfr_diaf::ScopeMouseDown(Component* Sender, TMouseButton Button, int Shift, int X, int Y)
+{
+    if (!(Shift & ssCtrl)) {
+        Tfr_dia::ScopeMouseDown(Sender, Button, Shift, X, Y);
+        return;
+    }
+    if (!(Shift & ssDouble) || Scope->Cursors.Count() < 4)
+        return;
+    cb_fftcursor->SetChecked(true);
+    if (Button == mbLeft || Button == mbRight) {
+        TSLCursor& c = Scope->Cursors[Button == mbLeft ? 2 : 3];
+        c.Position.X = Scope->XAxis.PixelToValue(X);
+        c.Position.Y = Scope->YAxis.PixelToValue(Y);
+    }
+    show_fcursor();
+}
+
+void Tfr_diaf::ScopeCursorsPositionChange(Component*) { show_fcursor(); }
+
+void Tfr_diaf::ScopeResize(Component*)
+{
+    cb_fftcursor->SetLeft(2);
+    cb_fftcursor->SetTop(2);
+}
+
+void Tfr_diaf::cb_fftcursorClick(Component*)
+{
+    if (diaenv.dia_shows)
+        diaenv.dia_shows();
+}

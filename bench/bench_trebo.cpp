@@ -1,0 +1,161 @@
+// Decoding the echoscope's synchronous stream: fetches of 64 waiting frames of 1000 samples
+// (2068 bytes each) into the ring buffer on one core, in frame bytes per second. A USB 2.0
+// high-speed adapter delivers at most about 40 MB/s; the target is ten times that, 400 MB/s,
+// with no allocation per frame (counted by a replaced operator new).
+//
+// The link is opened and the stream started against the emulated echoscope; then a driver
+// stand-in serves the same frames from memory without end, so that only the host's side is
+// measured.
+#include "k_trebo.h"
+#include "qx_ftdi_echoscope.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+static std::atomic<long long> g_allocs {0};
+
+void* operator new(std::size_t n)
+{
+    ++g_allocs;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace qx::ftdi;
+
+namespace {
+
+constexpr int kFramesWaiting = 64;
+
+// A driver whose data channel always holds a full queue of frames, served from memory.
+class StreamBackend final : public FtdiBackend {
+public:
+    std::vector<uint8_t> stream; // whole frames, repeated without end
+    size_t pos = 0;
+    DWORD waiting = 0;
+
+    FT_STATUS ListDevicesCount(DWORD* n) override { return *n = 0, FT_OK; }
+    FT_STATUS CreateDeviceInfoList(DWORD* n) override { return *n = 0, FT_OK; }
+    FT_STATUS GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE*, DWORD* n) override { return *n = 0, FT_OK; }
+    FT_STATUS GetDeviceInfoDetail(DWORD, ULONG*, ULONG*, ULONG*, DWORD*, char*, char*, FT_HANDLE*) override
+    {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    FT_STATUS Reload(USHORT, USHORT) override { return FT_OK; }
+    FT_STATUS Rescan() override { return FT_OK; }
+    FT_STATUS GetLibraryVersion(DWORD* v) override { return *v = 0, FT_OK; }
+    FT_STATUS Open(int, FT_HANDLE*) override { return FT_DEVICE_NOT_FOUND; }
+    FT_STATUS Close(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS Read(FT_HANDLE, void* buffer, DWORD toRead, DWORD* got) override
+    {
+        auto* out = static_cast<uint8_t*>(buffer);
+        DWORD done = 0;
+        while (done < toRead) {
+            const size_t n = std::min<size_t>(toRead - done, stream.size() - pos);
+            std::memcpy(out + done, stream.data() + pos, n);
+            done += DWORD(n);
+            pos = (pos + n) % stream.size();
+        }
+        *got = done;
+        return FT_OK;
+    }
+    FT_STATUS Write(FT_HANDLE, const void*, DWORD n, DWORD* w) override { return *w = n, FT_OK; }
+    FT_STATUS GetQueueStatus(FT_HANDLE, DWORD* rx) override { return *rx = waiting, FT_OK; }
+    FT_STATUS GetStatus(FT_HANDLE, DWORD* rx, DWORD* tx, DWORD* ev) override
+    {
+        *rx = waiting, *tx = 0, *ev = 0;
+        return FT_OK;
+    }
+    FT_STATUS Purge(FT_HANDLE, ULONG) override { return FT_OK; }
+    FT_STATUS SetTimeouts(FT_HANDLE, ULONG, ULONG) override { return FT_OK; }
+    FT_STATUS SetLatencyTimer(FT_HANDLE, UCHAR) override { return FT_OK; }
+    FT_STATUS GetLatencyTimer(FT_HANDLE, UCHAR* ms) override { return *ms = 2, FT_OK; }
+    FT_STATUS SetUSBParameters(FT_HANDLE, ULONG, ULONG) override { return FT_OK; }
+    FT_STATUS SetBitMode(FT_HANDLE, UCHAR, UCHAR) override { return FT_OK; }
+    FT_STATUS GetBitMode(FT_HANDLE, UCHAR* m) override { return *m = 0x40, FT_OK; }
+    FT_STATUS SetBaudRate(FT_HANDLE, ULONG) override { return FT_OK; }
+    FT_STATUS SetDataCharacteristics(FT_HANDLE, UCHAR, UCHAR, UCHAR) override { return FT_OK; }
+    FT_STATUS SetFlowControl(FT_HANDLE, USHORT, UCHAR, UCHAR) override { return FT_OK; }
+    FT_STATUS SetRts(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS ClrRts(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS SetDtr(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS ClrDtr(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS GetModemStatus(FT_HANDLE, ULONG* s) override { return *s = 0, FT_OK; }
+    FT_STATUS ResetDevice(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS ResetPort(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS CyclePort(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS GetDriverVersion(FT_HANDLE, DWORD* v) override { return *v = 0, FT_OK; }
+};
+
+} // namespace
+
+static void BM_SyncStreamDecode(benchmark::State& state)
+{
+    EmuFtdi emu;
+    EmuEchoscope scope;
+    StreamBackend stream;
+    TTrebo t;
+    {
+        ScopedFtdiBackend sb(&emu);
+        scope.install(emu);
+        auto& s = paraset.syncpara;
+        s = r_syncpara {};
+        s.danz = 1000;
+        s.samplerate = 1;
+        s.prt = 100;
+        s.sc_anz = 1;
+        s.sc_cha[1] = 2;
+        s.triggerset = 1; // the frames come from the stand-in below
+        paraset.headarr.spl = 200;
+        t.Tarr->para2byte(true, &bytepara, &s);
+        t.Tarr->para2head(&paraset);
+        if (!t.start_adc(1)) {
+            state.SkipWithError("the stream did not start");
+            return;
+        }
+        scope.params.getanz = uint16_t(paraset.syncpara.getbyte / 4);
+        for (int i = 0; i < kFramesWaiting; ++i) {
+            scope.shotCounter = uint32_t(i);
+            const auto f = scope.makeFrame(2, false);
+            stream.stream.insert(stream.stream.end(), f.begin(), f.end());
+        }
+    }
+    const int frame = paraset.syncpara.getbyte + t.foverbyte;
+    stream.waiting = DWORD(kFramesWaiting * frame);
+    ScopedFtdiBackend sb(&stream);
+
+    int64_t frames = 0;
+    long long allocs = 0;
+    for (auto _ : state) {
+        const long long before = g_allocs.load(std::memory_order_relaxed);
+        const int32_t r = t.hole_Data(false);
+        allocs += g_allocs.load(std::memory_order_relaxed) - before;
+        frames += syncloops;
+        benchmark::DoNotOptimize(r);
+    }
+    if (paraset.rzeile.headrow.allz < 0 || syncloops != kFramesWaiting)
+        state.SkipWithError("frames were not decoded");
+    state.SetBytesProcessed(frames * frame);
+    state.counters["frames_per_fetch"] = double(syncloops);
+    state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0.0;
+    state.SetLabel(std::to_string(paraset.syncpara.danz) + " samples, " + std::to_string(frame) + " bytes per frame");
+}
+BENCHMARK(BM_SyncStreamDecode)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

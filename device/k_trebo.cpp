@@ -1,0 +1,932 @@
+#include "k_trebo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QMessageBox>
+#include <QPointer>
+
+#include "qx_application.h"
+#include "qx_clock.h"
+#include "qx_dialogs.h"
+#include "qx_rtl.h"
+#include "vq_file.h"
+
+using namespace qx::ftdi;
+
+namespace {
+
+// Upper bound of single-byte reads while waiting for one answer: with a read time-out of 0
+// (or a clock that does not move) the time-out alone would never end the wait.
+constexpr int kMaxPolls = 1000;
+// Re-reads of a frame whose channel code does not match its slot.
+constexpr int kMaxRereads = 6;
+
+std::array<uint8_t, 256> make_spiegeltab()
+{
+    std::array<uint8_t, 256> t {};
+    for (int b = 0; b < 256; ++b) {
+        uint8_t r = 0;
+        for (int i = 0; i < 8; ++i)
+            if (b & (1 << i))
+                r |= uint8_t(0x80u >> i);
+        t[size_t(b)] = r;
+    }
+    return t;
+}
+
+void sleep_ms(int64_t ms) { qx::sleepMicros(ms * 1000); }
+
+void default_recycle_notice(bool visible, const QString& text)
+{
+    static QPointer<QMessageBox> box;
+    if (visible) {
+        if (!box) {
+            box = new QMessageBox(QMessageBox::Information, qx::applicationTitle(), qx::displayText(text),
+                                  QMessageBox::NoButton);
+            box->setModal(false);
+        }
+        box->show();
+    } else if (box) {
+        box->hide();
+        box->deleteLater();
+        box = nullptr;
+    }
+}
+
+float rnd_div25(int32_t v) { return float(qx::Round(v / 25.0)); }
+
+} // namespace
+
+const std::array<uint8_t, 256> spiegeltab = make_spiegeltab();
+uint8_t spiegel(uint8_t b) { return spiegeltab[b]; }
+
+int32_t testz = 0;
+int32_t syncloops = 0;
+TTrebo* trebo = nullptr;
+
+std::function<void(bool, const QString&)> TTrebo::recycle_notice = default_recycle_notice;
+
+QX_CLASS_IMPL(TTrebo, qx::Component, [](auto&) {})
+
+// ---- life --------------------------------------------------------------------------------------
+
+TTrebo::TTrebo(qx::Component* AOwner)
+    : qx::Component(AOwner)
+{
+    Tarr = std::make_unique<TRorerurr>();
+    Tarr->prb1 = &rb1;
+    touttimer = std::make_unique<vq::o_timer>();
+    runtimer = std::make_unique<vq::o_timer>();
+    cha = std::make_unique<Tusb>(AOwner);
+    chb = std::make_unique<Tusb>(AOwner);
+    init("RORERU", "VURUVO");
+    set_ss();
+    build_tables();
+}
+
+TTrebo::~TTrebo()
+{
+    are_open = false;
+    if (cha)
+        cha->close();
+    if (chb)
+        chb->close();
+    cha.reset();
+    chb.reset();
+    touttimer.reset();
+    runtimer.reset();
+    Tarr.reset();
+    ferr = -2;
+    if (trebo == this)
+        trebo = nullptr;
+}
+
+void TTrebo::set_inverted(int v)
+{
+    f_inverted = v < 0 ? -1 : 1;
+    build_tables();
+}
+
+void TTrebo::build_tables()
+{
+    // raw = rev(b0) + (rev(b1) & 0x3F) * 256; value = (raw / 8192 - 1) * inverted, split into
+    // two exact parts so that the sum is exact in float.
+    const float inv = float(f_inverted);
+    for (int b = 0; b < 256; ++b) {
+        const uint8_t r = spiegeltab[size_t(b)];
+        conv_lo_[size_t(b)] = float(r) / 8192.0f * inv;
+        conv_hi_[size_t(b)] = (float(r & 0x3F) / 32.0f - 1.0f) * inv;
+    }
+}
+
+void TTrebo::fire()
+{
+    if (ontrebochange)
+        ontrebochange(this);
+}
+
+void TTrebo::init(const std::string& strA, const std::string& strB)
+{
+    inistrA = strA;
+    inistrb = strB;
+    cha->init(strA);
+    chb->init(strB);
+}
+
+// ---- byte exchange on channel B -----------------------------------------------------------------
+
+int32_t TTrebo::send_frage(uint8_t b)
+{
+    Tusb& c = *chb;
+    c.Purge_USB_Device_Out(); // receive side
+    c.FT_In_Buffer[0] = 0;
+    c.FT_Out_Buffer[0] = b;
+    if (c.Write_USB_Device_Buffer(1) != 1) {
+        are_open = false;
+        ferr = 110;
+        return -1;
+    }
+    touttimer->init(trebo_tout);
+    for (int i = 0; i < kMaxPolls; ++i) {
+        if (c.Read_USB_Device_Buffer(1) >= 1)
+            return spiegeltab[c.FT_In_Buffer[0]];
+        if (c.FT_IO_Status != 0 || touttimer->over_cont())
+            break;
+    }
+    return 0;
+}
+
+int32_t TTrebo::send_befehl(uint8_t b)
+{
+    Tusb& c = *chb;
+    c.Purge_USB_Device_Out();
+    c.FT_In_Buffer[0] = 0;
+    c.FT_Out_Buffer[0] = b;
+    if (c.Write_USB_Device_Buffer(1) != 1) {
+        are_open = false;
+        ferr = 110;
+        return -1;
+    }
+    int32_t last = 0;
+    touttimer->init(trebo_tout);
+    for (int i = 0; i < kMaxPolls; ++i) {
+        if (c.Read_USB_Device_Buffer(1) >= 1) {
+            last = spiegeltab[c.FT_In_Buffer[0]];
+            if (last == b)
+                break;
+        } else if (c.FT_IO_Status != 0) {
+            break;
+        }
+        if (touttimer->over_cont())
+            break;
+    }
+    return last;
+}
+
+int32_t TTrebo::sendpara(uint8_t cmd)
+{
+    ferr = 0;
+    Tusb& c = *chb;
+    c.Purge_USB_Device_Out();
+    std::fill(c.FT_Out_Buffer.begin(), c.FT_Out_Buffer.end(), uint8_t(0));
+    const auto blk = build_parablock(cmd, bytepara);
+    std::copy(blk.begin(), blk.end(), c.FT_Out_Buffer.begin());
+    if (c.Write_USB_Device_Buffer(uint32_t(blk.size())) < int32_t(blk.size())) {
+        are_open = false;
+        ferr = 101;
+    }
+    qx::sleepMicros(1000);
+    if (ferr == 0) {
+        bool echo = false;
+        touttimer->init(trebo_paratout);
+        for (int i = 0; i < kMaxPolls && !echo; ++i) {
+            if (c.Read_USB_Device_Buffer(1) >= 1)
+                echo = spiegeltab[c.FT_In_Buffer[0]] == cmd;
+            else if (c.FT_IO_Status != 0)
+                break;
+            if (!echo && touttimer->over_cont())
+                break;
+        }
+        if (!echo)
+            ferr = 102;
+    }
+    chb->Purge_both();
+    cha->Purge_both();
+    return ferr;
+}
+
+// ---- link ---------------------------------------------------------------------------------------
+
+int32_t TTrebo::set_it(Tusb& ch, int32_t timeout, int32_t latency)
+{
+    if (!ch.is_open())
+        return 1;
+    // Each adapter call is retried once after a pause.
+    auto ok = [](auto&& call) {
+        if (call() == 0)
+            return true;
+        sleep_ms(trebo_wait);
+        return call() == 0;
+    };
+    int32_t e = 0;
+    const auto t = uint32_t(std::max(timeout, 0));
+    if (!ok([&] { return ch.Set_USB_Device_TimeOuts(t, t); }))
+        e += 2;
+    if (ok([&] { return ch.Set_USB_Device_BitMode(0, 0); })) {
+        fusbbitmode = bitasync;
+    } else {
+        fusbbitmode = bitnone;
+        e += 4;
+    }
+    if (!ok([&] { return ch.Set_USB_Device_LatencyTimer(uint8_t(std::clamp(latency, 0, 255))); }))
+        e += 8;
+    if (!ok([&] { return ch.Set_USB_Parameters(65536, 65536); }))
+        e += 16;
+    ch.FT_Current_FlowControl = FT_FLOW_RTS_CTS;
+    ch.FT_XON_Value = 0;
+    ch.FT_XOFF_Value = 0;
+    if (!ok([&] { return ch.Set_USB_Device_FlowControl(); }))
+        e += 32;
+    ch.Purge_both();
+    std::fill(ch.FT_In_Buffer.begin(), ch.FT_In_Buffer.end(), uint8_t(0));
+    std::fill(ch.FT_Out_Buffer.begin(), ch.FT_Out_Buffer.end(), uint8_t(0));
+    sleep_ms(1);
+    return e;
+}
+
+int32_t TTrebo::set_usbpara(int32_t timeout, int32_t latency)
+{
+    const int32_t ea = set_it(*cha, timeout, latency);
+    const int32_t eb = set_it(*chb, timeout, latency);
+    if (ea != 0 || eb != 0) {
+        ferr = 10;
+        are_open = false;
+    } else {
+        ferr = 0;
+    }
+    fire();
+    return ferr;
+}
+
+bool TTrebo::open_usb()
+{
+    // The open sequence runs again once when configuring the adapter failed.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (inistrA.empty() || inistrb.empty()) {
+            close_usb();
+            ferr = -3;
+            qx::showMessage(QStringLiteral("USB init string not set"));
+            break;
+        }
+        if (are_open) {
+            if (!cha->is_open())
+                cha->open();
+            if (!chb->is_open())
+                chb->open();
+        } else {
+            cha->open();
+            ferr = cha->err();
+            if (cha->is_open())
+                chb->open();
+        }
+        // Half a link is no link: channel A is not kept when channel B cannot be opened.
+        if (cha->is_open() && !chb->is_open())
+            cha->close();
+        are_open = cha->is_open() && chb->is_open();
+        ferr = are_open ? 0 : -4;
+        if (!are_open)
+            break;
+        set_usbpara(timeouts_slow, latency_slow);
+        if (are_open)
+            break;
+    }
+    if (are_open) {
+        chb->Purge_both();
+        cha->Purge_both();
+        if (adcversionstr.empty() && !versions_pending_ && mc2loop_depth_ == 0) {
+            versions_pending_ = true;
+            get_MCversions();
+            versions_pending_ = false;
+        }
+    }
+    fire();
+    Tarr->simul = !are_open;
+    return are_open;
+}
+
+void TTrebo::close_usb()
+{
+    are_open = false;
+    MCstatus = mcnone;
+    cha->close();
+    chb->close();
+    ferr = -1000; // set before the event, so that its handler shows the closed link
+    fire();
+}
+
+void TTrebo::recycle()
+{
+    if (recycle_notice)
+        recycle_notice(true, QStringLiteral("reset MC\rmoment please"));
+    qx::processMessages();
+    if (!are_open)
+        open_usb();
+    cha->Cycle_USB_Port();
+    chb->Cycle_USB_Port();
+    sleep_ms(2000);
+    if (recycle_notice)
+        recycle_notice(false, QString());
+    fire();
+    open_usb();
+}
+
+TTrebostatus TTrebo::get_MCstatus()
+{
+    MCstatus = mcnone;
+    switch (send_frage(250)) {
+    case 251: MCstatus = mcloop; break;
+    case 252: MCstatus = mcasync; break;
+    case 253: MCstatus = mcsync; break;
+    default: break;
+    }
+    return MCstatus;
+}
+
+bool TTrebo::get_MCversions()
+{
+    MC2loop();
+    if (get_MCstatus() != mcloop)
+        return false;
+    auto text = [](int32_t v) { return std::to_string(v / 10) + "." + std::to_string(v % 10); };
+    const int32_t a = send_frage(35);
+    if (a >= 0) {
+        adcversion = uint8_t(a);
+        adcversionstr = text(a);
+    }
+    const int32_t t = send_frage(38);
+    if (t >= 0) {
+        trversion = uint8_t(t);
+        trversionstr = text(t);
+    }
+    return true;
+}
+
+bool TTrebo::get_MCinfos()
+{
+    MC2loop();
+    if (MCstatus != mcloop)
+        return false;
+    int32_t v = send_frage(36);
+    if (v != -1)
+        infobyte1 = uint8_t(v);
+    v = send_frage(39);
+    if (v != -1)
+        infobyte2 = uint8_t(v);
+    v = send_frage(40);
+    if (v != -1)
+        paraset.headarr.sk1 = rnd_div25(v);
+    v = send_frage(41);
+    if (v != -1)
+        paraset.headarr.sk2 = rnd_div25(v);
+    v = send_frage(42);
+    if (v != -1)
+        paraset.rzeile.headrow.ss = float(v);
+    konvert_infobytes(&paraset);
+    get_infos();
+    return true;
+}
+
+bool TTrebo::connected() { return MC2loop() == 0; }
+
+void TTrebo::try2loop()
+{
+    switch (MCstatus) {
+    case mcnone:
+        send_befehl(6);
+        send_befehl(4);
+        break;
+    case mcsync: send_befehl(6); break;
+    case mcasync: send_befehl(4); break;
+    case mcloop: break;
+    }
+    get_MCstatus();
+}
+
+int32_t TTrebo::MC2loop()
+{
+    ++mc2loop_depth_;
+    for (int i = 0; i < 3; ++i) {
+        try2loop();
+        if (MCstatus == mcloop)
+            break;
+    }
+    if (MCstatus != mcloop) {
+        set_usbpara(timeouts_slow, latency_slow);
+        for (int i = 0; i < 2 && MCstatus != mcloop; ++i)
+            try2loop();
+    }
+    if (MCstatus != mcloop) {
+        if (!are_open)
+            open_usb();
+        cha->Purge_both();
+        chb->Purge_both();
+        if (ferr == 0)
+            ferr = set_usbpara(timeouts_slow, latency_slow);
+        if (ferr == 0)
+            try2loop();
+    }
+    if (MCstatus != mcloop) {
+        if (!cha->is_open())
+            cha->open();
+        if (cha->is_open()) {
+            cha->Cycle_USB_Port();
+            sleep_ms(500);
+            open_usb();
+            MCstatus = send_frage(250) == 251 ? mcloop : mcnone;
+        }
+    }
+    --mc2loop_depth_;
+    ferr = MCstatus == mcloop ? 0 : 11;
+    fire();
+    return ferr;
+}
+
+// ---- modes --------------------------------------------------------------------------------------
+
+int32_t TTrebo::start_sync()
+{
+    ferr = 0;
+    paraset.headarr.sync = -1;
+    if (!are_open)
+        open_usb();
+    if (ferr == 0 && MCstatus != mcloop)
+        ferr = MC2loop();
+    if (ferr == 0)
+        ferr = set_usbpara(timeouts_fast, latency_fast);
+    if (ferr != 0)
+        return ferr;
+    foverbyte = 4;
+    if (sendpara(5) != 0) {
+        ferr = 111;
+    } else {
+        int32_t st = cha->Set_USB_Device_BitMode(0xFF, FT_BITMODE_SYNC_FIFO);
+        if (st != 0)
+            st = cha->Set_USB_Device_BitMode(0xFF, FT_BITMODE_SYNC_FIFO);
+        if (st != 0) {
+            ferr = 103;
+            MCstatus = mcnone;
+        } else {
+            fusbbitmode = bitsync;
+            MCstatus = mcsync;
+        }
+    }
+    return ferr;
+}
+
+int32_t TTrebo::start_async()
+{
+    ferr = 0;
+    paraset.headarr.sync = 1;
+    if (!are_open)
+        open_usb();
+    if (MCstatus != mcloop)
+        ferr = MC2loop();
+    if (ferr == 0)
+        ferr = set_usbpara(timeouts_slow, latency_slow);
+    if (ferr != 0) {
+        ferr = 111;
+    } else {
+        foverbyte = 5;
+        if (send_befehl(2) != 2) {
+            ferr = 102;
+        } else {
+            ferr = sendpara(3);
+            if (ferr == 0)
+                MCstatus = mcasync;
+        }
+    }
+    fire();
+    return ferr;
+}
+
+int32_t TTrebo::stop_sync()
+{
+    ferr = 0;
+    if (!are_open)
+        open_usb();
+    ferr = set_usbpara(timeouts_slow, latency_slow); // also leaves the synchronous FIFO mode
+    if (send_befehl(6) != 6)
+        ferr = 111;
+    if (ferr != 0)
+        MC2loop();
+    else
+        MCstatus = mcloop;
+    cha->Purge_both();
+    chb->Purge_both();
+    fire();
+    return ferr;
+}
+
+int32_t TTrebo::stop_async()
+{
+    if (!are_open)
+        open_usb();
+    ferr = send_befehl(4) == 4 ? 0 : 111;
+    if (ferr != 0)
+        MC2loop();
+    else
+        MCstatus = mcloop;
+    return ferr;
+}
+
+bool TTrebo::start_simul()
+{
+    Tarr->fsimul->fclose();
+    const int32_t n = Tarr->load_zeile(&paraset);
+    paraset.headarr.triggerset = 0;
+    return n >= 0;
+}
+
+bool TTrebo::start_adc(uint8_t mode)
+{
+    if (frunning)
+        stop_adc();
+    stop_adc();
+    Tarr->para2byte(true, &bytepara, &paraset.syncpara);
+    ladcmode = mode;
+    if (!Tarr->init_arr1(&paraset))
+        return false;
+    open_usb();
+    fadcmode = are_open ? mode : 0;
+    Tarr->simul = false;
+    if (fadcmode != 0) {
+        const bool info = hooks ? hooks->get_mcinfo() : get_MCinfos();
+        if (!info) {
+            frunning = false;
+            return false;
+        }
+    }
+    if (!Tarr->init_arr1(&paraset))
+        return false;
+    bool result = false;
+    switch (fadcmode) {
+    case 0:
+        Tarr->simul = true;
+        result = start_simul();
+        break;
+    case 1: result = start_sync() == 0; break;
+    case 2: result = start_async() == 0; break;
+    case 3:
+        result = start_async() == 0;
+        if (result)
+            async_request(paraset.syncpara.channel);
+        break;
+    default: return start_adc(0);
+    }
+    runza = 0;
+    runtimer->init(0);
+    frunning = result;
+    return result;
+}
+
+bool TTrebo::restart_adc(uint8_t mode)
+{
+    if (mode > 1 && frunning && ferr == 0) {
+        ferr = sendpara(3);
+        if (ferr == 0)
+            return true;
+    }
+    return start_adc(mode);
+}
+
+uint8_t TTrebo::stop_adc()
+{
+    switch (fadcmode) {
+    case 0: ferr = 0; break;
+    case 1: stop_sync(); break;
+    case 2:
+    case 3: stop_async(); break;
+    default: break;
+    }
+    if (ferr == 0)
+        frunning = false;
+    // The recording and the replay; a scan's second recording stays with the scan.
+    Tarr->fraw->fclose();
+    Tarr->fsimul->fclose();
+    return ladcmode;
+}
+
+int32_t TTrebo::async_request(int32_t ch)
+{
+    ferr = MCstatus != mcasync ? start_async() : 0;
+    if (ferr == 0) {
+        if (ch >= 1 && ch <= 5) {
+            const auto c = uint8_t(10 + ch);
+            if (send_befehl(c) != c)
+                ferr = 111;
+        } else {
+            ferr = -111;
+        }
+    }
+    fakt_ch = -ch;
+    return ferr;
+}
+
+// ---- frames -------------------------------------------------------------------------------------
+
+bool TTrebo::frame_bytes_ok(int32_t offset, int32_t n) const
+{
+    // The sync mark (bytes offset + 59 .. offset + 62) must lie inside the bytes just read.
+    return offset >= 0 && int64_t(offset) + 63 <= int64_t(n) && int64_t(offset) + 63 <= int64_t(FT_BufferSize);
+}
+
+bool TTrebo::check_synchro(int32_t offset)
+{
+    if (offset < 0 || int64_t(offset) + 63 > int64_t(FT_BufferSize))
+        return false;
+    const uint8_t* p = cha->FT_In_Buffer.data() + offset + 59;
+    return p[0] == 1 && p[1] == 0 && p[2] == 0 && p[3] == 0;
+}
+
+uint8_t TTrebo::konvert_infobytes(p_paraset pparaset)
+{
+    auto& row = pparaset->rzeile.headrow;
+    row.rt = float(infobyte1 & 0x03);
+    row.ioutput = float((infobyte1 >> 2) & 0x07);
+    row.igain = float((infobyte1 >> 5) & 0x07);
+    const uint8_t code = infobyte2 & 0x07;
+    row.reserve[6] = float(code);
+    const uint8_t trig = (infobyte2 >> 7) & 0x01;
+    pparaset->headarr.triggerset = float(trig);
+    if (pparaset->syncpara.schalterset == 1 && hooks)
+        hooks->set_trigger_choice(trig);
+    return code;
+}
+
+bool TTrebo::get_kopf(bool evaluate, int32_t n, p_paraset pparaset)
+{
+    bool found = frame_bytes_ok(kopfoffset, n) && check_synchro(kopfoffset);
+    if (!found) {
+        for (int32_t j = 0; frame_bytes_ok(j, n); ++j) {
+            if (check_synchro(j)) {
+                kopfoffset = j;
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found)
+        return false;
+    if (evaluate) {
+        loffset = kopfoffset;
+        const uint8_t* b = cha->FT_In_Buffer.data() + kopfoffset;
+        auto& row = pparaset->rzeile.headrow;
+        row.allz = float(b[0] + b[4] * 256 + b[8] * 65536);
+        row.leerz = float(b[12] + b[16] * 256);
+        row.adc1 = float(b[24] + b[28] * 256);
+        row.adc2 = float(b[32] + b[36] * 256);
+        row.ss = float(b[48]);
+        pparaset->headarr.sk1 = rnd_div25(b[40]);
+        pparaset->headarr.sk2 = rnd_div25(b[44]);
+        infobyte1 = b[20];
+        infobyte2 = b[52];
+        konvert_infobytes(pparaset);
+    }
+    return true;
+}
+
+int32_t TTrebo::konvert2zeile(bool evaluate, int32_t n, int32_t slot, p_paraset pparaset)
+{
+    if (!get_kopf(evaluate, n, pparaset))
+        return -2;
+    const int32_t s = kopfoffset;
+    const int32_t nw = (n - 64 - s) / 2;
+    if (nw <= 0)
+        return nw;
+    if (slot < 1 || slot > 4)
+        return -1;
+    const int32_t h = (nw - 1) / 2;
+    Arrsingle& in = Tarr->inarr;
+    // Within the conversion buffer and the adapter buffer.
+    const int64_t room = (int64_t(FT_BufferSize) - s - 64) / 2;
+    const int32_t conv = int32_t(std::min<int64_t>({int64_t(2) * (h + 1), int64_t(in.size()), room}));
+    const uint8_t* p = cha->FT_In_Buffer.data() + s + 64;
+    float* dst = in.data();
+    for (int32_t i = 0; i < conv; ++i)
+        dst[i] = conv_lo_[p[2 * i]] + conv_hi_[p[2 * i + 1]];
+
+    const int32_t k = std::max<int32_t>(1, pparaset->syncpara.danzkorrfak);
+    Arrsingle& d = pparaset->rzeile.data[slot];
+    int64_t cnt = (2 * h) / k;
+    cnt = std::min<int64_t>(cnt, int64_t(d.size()));
+    cnt = std::min<int64_t>(cnt, conv > 0 ? (conv - 1) / k + 1 : 0);
+    float* out = d.data();
+    if (k == 1) {
+        std::copy_n(dst, cnt, out);
+    } else {
+        for (int64_t i = 0; i < cnt; ++i)
+            out[i] = dst[i * k];
+    }
+    return int32_t(cnt);
+}
+
+int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
+{
+    (void)depth;
+    const auto& sp = paraset.syncpara;
+    int32_t result = -1;
+    for (int reread = 0;; ++reread) {
+        kopfoffset = loffset;
+        const int32_t n = cha->Read_USB_Device_Buffer(uint32_t(sp.getbyte) + foverbyte);
+        if (n < 11)
+            return -1;
+        result = konvert2zeile(true, n, slot, &paraset);
+        if (result <= 0)
+            return result;
+        if (result < sp.danz) {
+            // The rest of a short frame is dropped, but never bytes of the next frame: a frame
+            // that started s bytes into the read has only s bytes left.
+            const int64_t rest = int64_t(kopfoffset) + sp.getbyte + foverbyte - n;
+            const int64_t drop = std::min<int64_t>(2 * (sp.danz - result), rest);
+            if (drop > 0)
+                cha->Read_USB_Device_Buffer(uint32_t(drop));
+        }
+        if (!correct_reading || reread >= kMaxRereads || slot < 1 || slot > 4)
+            return result;
+        if (qx::Round(paraset.headarr.sc_cha[slot]) == qx::Round(paraset.rzeile.headrow.reserve[6]))
+            return result;
+    }
+}
+
+int32_t TTrebo::queue_bytes()
+{
+    if (cha->Get_USB_Device_QueueStatus() != 0)
+        return 0;
+    return int32_t(std::min<uint32_t>(cha->FT_Q_Bytes, 0x7FFFFFFF));
+}
+
+int32_t TTrebo::hole_Data(bool onlylast)
+{
+    (void)onlylast; // the fetch reads the same either way
+    auto& row = paraset.rzeile.headrow;
+    const auto& sp = paraset.syncpara;
+    row.allz = -1;
+    rb1 = rb2 = 0;
+    runza += 1;
+    runtime = runtimer->lz();
+    int32_t result = -1;
+    const int32_t nslot = std::clamp<int32_t>(sp.sc_anz, 1, 4);
+
+    switch (fadcmode) {
+    case 0:
+        result = Tarr->load_zeile(&paraset);
+        if (result < 0)
+            row.allz = -1; // a row read only in part is not stored
+        Tarr->add_zeile(&paraset);
+        break;
+    case 1: {
+        rb1 = rb2 = queue_bytes();
+        row.runtime = float(runtime);
+        syncloops = 0;
+        const int64_t cycle = int64_t(nslot) * (int64_t(sp.getbyte) + foverbyte);
+        // Only the cycles waiting now: a device that keeps sending cannot hold the fetch.
+        const int64_t maxloops = std::max<int64_t>(1, cycle > 0 ? rb1 / cycle : 1);
+        do {
+            row.allz = -1; // a cycle that decodes no frame stores no line
+            for (int32_t slot = 1; slot <= nslot; ++slot) {
+                result = std::max(result, hole_usbdata(slot, 0));
+                if (result > 0)
+                    testz += 1;
+            }
+            if (readonemore) {
+                readonemore = false;
+                result = std::max(result, hole_usbdata(nslot, 0));
+                if (result > 0)
+                    testz += 1;
+            }
+            Tarr->add_zeile(&paraset);
+            rb2 = queue_bytes();
+            syncloops += 1;
+        } while (rb2 >= cycle && syncloops < maxloops);
+        break;
+    }
+    case 2:
+        rb1 = queue_bytes();
+        if (hooks && hooks->double_shot()) {
+            async_request(5);
+            rb1 = queue_bytes();
+            result = std::max(-1, hole_usbdata(1, 0));
+            result = std::max(result, hole_usbdata(2, 0));
+        } else {
+            for (int32_t slot = 1; slot <= nslot; ++slot) {
+                async_request(int32_t(qx::Round(paraset.headarr.sc_cha[slot])));
+                result = std::max(result, hole_usbdata(slot, 0));
+            }
+        }
+        rb2 = queue_bytes();
+        // A fetch in which no frame was decoded stores no line.
+        if (result >= 0) {
+            row.allz = float(runza);
+            row.leerz = 0;
+            row.runtime = float(runtime);
+        }
+        Tarr->add_zeile(&paraset);
+        break;
+    default:
+        break;
+    }
+    if (hooks && hooks->window_visible())
+        hooks->messung_anzeigen(result);
+    return result;
+}
+
+// ---- information --------------------------------------------------------------------------------
+
+int32_t TTrebo::get_infos()
+{
+    auto& p = paraset;
+    if (p.syncpara.schalterset == 0) {
+        // The PC sets the values: the headers follow the parameters.
+        p.rzeile.headrow.rt = p.syncpara.rt;
+        p.rzeile.headrow.igain = p.syncpara.igain;
+        p.rzeile.headrow.ioutput = p.syncpara.itrans;
+        p.headarr.triggerset = p.syncpara.triggerset;
+    }
+    const int32_t r = Tarr->check_paraset(&paraset, &last_paraset, Tarr->simul);
+    last_paraset.headarr = paraset.headarr;
+    last_paraset.rzeile.headrow = paraset.rzeile.headrow;
+    return r;
+}
+
+std::string TTrebo::errstr(int32_t nr)
+{
+    switch (nr) {
+    case 0: return "ok";
+    case 10: return "error set USB parameters";
+    case 11: return "MC not in loop";
+    case 101: return "send parameter: error sending 12bytes";
+    case 102: return "send parameter: wrong answer to 12bytes";
+    case 103: return "after send parameter: ftdi fifo not in sync mode";
+    case 110: return "send command: error sending 1 byte";
+    case 111: return "send command: wrong answer to 1 byte";
+    case -1000: return "usb closed";
+    case -4: return "USB not open\rmaybe no or wrong adapter found\r(please also check inistring)";
+    case -3: return "USB not init";
+    case -2: return "after destroy";
+    case -1: return "after create";
+    default: return "";
+    }
+}
+
+std::string TTrebo::sk_text(int32_t v)
+{
+    switch (v) {
+    case 0: return "unknown";
+    case 1: return "1 MHz";
+    case 2: return "2 MHz";
+    case 3: return "4 MHz";
+    case 10: return "no probe";
+    default: return "?";
+    }
+}
+
+float TTrebo::get_sps(int32_t index)
+{
+    switch (index) {
+    case 1: return 5e7f;
+    case 2: return 2.5e7f;
+    case 3: return 1e7f;
+    default: return 1e8f;
+    }
+}
+
+void TTrebo::set_ss()
+{
+    ss_values = {{255, 500.0f}, {204, 400.0f}, {154, 302.0f}, {153, 300.0f}, {152, 298.0f}, {87, 170.6f},
+                 {86, 168.6f},  {85, 166.7f},  {49, 96.1f},   {48, 94.1f},   {47, 92.2f},   {28, 54.9f},
+                 {27, 52.9f},   {26, 51.0f},   {16, 31.4f},   {15, 29.4f},   {14, 27.5f},   {10, 19.6f},
+                 {9, 17.6f},    {8, 15.7f},    {7, 13.7f},    {6, 11.8f},    {1, 2.0f},     {0, 0.0f}};
+}
+
+int32_t TTrebo::ss_convert(int32_t digit) const
+{
+    if (digit > 255)
+        return 0;
+    int idx = -1;
+    for (size_t i = 1; i < ss_values.size(); ++i)
+        if (ss_values[i - 1].first >= float(digit) && float(digit) >= ss_values[i].first)
+            idx = int(i);
+    if (idx < 0)
+        return 0;
+    const auto& lo = ss_values[size_t(idx - 1)];
+    const auto& hi = ss_values[size_t(idx)];
+    const double dd = double(hi.first) - double(lo.first);
+    if (dd == 0)
+        return 0;
+    const double b = (double(hi.second) - double(lo.second)) / dd;
+    if (b == 0)
+        return 0;
+    return int32_t(qx::Round(double(lo.second) + b * (digit - double(lo.first))));
+}

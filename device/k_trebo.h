@@ -1,0 +1,160 @@
+#pragma once
+// TTrebo: the echoscope. Its controller (MC) is reached through one dual-channel FTDI adapter:
+// channel A (`cha`) carries the sample frames, channel B (`chb`) the one-byte queries and
+// commands and the 33-byte parameter block. The object brings the controller into its idle
+// loop, sends parameters, starts and stops the three acquisition modes (synchronous stream,
+// asynchronous requests, simulation from a raw file), recovers a controller that does not
+// answer, turns the frames on channel A into lines of its ring buffer (`Tarr`), and reports by
+// error codes (`err`, `errstr`), never by exceptions.
+//
+// Every byte read from channel B is bit-reversed (`spiegeltab`) before use.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "k_usb.h"
+#include "qx_component.h"
+#include "qx_control.h"
+#include "trebo_arr.h"
+#include "trebo_hooks.h"
+#include "vq_timer.h"
+
+enum TTrebostatus { mcnone, mcloop, mcsync, mcasync };
+enum Tusbbitmode { bitnone, bitsync, bitasync };
+
+// Time-outs and pauses of the link, ms. The device window changes the latencies and the
+// parameter echo time-out ("latency fast/slow [ms]", "para tout").
+inline int32_t timeouts_slow = 500;
+inline int32_t timeouts_fast = 100;
+inline int32_t latency_slow = 2;
+inline int32_t latency_fast = 2;
+constexpr int32_t trebo_tout = 10;  // byte answer
+inline int32_t trebo_paratout = 200; // parameter echo
+constexpr int32_t trebo_wait = 10;      // pause before a retried adapter call
+
+// spiegeltab[b] = b with its bit order reversed.
+extern const std::array<uint8_t, 256> spiegeltab;
+uint8_t spiegel(uint8_t b);
+
+// Frames read in synchronous fetches (the scan procedures reset it) and cycles read by the last
+// synchronous fetch.
+extern int32_t testz;
+extern int32_t syncloops;
+
+class TTrebo : public qx::Component {
+    QX_CLASS(TTrebo)
+public:
+    // Defaults; creates the ring buffer, the stopwatches and both channels; identification
+    // "RORERU" (channel A) and "VURUVO" (channel B).
+    explicit TTrebo(qx::Component* AOwner = nullptr);
+    ~TTrebo() override;
+
+    // ---- fields ----
+    std::vector<std::pair<float, float>> ss_values; // (digit, volts), digits falling
+    uint8_t foverbyte = 4;   // bytes read per frame beyond getbyte: 4 sync, 5 async
+    std::string inistrA, inistrb;
+    qx::TNotifyEvent ontrebochange; // end of open_usb, close_usb, set_usbpara, MC2loop, start_async, stop_sync, recycle
+    int32_t loffset = 1;     // frame start found in the last decoded frame
+    int32_t fakt_ch = 0;     // minus the channel code of the last asynchronous request
+    uint8_t infobyte1 = 0, infobyte2 = 0;
+    double runtime = 0;      // µs since the acquisition start, at the last fetch
+    uint32_t runza = 0;      // fetches since the acquisition start
+    uint8_t fadcmode = 0;    // mode running: 0 simulation, 1 sync, 2 async, 3 async single channel
+    uint8_t ladcmode = 0;    // mode requested by the last start
+    std::unique_ptr<vq::o_timer> touttimer, runtimer;
+    std::unique_ptr<TRorerurr> Tarr;
+    std::unique_ptr<Tusb> cha, chb;
+    TTrebostatus MCstatus = mcnone;
+    int32_t kopfoffset = 0;  // frame start in use
+    bool are_open = false;
+    int32_t rb1 = 0, rb2 = 0; // bytes waiting on channel A at the start and end of the last fetch
+    uint8_t adcversion = 0, trversion = 0;
+    std::string adcversionstr, trversionstr; // empty: not read yet
+    bool readonemore = false;     // one extra frame at the next synchronous fetch
+    bool correct_reading = true;  // re-read frames whose channel code does not match
+    // The device window (not owned); null: defaults (see start_adc, hole_Data).
+    trebo_window_hooks* hooks = nullptr;
+
+    // ---- properties ----
+    int16_t inverted() const { return f_inverted; }
+    void set_inverted(int v);
+    int32_t err() const { return ferr; }
+    uint8_t adcmode() const { return fadcmode; }
+    bool running() const { return frunning; }
+    Tusbbitmode usbbitmode() const { return fusbbitmode; }
+
+    // ---- link ----
+    void init(const std::string& strA, const std::string& strB);
+    bool open_usb();
+    void close_usb();
+    void recycle();
+    int32_t set_usbpara(int32_t timeout, int32_t latency);
+    TTrebostatus get_MCstatus();
+    bool get_MCversions();
+    bool get_MCinfos();
+    bool connected();
+    int32_t MC2loop();
+    // A query: the reversed answer byte, 0 when none came, -1 when the byte could not be sent.
+    int32_t send_frage(uint8_t b);
+    // A command: the last reversed byte read (the echo b when the controller took it).
+    int32_t send_befehl(uint8_t b);
+    // The parameter block (cmd 3 or 5) from `bytepara`; result err.
+    int32_t sendpara(uint8_t cmd);
+
+    // ---- modes ----
+    bool start_adc(uint8_t mode);
+    bool restart_adc(uint8_t mode);
+    uint8_t stop_adc();
+    int32_t start_sync();
+    int32_t start_async();
+    int32_t stop_sync();
+    int32_t stop_async();
+    bool start_simul();
+    int32_t async_request(int32_t ch);
+
+    // ---- frames ----
+    int32_t hole_Data(bool onlylast);
+    int32_t hole_usbdata(int32_t slot, int32_t depth);
+    int32_t konvert2zeile(bool evaluate, int32_t n, int32_t slot, p_paraset pparaset);
+    bool get_kopf(bool evaluate, int32_t n, p_paraset pparaset);
+    bool check_synchro(int32_t offset);
+    uint8_t konvert_infobytes(p_paraset pparaset);
+
+    // ---- information ----
+    int32_t get_infos();
+    static std::string errstr(int32_t nr);
+    static std::string sk_text(int32_t v);
+    int32_t ss_convert(int32_t digit) const;
+    static float get_sps(int32_t index);
+
+    // The non-modal box of recycle: shown with true and the text, hidden with false. The
+    // default shows an information box.
+    static std::function<void(bool visible, const QString& text)> recycle_notice;
+
+private:
+    void fire();
+    int32_t set_it(Tusb& ch, int32_t timeout, int32_t latency);
+    void set_ss();
+    void try2loop();
+    void build_tables();
+    bool frame_bytes_ok(int32_t offset, int32_t n) const;
+    int32_t queue_bytes();
+
+    int16_t f_inverted = 1;
+    int32_t ferr = -1;
+    bool frunning = false;
+    Tusbbitmode fusbbitmode = bitnone;
+    bool versions_pending_ = false;
+    int32_t mc2loop_depth_ = 0;
+    // Sample conversion: value = lo[b0] + hi[b1] (bit reversal, 14-bit mask, scale, sign).
+    std::array<float, 256> conv_lo_ {}, conv_hi_ {};
+};
+
+// The echoscope of the program (created at start-up by the definition window).
+extern TTrebo* trebo;

@@ -1,0 +1,1243 @@
+#include "k_xyz.h"
+
+#include "qx_application.h"
+#include "qx_clock.h"
+#include "qx_rtl.h"
+#include "vq_format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+Txyz* xyz = nullptr;
+const int3arr pos0{};
+int32_t moves = 0;
+int32_t errmove = 0;
+
+// ---- byte helpers ---------------------------------------------------------------------------
+
+std::array<bool, 8> byte2bit(uint8_t b)
+{
+    std::array<bool, 8> r{};
+    for (int i = 0; i < 8; ++i)
+        r[size_t(i)] = (b >> i) & 1;
+    return r;
+}
+
+uint8_t bit2byte(const std::array<bool, 8>& bits)
+{
+    uint8_t b = 0;
+    for (int i = 0; i < 8; ++i)
+        if (bits[size_t(i)])
+            b = uint8_t(b | (1 << i));
+    return b;
+}
+
+uint8_t nibble_add(uint8_t b) { return uint8_t((b & 0x0F) + (b >> 4)); }
+
+namespace {
+
+template <typename F>
+std::array<uint8_t, 256> table(F f)
+{
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        t[size_t(i)] = f(uint8_t(i));
+    return t;
+}
+
+// Pause before the "off" codes of currents and reductions.
+constexpr int64_t kOffPauseMicros = 50000;
+// Pause after purging before a move set-up.
+constexpr int64_t kSetupPauseMicros = 200;
+// Largest step count the controller takes (three bytes).
+constexpr int64_t kMaxSteps = 0xFFFFFF;
+
+constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
+
+bool fits32(int64_t v) { return v >= kMin32 && v <= kMax32; }
+
+int sign(int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string fixed(double v, int precision, int digits)
+{
+    return vq::fixedStr(v, precision, digits).toStdString();
+}
+
+// Round of a value that may lie outside 64 bits (clamped first).
+int64_t roundClamped(double v, double lo, double hi)
+{
+    if (std::isnan(v))
+        return int64_t(lo);
+    return qx::Round(std::clamp(v, lo, hi));
+}
+
+} // namespace
+
+// spiegeltab is the echoscope link's table (k_trebo.cpp).
+const std::array<uint8_t, 256> swaptab = table([](uint8_t b) { return uint8_t((b << 4) | (b >> 4)); });
+const std::array<uint8_t, 256> cpltab = table([](uint8_t b) { return uint8_t(~b); });
+
+// ---- creation -------------------------------------------------------------------------------
+
+Txyz::Txyz(qx::Component* owner)
+    : Tusbserial(owner, "")
+{
+    oti.init(0);
+    for (int i = 1; i <= 3; ++i) {
+        faktpos[i] = 0;
+        r_axis& a = axis[i];
+        a.enabled = false;
+        a.slope = 6000;
+        a.steps = 200;
+        a.stepsizeindex = 0;
+        a.switch_ = -1;
+    }
+    axis[3].maxpath = 200;
+    calc_resolutions();
+    // The scanner talks only to an adapter it has identified.
+    use_fallback = false;
+}
+
+Txyz::~Txyz()
+{
+    try {
+        bool anyOn = false;
+        for (int i = 1; i <= 3; ++i)
+            anyOn = anyOn || axis[i].enabled;
+        if (anyOn && !simul) {
+            Txyz_view* v = view;
+            view = nullptr; // the windows may be gone already
+            if (open_if_needed())
+                for (int i = 1; i <= 3; ++i)
+                    axes_enabled(i, false);
+            view = v;
+        }
+    } catch (...) {
+    }
+    view = nullptr;
+    Tusbserial::close();
+    if (xyz == this)
+        xyz = nullptr;
+}
+
+void Txyz::set_parameter()
+{
+    FT_Current_Baud = 1152000;
+    ReadTimeOut = 1000;
+    WriteTimeOut = 1000;
+    Latency = 2;
+    InSize = 2048;
+    OutSize = 2048;
+    FT_Current_DataBits = 8;
+    FT_Current_StopBits = 0;
+    FT_Current_Parity = 0;
+}
+
+// ---- byte exchange --------------------------------------------------------------------------
+
+TMCS Txyz::writebyte1(uint8_t b)
+{
+    std::memset(FT_In_Buffer.data(), 0, 11);
+    TMCS st = nosend;
+    if (is_open()) {
+        // An answer that came after its time-out must not pass for the answer to this byte.
+        Purge_USB_Device_Out();
+        FT_Out_Buffer[0] = b;
+        if (Write_USB_Device_Buffer(1) == 1) {
+            uint8_t a = 0;
+            if (!Readbyte(a)) {
+                st = mc_noconn;
+            } else if ((a & 0x1F) != nibble_add(b)) {
+                st = mc_undef;
+            } else {
+                switch (a >> 5) {
+                case 0: st = mc_poll; break;
+                case 1: st = mc_pcf; break;
+                case 2: st = mc_manf; break;
+                case 3: st = mc_data; break;
+                default: st = mc_undef; break;
+                }
+            }
+        }
+        if (ferr == 0)
+            ferr = FT_IO_Status;
+    }
+    MCstatus = st;
+    show_status();
+    return st;
+}
+
+bool Txyz::writebytea(uint8_t b, TMCS expected) { return writebyte1(b) == expected; }
+
+TMCS Txyz::get_MCstatus() { return writebyte1(100); }
+
+bool Txyz::get_version()
+{
+    if (!writebytea(35, mc_poll))
+        return false;
+    uint8_t v = 0;
+    if (!Readbyte(v))
+        return false;
+    mcversionbyte = v;
+    QString t = vq::fixedStr(v / 10.0, 15, 2);
+    t.replace(',', '.');
+    if (view)
+        view->show_version("µC version: " + t.toStdString());
+    return true;
+}
+
+bool Txyz::get_eps()
+{
+    uint8_t s = 0;
+    bool ok = writebytea(17, mc_poll) && Readbyte(s);
+    if (!ok) {
+        ferr = 210;
+        return false;
+    }
+    for (int i = 1; i <= 3; ++i) {
+        axis[i].endswitch[0] = (s >> (2 * (i - 1))) & 1;
+        axis[i].endswitch[1] = (s >> (2 * (i - 1) + 1)) & 1;
+    }
+    eps_on = s != 0;
+    return true;
+}
+
+bool Txyz::get_sanz(int32_t& steps)
+{
+    TMCS s = get_MCstatus();
+    bool ok;
+    if (s == mc_poll)
+        ok = writebytea(19, mc_poll);
+    else if (s == mc_pcf)
+        ok = writebytea(18, mc_pcf);
+    else
+        return false;
+    if (!ok)
+        return false;
+    const uint8_t* p = Readdata(3);
+    if (!p)
+        return false;
+    steps = int32_t(p[0] + 256 * p[1] + 65536 * p[2]);
+    return true;
+}
+
+bool Txyz::send_init()
+{
+    mc_var = 11;
+    if (!writebytea(15, mc_poll))
+        return false;
+    return read_init();
+}
+
+bool Txyz::read_init()
+{
+    mc_var = 10;
+    if (!writebytea(16, mc_poll))
+        return false;
+    uint8_t v = 0;
+    if (!Readbyte(v))
+        return false;
+    mc_var = v;
+    return true;
+}
+
+bool Txyz::make_reset()
+{
+    MC_reset();
+    read_init();
+    if (mc_var != 2)
+        return false;
+    send_init();
+    return true;
+}
+
+int8_t Txyz::connected()
+{
+    if (!is_open())
+        return -1;
+    switch (get_MCstatus()) {
+    case mc_poll: return 2;
+    case mc_pcf: return 1;
+    default: return 0;
+    }
+}
+
+// ---- connection -----------------------------------------------------------------------------
+
+bool Txyz::identified() const
+{
+    if (!is_open())
+        return false;
+    const std::string t = upper(serialNo + " : " + description);
+    for (const std::string& id : idarr)
+        if (!id.empty() && t.find(upper(id)) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool Txyz::open(bool an)
+{
+    ferr = 0;
+    if (!an) {
+        Tusbserial::close();
+        show_erg();
+        return true;
+    }
+    const bool busy = !simul && view;
+    if (busy)
+        view->show_busy(true, "Wait a moment", "USB check running ");
+    if (is_open())
+        Tusbserial::close();
+    set_parameter();
+    std::string ids = idstring;
+    if (view && view->get_idstring(ids))
+        idstring = ids;
+    init(idstring);
+    use_fallback = false;
+    if (!Tusbserial::open()) {
+        // Adapters present but none identified: a wrong adapter; none at all: no adapter.
+        const bool wrong = Tusbserial::ferr == 100 || (Tusbserial::ferr == 200 && FT_Device_Count > 0);
+        ferr = wrong ? 203 : 201;
+    } else if (!identified()) {
+        Tusbserial::close();
+        ferr = 203;
+    } else {
+        ferr = check_open_code();
+    }
+    if (busy)
+        view->show_busy(false, {}, {});
+    show_erg();
+    return ferr == 0;
+}
+
+bool Txyz::openstr(const std::string& idstr)
+{
+    idstring = idstr;
+    if (view)
+        view->set_idstring(idstr);
+    return open(true);
+}
+
+bool Txyz::check_open() { return check_open_code() == 0; }
+
+int32_t Txyz::check_open_code()
+{
+    const int32_t keep = ferr;
+    int32_t c = 0;
+    try {
+        MCstatus = mc_undef;
+        if (is_open())
+            get_MCstatus();
+        switch (MCstatus) {
+        case mc_pcf:
+            if (view)
+                view->show_version("adapter found, but PC moving");
+            break;
+        case mc_manf:
+            if (view)
+                view->show_version("adapter found, but manual moving");
+            break;
+        case mc_data:
+            if (view)
+                view->show_version("adapter found, but in data mode");
+            break;
+        default:
+            get_eps();
+            get_version();
+            if (!send_init()) {
+                c = 202;
+            } else if (mc_var != 3) {
+                make_reset();
+                if (mc_var != 3)
+                    c = identified() ? 202 : 203;
+            }
+            break;
+        }
+    } catch (...) {
+        c = 208;
+    }
+    ferr = keep;
+    return c;
+}
+
+bool Txyz::open_if_needed() { return is_open() || open(true) || is_open(); }
+
+// ---- arithmetic -----------------------------------------------------------------------------
+
+void Txyz::value_change()
+{
+    Txyzdef d;
+    if (view && view->get_definitions(d)) {
+        for (int i = 1; i <= 3; ++i) {
+            const Txyzdef::Axis& s = d.axis[i];
+            r_axis& a = axis[i];
+            a.slope = int32_t(roundClamped(s.slope_mm * 1000.0, 1, kMax32));
+            a.steps = int32_t(roundClamped(s.steps, 1, kMax32));
+            a.stepsizeindex = s.stepsizeindex == 1 ? 1 : 0;
+            a.maxpath = int32_t(roundClamped(s.maxpath, kMin32, kMax32));
+            a.vposi = int32_t(roundClamped(s.vposi, kMin32, kMax32));
+            a.dirinvert = s.dirinvert;
+        }
+        xy_stepsize = int32_t(roundClamped(d.xystepsize, 1, kMax32));
+    }
+    calc_resolutions();
+}
+
+void Txyz::calc_resolutions()
+{
+    for (int i = 1; i <= 3; ++i) {
+        r_axis& a = axis[i];
+        const int32_t micro = res_array[a.stepsizeindex == 1 ? 1 : 0];
+        // Fewer than one step per revolution would divide by zero.
+        const double div = double(std::max(a.steps, 1)) * micro;
+        a.mindist = int32_t(roundClamped(double(a.slope) * 1000.0 / div, 0, kMax32));
+        a.minangle = int32_t(roundClamped(360000.0 / div, 0, kMax32));
+        a.minpause = speed_pause / micro;
+        a.vmax = int32_t(roundClamped(calc_speed(i, 100) * 1000000.0, 0, kMax32));
+        a.direction = a.dirinvert ? 1 : -1;
+    }
+    if (view)
+        view->show_calculations();
+}
+
+void Txyz::calc_pause(double percent, int ax, uint8_t& coarse, uint8_t& fine, int32_t& pause) const
+{
+    const r_axis& a = axis[ax];
+    const float q = float(percent) / float(std::max<uint8_t>(speedfak, 1));
+    // A zero or negative speed gives the slowest pause the bytes can hold.
+    double raw = q > 0 ? a.minpause / (double(q) / 100.0) : 1e9;
+    const int64_t p = roundClamped(raw, -1e9, 1e9) - speed_pauseoff;
+    const int64_t c = std::clamp<int64_t>(p / 50, 0, 255);
+    const int64_t f = std::clamp<int64_t>(qx::Round(double(p - 50 * (p / 50)) / 0.3255), 1, 153);
+    coarse = uint8_t(c);
+    fine = uint8_t(f);
+    pause = int32_t(qx::Round(double(c) * 50 + double(f) * 0.3255 + speed_pauseoff));
+}
+
+bool Txyz::send_speed(int percent, int ax)
+{
+    if (!valid_axis(ax))
+        return false;
+    if (percent < 2)
+        percent = 1;
+    fspeed = uint8_t(std::min(percent, 255));
+    uint8_t c = 0, f = 0;
+    int32_t pause = 0;
+    calc_pause(percent, ax, c, f, pause);
+    return writebytea(7, mc_poll) && writebytea(c, mc_data) && writebytea(f, mc_data);
+}
+
+double Txyz::calc_speed(int ax, double percent) const
+{
+    uint8_t c = 0, f = 0;
+    int32_t pause = 0;
+    calc_pause(percent, ax, c, f, pause);
+    return pause > 0 ? double(axis[ax].mindist) / pause : 0.0;
+}
+
+int64_t Txyz::weg_to_sw(int64_t fak, int64_t weg)
+{
+    if (fak == 0 || weg == 0)
+        return 0;
+    return std::llabs(qx::Round(double(weg) / double(fak)));
+}
+
+bool Txyz::send24(uint8_t code, int64_t n, bool keep)
+{
+    if (n <= 0 || n > kMaxSteps)
+        return false;
+    const uint8_t b[3] = {uint8_t(n % 256), uint8_t((n % 65536) / 256), uint8_t(n / 65536)};
+    bool ok = writebytea(code, mc_poll) && writebytea(b[0], mc_data) && writebytea(b[1], mc_data)
+              && writebytea(b[2], mc_data);
+    if (ok && keep)
+        for (int i = 0; i < 3; ++i)
+            lib[size_t(i)] = b[i];
+    return ok;
+}
+
+bool Txyz::send_sanz(int64_t n) { return send24(8, n, true); }
+
+bool Txyz::send_stepsize(int ax, int s)
+{
+    if (!valid_axis(ax))
+        return false;
+    axis[ax].stepsizeindex = s;
+    return writebytea(uint8_t(29 + 2 * (ax - 1) + s), mc_poll);
+}
+
+// ---- moves ----------------------------------------------------------------------------------
+
+bool Txyz::add_pos(int32_t pos, int64_t delta, int32_t& out)
+{
+    const int64_t v = int64_t(pos) + delta;
+    if (!fits32(v))
+        return false;
+    out = int32_t(v);
+    return true;
+}
+
+void Txyz::arm_deadline(int ax, int64_t n)
+{
+    uint8_t c = 0, f = 0;
+    int32_t pause = 0;
+    calc_pause(fspeed, valid_axis(ax) ? ax : 1, c, f, pause);
+    deadline_ = qx::nowMicros() + 2 * n * int64_t(pause) + kWaitMarginMicros;
+}
+
+bool Txyz::deadline_passed() const { return qx::nowMicros() > deadline_; }
+
+bool Txyz::eps(int r) const
+{
+    const int a = std::abs(r);
+    if (!valid_axis(a))
+        return false; // no axis: no switch
+    const r_axis& x = axis[a];
+    return r * x.direction >= 1 ? x.endswitch[0] : x.endswitch[1];
+}
+
+bool Txyz::start_move(int r)
+{
+    bool ok = false;
+    if (!get_eps()) {
+        // ferr 210 from get_eps
+    } else if (eps(r)) {
+        ferr = 211;
+    } else {
+        const int a = std::abs(r);
+        const int dirr = valid_axis(a) ? r * axis[a].direction : 0;
+        static constexpr int codes[7] = {0, 1, 3, 5, 0, 0, 0};
+        uint8_t code = 0;
+        if (dirr >= 1 && dirr <= 3)
+            code = uint8_t(codes[dirr]);
+        else if (dirr <= -1 && dirr >= -3)
+            code = uint8_t(codes[-dirr] + 1);
+        if (code == 0)
+            ferr = 212;
+        else if (!writebytea(code, mc_poll))
+            ferr = 213;
+        else
+            ok = get_MCstatus() == mc_pcf;
+    }
+    if (ok) {
+        last_rachse = r;
+        losposi = faktpos[std::abs(r)];
+        newstart = false;
+    } else {
+        last_rachse = 0;
+    }
+    return ok;
+}
+
+int32_t Txyz::move_end()
+{
+    if (dll_movecancel)
+        move_stop();
+    int32_t r;
+    switch (get_MCstatus()) {
+    case mc_poll: r = 0; break;
+    case mc_pcf: r = 1; break;
+    case mc_data: r = -1; break;
+    case mc_noconn: r = -2; break;
+    case mc_undef: r = -3; break;
+    default: r = -4; break;
+    }
+    fire(onaktpos);
+    return r;
+}
+
+bool Txyz::wait4end(int r)
+{
+    (void)r;
+    int32_t e;
+    for (;;) {
+        e = move_end();
+        if (e <= 0)
+            break;
+        qx::processMessages();
+        if (qx::applicationTerminated() || deadline_passed()) {
+            // Nobody watches the move any more: stop the motor.
+            writebytea(20, mc_pcf);
+            e = -5;
+            break;
+        }
+    }
+    bool result = false;
+    bool atSwitch = false;
+    if (e == 0) {
+        get_eps();
+        atSwitch = eps(last_rachse);
+        result = !atSwitch;
+    }
+    show_eps();
+    int32_t steps = 0;
+    last_sanz_ = 0;
+    if (get_sanz(steps) && last_rachse != 0) {
+        last_sanz_ = steps;
+        const int a = std::abs(last_rachse);
+        int32_t p;
+        if (add_pos(faktpos[a], int64_t(sign(last_rachse)) * steps * axis[a].mindist, p))
+            faktpos[a] = p;
+        else
+            result = false; // a position beyond 32 bits is not taken
+    }
+    if (atSwitch)
+        ferr = 211;
+    return result;
+}
+
+bool Txyz::ende_fahren()
+{
+    const int32_t e = move_end();
+    if (e == 0 || eps(last_rachse)) {
+        if (eps(last_rachse)) {
+            ferr = 211;
+            return false;
+        }
+        return true;
+    }
+    // A controller that stops answering or a move beyond its time limit ends the polling.
+    if (e < 0) {
+        ferr = 227;
+    } else if (deadline_passed() || qx::applicationTerminated()) {
+        writebytea(20, mc_pcf);
+        ferr = 227;
+    }
+    return false;
+}
+
+int32_t Txyz::get_livepos()
+{
+    int32_t steps = 0;
+    const bool read = get_sanz(steps);
+    const int a = std::abs(last_rachse);
+    if (!valid_axis(a))
+        return 0;
+    // A failed read (the move ending between poll and count, a lost answer) keeps the position
+    // known so far: the host holds the only record of it.
+    if (!read)
+        return int32_t(std::clamp<int64_t>(int64_t(faktpos[a]) - losposi, kMin32, kMax32));
+    const int64_t result = newstart ? 0 : int64_t(steps) * axis[a].mindist * sign(last_rachse);
+    int32_t p;
+    if (!fits32(result) || !add_pos(losposi, result, p))
+        return 0; // beyond 32 bits: position kept
+    faktpos[a] = p;
+    return int32_t(result);
+}
+
+int32_t Txyz::send_move_setup(int speed, int ax, int64_t n)
+{
+    int32_t c = 0;
+    if (!open_if_needed())
+        c = -1;
+    if (c == 0 && !send_init())
+        c = -2;
+    if (c == 0 && !send_stepsize(ax, axis[ax].stepsizeindex)) {
+        axis[ax].stepsizeindex = 0;
+        calc_resolutions();
+        if (!send_stepsize(ax, 0))
+            c = 226;
+    }
+    const bool full = full_current();
+    if (c == 0 && !axes_current(full))
+        c = 228;
+    if (c == 0)
+        axis[ax].reduced = !full;
+    if (c == 0 && !axes_enabled(ax, true))
+        c = 223;
+    if (c == 0 && !send_speed(speed, ax))
+        c = 224;
+    if (c == 0 && !send_sanz(n))
+        c = 225;
+    return c;
+}
+
+int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
+{
+    if (finmove)
+        return -1001;
+    if (dll_movecancel)
+        return -1002;
+    movecanceled = false;
+    moved = 0;
+    int32_t c = 0;
+    bool setup = false;
+    try {
+        if (!valid_axis(ax)) {
+            c = 220;
+        } else {
+            const int64_t n = weg_to_sw(axis[ax].mindist, path);
+            if (n == 0)
+                return 0;
+            // Counts beyond 24 bits and targets beyond 32 bits are refused before any byte.
+            int32_t endpos;
+            if (n > kMaxSteps || !add_pos(faktpos[ax], int64_t(sign(path)) * n * axis[ax].mindist, endpos))
+                c = 225;
+            if (c == 0) {
+                setup = true;
+                clearReceivefifo();
+                qx::sleepMicros(kSetupPauseMicros);
+                last_speed = 0;
+                finmove = true;
+                const int32_t startpos = faktpos[ax];
+                c = send_move_setup(speed, ax, n);
+                if (c == 0) {
+                    ferr = 0;
+                    const int r = ax * sign(path);
+                    if (start_move(r)) {
+                        arm_deadline(ax, n);
+                        oti.init(0);
+                        const bool ok = wait4end(r);
+                        const double dt = oti.lz();
+                        if (dt != 0)
+                            last_speed = std::fabs(double(faktpos[ax]) - double(startpos)) / dt;
+                        if (ferr == 0 && !ok)
+                            ferr = 227;
+                    }
+                    if (movecanceled)
+                        ferr = 300;
+                    c = ferr;
+                }
+                const int64_t m = int64_t(faktpos[ax]) - startpos;
+                moved = int32_t(std::clamp<int64_t>(m, kMin32, kMax32));
+                if (c == 0 && std::llabs(std::llabs(m) - std::llabs(int64_t(path))) > axis[ax].mindist)
+                    c = 219;
+            }
+        }
+        if (c != 0)
+            ++errmove;
+        else
+            ++moves;
+        if (setup && reduce_after_move())
+            axes_stromreduce(ax, true);
+        ferr = c;
+        show_erg();
+    } catch (...) {
+        ferr = c = 208;
+    }
+    finmove = false;
+    fire(onaktpos);
+    return c;
+}
+
+int32_t Txyz::move_los(int speed, int ax, int32_t path)
+{
+    if (finmove)
+        return -1001;
+    movecanceled = false;
+    int32_t c = 0;
+    try {
+        if (!valid_axis(ax)) {
+            c = 220;
+        } else {
+            const int64_t n = weg_to_sw(axis[ax].mindist, path);
+            if (n == 0)
+                return 0;
+            int32_t endpos;
+            if (n > kMaxSteps || !add_pos(faktpos[ax], int64_t(sign(path)) * n * axis[ax].mindist, endpos))
+                c = 225;
+            if (c == 0) {
+                clearReceivefifo();
+                qx::sleepMicros(kSetupPauseMicros);
+                last_speed = 0;
+                finmove = true;
+                c = send_move_setup(speed, ax, n);
+                if (c == 0) {
+                    ferr = 0;
+                    arm_deadline(ax, n);
+                    start_move(ax * sign(path));
+                    if (movecanceled)
+                        ferr = 300;
+                    c = ferr;
+                }
+            }
+        }
+        ferr = c;
+    } catch (...) {
+        ferr = c = 208;
+    }
+    finmove = false;
+    show_erg();
+    return ferr;
+}
+
+bool Txyz::move_to(int speed, const int3arr& target)
+{
+    movecanceled = false;
+    for (int i = 1; i <= 3; ++i)
+        if (!axis[i].enabled)
+            axes_enabled(i, true);
+    arr3<int64_t> d;
+    for (int i = 1; i <= 3; ++i)
+        d[i] = int64_t(target[i]) - faktpos[i];
+    arr3<int32_t> r;
+    for (int i = 1; i <= 3; ++i) {
+        if (d[i] == 0)
+            continue;
+        int32_t moved = 0;
+        r[i] = fits32(d[i]) ? move_it(speed, i, moved, int32_t(d[i])) : 225;
+        if (movecanceled)
+            break;
+        if (reduce_after_move())
+            axes_stromreduce(i, true);
+    }
+    for (int i = 1; i <= 3; ++i) {
+        if (r[i] != 0) {
+            ferr = i * 1000 + r[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Txyz::move_to_zero() { return move_to(fspeed, pos0); }
+
+bool Txyz::move2zero() { return move_to(100, pos0); }
+
+void Txyz::set_zero()
+{
+    newstart = true;
+    losposi = 0;
+    faktpos = pos0;
+    show_pos();
+}
+
+bool Txyz::setpos(double x, double y, double z)
+{
+    const double v[3] = {x, y, z};
+    bool ok = true;
+    for (int i = 1; i <= 3; ++i) {
+        const double nm = 1000000.0 * v[i - 1];
+        if (std::isfinite(nm) && std::fabs(nm) < 3e9 && fits32(qx::Round(nm)))
+            faktpos[i] = int32_t(qx::Round(nm));
+        else
+            ok = false;
+    }
+    return ok;
+}
+
+int32_t Txyz::move_stop()
+{
+    int32_t code;
+    switch (get_MCstatus()) {
+    case mc_poll:
+        code = 603;
+        break;
+    case mc_pcf:
+        code = writebytea(20, mc_pcf) ? 601 : 602;
+        break;
+    default:
+        reopen();
+        MC_reset();
+        code = 604;
+        break;
+    }
+    ferr = code;
+    movecanceled = true;
+    return code;
+}
+
+int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, int32_t& movy)
+{
+    movx = movy = 0;
+    const int32_t startx = faktpos[1], starty = faktpos[2];
+    if (xpath == 0 && ypath == 0)
+        return 0;
+    if (xpath == 0 || ypath == 0) {
+        if (xpath != 0)
+            move_it(speed, 1, movx, xpath);
+        else if (ypath != 0)
+            move_it(speed, 2, movy, ypath);
+        return ferr;
+    }
+    ferr = 0;
+    movecanceled = false;
+    const double ux = double(xpath) / axis[1].mindist, uy = double(ypath) / axis[2].mindist;
+    const int64_t sx = qx::Trunc(ux), sy = qx::Trunc(uy);
+    const double f = std::fabs(ux / uy);
+    const int64_t st = std::max(xy_stepsize, 1);
+    if (!axes_enabled(1, true) || !axes_enabled(2, true))
+        ferr = 223;
+    else if (!send_speed(speed, 1))
+        ferr = 224;
+    else if (!send_sanz(st))
+        ferr = 226;
+
+    // One partial move of axis a (1 X, 2 Y) by st steps; adds the steps done to done.
+    auto partial = [&](int a, int32_t path, int64_t& done, int32_t refused, int32_t waitfail) {
+        const int r = a * sign(path);
+        if (!start_move(r)) {
+            ferr = refused;
+            return false;
+        }
+        arm_deadline(a, st);
+        if (!wait4end(r)) {
+            ferr = waitfail;
+            done += last_sanz_;
+            return false;
+        }
+        done += st;
+        return true;
+    };
+
+    int64_t xdone = 0, ydone = 0;
+    if (ferr == 0) {
+        if (f >= 1) {
+            do {
+                show_pos();
+                if (!partial(2, ypath, ydone, 230, 231))
+                    break;
+                // The following axis never goes beyond its own path.
+                const double tx = std::min(double(ydone) * f, double(std::llabs(sx)));
+                while (ferr == 0 && xdone < tx && !movecanceled) {
+                    if (!partial(1, xpath, xdone, 232, 233))
+                        break;
+                    qx::processMessages();
+                    if (qx::applicationTerminated())
+                        movecanceled = true;
+                }
+            } while (ferr == 0 && !movecanceled && !(std::llabs(sy) < ydone + st));
+        } else {
+            do {
+                show_pos();
+                if (!partial(1, xpath, xdone, 235, 236))
+                    break;
+                const double ty = std::min(double(xdone) / f, double(std::llabs(sy)));
+                while (ferr == 0 && ydone < ty && !movecanceled) {
+                    if (!partial(2, ypath, ydone, 237, 238))
+                        break;
+                    qx::processMessages();
+                    if (qx::applicationTerminated())
+                        movecanceled = true;
+                }
+            } while (ferr == 0 && !movecanceled && !(std::llabs(sx) < xdone + st));
+        }
+        if (movecanceled)
+            ferr = 260;
+    }
+    if (ferr == 0) {
+        int64_t rest = std::llabs(std::llabs(int64_t(xpath)) - std::llabs(int64_t(faktpos[1]) - startx));
+        if (rest > axis[1].mindist) {
+            int32_t m = 0;
+            const int32_t c = move_it(speed, 1, m, int32_t(sign(xpath) * rest));
+            if (c != 0)
+                ferr = c + 1000;
+        }
+        if (ferr == 0) {
+            rest = std::llabs(std::llabs(int64_t(ypath)) - std::llabs(int64_t(faktpos[2]) - starty));
+            if (rest > axis[2].mindist) {
+                int32_t m = 0;
+                const int32_t c = move_it(speed, 2, m, int32_t(sign(ypath) * rest));
+                if (c != 0)
+                    ferr = c + 1001;
+            }
+        }
+    }
+    movx = int32_t(std::clamp<int64_t>(int64_t(faktpos[1]) - startx, kMin32, kMax32));
+    movy = int32_t(std::clamp<int64_t>(int64_t(faktpos[2]) - starty, kMin32, kMax32));
+    const int32_t result = ferr;
+    if (ferr == 0) {
+        if (std::llabs(std::llabs(int64_t(xpath)) - std::llabs(int64_t(movx))) > axis[1].mindist)
+            ferr = 254;
+        if (std::llabs(std::llabs(int64_t(ypath)) - std::llabs(int64_t(movy))) > axis[2].mindist)
+            ferr = 255;
+    }
+    show_erg();
+    return result;
+}
+
+bool Txyz::move_to_endlagen()
+{
+    if (!get_eps())
+        return false;
+    int32_t moved = 0;
+    // Each run ends at its switch or on the first move error.
+    while (!eps(3)) {
+        if (move_it(axis[3].vposi, 3, moved, 100 * 1000000) != 0 || moved == 0)
+            break;
+    }
+    while (!eps(-2)) {
+        if (move_it(axis[2].vposi, 2, moved, -100 * 1000000) != 0 || moved == 0)
+            break;
+    }
+    while (!eps(-1)) {
+        if (move_it(axis[1].vposi, 1, moved, -100 * 1000000) != 0 || moved == 0)
+            break;
+    }
+    get_eps();
+    return eps(3) && eps(-2) && eps(-1);
+}
+
+// ---- end switches ---------------------------------------------------------------------------
+
+bool Txyz::get_switches(int ax, const std::function<void(uint32_t, uint32_t)>& paint)
+{
+    if (!valid_axis(ax))
+        return false;
+    const auto& e = axis[ax].endswitch;
+    if (paint)
+        paint(e[0] ? xyz_red : xyz_green, e[1] ? xyz_red : xyz_green);
+    return e[0] || e[1];
+}
+
+bool Txyz::get_switches2(int ax) const
+{
+    if (!valid_axis(ax))
+        return false;
+    return axis[ax].endswitch[0] || axis[ax].endswitch[1];
+}
+
+// ---- currents and trigger -------------------------------------------------------------------
+
+bool Txyz::axes_current(bool full)
+{
+    if (!open_if_needed()) {
+        ferr = 502;
+        return false;
+    }
+    clearReceivefifo();
+    bool ok;
+    if (full) {
+        ok = writebytea(22, mc_poll);
+        vollstrom = ok;
+    } else {
+        ok = writebytea(21, mc_poll);
+        vollstrom = !ok;
+    }
+    if (ok && view)
+        view->show_allcurrent(full ? 0 : 1);
+    return ok;
+}
+
+bool Txyz::send_axis_switch(int ax, bool on, uint8_t onCode)
+{
+    clearReceivefifo();
+    const uint8_t code = uint8_t(onCode + 2 * (ax - 1));
+    if (on)
+        return writebytea(code, mc_poll);
+    qx::sleepMicros(kOffPauseMicros);
+    return writebytea(uint8_t(code + 1), mc_poll);
+}
+
+bool Txyz::axes_enabled(int ax, bool on)
+{
+    if (!valid_axis(ax))
+        return false;
+    bool ok = false;
+    if (open_if_needed()) {
+        ok = send_axis_switch(ax, on, 9);
+        if (ok) {
+            axis[ax].enabled = on;
+            if (on)
+                axes_stromreduce(ax, axis[ax].reduced);
+        }
+    }
+    show_current();
+    if (!ok)
+        ferr = 223;
+    return ok;
+}
+
+bool Txyz::axes_stromreduce(int ax, bool on)
+{
+    if (!valid_axis(ax))
+        return false;
+    bool ok = false;
+    if (open_if_needed()) {
+        ok = send_axis_switch(ax, on, 23);
+        if (ok)
+            axis[ax].reduced = on;
+    }
+    show_currentreduce();
+    return ok;
+}
+
+bool Txyz::trigger_on(bool on) { return writebytea(on ? 36 : 37, mc_poll); }
+
+bool Txyz::trigger_weg(int ax, int32_t path)
+{
+    if (!valid_axis(ax))
+        return false;
+    return trigger_sw(weg_to_sw(axis[ax].mindist, path));
+}
+
+bool Txyz::trigger_sw(int64_t steps) { return send24(38, steps, false); }
+
+// ---- errors and test ------------------------------------------------------------------------
+
+std::string Txyz::errtxt(int32_t code)
+{
+    const char* t = nullptr;
+    switch (code) {
+    case 0: t = "OK !!!"; break;
+    case 201: t = "no adapter found"; break;
+    case 202: t = "adapter found, but no connection to scanner (no reset)"; break;
+    case 203: t = "wrong adapter found"; break;
+    case 204: t = "no init from MC"; break;
+    case 205: t = "adapter found, but manual moving"; break;
+    case 206: t = "adapter found, but PC moving"; break;
+    case 207: t = "adapter found, but conrol in data mode"; break;
+    case 208: t = "adapter found, but exception"; break;
+    case 210: t = "error end position query"; break;
+    case 211: t = "end position reached"; break;
+    case 212: t = "error end position, sensless direction"; break;
+    case 213: t = "error start moving"; break;
+    case 219: t = "not complete moved, unknown reason"; break;
+    case 220: t = "no direction set"; break;
+    case 223: t = "error sending fix current"; break;
+    case 224: t = "error sending speed"; break;
+    case 225: t = "error sending step number"; break;
+    case 226: t = "error sending step size"; break;
+    case 227: t = "error waiting  for move end"; break;
+    case 228: t = "error sending full current"; break;
+    case 229: t = "error sending recuce current"; break;
+    case 230: t = "XY-error: send large y"; break;
+    case 231: t = "XY-error: wait large y"; break;
+    case 232: t = "XY-error: send small x"; break;
+    case 233: t = "XY-error: wait small x"; break;
+    case 235: t = "XY-error: send large x"; break;
+    case 236: t = "XY-error: wait large x"; break;
+    case 237: t = "XY-error: send small y"; break;
+    case 238: t = "XY-error: wait small y"; break;
+    case 251: t = "rests in X direction"; break;
+    case 252: t = "rests in Y direction"; break;
+    case 253: t = "rests in Z direction"; break;
+    case 254: t = "rests in X for XY"; break;
+    case 255: t = "rests in Y for XY"; break;
+    case 260: t = "Cancel XY"; break;
+    case 300: t = "Cancel"; break;
+    case 310: t = "CTS lost"; break;
+    case 400: t = "Error los"; break;
+    case 501: t = "wrong status"; break;
+    case 502: t = "error open allstrom-usb"; break;
+    case 601: t = "moving stop"; break;
+    case 602: t = "not able to stop moving"; break;
+    case 603: t = "moving was stopped before"; break;
+    case 604: t = "no connection, reset µC"; break;
+    default: break;
+    }
+    std::string s;
+    if (code < 0)
+        s = Tusbserial::errtxt(code == kMin32 ? kMax32 : -code);
+    else if (!t)
+        s = Tusbserial::errtxt(code);
+    else
+        s = t;
+    switch (MCstatus) {
+    case mc_manf: s += "\rmanual switch"; break;
+    case mc_noconn: s += "\rno connection to device"; break;
+    case mc_undef: s += "\rundefined staus"; break;
+    default: break;
+    }
+    return s;
+}
+
+bool Txyz::test()
+{
+    if (view)
+        view->show_mcstate(-1);
+    int32_t c = 0;
+    if (get_MCstatus() != mc_poll) {
+        c = 501;
+    } else {
+        const bool full = full_current();
+        if (!axes_current(full))
+            c = 228;
+        if (c == 0) {
+            axis[1].reduced = !full;
+            if (!axes_enabled(1, true))
+                c = 223;
+        }
+        if (c == 0 && !send_speed(100, 1))
+            c = 224;
+        if (c == 0 && !send_sanz(100))
+            c = 225;
+    }
+    ferr = c;
+    show_erg();
+    return c == 0;
+}
+
+// ---- displays -------------------------------------------------------------------------------
+
+void Txyz::show_erg()
+{
+    if (view)
+        view->show_usbopen(is_open());
+    show_eps();
+    show_current();
+    show_err();
+    show_pos();
+    fire(Onshowstatus);
+}
+
+void Txyz::show_err()
+{
+    if (!view)
+        return;
+    const int32_t code = err();
+    view->show_error("error= " + std::to_string(code) + "\r" + errtxt(code), code != 0 ? xyz_red : xyz_green);
+    view->show_usbinfo(is_open() ? serialNo + "\r" + description : "no adapter open");
+}
+
+void Txyz::show_pos()
+{
+    if (view && view->test_visible()) {
+        for (int i = 1; i <= 3; ++i) {
+            const int32_t p = faktpos[i];
+            view->show_position(i, fixed(p / 1000000.0, 10, 2) + "mm", fixed(p, 10, 0) + "nm");
+        }
+    }
+    fire(onaktpos);
+}
+
+void Txyz::show_eps()
+{
+    if (view)
+        for (int i = 1; i <= 3; ++i)
+            get_switches(i, [&](uint32_t c0, uint32_t c2) { view->show_switches(i, c0, c2); });
+    fire(Onendflag);
+}
+
+void Txyz::show_current()
+{
+    if (view)
+        for (int i = 1; i <= 3; ++i)
+            view->show_fix(i, axis[i].enabled);
+    show_currentreduce();
+}
+
+void Txyz::show_currentreduce()
+{
+    if (view)
+        for (int i = 1; i <= 3; ++i)
+            view->show_reduce(i, axis[i].enabled ? (axis[i].reduced ? 1 : 0) : -1);
+    fire(Oncurrent);
+}
+
+void Txyz::show_status()
+{
+    if (!view)
+        return;
+    int idx;
+    switch (MCstatus) {
+    case mc_poll: idx = 0; break;
+    case mc_data: idx = 1; break;
+    case mc_pcf: idx = 2; break;
+    case mc_manf: idx = 3; break;
+    case mc_noconn: idx = 4; break;
+    case mc_undef: idx = 5; break;
+    default: idx = -1; break;
+    }
+    view->show_mcstate(idx);
+}

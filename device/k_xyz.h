@@ -1,0 +1,294 @@
+#pragma once
+// Txyz: the three-axis scanner (X, Y linear, Z rotation) driven over its own FTDI adapter by a
+// stepper controller that answers every byte with one byte (checksum and state). Holds the
+// positions on the host side (the controller only counts steps), moves one axis by a path or
+// all axes to a target, reads the end switches, switches the motor currents and the trigger
+// output, and reports by error codes with texts. Displays go through Txyz_view; the scanner
+// windows implement it.
+//
+// Units: positions and paths in nm (mm x 1,000,000), step lengths in nm per step, angles of
+// axis 3 in milli-degrees per step, pauses in µs per step, speeds in percent of the maximum.
+// Texts are UTF-8.
+#include "k_usbserial.h"
+#include "vq_timer.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+// Controller state of an answer.
+enum TMCS : uint8_t { mc_poll, mc_pcf, mc_manf, mc_data, mc_noconn, mc_undef, nosend };
+
+// Three values indexed 1..3 (X, Y, Z).
+template <typename T>
+struct arr3 {
+    std::array<T, 3> v{};
+    T& operator[](int i) { return v.at(size_t(i - 1)); }
+    const T& operator[](int i) const { return v.at(size_t(i - 1)); }
+    bool operator==(const arr3&) const = default;
+};
+
+// Positions of X, Y, Z in nm.
+using int3arr = arr3<int32_t>;
+
+// Mechanics of one axis.
+struct r_axis {
+    int32_t slope = 6000;      // µm of travel per motor revolution
+    int32_t mindist = 0;       // nm per step
+    int32_t minangle = 0;      // milli-degrees per step
+    int32_t steps = 200;       // full steps per revolution
+    int32_t stepsizeindex = 0; // 0: 1/16 step, 1: full step
+    int32_t minpause = 0;      // µs per step at full speed
+    int32_t switch_ = -1;      // not used further
+    int32_t vmax = 0;          // nm/s at 100 %
+    int32_t vposi = 100;       // speed percent for positioning
+    int32_t simzero = 0;
+    int32_t millref = 0;       // not used
+    int32_t maxpath = 430;     // mm
+    // [0]: reached when moving in the controller's positive direction, [1]: negative.
+    std::array<bool, 2> endswitch{};
+    bool enabled = false;  // motor current on
+    bool reduced = false;  // current reduced
+    bool dirinvert = false;
+    int8_t direction = -1; // +1 or -1
+};
+
+extern const int3arr pos0;
+constexpr std::array<int32_t, 2> res_array = {16, 1}; // microsteps per step by step-size index
+constexpr int32_t speed_pause = 1600;                 // µs per full step at full speed
+constexpr int32_t speed_pauseoff = 6;                 // µs the controller adds to every pause
+
+// Colours of the scanner displays ($00BBGGRR).
+constexpr uint32_t xyz_red = 0x1132E6;   // RGB(230, 50, 17)
+constexpr uint32_t xyz_green = 0x2DB464; // RGB(100, 180, 45)
+constexpr uint32_t xyz_yellow = 0x00FFFF;
+
+// Completed and failed single-axis moves, program-wide.
+extern int32_t moves;
+extern int32_t errmove;
+
+// Byte helpers of the protocol.
+std::array<bool, 8> byte2bit(uint8_t b); // bit 0 first
+uint8_t bit2byte(const std::array<bool, 8>& bits);
+uint8_t nibble_add(uint8_t b); // low nibble + high nibble, 0..30
+extern const std::array<uint8_t, 256> spiegeltab; // bit order reversed
+extern const std::array<uint8_t, 256> swaptab;    // nibbles swapped
+extern const std::array<uint8_t, 256> cpltab;     // bitwise complement
+
+// The definition window's values of the mechanics.
+struct Txyzdef {
+    struct Axis {
+        double slope_mm = 6.0; // "slope / 360° [mm]"
+        double steps = 200;    // "steps / 360°"
+        int stepsizeindex = 0; // "step size": 0 "1/16", 1 "1 / 1"
+        double maxpath = 430;  // "max path length [mm]"
+        double vposi = 100;    // "position speed  [%]"
+        bool dirinvert = false;
+    };
+    arr3<Axis> axis;
+    double xystepsize = 100; // "stepsize slantwise"
+};
+
+// What the scanner shows and reads in its two windows (definition and test window). Every
+// method has a default that does nothing (or answers as an absent window would), so a caller
+// implements only what it has.
+class Txyz_view {
+public:
+    virtual ~Txyz_view() = default;
+
+    // ---- read from the definition window ----
+    // The mechanics; false leaves the scanner's own values.
+    virtual bool get_definitions(Txyzdef& d) { (void)d; return false; }
+    virtual bool full_current() { return true; }      // "full current"
+    virtual bool reduce_after_move() { return true; } // "reduce after moving"
+    // The id field's text; false when there is no field (the scanner keeps its own).
+    virtual bool get_idstring(std::string& s) { (void)s; return false; }
+    virtual void set_idstring(const std::string& s) { (void)s; }
+    virtual bool test_visible() { return false; } // the test window is shown
+
+    // ---- displays ----
+    // "USB Open / Close" of both windows.
+    virtual void show_usbopen(bool open) { (void)open; }
+    // Error line of both windows, colour red or green.
+    virtual void show_error(const std::string& text, uint32_t colour) { (void)text; (void)colour; }
+    // Adapter line of the definition window.
+    virtual void show_usbinfo(const std::string& text) { (void)text; }
+    // Position view of an axis (1..3): line 1 in mm, line 2 in nm.
+    virtual void show_position(int axis, const std::string& mm, const std::string& nm) { (void)axis; (void)mm; (void)nm; }
+    // End-switch view of an axis: line 0 ("-", flag 0) and line 2 ("+", flag 1) colours.
+    virtual void show_switches(int axis, uint32_t minus, uint32_t plus) { (void)axis; (void)minus; (void)plus; }
+    // "on" box of an axis.
+    virtual void show_fix(int axis, bool on) { (void)axis; (void)on; }
+    // "max"/"min" group of an axis: 0 max, 1 min, -1 none (axis off).
+    virtual void show_reduce(int axis, int itemindex) { (void)axis; (void)itemindex; }
+    // "all axes current": 0 full, 1 half.
+    virtual void show_allcurrent(int itemindex) { (void)itemindex; }
+    // "Status µC ": 0 polling, 1 data, 2 pc move, 3 manual move, 4 no connection, 5 undefined,
+    // -1 none.
+    virtual void show_mcstate(int itemindex) { (void)itemindex; }
+    // Version label of the test window.
+    virtual void show_version(const std::string& text) { (void)text; }
+    // The status-message window while the link is checked.
+    virtual void show_busy(bool visible, const std::string& title, const std::string& text) { (void)visible; (void)title; (void)text; }
+    // The computed resolutions changed: both windows redraw them.
+    virtual void show_calculations() {}
+};
+
+class Txyz;
+using TxyzEvent = std::function<void(Txyz* Sender)>;
+
+class Txyz : public Tusbserial {
+public:
+    explicit Txyz(qx::Component* Owner = nullptr);
+    ~Txyz() override;
+
+    // ---- events (nothing happens when unbound) ----
+    TxyzEvent onaktpos;     // positions changed
+    TxyzEvent Onendflag;    // end switches shown
+    TxyzEvent Onshowstatus; // after every move set-up, move, open and connection test
+    TxyzEvent Oncurrent;    // after every current or reduction change
+
+    // ---- state ----
+    bool finmove = false;   // a move is being set up or waited for
+    uint8_t fspeed = 50;    // last speed percent sent
+    int32_t ferr = 0;       // scanner error code (0 none); the link's own is Tusbserial::ferr
+    bytearr lib{};          // the three bytes of the last step count sent
+    int32_t last_rachse = 1; // signed axis code of the last started move (0 none)
+    int3arr faktpos;        // positions in nm
+    int32_t losposi = 0;    // position of the moving axis when its move started
+    bool newstart = true;   // position just zeroed, no move started since
+    vq::o_timer oti;        // move timing
+    uint8_t mc_var = 0;     // init state: 3 initialised, 2 reset and waiting for init
+    uint8_t mcversionbyte = 0;
+    bool vollstrom = true;  // all axes at full current
+    int32_t xy_stepsize = 1; // steps per partial move of a slanted move
+    arr3<r_axis> axis;
+    double last_speed = 0;  // mm/s of the last move
+    TMCS MCstatus = mc_poll;
+    bool simul = false;     // scanner simulated
+    bool eps_on = false;    // any end switch active at the last query
+    bool movecanceled = false;
+    bool dll_movecancel = false; // stop the running move at the next poll
+    uint8_t speedfak = 1;   // divisor of every speed percent, 1..255
+
+    // The windows; not owned, may be null.
+    Txyz_view* view = nullptr;
+    // The id string used when no window supplies one.
+    std::string idstring = "VQCT";
+
+    // Margin of every wait for the end of a move beyond twice its expected duration.
+    static constexpr int64_t kWaitMarginMicros = 5000000;
+
+    bool inmove() const { return finmove; }
+    const int3arr& aktpos() const { return faktpos; }
+    // The scanner error, else the negated link error.
+    int32_t err() const { return ferr != 0 ? ferr : -Tusbserial::ferr; }
+    int32_t get_err() const { return err(); }
+
+    // ---- protocol ----
+    void set_parameter();
+    TMCS writebyte1(uint8_t b);
+    bool writebytea(uint8_t b, TMCS expected);
+    TMCS get_MCstatus();
+    bool get_version();
+    bool get_eps();
+    bool get_sanz(int32_t& steps);
+    bool send_init();
+    bool read_init();
+    bool make_reset();
+    int8_t connected();
+    // an = false only closes. A failed controller check (202, 203, 208) returns false with its
+    // code and leaves the link open, so that a controller reset stays possible.
+    bool open(bool an);
+    using Tusbserial::open; // the bare link open (as reopen uses it)
+    bool openstr(const std::string& idstr);
+    void err_zero() { ferr = 0; }
+    bool check_open();
+    // Whether the open adapter's serial number and description hold a non-empty id string.
+    bool identified() const;
+
+    // ---- arithmetic ----
+    void value_change();
+    void calc_resolutions();
+    void calc_pause(double percent, int ax, uint8_t& coarse, uint8_t& fine, int32_t& pause) const;
+    bool send_speed(int percent, int ax);
+    double calc_speed(int ax, double percent) const;
+    static int64_t weg_to_sw(int64_t fak, int64_t weg);
+    static int64_t sw_to_weg(int64_t sw, int64_t fak) { return sw * fak; }
+    // Refuses 0 and counts beyond 24 bits (nothing sent).
+    bool send_sanz(int64_t n);
+    bool send_stepsize(int ax, int s);
+
+    // ---- moves ----
+    int32_t move_it(int speed, int ax, int32_t& moved, int32_t path);
+    int32_t move_los(int speed, int ax, int32_t path);
+    bool ende_fahren();
+    int32_t get_livepos();
+    bool move_to(int speed, const int3arr& target);
+    bool move_to_zero();
+    bool move2zero();
+    void set_zero();
+    // False for an axis whose position does not fit (that axis keeps its position).
+    bool setpos(double x, double y, double z);
+    int32_t move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, int32_t& movy);
+    int32_t move_stop();
+    bool move_to_endlagen();
+    bool start_move(int r);
+    int32_t move_end();
+    bool wait4end(int r);
+
+    // ---- end switches ----
+    bool eps(int r) const;
+    // Colours line 0 (flag 0) and line 2 (flag 1) through paint; true when either is active.
+    bool get_switches(int ax, const std::function<void(uint32_t line0, uint32_t line2)>& paint);
+    bool get_switches2(int ax) const;
+
+    // ---- currents and trigger ----
+    bool axes_current(bool full);
+    bool axes_enabled(int ax, bool on);
+    bool axes_stromreduce(int ax, bool on);
+    bool trigger_on(bool on);
+    bool trigger_weg(int ax, int32_t path);
+    bool trigger_sw(int64_t steps);
+    bool trigger_stepsize(int ax, int32_t path) { return trigger_weg(ax, path); }
+
+    // ---- errors, test, displays ----
+    std::string errtxt(int32_t code) override;
+    bool test();
+    void show_erg();
+    void show_err();
+    void show_pos();
+    void show_eps();
+    void show_current();
+    void show_currentreduce();
+    void show_status();
+    void update_eps() { get_eps(); }
+
+private:
+    int32_t check_open_code();
+    bool open_if_needed();
+    bool send24(uint8_t code, int64_t n, bool keep);
+    // The commands before a single-axis move of n steps: open, init, step size (falling back to
+    // index 0), current, enable, speed, count. 0, or the code of the first that failed.
+    int32_t send_move_setup(int speed, int ax, int64_t n);
+    // An axis's on command (onCode for X, + 2 per axis) or, after a pause, its off command
+    // (the code after it).
+    bool send_axis_switch(int ax, bool on, uint8_t onCode);
+    bool full_current() { return view ? view->full_current() : true; }
+    bool reduce_after_move() { return view ? view->reduce_after_move() : true; }
+    void fire(const TxyzEvent& e) { if (e) e(this); }
+    // Deadline of the wait for a move of n steps at the speed last sent.
+    void arm_deadline(int ax, int64_t n);
+    bool deadline_passed() const;
+    static bool valid_axis(int ax) { return ax >= 1 && ax <= 3; }
+    // pos + delta when it fits 32 bits.
+    static bool add_pos(int32_t pos, int64_t delta, int32_t& out);
+
+    int64_t deadline_ = 0;
+    int32_t last_sanz_ = 0; // steps read back by the last wait
+};
+
+// The program's scanner object (created at start-up; null before).
+extern Txyz* xyz;

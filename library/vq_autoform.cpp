@@ -1,0 +1,155 @@
+#include "vq_autoform.h"
+
+#include "k_valuewins.h"
+#include "qx_application.h"
+#include "vq_reg.h"
+
+#include <QPointer>
+#include <QResizeEvent>
+
+namespace vq {
+
+using namespace qx;
+
+QX_CLASS_IMPL(TFautoform, TForm, [](PropRegistrar<TFautoform>& r) {
+    r.enumeration("wsmini", "ws_mini", {"desktop", "taskleiste"}, [](const TFautoform& f) { return f.fmini; },
+                  [](TFautoform& f, ws_mini m) { f.fmini = m; }, desktop);
+})
+
+TFautoform::TFautoform(Component* owner) : TForm(owner)
+{
+    save2ini = true;
+    inresize = false;
+    fis_init = false;
+    QPointer<QWidget> guard(this);
+    setRestoreHandler([guard] {
+        if (guard)
+            if (auto* f = dynamic_cast<TFautoform*>(guard.data()))
+                f->OnRestore(f);
+    });
+}
+
+TFautoform::~TFautoform()
+{
+    fis_init = false;
+}
+
+void TFautoform::AfterConstruction()
+{
+    regwrite(false);
+    fis_init = true;
+    TForm::AfterConstruction(); // the window's own create handler
+}
+
+void TFautoform::BeforeDestruction()
+{
+    TForm::BeforeDestruction(); // the window's own destroy handler first
+    if (!saved_) {
+        saved_ = true;
+        regwrite(true);
+    }
+    fis_init = false;
+}
+
+namespace {
+int stateCode(TWindowState s)
+{
+    return s == wsMinimized ? 0 : s == wsMaximized ? 2 : 1;
+}
+} // namespace
+
+void TFautoform::regwrite(bool raus)
+{
+    oreg_tool& store = persist_store();
+    store.auto_open();
+    TVmeminifile& ini = persist_ini();
+    const QString sec = Name();
+    if (!raus) {
+        SetTop(ini.ReadInteger(sec, "top", Top()));
+        SetLeft(ini.ReadInteger(sec, "left", Left()));
+        SetHeight(ini.ReadInteger(sec, "height", Height()));
+        SetWidth(ini.ReadInteger(sec, "width", Width()));
+        switch (ini.ReadInteger(sec, "windowstate", -1)) {
+        case 0: SetWindowState(wsMinimized); break;
+        case 1: SetWindowState(wsNormal); break;
+        case 2: SetWindowState(wsMaximized); break;
+        default: break;
+        }
+        aws = WindowState();
+        le = Left();
+        tp = Top();
+        const QSize scr = screenSize();
+        if (Top() >= scr.height() - 20)
+            SetTop(10);
+        if (Left() >= scr.width() - 20)
+            SetLeft(10);
+    } else if (save2ini) {
+        ini.WriteInteger(sec, "top", Top());
+        ini.WriteInteger(sec, "left", Left());
+        ini.WriteInteger(sec, "height", Height());
+        ini.WriteInteger(sec, "width", Width());
+        ini.WriteInteger(sec, "windowstate", stateCode(aws));
+    }
+    if (!raus || save2ini)
+        controls_regwrite(this, sec, raus);
+    Repaint();
+    store.free();
+}
+
+void TFautoform::controls_regwrite(Component* owner, const QString& section, bool raus)
+{
+    const std::vector<Component*> list = owner->ownedComponents();
+    for (Component* c : list) {
+        try {
+            if (c->IsFrame())
+                controls_regwrite(c, c->Name(), raus);
+            if (auto* x = dynamic_cast<Tev*>(c))
+                x->regwrite(raus, section);
+            if (auto* x = dynamic_cast<Tsv*>(c))
+                x->regwrite(raus, section);
+            if (auto* x = dynamic_cast<Tevp*>(c))
+                x->regwrite(raus, section);
+            if (auto* x = dynamic_cast<Tcb*>(c))
+                x->regwrite(raus, section);
+            if (auto* x = dynamic_cast<Tfcb*>(c))
+                x->regwrite(raus, section);
+            if (auto* x = dynamic_cast<Tmcb*>(c))
+                x->regwrite(raus, section);
+            if (auto* x = dynamic_cast<Trg*>(c))
+                x->regwrite(raus, section);
+            if (auto* x = dynamic_cast<Ted*>(c))
+                x->regwrite(raus, section);
+            if (auto* x = dynamic_cast<Tbp*>(c))
+                x->regwrite(raus, section);
+            if (c->hasPersistState())
+                c->persistState(raus, section);
+        } catch (...) {
+            // one control's failure (a stored float that is no number, ...) skips only it
+        }
+    }
+}
+
+void TFautoform::OnRestore(Component*)
+{
+    SetWindowState(fws);
+    if (fmini == taskleiste)
+        Show();
+}
+
+void TFautoform::resizeEvent(QResizeEvent* e)
+{
+    TForm::resizeEvent(e);
+    Resizing();
+}
+
+void TFautoform::Resizing()
+{
+    if (WindowState() != wsMaximized || inresize)
+        return;
+    inresize = true;
+    const QRect work = workAreaFor(frameGeometry());
+    SetBounds(work.left() + 1, work.top() + 1, work.width() - 2, work.height() - 2);
+    inresize = false;
+}
+
+} // namespace vq

@@ -1,0 +1,575 @@
+#include "vq_special.h"
+
+#include "qx_application.h"
+#include "qx_rtl.h"
+#include "vq_jpeg.h"
+#include "vq_reg.h"
+#include "vqtools.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrinter>
+#include <QScrollBar>
+
+namespace vq {
+
+using namespace qx;
+
+Tf_Preview* f_Preview = nullptr;
+const QImage* mybmp = nullptr;
+int mres = 0;
+int errcount = 0;
+const int zoom[6] = {25, 50, 75, 100, 150, 200};
+o_about* oabout = nullptr;
+
+std::function<void(Tf_Preview*)> preview_modal;
+std::function<bool()> render_fault;
+
+std::function<bool()> printer_setup_dialog = [] {
+    QPrinter* p = Printer().qprinter();
+    if (!p && PrinterDriverExists()) {
+        Printer().SetOrientation(Printer().Orientation()); // makes the Qt printer
+        p = Printer().qprinter();
+    }
+    if (!p)
+        return false;
+    QPageSetupDialog dlg(p);
+    return dlg.exec() == QDialog::Accepted;
+};
+
+namespace {
+
+QString programFolder()
+{
+    QString dir = (oreg && !oreg->programpath.isEmpty()) ? oreg->programpath : QCoreApplication::applicationDirPath();
+    if (!dir.endsWith('/'))
+        dir += '/';
+    return dir;
+}
+
+// The magnifier cursor of the preview.
+QCursor magnifierCursor()
+{
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 2));
+    p.setBrush(QColor(255, 255, 255, 160));
+    p.drawEllipse(QRectF(2, 2, 13, 13));
+    p.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(14, 14), QPointF(21, 21));
+    p.end();
+    return QCursor(pm, 8, 8);
+}
+
+qx::TBitBtn* toolButton(Component* owner, QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* b = new TBitBtn(owner, parent);
+    b->SetName(name);
+    b->SetCaption(caption);
+    b->SetAlign(alLeft);
+    b->SetWidth(68);
+    b->SetHeight(36);
+    return b;
+}
+
+} // namespace
+
+std::function<QStringList()> printerror_folders = [] {
+    const QString prog = programFolder();
+    return QStringList{prog, prog + QStringLiteral("data/")};
+};
+
+// ---------------------------------------------------------------------------------------------
+// TStatusBar
+
+QX_CLASS_IMPL(TStatusBar, Control, [](PropRegistrar<TStatusBar>&) {})
+
+TStatusBar::TStatusBar(Component* owner, QWidget* parent) : ControlT(owner, parent)
+{
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(2, 1, 2, 1);
+    lay->setSpacing(2);
+    SetHeight(19);
+}
+
+void TStatusBar::AddPanel(int width, TAlignment a)
+{
+    auto* l = new QLabel(this);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setAlignment(Qt::AlignVCenter | (a == taCenter ? Qt::AlignHCenter : a == taRightJustify ? Qt::AlignRight : Qt::AlignLeft));
+    if (width > 0)
+        l->setFixedWidth(width);
+    static_cast<QHBoxLayout*>(layout())->addWidget(l, width > 0 ? 0 : 1);
+    panels_.push_back(l);
+}
+
+QString TStatusBar::PanelText(int i) const { return (i >= 0 && i < PanelCount()) ? panels_[size_t(i)]->text() : QString(); }
+
+void TStatusBar::SetPanelText(int i, const QString& s)
+{
+    if (i >= 0 && i < PanelCount())
+        panels_[size_t(i)]->setText(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tf_Preview
+
+QX_CLASS_IMPL(Tf_Preview, TFautoform, [](PropRegistrar<Tf_Preview>&) {})
+
+Tf_Preview::Tf_Preview(Component* owner) : TFautoform(owner)
+{
+    SetName("f_Preview");
+    SetCaption("Preview");
+    SetClientWidth(823);
+    SetClientHeight(531);
+
+    ToolBar1 = new TPanel(this, this);
+    ToolBar1->SetName("ToolBar1");
+    ToolBar1->SetAlign(alTop);
+    ToolBar1->SetHeight(38);
+    ToolBar1->SetBevelOuter(bvNone);
+    btnPrint = toolButton(this, ToolBar1, "btnPrint", "&Print");
+    btnsave = toolButton(this, ToolBar1, "btnsave", "Save as");
+    btnPrintsetup = toolButton(this, ToolBar1, "btnPrintsetup", "Printer &Setup");
+    btnZoomIn = toolButton(this, ToolBar1, "btnZoomIn", "&In");
+    btnZoomOut = toolButton(this, ToolBar1, "btnZoomOut", "&Out");
+    btnrefresh = toolButton(this, ToolBar1, "btnrefresh", "&Refresh");
+    btnClose = toolButton(this, ToolBar1, "btnClose", "&Close");
+    btnFirst = toolButton(this, ToolBar1, "btnFirst", "&First");
+    btnPrev = toolButton(this, ToolBar1, "btnPrev", "Pre&v");
+    btnNext = toolButton(this, ToolBar1, "btnNext", "&Next");
+    btnLast = toolButton(this, ToolBar1, "btnLast", "&Last");
+    for (TBitBtn* b : {btnFirst, btnPrev, btnNext, btnLast})
+        b->SetVisible(false);
+
+    StatusBar1 = new TStatusBar(this, this);
+    StatusBar1->SetName("StatusBar1");
+    StatusBar1->SetAlign(alBottom);
+    StatusBar1->AddPanel(20, taCenter);
+    StatusBar1->AddPanel(110, taLeftJustify);
+    StatusBar1->AddPanel(50, taCenter);
+
+    cp_buttons = new Tcp(this, this);
+    cp_buttons->SetName("cp_buttons");
+    cp_buttons->SetAlign(alBottom);
+    cp_buttons->SetHeight(40);
+    rg_orie = new Trg(this, cp_buttons);
+    rg_orie->SetName("rg_orie");
+    rg_orie->SetCaption("orientation");
+    rg_orie->SetAlign(alLeft);
+    rg_orie->SetWidth(200);
+    rg_orie->SetColumns(2);
+    rg_orie->SetItems({"portait", "lanscape"});
+    rg_orie->SetItemIndex(1);
+    evp_border = new Tevp(this, cp_buttons);
+    evp_border->SetName("evp_border");
+    evp_border->SetAlign(alLeft);
+    evp_border->SetWidth(300);
+    evp_border->settext("Borders     X/Y [mm]");
+    evp_border->setsingle(3, 99.0);
+    evp_border->setsingle(1, 1.0);
+    evp_border->setinteger(1, 0);
+    evp_border->setbool(1, true);
+    evp_border->setinteger(2, 30);
+    evp_border->setvalue(1, 10.0);
+    evp_border->setvalue(2, 10.0);
+
+    cp_selection = new Tcp(this, this);
+    cp_selection->SetName("cp_selection");
+    cp_selection->SetBounds(0, 0, 221, 189);
+    cp_selection->Setheadercaption("error selection");
+    cp_selection->setheadercolor(clGray);
+    TFont hf = cp_selection->getheaderfont();
+    hf.SetHeight(-13);
+    hf.SetStyle(fontStyleBit(fsBold));
+    cp_selection->setheaderfont(hf);
+    l_error = new TLabel(this, cp_selection);
+    l_error->SetName("l_error");
+    l_error->SetAlign(alTop);
+    l_error->SetAutoSize(false);
+    l_error->SetHeight(80);
+    l_error->SetAlignment(taCenter);
+    l_error->SetWordWrap(true);
+    rg_selection = new Trg(this, cp_selection);
+    rg_selection->SetName("rg_selection");
+    rg_selection->SetAlign(alTop);
+    rg_selection->SetTop(100);
+    rg_selection->SetHeight(60);
+    rg_selection->SetItems({"Retry (shows the Preview Form)", "Cancel"});
+    rg_selection->SetItemIndex(0);
+    b_continue = new Tbp(this, cp_selection);
+    b_continue->SetName("b_continue");
+    b_continue->SetAlign(alTop);
+    b_continue->SetTop(170);
+    b_continue->SetHeight(22);
+    b_continue->SetCaption("Continue");
+    cp_selection->SetVisible(false);
+
+    SaveDialog.defaultExt = "jpg";
+    SaveDialog.filter = "JPEG-Grafikdatei (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp";
+    SaveDialog.filterIndex = 1;
+
+    btnPrint->OnClick = [this](Component* s) { BtnPrintClick(s); };
+    btnsave->OnClick = [this](Component* s) { btnsaveClick(s); };
+    btnPrintsetup->OnClick = [this](Component* s) { btnPrintsetupClick(s); };
+    btnZoomIn->OnClick = [this](Component* s) { btnZoomInClick(s); };
+    btnZoomOut->OnClick = [this](Component* s) { btnZoomOutClick(s); };
+    btnrefresh->OnClick = [this](Component* s) { btnrefreshClick(s); };
+    btnClose->OnClick = [this](Component* s) { BtnCloseClick(s); };
+    for (TBitBtn* b : {btnFirst, btnPrev, btnNext, btnLast})
+        b->OnClick = [this](Component* s) { btnFirstClick(s); };
+    rg_orie->OnClick = [this](Component* s) { rg_orieClick(s); };
+    evp_border->value1changed = [this](Component* s) { evp_bordervaluechanged(s); };
+    evp_border->value2changed = [this](Component* s) { evp_bordervaluechanged(s); };
+    b_continue->OnClick = [this](Component* s) { b_continueClick(s); };
+
+    // The window's create handler runs before the persisted values are applied.
+    is_init = false;
+    SetBounds(Left(), Top(), 800, 600);
+    Pages1 = new TPages(this, this);
+    Pages1->SetName("Pages1");
+    Pages1->SetAlign(alClient);
+    Pages1->OnPreviewPageChanged = [this](Component* s) { Pages1PreviewPageChanged(s); };
+    Pages1->OnZoomChanged = [this](Component* s, int z, TZoomStatus st) { Pages1ZoomChanged(s, z, st); };
+    Pages1->PreviewSurface()->setCursor(magnifierCursor());
+    rg_orieClick(this);
+    cp_selection->Setheadercaption("Printing Error !!!");
+    cp_selection->SetVisible(false);
+    l_error->SetCaption("\rPlease, retry it again\r(maybe decrease printing resolution (dpi) can help)\ror cancel action\r");
+    SetWindowState(wsMaximized);
+}
+
+void Tf_Preview::FormCreate() { is_init = true; }
+
+void Tf_Preview::FormDestroy() { is_init = false; }
+
+int Tf_Preview::show_it()
+{
+    try {
+        if (render_fault && render_fault())
+            throw EPrinter(QStringLiteral("render failed"));
+        if (!mybmp || mybmp->width() <= 0 || mybmp->height() <= 0)
+            throw EPrinter(QStringLiteral("Bitmap is empty"));
+        Pages1->Clear();
+        Pages1->SetOrientation(Printer().Orientation());
+        Pages1->BeginDoc();
+        const float aspect = float(mybmp->width()) / float(mybmp->height());
+        const int rx = int(Round(evp_border->getvalue(1)));
+        const int ry = int(Round(evp_border->getvalue(2)));
+        const QSize paper = Pages1->PaperSize();
+        const int aw = paper.width() - 2 * rx;
+        const int ah = paper.height() - 2 * ry;
+        int w = aw;
+        int h = int(Round(float(aw) / aspect));
+        if (h > ah) {
+            h = ah;
+            w = int(Trunc(float(h) * aspect));
+        }
+        if (w <= 0 || h <= 0)
+            throw EPrinter(QStringLiteral("No room for the picture inside the borders"));
+        const int res = Pages1->DrawBMP(Rect(rx, ry, rx + w, ry + h), *mybmp);
+        Pages1->EndDoc();
+        StatusBar1->SetPanelText(0, QString::number(errcount));
+        return res;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void Tf_Preview::BtnCloseClick(Component*)
+{
+    mres = 0;
+    Close();
+}
+
+void Tf_Preview::btnrefreshClick(Component*)
+{
+    mres = 1;
+    Close();
+}
+
+void Tf_Preview::rg_orieClick(Component*)
+{
+    if (rg_orie->ItemIndex() == 0)
+        Printer().SetOrientation(poPortrait);
+    else if (rg_orie->ItemIndex() == 1)
+        Printer().SetOrientation(poLandscape);
+    btnrefreshClick(this);
+}
+
+void Tf_Preview::btnPrintsetupClick(Component*)
+{
+    rg_orieClick(this);
+    if (printer_setup_dialog && printer_setup_dialog()) {
+        rg_orie->SetItemIndex(Printer().Orientation() == poPortrait ? 0 : 1);
+        btnrefreshClick(this);
+    }
+}
+
+void Tf_Preview::evp_bordervaluechanged(Component*)
+{
+    if (is_init)
+        show_it();
+}
+
+void Tf_Preview::BtnPrintClick(Component*)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool ok = true;
+    try {
+        Pages1->PrintPages(1, 1);
+    } catch (...) {
+        ok = false;
+    }
+    QApplication::restoreOverrideCursor();
+    showMessage(ok ? QStringLiteral("Image succesfull printed") : QStringLiteral("error\rImage was not printed"));
+    Close();
+}
+
+void Tf_Preview::btnsaveClick(Component*)
+{
+    if (!runFileDialog(FileDialogKind::Save, SaveDialog))
+        return;
+    QString name = SaveDialog.fileName;
+    if (QFileInfo(name).suffix().isEmpty()) {
+        if (SaveDialog.filterIndex == 1)
+            name += QStringLiteral(".jpg");
+        else if (SaveDialog.filterIndex == 2)
+            name += QStringLiteral(".bmp");
+    }
+    bool ok = false;
+    if (mybmp && !mybmp->isNull()) {
+        QDir().mkpath(QFileInfo(name).absolutePath());
+        if (QStringLiteral(".") + QFileInfo(name).suffix().toUpper() == QStringLiteral(".BMP"))
+            ok = mybmp->save(name, "BMP");
+        else
+            ok = SaveJpeg(*mybmp, name, 90);
+    }
+    if (ok) {
+        showMessage(QStringLiteral("Image saved to \r") + name);
+        Close();
+    } else {
+        showMessage(QStringLiteral("Error saving \r") + name);
+    }
+}
+
+void Tf_Preview::btnZoomInClick(Component*)
+{
+    if (ZoomIndex < 5)
+        ++ZoomIndex;
+    Pages1->SetZoom(zoom[ZoomIndex]);
+}
+
+void Tf_Preview::btnZoomOutClick(Component*)
+{
+    if (ZoomIndex > 0)
+        --ZoomIndex;
+    Pages1->SetZoom(zoom[ZoomIndex]);
+}
+
+void Tf_Preview::Pages1ZoomChanged(Component*, int z, TZoomStatus status)
+{
+    ZoomIndex = z <= 25 ? 0 : z <= 50 ? 1 : z <= 75 ? 2 : z <= 100 ? 3 : z <= 150 ? 4 : 5;
+    switch (status) {
+    case zsPercent: StatusBar1->SetPanelText(1, QString::number(z) + "%"); break;
+    case zsFit: StatusBar1->SetPanelText(1, "Fit"); break;
+    case zsWidth: StatusBar1->SetPanelText(1, "Width"); break;
+    }
+}
+
+void Tf_Preview::Pages1PreviewPageChanged(Component*)
+{
+    StatusBar1->SetPanelText(0, QStringLiteral("  Page %1 of %2").arg(Pages1->Page()).arg(Pages1->PageCount()));
+    UpdateNavButtons();
+}
+
+void Tf_Preview::UpdateNavButtons()
+{
+    const int p = Pages1->Page(), n = Pages1->PageCount();
+    btnFirst->SetEnabled(p > 1);
+    btnPrev->SetEnabled(p > 1);
+    btnNext->SetEnabled(p < n);
+    btnLast->SetEnabled(p < n);
+}
+
+void Tf_Preview::btnFirstClick(Component* Sender)
+{
+    Pages1->setUpdatesEnabled(false);
+    if (Sender == btnFirst)
+        Pages1->SetPage(1);
+    else if (Sender == btnPrev)
+        Pages1->SetPage(Pages1->Page() - 1);
+    else if (Sender == btnNext)
+        Pages1->SetPage(Pages1->Page() + 1);
+    else if (Sender == btnLast)
+        Pages1->SetPage(Pages1->PageCount());
+    Pages1->horizontalScrollBar()->setValue(0);
+    Pages1->verticalScrollBar()->setValue(0);
+    Pages1->setUpdatesEnabled(true);
+    UpdateNavButtons();
+}
+
+void Tf_Preview::b_continueClick(Component*)
+{
+    // A choice made: closing the window lets it take effect; no choice: the toggle springs back.
+    if (rg_selection->ItemIndex() >= 0)
+        Close();
+    else
+        b_continue->set_checked(false);
+}
+
+void Tf_Preview::FormShow()
+{
+    Pages1->SetZoom(-2);
+    if (Pages1->PageCount() > 1) {
+        btnNext->SetEnabled(true);
+        btnLast->SetEnabled(true);
+    }
+    StatusBar1->SetPanelText(2, CurrentPrinterName() + "  -  " + CurrentPrinterPaperSize());
+    if (cp_selection->Visible()) {
+        cp_selection->SetTop(ClientHeight() / 3 - cp_selection->Height() / 2);
+        cp_selection->SetLeft((ClientWidth() - cp_selection->Width()) / 2);
+    }
+    BringToFront();
+}
+
+void Tf_Preview::showEvent(QShowEvent* e)
+{
+    TFautoform::showEvent(e);
+    FormShow();
+}
+
+void Tf_Preview::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        Close();
+        return;
+    }
+    TFautoform::keyPressEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The print loop
+
+namespace {
+
+struct Geometry {
+    int top = 0, left = 0, width = 0, height = 0;
+};
+
+void show_mod(Tf_Preview* f, const Geometry& g)
+{
+    f->Show();
+    f->SetBounds(g.left, g.top, g.width, g.height);
+    f->SetVisible(false);
+    if (preview_modal) {
+        f->Show();
+        preview_modal(f);
+        f->SetVisible(false);
+    } else {
+        f->ShowModal();
+    }
+}
+
+void save_printerror_bitmap(const QImage& bmp)
+{
+    const QStringList folders = printerror_folders ? printerror_folders() : QStringList();
+    for (const QString& dir : folders) {
+        QString d = dir;
+        if (!d.endsWith('/'))
+            d += '/';
+        if (!bmp.isNull() && bmp.save(d + QStringLiteral("lastprinterror.bmp"), "BMP"))
+            return;
+    }
+    // reported; the print loop goes on
+    showMessage(QStringLiteral("lastprinterror.bmp could not be written to\r") + folders.join(QStringLiteral("\r")));
+}
+
+} // namespace
+
+int preview_print(const QImage& bmp)
+{
+    mybmp = &bmp;
+    errcount = 0;
+    if (!f_Preview)
+        f_Preview = qx::create<Tf_Preview>(nullptr);
+    do {
+        Tf_Preview* f = f_Preview;
+        const Geometry g{f->Top(), f->Left(), f->Width(), f->Height()};
+        mres = 0;
+        if (f->evp_border->getvalue(1) < f->Pages1->rand.x())
+            f->evp_border->setvalue(1, f->Pages1->rand.x());
+        if (f->evp_border->getvalue(2) < f->Pages1->rand.y())
+            f->evp_border->setvalue(2, f->Pages1->rand.y());
+        f->SetVisible(false);
+        if (f->show_it() != 0) {
+            errcount = 0;
+            show_mod(f, g);
+        } else {
+            mres = 2;
+            ++errcount;
+        }
+        if (errcount == 10)
+            save_printerror_bitmap(bmp);
+        if (errcount > 10) {
+            errcount = 0;
+            f->cp_selection->SetVisible(true);
+            f->cp_selection->BringToFront();
+            f->ToolBar1->SetVisible(false);
+            f->b_continue->set_checked(false);
+            show_mod(f, g);
+            f->cp_selection->SetVisible(false);
+            f->ToolBar1->SetVisible(true);
+            f->Repaint();
+            f->SetVisible(false);
+            switch (f->rg_selection->ItemIndex()) {
+            case 0: show_mod(f, g); break;
+            case 1: mres = 0; break;
+            default: break;
+            }
+        }
+    } while (mres != 0 && !applicationTerminated());
+    Tf_Preview* f = f_Preview;
+    f_Preview = nullptr;
+    f->Free();
+    mybmp = nullptr;
+    return 0;
+}
+
+void myprint_bmp(const QImage& bmp) { preview_print(bmp); }
+
+// ---------------------------------------------------------------------------------------------
+// About-box service object
+
+o_about& about_service()
+{
+    if (!oabout)
+        oabout = new o_about();
+    return *oabout;
+}
+
+void vq_special_init() { about_service(); }
+
+void vq_special_free()
+{
+    if (f_Preview) {
+        Tf_Preview* f = f_Preview;
+        f_Preview = nullptr;
+        f->Free();
+    }
+    free_about_window();
+    delete oabout;
+    oabout = nullptr;
+}
+
+} // namespace vq

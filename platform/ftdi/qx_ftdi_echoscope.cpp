@@ -1,0 +1,342 @@
+#include "qx_ftdi_echoscope.h"
+
+#include "qx_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qx::ftdi {
+
+namespace {
+
+// A parameter block not completed within this time is dropped (the controller's own time-out).
+constexpr int64_t kBlockTimeoutMicros = 50000;
+// Shots the stream catches up at once after a long pause; older ones count as lost.
+constexpr int64_t kMaxCatchUp = 20000;
+
+uint16_t defaultSample(uint8_t code, int i, uint32_t shot)
+{
+    // Deterministic noise from index and shot.
+    uint32_t h = uint32_t(i) * 2654435761u ^ (shot * 40503u + 0x9E37u);
+    h ^= h >> 13;
+    const double noise = (double(h % 2001) - 1000.0) * 0.00002;
+    double v = 0.0;
+    if (code == 2) {
+        // Transmit burst and two echoes of a 5 MHz probe at 50 MHz sampling.
+        auto pulse = [&](double at, double amp) {
+            const double d = (i - at) / 12.0;
+            return amp * std::exp(-d * d) * std::sin(2.0 * M_PI * i / 10.0);
+        };
+        v = pulse(20, 0.9) + pulse(180, 0.4) + pulse(330, 0.2) + noise;
+    } else if (code == 3) {
+        v = -0.9 + std::min(1.8, i * 0.004);
+    } else {
+        v = noise;
+    }
+    const long raw = std::lround((std::clamp(v, -1.0, 0.9998) + 1.0) * 8192.0);
+    return uint16_t(std::clamp<long>(raw, 0, 16383));
+}
+
+} // namespace
+
+uint8_t bitReverse(uint8_t b)
+{
+    uint8_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        if (b & (1u << i))
+            r |= uint8_t(0x80u >> i);
+    return r;
+}
+
+EmuEchoscope::EmuEchoscope() : sample(defaultSample) {}
+
+std::pair<EmuChannel*, EmuChannel*> EmuEchoscope::install(EmuFtdi& emu, const std::string& idA,
+                                                          const std::string& idB)
+{
+    auto [a, b] = emu.addDualDevice("QX9T", "QX9 Trebo");
+    a->description = "QX9 Trebo " + idA;
+    b->description = "QX9 Trebo " + idB;
+    attach(a, b);
+    return {a, b};
+}
+
+void EmuEchoscope::attach(EmuChannel* a, EmuChannel* b)
+{
+    a_ = a;
+    b_ = b;
+    if (a_)
+        a_->model = this;
+    if (b_)
+        b_->model = this;
+}
+
+double EmuEchoscope::prtMicros() const
+{
+    const double k = params.setrefresh ? 250.0 : 50.0;
+    return params.prtWord / 25.0 * 64.0 + k;
+}
+
+bool EmuEchoscope::streaming() const
+{
+    return !hung && !frameSilent && state == State::sync && a_ && a_->bitMode == FT_BITMODE_SYNC_FIFO;
+}
+
+// ---- controller ------------------------------------------------------------------------------
+
+void EmuEchoscope::answer(uint8_t cmd, uint8_t value)
+{
+    auto it = wireAnswer.find(cmd);
+    if (it != wireAnswer.end()) {
+        b_->push(it->second.data(), it->second.size());
+        return;
+    }
+    const uint8_t w = bitReverse(value);
+    b_->push(&w, 1);
+}
+
+void EmuEchoscope::onWrite(EmuChannel& ch, const uint8_t* data, size_t n)
+{
+    if (&ch != b_ || hung)
+        return;
+    const int64_t now = qx::nowMicros();
+    if (!partial_.empty() && now - blockStart_ > kBlockTimeoutMicros)
+        partial_.clear();
+    size_t i = 0;
+    while (i < n) {
+        if (!partial_.empty()) {
+            const size_t take = std::min(n - i, size_t(33) - partial_.size());
+            partial_.insert(partial_.end(), data + i, data + i + take);
+            i += take;
+            if (partial_.size() == 33) {
+                takeBlock(partial_.data());
+                partial_.clear();
+            }
+            continue;
+        }
+        const uint8_t b = data[i];
+        if (b == 3 || b == 5) {
+            blockStart_ = now;
+            partial_.push_back(b);
+            ++i;
+            continue;
+        }
+        command(b);
+        ++i;
+    }
+}
+
+void EmuEchoscope::takeBlock(const uint8_t* blk)
+{
+    std::array<uint8_t, 33> a {};
+    std::copy_n(blk, 33, a.begin());
+    blocks.push_back(a);
+    commands.push_back(blk[0]);
+    Params& p = params;
+    p.prtWord = uint16_t(blk[1] | (blk[2] << 8));
+    p.getanz = uint16_t(blk[3] | (blk[4] << 8));
+    p.trigWord = uint16_t(blk[5] | (blk[6] << 8));
+    p.samplerate = blk[7];
+    p.channel = blk[8];
+    p.adcset = blk[9];
+    p.trans = blk[10];
+    p.gain = blk[11];
+    p.rt = blk[12];
+    p.filter1 = blk[13];
+    p.filter2 = blk[14];
+    p.triggerset = blk[15];
+    p.setrefresh = blk[16];
+    p.nslots = blk[17];
+    for (int j = 0; j < 4; ++j) {
+        p.cha[size_t(j)] = blk[18 + j];
+        p.rtc[size_t(j)] = blk[22 + j];
+    }
+    if (blk[0] == 5) {
+        state = State::sync;
+        slot_ = 0;
+        timed_ = false;
+    }
+    answer(blk[0], blk[0]);
+}
+
+void EmuEchoscope::command(uint8_t b)
+{
+    commands.push_back(b);
+    switch (b) {
+    case 250:
+        answer(b, state == State::loop ? 251 : state == State::async ? 252 : 253);
+        break;
+    case 35: answer(b, adcVersion); break;
+    case 38: answer(b, trVersion); break;
+    case 36: answer(b, info1); break;
+    case 39: answer(b, info2); break;
+    case 40: answer(b, probe1); break;
+    case 41: answer(b, probe2); break;
+    case 42: answer(b, ssDigit); break;
+    case 2:
+        if (state == State::sync)
+            break; // not taken while streaming
+        state = State::async;
+        answer(b, b);
+        break;
+    case 4:
+        if (state == State::async)
+            state = State::loop;
+        answer(b, b);
+        break;
+    case 6:
+        if (state == State::sync)
+            state = State::loop;
+        answer(b, b);
+        break;
+    case 11: case 12: case 13: case 14:
+        if (state != State::async)
+            break;
+        answer(b, b);
+        emitFrame(uint8_t(b - 10), true);
+        break;
+    case 15:
+        if (state != State::async)
+            break;
+        answer(b, b);
+        emitFrame(params.cha[0], true);
+        emitFrame(params.cha[1], true);
+        break;
+    default:
+        if (wireAnswer.count(b))
+            answer(b, 0);
+        break;
+    }
+}
+
+// ---- frame source ----------------------------------------------------------------------------
+
+std::vector<uint8_t> EmuEchoscope::makeFrame(uint8_t code, bool async)
+{
+    const int len = frameBytes(async);
+    std::vector<uint8_t> f(size_t(std::max(len, 64)), 0);
+    const uint32_t c = shotCounter & 0xFFFFFF;
+    f[0] = uint8_t(c);
+    f[4] = uint8_t(c >> 8);
+    f[8] = uint8_t(c >> 16);
+    f[12] = uint8_t(lostShots);
+    f[16] = uint8_t(lostShots >> 8);
+    f[20] = info1;
+    f[24] = uint8_t(adc1);
+    f[28] = uint8_t(adc1 >> 8);
+    f[32] = uint8_t(adc2);
+    f[36] = uint8_t(adc2 >> 8);
+    f[40] = probe1;
+    f[44] = probe2;
+    f[48] = ssDigit;
+    f[52] = uint8_t((info2 & 0x80) | (code & 0x07));
+    f[59] = 1; // sync mark: 32-bit 1 at offset 59
+    const int words = (4 * params.getanz - 64) / 2;
+    for (int i = 0; i < words; ++i) {
+        const uint16_t raw = uint16_t(sample(code, i, shotCounter) & 0x3FFF);
+        uint8_t hi = uint8_t(raw >> 8);
+        if (dirtyHighBits && (i & 1))
+            hi |= 0xC0; // bits the host masks off
+        f[size_t(64 + 2 * i)] = bitReverse(uint8_t(raw & 0xFF));
+        f[size_t(65 + 2 * i)] = bitReverse(hi);
+    }
+    return f;
+}
+
+void EmuEchoscope::emitFrame(uint8_t code, bool async)
+{
+    if (!a_ || frameSilent)
+        return;
+    const int len = frameBytes(async);
+    if (a_->rx.size() + size_t(len) + size_t(std::max(strayBytes, 0)) > rxCapacity) {
+        ++shotCounter;
+        ++lostShots;
+        return;
+    }
+    if (strayBytes > 0) {
+        for (int i = 0; i < strayBytes; ++i)
+            a_->rx.push_back(uint8_t(0x55 + i));
+        strayBytes = 0;
+    }
+    uint8_t reported = code;
+    if (wrongChannel > 0) {
+        --wrongChannel;
+        reported = uint8_t(code % 4 + 1);
+    }
+    frame_ = makeFrame(reported, async);
+    size_t n = frame_.size();
+    if (shortFrames > 0) {
+        --shortFrames;
+        n = std::min(n, size_t(std::max(shortLength, 0)));
+    }
+    a_->push(frame_.data(), n);
+    ++shotCounter;
+}
+
+void EmuEchoscope::shot(uint8_t slotIndex, bool async)
+{
+    const int nsl = std::clamp<int>(params.nslots, 1, 4);
+    emitFrame(params.cha[size_t(slotIndex % nsl)], async);
+}
+
+void EmuEchoscope::trigger(int n)
+{
+    if (hung || state != State::sync || !a_ || a_->bitMode != FT_BITMODE_SYNC_FIFO)
+        return;
+    const int nsl = std::clamp<int>(params.nslots, 1, 4);
+    for (int i = 0; i < n; ++i) {
+        shot(uint8_t(slot_), false);
+        slot_ = (slot_ + 1) % nsl;
+    }
+}
+
+void EmuEchoscope::onTick(EmuChannel&, int64_t now)
+{
+    if (!streaming() || params.triggerset != 0) {
+        timed_ = false;
+        return;
+    }
+    const double prt = std::max(1.0, prtMicros());
+    if (!timed_) {
+        nextShot_ = now + int64_t(prt);
+        timed_ = true;
+        return;
+    }
+    if (now < nextShot_)
+        return;
+    const int nsl = std::clamp<int>(params.nslots, 1, 4);
+    int64_t due = int64_t(double(now - nextShot_) / prt) + 1;
+    if (due > kMaxCatchUp) {
+        // A long pause: the shots in between were fired but never delivered.
+        const int64_t skip = (due - kMaxCatchUp) / nsl * nsl;
+        shotCounter += uint32_t(skip);
+        lostShots = uint16_t(lostShots + skip);
+        due -= skip;
+    }
+    for (int64_t i = 0; i < due; ++i) {
+        shot(uint8_t(slot_), false);
+        slot_ = (slot_ + 1) % nsl;
+    }
+    nextShot_ += int64_t(double(due) * prt + 0.5);
+    if (nextShot_ <= now)
+        nextShot_ = now + 1;
+}
+
+void EmuEchoscope::onBitMode(EmuChannel& ch, UCHAR, UCHAR mode)
+{
+    if (&ch == a_ && mode == FT_BITMODE_SYNC_FIFO) {
+        // The stream reaches the host from now on.
+        nextShot_ = qx::nowMicros() + int64_t(std::max(1.0, prtMicros()));
+        timed_ = true;
+    }
+}
+
+void EmuEchoscope::onReset(EmuChannel&, const std::string& call)
+{
+    if (call == "FT_CyclePort" && hung && recoverOnCycle) {
+        hung = false;
+        state = State::loop;
+        partial_.clear();
+    }
+}
+
+} // namespace qx::ftdi

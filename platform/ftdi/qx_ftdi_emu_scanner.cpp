@@ -1,0 +1,283 @@
+#include "qx_ftdi_emu_scanner.h"
+
+#include "qx_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qx::ftdi {
+
+namespace {
+constexpr int kPoll = 0, kPcf = 1, kManual = 2, kData = 3, kUndefined = 5;
+} // namespace
+
+EmuScanner::EmuScanner() = default;
+
+void EmuScanner::attach(EmuChannel& ch)
+{
+    ch.model = this;
+    ch.setCts(false); // ready: reads HIGH
+}
+
+int EmuScanner::state() const
+{
+    if (moveAxis_ >= 0)
+        return kPcf;
+    return manual ? kManual : kPoll;
+}
+
+uint8_t EmuScanner::answerFor(uint8_t b, int s) { return uint8_t((s << 5) | checksum(b)); }
+
+double EmuScanner::pauseMicros() const { return coarse * 50.0 + fine * 0.3255 + 6.0; }
+
+uint8_t EmuScanner::switchByte() const
+{
+    uint8_t r = 0;
+    for (int a = 0; a < 3; ++a) {
+        if (axes[a].pos >= axes[a].maxPos)
+            r |= uint8_t(1 << (2 * a));
+        if (axes[a].pos <= axes[a].minPos)
+            r |= uint8_t(1 << (2 * a + 1));
+    }
+    return r;
+}
+
+void EmuScanner::send(uint8_t b, int64_t due) { out_.emplace_back(due, b); }
+
+void EmuScanner::sendRaw(std::initializer_list<uint8_t> bytes, int64_t due)
+{
+    for (uint8_t b : bytes)
+        out_.emplace_back(due, b);
+}
+
+void EmuScanner::flush(EmuChannel& ch, int64_t now)
+{
+    for (auto it = out_.begin(); it != out_.end();) {
+        if (it->first <= now) {
+            ch.push({it->second});
+            it = out_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void EmuScanner::onWrite(EmuChannel& ch, const uint8_t* bytes, size_t n)
+{
+    const int64_t now = qx::nowMicros();
+    advance(now);
+    for (size_t i = 0; i < n; ++i)
+        take(ch, bytes[i], now);
+    flush(ch, now);
+}
+
+void EmuScanner::take(EmuChannel& ch, uint8_t b, int64_t now)
+{
+    (void)ch;
+    if (inReset_)
+        return;
+    if (dataLeft_ == 0 && onCommand)
+        onCommand(b);
+    if (silentBytes != 0) {
+        if (silentBytes > 0)
+            --silentBytes;
+        return;
+    }
+    int64_t due = now + answerDelayMicros;
+    if (lateAnswers > 0) {
+        --lateAnswers;
+        due += lateMicros;
+    }
+    auto answer = [&](int s) {
+        uint8_t a = answerFor(b, s);
+        if (badChecksums > 0) {
+            --badChecksums;
+            a = uint8_t((a & 0xE0) | ((checksum(b) + 1) & 0x1F));
+        }
+        send(a, due);
+    };
+
+    if (dataLeft_ > 0) {
+        answer(kData);
+        data.push_back(b);
+        dataBuf_.push_back(b);
+        if (--dataLeft_ == 0)
+            applyData();
+        return;
+    }
+
+    commands.push_back(b);
+    const bool refused = refuse.count(b) > 0;
+    answer(refused ? kUndefined : state());
+    if (refused)
+        return;
+    switch (b) {
+    case 16:
+        sendRaw({initState}, due);
+        break;
+    case 17:
+        sendRaw({switchByte()}, due);
+        break;
+    case 18:
+        if (moving())
+            sendRaw({uint8_t(stepsDone_), uint8_t(stepsDone_ >> 8), uint8_t(stepsDone_ >> 16)}, due);
+        break;
+    case 19:
+        if (!moving())
+            sendRaw({uint8_t(lastSteps), uint8_t(lastSteps >> 8), uint8_t(lastSteps >> 16)}, due);
+        break;
+    case 35:
+        sendRaw({version}, due);
+        break;
+    default:
+        command(b, now);
+        break;
+    }
+}
+
+void EmuScanner::command(uint8_t b, int64_t now)
+{
+    switch (b) {
+    case 1: case 2: case 3: case 4: case 5: case 6:
+        if (!moving() && !manual)
+            startMove((b - 1) / 2, (b % 2) ? +1 : -1, now);
+        break;
+    case 7:
+        dataCode_ = b, dataLeft_ = 2, dataBuf_.clear();
+        break;
+    case 8: case 38:
+        dataCode_ = b, dataLeft_ = 3, dataBuf_.clear();
+        break;
+    case 9: case 11: case 13:
+        axes[(b - 9) / 2].enabled = true;
+        break;
+    case 10: case 12: case 14:
+        axes[(b - 10) / 2].enabled = false;
+        break;
+    case 15:
+        initState = 3;
+        break;
+    case 20:
+        if (moving())
+            endMove();
+        break;
+    case 21:
+        fullCurrent = false;
+        break;
+    case 22:
+        fullCurrent = true;
+        break;
+    case 23: case 25: case 27:
+        axes[(b - 23) / 2].reduced = true;
+        break;
+    case 24: case 26: case 28:
+        axes[(b - 24) / 2].reduced = false;
+        break;
+    case 29: case 30: case 31: case 32: case 33: case 34:
+        if (!moving())
+            axes[(b - 29) / 2].stepsize = (b - 29) % 2;
+        break;
+    case 36:
+        triggerOn = true;
+        break;
+    case 37:
+        triggerOn = false;
+        break;
+    default:
+        break; // 100 (status poll) and unknown codes: the answer is all
+    }
+}
+
+void EmuScanner::applyData()
+{
+    if (dataCode_ == 7 && dataBuf_.size() == 2) {
+        coarse = dataBuf_[0];
+        fine = dataBuf_[1];
+    } else if (dataBuf_.size() == 3) {
+        const uint32_t n = dataBuf_[0] | (uint32_t(dataBuf_[1]) << 8) | (uint32_t(dataBuf_[2]) << 16);
+        if (dataCode_ == 8)
+            stepCount = n;
+        else
+            triggerDistance = n;
+    }
+    dataBuf_.clear();
+}
+
+void EmuScanner::startMove(int axis, int dir, int64_t now)
+{
+    if (stepCount == 0)
+        return;
+    moveAxis_ = axis;
+    moveDir_ = dir;
+    moveStart_ = now;
+    startPos_ = axes[axis].pos;
+    target_ = stepCount;
+    stepsDone_ = 0;
+}
+
+// Runs the move up to now: one step per pause, ended by its count or an end switch.
+void EmuScanner::advance(int64_t now)
+{
+    if (moveAxis_ < 0)
+        return;
+    Axis& a = axes[moveAxis_];
+    const int64_t micro = a.stepsize == 1 ? 16 : 1;
+    int64_t limit = shortBy >= target_ ? 0 : int64_t(target_ - shortBy);
+    if (moveDir_ > 0) {
+        const int64_t room = startPos_ >= a.maxPos ? 0 : (a.maxPos - startPos_ + micro - 1) / micro;
+        limit = std::min(limit, room);
+    } else {
+        const int64_t room = startPos_ <= a.minPos ? 0 : (startPos_ - a.minPos + micro - 1) / micro;
+        limit = std::min(limit, room);
+    }
+    const double pause = pauseMicros();
+    int64_t done = pause > 0 ? int64_t(std::floor(double(now - moveStart_) / pause)) : limit;
+    done = std::clamp<int64_t>(done, 0, limit);
+    stepsDone_ = uint32_t(done);
+    a.pos = startPos_ + moveDir_ * done * micro;
+    if (done >= limit && !neverEnds)
+        endMove();
+}
+
+void EmuScanner::endMove()
+{
+    lastSteps = stepsDone_;
+    moveAxis_ = -1;
+    moveDir_ = 0;
+}
+
+void EmuScanner::onTick(EmuChannel& ch, int64_t now)
+{
+    if (inReset_ && bootAt_ >= 0 && now >= bootAt_) {
+        inReset_ = false;
+        bootAt_ = -1;
+        initState = 2;
+        ++resets;
+        ch.setCts(false);
+    }
+    advance(now);
+    flush(ch, now);
+}
+
+void EmuScanner::onRts(EmuChannel& ch, bool set)
+{
+    if (!set) {
+        // Held in reset: motion stops, nothing is answered, the ready line drops.
+        if (moving()) {
+            stepsDone_ = 0;
+            endMove();
+        }
+        inReset_ = true;
+        bootAt_ = -1;
+        dataLeft_ = 0;
+        dataBuf_.clear();
+        out_.clear();
+        for (Axis& a : axes)
+            a.enabled = a.reduced = false;
+        ch.setCts(true);
+    } else if (inReset_ && bootAt_ < 0 && !ctsStuck) {
+        bootAt_ = qx::nowMicros() + bootMicros;
+    }
+}
+
+} // namespace qx::ftdi

@@ -1,0 +1,644 @@
+// Start-up and shutdown, the measurement timer and display pacing, the measurement step's
+// messages and restart, the preparation of a line and a simulation replay drawn into the
+// A-mode diagrams. The whole program starts against a temporary program folder, on the
+// emulated adapter list (no adapter: simulation) and a fake clock.
+#include "k_trebo.h"
+#include "omessage.h"
+#include "qx_application.h"
+#include "qx_clock.h"
+#include "qx_dialogs.h"
+#include "qx_ftdi_echoscope.h"
+#include "qx_ftdi_emu.h"
+#include "trebo_arr.h"
+#include "u_dias.h"
+#include "u_messen.h"
+#include "u_trebowin.h"
+#include "uf_ascan.h"
+#include "uf_def.h"
+#include "uf_fft.h"
+#include "uf_main.h"
+#include "vq_file.h"
+#include "vq_format.h"
+#include "vq_persist.h"
+#include "vq_reg.h"
+#include "vqtools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace qx;
+
+namespace {
+
+constexpr int kDanz = 200;
+
+// A replay file of `lines` lines: HF a burst at sample 100 on an offset, TGC a ramp.
+void write_sim(const QString& name, int lines, float offset = 0.0f)
+{
+    TRorerurr r;
+    r_paraset p;
+    r.paraset2zero(&p);
+    auto& a = p.headarr;
+    a.spl = 100;
+    a.danz = kDanz;
+    a.samplerate = 1; // 50 MHz
+    a.prt = 10000;
+    a.sync = -1;
+    a.sc_anz = 2;
+    a.sc_cha[1] = 2;
+    a.sc_cha[2] = 3;
+    p.rzeile.data[1].assign(kDanz, 0.0f);
+    p.rzeile.data[2].assign(kDanz, 0.0f);
+    r.rawdat = name;
+    for (int k = 0; k < lines; ++k) {
+        for (int i = 0; i < kDanz; ++i) {
+            const double t = i - 100;
+            p.rzeile.data[1][size_t(i)] = offset + float(0.5 * std::exp(-t * t / 50.0) * std::cos(t * 0.8));
+            p.rzeile.data[2][size_t(i)] = -0.5f + 0.9f * float(i) / (kDanz - 1);
+        }
+        p.rzeile.headrow.allz = float(2 * k);
+        ASSERT_TRUE(r.save_zeile(&p));
+    }
+    r.close_files();
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        vqtools_init();
+        old_oreg = oreg;
+        oreg = new vq::oreg_tool;
+        oreg->set_executable(dir.filePath("quarvix"));
+        vq::set_persist_store(oreg);
+        QDir().mkpath(dir.filePath("data"));
+        def_trace = [this](const QString& s) { trace << s; };
+        answers.messageAnswers = {mrNo}; // no device: continue in simulation
+    }
+    void TearDown() override
+    {
+        stop();
+        def_trace = nullptr;
+        def_modules = def_modules_t{};
+        quiet = false;
+        koenner = false;
+        setApplicationTerminated(false);
+        vq::set_persist_store(old_oreg);
+        delete oreg;
+        oreg = old_oreg;
+    }
+    void start(int lines = 50, float offset = 0.0f)
+    {
+        write_sim(dir.filePath("data/simamode.qarr"), lines, offset);
+        qx::create<Tf_main>(nullptr);
+        ASSERT_NE(f_main, nullptr);
+    }
+    void measure()
+    {
+        f_main->bsw_measure->SetDown(true);
+        f_main->bsw_measureClick(f_main);
+        ASSERT_TRUE(f_main->bsw_measure->Down());
+    }
+    void stop()
+    {
+        if (!f_main)
+            return;
+        f_main->Close();
+        Tf_main* m = f_main;
+        m->save2ini = false;
+        m->Free();
+        f_main = nullptr;
+    }
+    // One tick a display period after the last one: the step prepares, processes and draws.
+    void frame()
+    {
+        fake.advance(1000000);
+        Messen();
+    }
+    QString status_title() const { return omessage->fmymessage ? omessage->fmymessage->ltitle : QString(); }
+    QString status_text() const { return omessage->fmymessage ? omessage->fmymessage->ltxt : QString(); }
+
+    QTemporaryDir dir;
+    vq::oreg_tool* old_oreg = nullptr;
+    QStringList trace;
+    ScriptedResponder answers;
+    ScopedResponder scope{&answers};
+    ftdi::EmuFtdi emu;
+    ftdi::ScopedFtdiBackend backend{&emu};
+    FakeClock fake;
+    ScopedClock clk{&fake};
+    vq::ScopedDecimalSeparator sep{QLatin1Char('.')};
+};
+
+TEST_F(AppTest, StartUpCreatesAndShutdownFreesInTheirOrder)
+{
+    // Windows of separately built modules are created through their factories.
+    for (auto* f : {&def_modules.bmode, &def_modules.ct, &def_modules.sfs, &def_modules.params, &def_modules.config,
+                    &def_modules.presets})
+        *f = [](Component* owner) { return new Component(owner); };
+    start();
+    EXPECT_EQ(trace, (QStringList{"f_def", "trebo", "xyz", "f_trebo", "f_fft", "f_hilb", "f_cep", "f_bmode", "f_ct",
+                                  "f_sfs", "f_ascan", "f_params", "f_config", "f_presets"}));
+    EXPECT_EQ(prog_title, "QX-Vistrel");
+    EXPECT_EQ(f_main->Caption(), "QX-Vistrel: A-mode");
+    EXPECT_EQ(actmode, 1);
+    EXPECT_FALSE(config_status);
+    EXPECT_TRUE(QFileInfo(dir.filePath("data")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("conf"))); // "Auto load" off: no setup folder
+    EXPECT_EQ(QFileInfo(simdat_amode).absoluteFilePath(), QFileInfo(dir.filePath("data/simamode.qarr")).absoluteFilePath());
+    EXPECT_EQ(f_fft->Caption(), "FFT");
+    EXPECT_EQ(f_hilb->Caption(), "Hilbert");
+    EXPECT_EQ(f_cep->Caption(), "Cepstrum");
+    EXPECT_TRUE(f_main->isVisible());
+    // The connection check asked once and switched to simulation.
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_TRUE(answers.messages[0].text.startsWith("Connection status"));
+    EXPECT_EQ(f_main->rg_ascanonline->ItemIndex(), 1);
+
+    trace.clear();
+    f_main->Close();
+    EXPECT_EQ(trace, (QStringList{"~f_sfs", "~f_ct", "~f_ascan", "~f_bmode", "~f_params", "~f_fft", "~f_hilb",
+                                  "~f_cep", "~f_config", "~f_presets", "~dtimer", "~omean", "~frame_mean", "~xyz",
+                                  "~f_trebo"}));
+    EXPECT_EQ(f_ascan, nullptr);
+    EXPECT_EQ(trebo, nullptr); // the parameter store ends the echoscope
+    EXPECT_EQ(trebowin, nullptr);
+}
+
+TEST_F(AppTest, ClosingTheShownDefinitionWindowFreesNothing)
+{
+    start();
+    trace.clear();
+    TCloseAction a = caHide;
+    f_def->FormClose(f_def, a);
+    EXPECT_TRUE(trace.isEmpty());
+    EXPECT_NE(f_ascan, nullptr);
+}
+
+TEST_F(AppTest, StartTimeText)
+{
+    EXPECT_EQ(start_text(1.234), "start=1.2s");
+    EXPECT_EQ(start_text(12.25), "start=12.3s");
+}
+
+TEST_F(AppTest, TimerIntervalIsAFifthOfTheFramePeriod)
+{
+    start();
+    const struct {
+        double rate;
+        unsigned ms;
+    } cases[] = {{20, 10}, {10, 20}, {7, 29}, {30, 7}, {50, 4}, {1, 200}};
+    for (const auto& c : cases) {
+        trebowin->set_timer(c.rate);
+        EXPECT_EQ(f_def->messtimer->Interval(), c.ms) << c.rate;
+    }
+}
+
+TEST_F(AppTest, FrameRateSnapsToThePulseRate)
+{
+    start();
+    // PRF 60: stepping up from 20 Hz gives 30, stepping down 15; 50 would need 60 and stays.
+    const struct {
+        double from, to, expect;
+    } cases[] = {{20, 21, 30}, {20, 19, 15}, {30, 50, 30}};
+    for (const auto& c : cases) {
+        f_main->ev_framerate->setvalue(c.from);
+        trebowin->set_timer(c.from);
+        f_main->ev_framerate->setvalue(c.to);
+        EXPECT_EQ(f_main->ev_framerate->value(), c.expect) << c.from << " -> " << c.to;
+        EXPECT_EQ(trebowin->timer(), c.expect);
+    }
+}
+
+TEST_F(AppTest, DisplayPacingWaitsForTheFrameIntervalOverOnePointOne)
+{
+    start();
+    measure();
+    trebowin->set_timer(20); // 50 ms frames: shown after 45454.5 µs
+    Messung_timer_start();
+    Messen();
+    EXPECT_EQ(messen_action(), 1); // the first tick displays at once
+    const struct {
+        int64_t step;
+        int action;
+    } ticks[] = {{10000, 2}, {10000, 3}, {10000, 4}, {15454, 5}, {1, 1}, {45454, 2}, {1, 1}};
+    for (const auto& t : ticks) {
+        fake.advance(t.step);
+        Messen();
+        EXPECT_EQ(messen_action(), t.action) << t.step;
+    }
+}
+
+TEST_F(AppTest, MissingDataMessagesAndRestart)
+{
+    start(3);
+    measure();
+    // Ticks between display frames only fetch, so the headers set below stay as they are.
+    const auto expect_samples = [](int n, int trig) {
+        paraset.syncpara.danz = uint16_t(n);
+        paraset.headarr.triggerset = float(trig);
+    };
+    frame();
+    // Fewer samples than expected: reported from the first failing tick, not while quiet.
+    expect_samples(kDanz + 1, 0);
+    quiet = true;
+    omessage->close();
+    Messen();
+    EXPECT_FALSE(omessage->visible());
+    quiet = false;
+    Messen();
+    EXPECT_EQ(status_title(), "Ascan problem!!!");
+    EXPECT_EQ(status_text(), "not all data from device");
+    EXPECT_EQ(messen_err(), 2);
+
+    // External trigger without pulses: "waiting" from the sixth failing tick on, also when
+    // quiet, and no restart.
+    expect_samples(kDanz, 0);
+    frame();
+    EXPECT_EQ(messen_err(), 0);
+    EXPECT_FALSE(omessage->visible());
+    expect_samples(kDanz + 1, 1);
+    quiet = true;
+    for (int i = 1; i <= 6; ++i) {
+        Messen();
+        EXPECT_EQ(omessage->visible(), i >= 6) << i;
+    }
+    EXPECT_EQ(status_title(), "Ascan info!");
+    EXPECT_EQ(status_text(), "waiting for trigger signal");
+    quiet = false;
+
+    // The replay file ends (no repeat): "no data" from the third failing tick on, and from the
+    // sixth the device window's own measure switch is released.
+    expect_samples(kDanz, 0);
+    frame();
+    Tf_trebo* store = f_trebo;
+    ASSERT_NE(store, nullptr);
+    store->bp_measure->set_checked(true);
+    store->cb_repeatsimul->SetChecked(false);
+    trebo->Tarr->simrepeat = false;
+    int failing = 0;
+    for (int i = 0; i < 12 && failing < 6; ++i) {
+        Messen();
+        failing = messen_err();
+        if (failing == 2) {
+            EXPECT_FALSE(status_text().startsWith("moment please"));
+        }
+        if (failing == 3) {
+            EXPECT_TRUE(status_text().startsWith("moment please, no data from device")) << failing;
+        }
+        EXPECT_EQ(store->bp_measure->checked(), failing <= 5);
+    }
+    EXPECT_EQ(failing, 6);
+
+    // A complete line closes the status window again.
+    store->cb_repeatsimul->SetChecked(true);
+    trebo->Tarr->simrepeat = true;
+    trebo->Tarr->fsimul->fclose();
+    trebo->Tarr->load_head(&paraset);
+    Messen();
+    EXPECT_EQ(messen_err(), 0);
+    EXPECT_FALSE(omessage->visible());
+}
+
+TEST_F(AppTest, TheDeviceIsRestartedAfterMoreThanFiveFailingTicks)
+{
+    ftdi::EmuEchoscope scope;
+    scope.install(emu);
+    start();
+    EXPECT_TRUE(answers.messages.empty()); // the device answered: no connection warning
+    measure();
+    ASSERT_EQ(trebo->adcmode(), 1);
+    ASSERT_FALSE(trebo->Tarr->simul);
+    frame();
+    scope.frameSilent = true;
+    emu.channel(0).rx.clear();
+    std::vector<size_t> sent;
+    for (int i = 1; i <= 7; ++i) {
+        const size_t before = scope.commands.size();
+        Messen();
+        sent.push_back(scope.commands.size() - before);
+    }
+    EXPECT_EQ(messen_err(), 7); // a restart does not reset the count
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(sent[size_t(i)], 0u) << i + 1;
+    EXPECT_GT(sent[5], 0u); // sixth failing tick: link reopened, acquisition restarted
+    EXPECT_GT(sent[6], 0u); // and again on every further failing tick
+    EXPECT_EQ(trebo->adcmode(), 1);
+}
+
+TEST_F(AppTest, PreparationRemovesTheOffsetAndConvertsTheTgc)
+{
+    start(5, 0.25f);
+    measure();
+    f_main->cb_yoff->SetChecked(true);
+    frame();
+    double sum = 0;
+    for (int i = 0; i < kDanz; ++i)
+        sum += hf_org[size_t(i)];
+    EXPECT_NEAR(sum / kDanz, 0.0, 1e-5);
+    const float mean = 0.25f + float(0.5 * std::sqrt(50.0 * M_PI) * std::exp(-0.64 * 50 / 4) / kDanz);
+    EXPECT_EQ(f_main->cb_yoff->Caption(),
+              "delete Yoffset (" + vq::FloatToStrF(mean * 1000.0, vq::ffFixed, 4, 0) + " mV)");
+    f_main->cb_yoff->SetChecked(false);
+    frame();
+    EXPECT_EQ(f_main->cb_yoff->Caption(), "delete Yoffset");
+    EXPECT_NEAR(hf_org[0], 0.25f, 1e-6);
+
+    // TGC volts to dB: -0.5 V -> 0 dB, 0.4 V -> 35 dB.
+    EXPECT_NEAR(tgc[0], 0.0f, 1e-4);
+    EXPECT_NEAR(tgc[kDanz - 1], 35.0f, 1e-4);
+    EXPECT_NEAR(tgc[100], (-0.5f + 0.9f * 100 / (kDanz - 1) + 0.5f) / 0.9f * 35.0f, 1e-4);
+}
+
+TEST_F(AppTest, MeanAndOverrun)
+{
+    Arrsingle d{1, 2, 3, 6};
+    Arrsingle none;
+    EXPECT_EQ(mean_sub(true, 0, none), 0.0f);
+    EXPECT_EQ(mean_sub(false, 4, d), 3.0f);
+    EXPECT_EQ(d, (Arrsingle{1, 2, 3, 6}));
+    EXPECT_EQ(mean_sub(true, 2, d), 1.5f);
+    EXPECT_EQ(d, (Arrsingle{-0.5f, 0.5f, 3, 6}));
+
+    start();
+    measure();
+    Messen();
+    // 0.02 µs per sample: the first 10 µs are the first 500 samples; touching 1 V there is no overrun.
+    ASSERT_EQ(xhf.size(), size_t(kDanz));
+    for (int i = 0; i < kDanz; ++i)
+        xhf[size_t(i)] = float(i) * 0.1f; // 10 µs at sample 100
+    std::fill(hf.begin(), hf.end(), 0.0f);
+    hf[50] = 1.0f;
+    EXPECT_FALSE(warn_overrun());
+    hf[150] = -1.0f;
+    EXPECT_TRUE(warn_overrun());
+}
+
+TEST_F(AppTest, SimulationReplayDrawsIntoTheAmodeScopes)
+{
+    start();
+    f_main->rg_hfamp->SetItemIndex(2); // HF and envelope
+    measure();
+    Messen();
+    TSLScope& a = *f_ascan->fr_dia1->Scope;
+    ASSERT_EQ(a.Channels[0].Data.Count(), kDanz);
+    EXPECT_TRUE(a.Channels[0].Visible());
+    EXPECT_TRUE(a.Channels[1].Visible());
+    EXPECT_NEAR(a.Channels[0].Data.Y(100), 0.5f, 1e-4);
+    EXPECT_NEAR(a.Channels[0].Data.X(1) - a.Channels[0].Data.X(0), 0.02f, 1e-6); // 50 MHz
+    ASSERT_EQ(a.Channels[1].Data.Count(), kDanz);
+    EXPECT_NEAR(a.Channels[1].Data.Y(100), 0.5f, 0.05f); // envelope of the burst
+    EXPECT_NEAR(a.Channels[1].Data.Y(10), 0.0f, 0.05f);
+    TSLScope& t = *f_ascan->fr_dia2->Scope;
+    ASSERT_EQ(t.Channels[0].Data.Count(), kDanz);
+    EXPECT_NEAR(t.Channels[0].Data.Y(kDanz - 1), 35.0f, 1e-3);
+    TSLScope& s = *f_ascan->fr_dia3->Scope;
+    EXPECT_GT(s.Channels[0].Data.Count(), 0);
+    EXPECT_TRUE(warnarr[1]); // simulation data
+}
+
+TEST_F(AppTest, MeasurementRangeGoesToTheDeviceWindowAndTheDepthAxis)
+{
+    ftdi::EmuEchoscope scope; // online: the range reaches the device
+    scope.install(emu);
+    start();
+    ASSERT_FALSE(trebo->Tarr->simul);
+    // 50 MHz, 0..50 µs: 2500 samples of 0.02 µs.
+    f_main->rg_samplerate->SetItemIndex(1);
+    f_main->ev_beginms->setvalue(0);
+    f_main->ev_endms->setvalue(50);
+    EXPECT_EQ(f_trebo->ev_danz->value(), 2500);
+    EXPECT_EQ(paraset.syncpara.danz, 2500);
+    EXPECT_DOUBLE_EQ(xdelta, 0.02);
+    ASSERT_EQ(xhf.size(), 2500u);
+    EXPECT_NEAR(xhf[2499], 49.98f, 1e-4);
+    // Begin equal to end: the end moves one µs on.
+    f_main->ev_endms->setvalue(0);
+    EXPECT_EQ(f_main->ev_beginms->value(), 0);
+    EXPECT_EQ(f_main->ev_endms->value(), 1);
+    f_main->ev_endms->setvalue(200);
+    f_main->ev_beginms->setvalue(100);
+    f_main->ev_endms->setvalue(100);
+    EXPECT_EQ(f_main->ev_endms->value(), 101);
+    EXPECT_EQ(f_trebo->ev_delay->value(), 100);
+    // Millimetres in reflection: 1480 m/s gives 0.74 mm per µs.
+    paraset.syncpara.schallmode = 1;
+    f_main->ev_soundspeed->setvalue(1480);
+    f_main->rg_unit->SetItemIndex(1);
+    EXPECT_NEAR(f_main->ev_beginmm->value(), 74.0, 1e-9);
+    EXPECT_DOUBLE_EQ(xfak, 0.74);
+    EXPECT_EQ(f_ascan->fr_dia1->Scope->XAxis.AxisLabel.Text(), QString::fromUtf8("Depth [mm]"));
+    EXPECT_NEAR(xhf[0], 100 * 0.74f, 1e-3);
+}
+
+TEST_F(AppTest, DepthAxisAndChannelSelection)
+{
+    start();
+    // 10 µs per sample, 1500 m/s, reflection: sample 10 lies at 75 mm.
+    paraset.syncpara.danz = 20;
+    xdelta = 10;
+    xoff = 0;
+    xfak = 1500 * 0.001 / 2;
+    reset_dias(1);
+    EXPECT_FLOAT_EQ(xhf[10], 75.0f);
+    EXPECT_TRUE(f_ascan->fr_dia1->Scope->XAxis.Min.AutoScale());
+    // A negative first depth fixes the minimum at 0.
+    xoff = -5;
+    reset_dias(1);
+    EXPECT_FALSE(f_ascan->fr_dia1->Scope->XAxis.Min.AutoScale());
+    EXPECT_EQ(f_ascan->fr_dia1->Scope->XAxis.Min.Value(), 0.0);
+    // No samples: empty arrays, axis settings kept.
+    paraset.syncpara.danz = 0;
+    reset_dias(0);
+    EXPECT_TRUE(xhf.empty());
+
+    // Envelope only: HF hidden, amplitude axis from 0.
+    const struct {
+        int sel;
+        bool hf, env;
+        double ymin;
+    } cases[] = {{0, true, false, -1}, {1, false, true, 0}, {2, true, true, -1}};
+    for (const auto& c : cases) {
+        f_main->rg_hfamp->SetItemIndex(c.sel);
+        dia_shows();
+        TSLScope& a = *f_ascan->fr_dia1->Scope;
+        EXPECT_EQ(a.Channels[0].Visible(), c.hf) << c.sel;
+        EXPECT_EQ(a.Channels[1].Visible(), c.env) << c.sel;
+        EXPECT_EQ(a.YAxis.Min.Value(), c.ymin) << c.sel;
+    }
+}
+
+TEST_F(AppTest, ThreePanesStackedAndSideBySide)
+{
+    QWidget host;
+    auto* c = new TPanel(nullptr, &host);
+    c->SetBevelOuter(bvNone);
+    c->SetBounds(0, 0, 301, 301);
+    TPanel* p[3];
+    for (auto*& q : p)
+        q = new TPanel(nullptr, c);
+    resize3(true, true, true, c, p[0], p[1], p[2], alTop);
+    EXPECT_EQ(p[0]->Height(), 99);
+    EXPECT_EQ(p[2]->Height(), 99);
+    EXPECT_EQ(p[1]->Align(), alClient);
+    EXPECT_EQ(p[0]->Top(), 0);
+    EXPECT_EQ(p[2]->Top() + p[2]->Height(), 301);
+    resize3(false, true, true, c, p[0], p[1], p[2], alLeft);
+    EXPECT_FALSE(p[0]->Visible());
+    EXPECT_EQ(p[1]->Width(), 145);
+    EXPECT_EQ(p[2]->Width(), 145);
+    EXPECT_EQ(p[2]->Align(), alRight);
+    resize3(true, false, false, c, p[0], p[1], p[2], alLeft);
+    EXPECT_EQ(p[0]->Align(), alClient);
+    delete c;
+}
+
+TEST_F(AppTest, AmodePageFiltersAndLayout)
+{
+    ftdi::EmuEchoscope scope; // online: the channel count reaches the device
+    scope.install(emu);
+    start();
+    // The two filter switches exclude each other; both may be off.
+    f_ascan->bsw_fft->doclick();
+    EXPECT_TRUE(f_ascan->bsw_fft->Down());
+    EXPECT_EQ(f_fft->rg_filter->ItemIndex(), 1);
+    EXPECT_TRUE(warnarr[2]);
+    EXPECT_EQ(f_ascan->fr_dia1->Scope->Title.Text(), "Ascan with FFT filter");
+    f_ascan->bsw_cep->doclick();
+    EXPECT_TRUE(f_ascan->bsw_cep->Down());
+    EXPECT_FALSE(f_ascan->bsw_fft->Down());
+    EXPECT_EQ(f_cep->rg_filter->ItemIndex(), 1);
+    f_ascan->bsw_cep->doclick();
+    EXPECT_FALSE(f_ascan->bsw_cep->Down());
+    EXPECT_FALSE(f_ascan->bsw_fft->Down());
+    EXPECT_FALSE(warnarr[2]);
+
+    // Unticking the TGC diagram acquires one channel only.
+    EXPECT_EQ(f_trebo->ev_scanz->value(), 2);
+    f_ascan->cb_dia2->SetChecked(false);
+    EXPECT_EQ(f_trebo->ev_scanz->value(), 1);
+    // Only Dia 2 and Dia 4: each column shows its lower diagram at full height.
+    f_ascan->cb_dia2->SetChecked(true);
+    f_ascan->cb_dia1->SetChecked(false);
+    f_ascan->cb_dia3->SetChecked(false);
+    EXPECT_FALSE(f_ascan->fr_dia1->Visible());
+    EXPECT_TRUE(f_ascan->fr_dia2->Visible());
+    EXPECT_EQ(f_ascan->fr_dia2->Height(), f_ascan->p_mil->ClientHeight());
+    EXPECT_EQ(f_ascan->fr_dia4->Height(), f_ascan->p_mir->ClientHeight());
+    EXPECT_FALSE(f_ascan->l_nothing->Visible());
+    // Nothing ticked: the columns collapse and the label shows.
+    f_ascan->cb_dia2->SetChecked(false);
+    f_ascan->cb_dia4->SetChecked(false);
+    EXPECT_TRUE(f_ascan->l_nothing->Visible());
+    EXPECT_EQ(f_ascan->p_mil->Width(), 0);
+    EXPECT_EQ(f_ascan->l_nothing->Caption(), "nothing selected, nothing to see !!!\r(see diagram selection)");
+}
+
+TEST_F(AppTest, ModeSwitchWhileReplayingRestartsOnTheModesFile)
+{
+    start();
+    measure();
+    ASSERT_TRUE(trebo->Tarr->simul);
+    // The active mode pressed again keeps it and its file.
+    f_main->bsw_amode->SetDown(true);
+    f_main->bsw_amode->Click();
+    EXPECT_EQ(actmode, 1);
+    EXPECT_EQ(trebo->Tarr->simdat, simdat_amode);
+    EXPECT_TRUE(f_main->measuring());
+    // Another mode: measuring stops, the file changes, measuring starts again.
+    write_sim(simdat_mmode, 10);
+    f_main->bsw_mmode->SetDown(true);
+    f_main->bsw_mmode->Click();
+    EXPECT_EQ(actmode, 3);
+    EXPECT_EQ(lactmode, 1);
+    EXPECT_EQ(f_main->Caption(), "QX-Vistrel: M-mode");
+    EXPECT_EQ(trebo->Tarr->simdat, simdat_mmode);
+    EXPECT_TRUE(f_main->measuring());
+    EXPECT_TRUE(f_main->ts_bmode->TabVisible());
+    EXPECT_FALSE(f_main->ts_ascan->TabVisible());
+    EXPECT_EQ(f_main->ts_bmode->TabCaption(), "M-mode");
+    // Stopping leaves the device window's acquisition off.
+    f_main->bsw_measure->SetDown(false);
+    f_main->bsw_measureClick(f_main);
+    EXPECT_FALSE(trebo->running());
+    EXPECT_FALSE(f_def->messtimer->Enabled());
+}
+
+TEST_F(AppTest, WarningsPaintTheStatusPanel)
+{
+    start();
+    f_main->warning(3, true);
+    EXPECT_EQ(f_main->sv_warnoverrun->gettext(0), "HF data overrun");
+    f_main->warning(3, false);
+    EXPECT_EQ(f_main->sv_warnoverrun->gettext(0), "HF data in range");
+    f_main->warning(1, true);
+    EXPECT_TRUE(f_main->l_simulation->Visible());
+    EXPECT_EQ(f_main->fp_mitte->Color(), TColor(0x0000FF));
+    f_main->warning(1, false);
+    EXPECT_FALSE(f_main->l_simulation->Visible());
+    EXPECT_EQ(f_main->fp_mitte->Color(), TColor(0xFFFFFF));
+    // Averaging: count and warning 5.
+    f_main->ev_average->setvalue(4);
+    EXPECT_EQ(f_main->sv_average->gettext(1), "4 x");
+    EXPECT_TRUE(warnarr[5]);
+    EXPECT_EQ(f_trebo->ev_average->value(), 4);
+    f_main->ev_average->setvalue(1);
+    EXPECT_EQ(f_main->sv_average->gettext(1), "off");
+    EXPECT_FALSE(warnarr[5]);
+}
+
+TEST_F(AppTest, AutosaveWritesOneLinePerTick)
+{
+    start();
+    measure();
+    frame();
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    f_ascan->fb_autosave->doclick();
+    EXPECT_TRUE(f_ascan->fb_autosave->Down());
+    EXPECT_TRUE(f_ascan->autosavetimer->Enabled());
+    EXPECT_EQ(f_ascan->autosavetimer->Interval(), 60000u);
+    f_ascan->autosavetimerTimer();
+    EXPECT_EQ(f_ascan->cp_autosave->headercaption(), "saved = 2");
+    f_ascan->fb_autosave->doclick();
+    EXPECT_FALSE(f_ascan->autosavetimer->Enabled());
+    EXPECT_EQ(f_ascan->cp_autosave->headercaption(), "scan auto save");
+    QDir::setCurrent(old);
+    const QStringList files = QDir(dir.path()).entryList({"as_*.dat"});
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^as_\\d\\d\\.\\d\\d\\.\\d{4}-\\d\\d\\.\\d\\d\\.\\d\\d\\.dat$").match(files[0]).hasMatch())
+        << files[0].toStdString();
+    QFile f(dir.filePath(files[0]));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "time;counts;x0;dx;y0;y1;...\r");
+    const QByteArray l1 = lines[1].trimmed();
+    EXPECT_EQ(l1.count(';'), 4 + kDanz);
+    EXPECT_TRUE(l1.endsWith(';'));
+    const QList<QByteArray> fields = l1.split(';');
+    EXPECT_EQ(fields[1], "2.000E+02");
+    EXPECT_EQ(fields[3], "2.000E-02");
+}
+
+TEST_F(AppTest, NoDeviceAndNoSimulationEndsTheProgram)
+{
+    def_modules.simulenabled = [] { return false; };
+    start();
+    f_main->bsw_measure->SetDown(true);
+    f_main->bsw_measureClick(f_main);
+    ASSERT_EQ(answers.messages.size(), 2u);
+    EXPECT_EQ(answers.messages[1].text,
+              "no USB connection to device\r(and simulation mode not enabled)\r\rprogram will exit now !");
+    EXPECT_TRUE(applicationTerminated());
+    EXPECT_FALSE(f_def == nullptr ? false : f_def->messtimer->Enabled());
+    EXPECT_EQ(f_ascan, nullptr); // the shutdown has run
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+// Flat panel and flat check box: pixels, embossed captions, press/hover/toggle behaviour.
+#include "k_clocktimer.h"
+#include "k_flatcheckbox.h"
+#include "k_flatpanel.h"
+#include "flat_test_util.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace qx;
+using flattest::countColour;
+using flattest::HoverScope;
+using flattest::paint;
+using flattest::send;
+
+namespace {
+
+// Every button-highlight pixel must lie one pixel right and below a button-shadow pixel
+// (the shadow copy is drawn last, in place), and both must occur.
+void expectEmbossed(const QImage& img)
+{
+    const TColor hi = ColorToRGB(clBtnHighlight), sh = ColorToRGB(clBtnShadow);
+    int nhi = 0, nsh = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const TColor c = imagePixel(img, x, y);
+            if (c == sh)
+                ++nsh;
+            if (c == hi) {
+                ++nhi;
+                EXPECT_EQ(imagePixel(img, x - 1, y - 1), sh) << x << "," << y;
+            }
+        }
+    EXPECT_GT(nhi, 3);
+    EXPECT_GT(nsh, 3);
+}
+
+} // namespace
+
+TEST(FlatPanel, FrameFaceAndProperties)
+{
+    TFlatPanel p(nullptr, nullptr);
+    EXPECT_EQ(p.Width(), 185);
+    EXPECT_EQ(p.Height(), 41);
+    p.SetColor(0xC0C0C0);
+    p.SetColors(0, 0x0000FF);
+    p.SetColors(1, 0x00FF00);
+    p.SetColors(7, 0x123456); // out of range: only repaints
+    QImage img = paint(p);
+    EXPECT_EQ(imagePixel(img, 0, 0), 0x0000FF);
+    EXPECT_EQ(imagePixel(img, 100, 0), 0x0000FF);
+    EXPECT_EQ(imagePixel(img, 0, 20), 0x0000FF);
+    EXPECT_EQ(imagePixel(img, 184, 20), 0x00FF00);
+    EXPECT_EQ(imagePixel(img, 100, 40), 0x00FF00);
+    EXPECT_EQ(imagePixel(img, 50, 20), 0xC0C0C0);
+
+    // Frame colours equal to the face: no frame visible.
+    p.SetColors(0, 0xC0C0C0);
+    p.SetColors(1, 0xC0C0C0);
+    EXPECT_EQ(countColour(paint(p), 0xC0C0C0), 185 * 41);
+
+    // Published under the original's names, the lower-case spellings kept.
+    EXPECT_NE(p.findProp("ColorHighLight"), nullptr);
+    EXPECT_EQ(p.findProp("autosize")->name, "autosize");
+    EXPECT_EQ(p.findProp("padding")->name, "padding");
+    EXPECT_EQ(p.findProp("Margins"), nullptr);
+    TFPanel fp(nullptr, nullptr);
+    EXPECT_EQ(fp.findProp("color")->name, "color");
+    EXPECT_NE(fp.findProp("ParentColor"), nullptr);
+    EXPECT_TRUE(p.setPropText("ColorShadow", "$000000FF"));
+    EXPECT_EQ(p.ColorShadow(), 0x0000FF);
+}
+
+TEST(FlatPanel, DisabledCaptionsAreEmbossed)
+{
+    TFlatPanel p(nullptr, nullptr);
+    p.SetColor(0xC0C0C0);
+    p.SetCaption("Hello");
+    const QImage on = paint(p);
+    EXPECT_GT(countColour(on, 0x000000), 5);
+    EXPECT_EQ(countColour(on, ColorToRGB(clBtnShadow)), 0);
+    p.SetEnabled(false);
+    expectEmbossed(paint(p));
+
+    TFlatCheckBox b(nullptr, nullptr);
+    b.SetColor(0xC0C0C0);
+    b.SetCaption("Hello");
+    b.SetEnabled(false);
+    expectEmbossed(paint(b));
+}
+
+TEST(FlatCheckBox, CheckedBoxPixels)
+{
+    TFlatCheckBox b(nullptr, nullptr);
+    EXPECT_EQ(b.Width(), 121);
+    EXPECT_EQ(b.Height(), 17);
+    EXPECT_TRUE(b.TabStop());
+    EXPECT_EQ(b.Color(), 0xE1EAEB);
+    b.SetChecked(true);
+    for (int h : {17, 40}) { // a taller box keeps the box at the same rows
+        b.SetHeight(h);
+        const QImage img = paint(b);
+        for (int i = 1; i <= 11; ++i) {
+            EXPECT_EQ(imagePixel(img, i, 3), 0x8396A0) << i;
+            EXPECT_EQ(imagePixel(img, i, 13), 0x8396A0) << i;
+        }
+        for (int j = 3; j <= 13; ++j) {
+            EXPECT_EQ(imagePixel(img, 1, j), 0x8396A0) << j;
+            EXPECT_EQ(imagePixel(img, 11, j), 0x8396A0) << j;
+        }
+        EXPECT_EQ(imagePixel(img, 0, 3), 0xE1EAEB);
+        EXPECT_EQ(imagePixel(img, 1, 2), 0xE1EAEB);
+        EXPECT_EQ(imagePixel(img, 12, 14), 0xE1EAEB);
+        EXPECT_EQ(countColour(img, 0x000000), 21); // the mark, no caption
+        EXPECT_EQ(countColour(img, 0x8396A0), 40);
+    }
+    b.SetChecked(false);
+    EXPECT_EQ(countColour(paint(b), 0x000000), 0);
+
+    // Box on the right.
+    b.SetChecked(true);
+    b.SetLayout(checkboxRight);
+    const QImage r = paint(b);
+    EXPECT_EQ(imagePixel(r, 121 - 12, 3), 0x8396A0);
+    EXPECT_EQ(imagePixel(r, 121 - 2, 13), 0x8396A0);
+    // Disabled: the mark in the button shadow colour.
+    b.SetEnabled(false);
+    EXPECT_EQ(countColour(paint(b), ColorToRGB(clBtnShadow)), 21);
+}
+
+TEST(FlatCheckBox, SetCheckedFiresOnChangeOnly)
+{
+    TFlatCheckBox b(nullptr, nullptr);
+    int clicks = 0;
+    b.OnClick = [&](Component* s) {
+        EXPECT_EQ(s, &b);
+        ++clicks;
+    };
+    b.SetChecked(false);
+    EXPECT_EQ(clicks, 0);
+    b.SetChecked(true);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(b.isChecked()); // the accessible state follows
+    b.SetChecked(true);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(b.setPropText("Checked", "False"));
+    EXPECT_EQ(clicks, 2);
+    // Space toggles.
+    QKeyEvent k(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(&b, &k);
+    EXPECT_TRUE(b.Checked());
+    EXPECT_EQ(clicks, 3);
+}
+
+TEST(FlatCheckBox, PressMoveOutReleaseToggles)
+{
+    HoverScope hover;
+    QWidget host;
+    host.resize(300, 100);
+    auto* b = new TFlatCheckBox(nullptr, &host);
+    int clicks = 0, downs = 0, ups = 0;
+    b->OnClick = [&](Component*) { ++clicks; };
+    b->OnMouseDown = [&](Component*, TMouseButton, int, int, int) { ++downs; };
+    b->OnMouseUp = [&](Component*, TMouseButton, int, int, int) { ++ups; };
+
+    hover.under = b;
+    send(b, QEvent::MouseMove, {5, 5});
+    EXPECT_TRUE(b->MouseInControl());
+    send(b, QEvent::MouseButtonPress, {5, 5});
+    EXPECT_TRUE(b->MouseIsDown());
+    const TRect box = b->CheckRect();
+    EXPECT_EQ(imagePixel(paint(*b), box.Left + 1, box.Top + 1), 0xC5D6D9); // down fill
+
+    hover.under = nullptr; // the pointer leaves while the button is held
+    TFlatCheckBox::hoverClass().timerTick();
+    EXPECT_TRUE(b->MouseInControl());
+    EXPECT_EQ(imagePixel(paint(*b), box.Left + 1, box.Top + 1), 0xC5D6D9);
+    send(b, QEvent::MouseButtonRelease, {200, 50});
+    EXPECT_TRUE(b->Checked());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(ups, 1);
+    TFlatCheckBox::hoverClass().timerTick();
+    EXPECT_FALSE(b->MouseInControl());
+    EXPECT_EQ(imagePixel(paint(*b), box.Left + 1, box.Top + 1), 0xE1EAEB);
+
+    // Right button and disabled presses are ignored.
+    send(b, QEvent::MouseButtonPress, {5, 5}, Qt::RightButton);
+    EXPECT_EQ(downs, 1);
+    b->SetEnabled(false);
+    send(b, QEvent::MouseButtonPress, {5, 5});
+    send(b, QEvent::MouseButtonRelease, {5, 5});
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(FlatCheckBox, OneHoveredPerClass)
+{
+    HoverScope hover;
+    QWidget host;
+    auto* a = new TFlatCheckBox(nullptr, &host);
+    auto* b = new TFlatCheckBox(nullptr, &host);
+    TFlatHoverClass& hc = TFlatCheckBox::hoverClass();
+    EXPECT_GE(hc.ControlCounter, 2);
+    ASSERT_NE(hc.MouseTimer, nullptr);
+    EXPECT_EQ(hc.MouseTimer->Interval(), 100);
+
+    hover.under = a;
+    send(a, QEvent::MouseMove, {3, 3});
+    EXPECT_TRUE(a->MouseInControl());
+    EXPECT_EQ(hc.MouseInControl, a);
+    EXPECT_TRUE(hc.MouseTimer->Enabled());
+    hover.under = b;
+    send(b, QEvent::MouseMove, {3, 3});
+    EXPECT_FALSE(a->MouseInControl());
+    EXPECT_TRUE(b->MouseInControl());
+    EXPECT_EQ(hc.MouseInControl, b);
+
+    // Without an active window nothing is hovered.
+    hover.under = nullptr;
+    hc.timerTick();
+    EXPECT_EQ(hc.MouseInControl, nullptr);
+    EXPECT_FALSE(hc.MouseTimer->Enabled());
+    hover.active = false;
+    hover.under = a;
+    send(a, QEvent::MouseMove, {3, 3});
+    EXPECT_FALSE(a->MouseInControl());
+
+    // The hovered control going away clears the class state.
+    hover.active = true;
+    send(a, QEvent::MouseMove, {3, 3});
+    EXPECT_EQ(hc.MouseInControl, a);
+    delete a;
+    EXPECT_EQ(hc.MouseInControl, nullptr);
+}
