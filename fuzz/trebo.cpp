@@ -111,5 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rig.a->rx.clear();
     t.kopfoffset = 0;
     t.loffset = 1;
+    // The records of the channels and the controller grow with every call: kept for one
+    // input only.
+    for (auto* ch : {rig.a, rig.scope.channelB()}) {
+        ch->calls.clear();
+        ch->written.clear();
+    }
+    rig.scope.commands.clear();
+    rig.scope.blocks.clear();
     return 0;
 }

@@ -141,6 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     replay.p = data;
     replay.n = size;
     run([] { return replay.n > 0; });
+    // The channel's records grow with every call: kept for one input only.
     rig.ch->rx.clear();
+    rig.ch->calls.clear();
+    rig.ch->written.clear();
     return 0;
 }
