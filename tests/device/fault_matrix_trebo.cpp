@@ -97,7 +97,7 @@ struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<TreboFault> {
     // requests its own.
     void shots(int n)
     {
-        if (GetParam().mode == 1)
+        if (GetParam().mode == 1 && n > 0) // the model keeps a removed adapter's channel
             scope.trigger(n);
     }
 };
