@@ -737,18 +737,22 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
     (void)depth;
     const auto& sp = paraset.syncpara;
     int32_t result = -1;
+    const int32_t want = int32_t(sp.getbyte) + foverbyte;
     for (int reread = 0;; ++reread) {
         kopfoffset = loffset;
-        const int32_t n = cha->Read_USB_Device_Buffer(uint32_t(sp.getbyte) + foverbyte);
+        const int32_t n = cha->Read_USB_Device_Buffer(uint32_t(want));
         if (n < 11)
             return -1;
         result = konvert2zeile(true, n, slot, &paraset);
+        if (result == -2 && n == want)
+            resync(want);
         if (result <= 0)
             return result;
-        if (result < sp.danz) {
+        // A read that ended early took all there was: the rest of that frame never comes.
+        if (result < sp.danz && n == want) {
             // The rest of a short frame is dropped, but never bytes of the next frame: a frame
             // that started s bytes into the read has only s bytes left.
-            const int64_t rest = int64_t(kopfoffset) + sp.getbyte + foverbyte - n;
+            const int64_t rest = int64_t(kopfoffset) + want - n;
             const int64_t drop = std::min<int64_t>(2 * (sp.danz - result), rest);
             if (drop > 0)
                 cha->Read_USB_Device_Buffer(uint32_t(drop));
@@ -757,6 +761,31 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
             return result;
         if (qx::Round(paraset.headarr.sc_cha[slot]) == qx::Round(paraset.rzeile.headrow.reserve[6]))
             return result;
+    }
+}
+
+void TTrebo::resync(int32_t want)
+{
+    // A full frame's length without a frame start began inside a frame, fewer than a header's
+    // bytes after its start (else the start of the next frame would lie in it): the next
+    // frame starts in the last bytes read. Those and as many more are searched for its start,
+    // and the rest of that frame is dropped, so that the next read begins on a frame again.
+    // The search runs from the end: the header's own values (at every fourth byte, the rest
+    // zero) can look like the mark a few bytes before the frame's start, never after it.
+    constexpr int32_t kTail = 62;
+    if (want < kTail + 63)
+        return;
+    std::array<uint8_t, 2 * kTail> w {};
+    std::copy_n(cha->FT_In_Buffer.begin() + (want - kTail), kTail, w.begin());
+    const int32_t m = std::max(0, cha->Read_USB_Device_Buffer(kTail));
+    std::copy_n(cha->FT_In_Buffer.begin(), m, w.begin() + kTail);
+    for (int32_t s = kTail + m - 63; s >= 0; --s) {
+        if (w[size_t(s) + 59] == 1 && w[size_t(s) + 60] == 0 && w[size_t(s) + 61] == 0 && w[size_t(s) + 62] == 0) {
+            const int32_t rest = want - (kTail + m - s);
+            if (rest > 0)
+                cha->Read_USB_Device_Buffer(uint32_t(rest));
+            return;
+        }
     }
 }
 

@@ -145,6 +145,8 @@ private:
     void build_tables();
     bool frame_bytes_ok(int32_t offset, int32_t n) const;
     int32_t queue_bytes();
+    // After a full read without a frame start: finds the next frame and drops its rest.
+    void resync(int32_t want);
 
     int16_t f_inverted = 1;
     int32_t ferr = -1;

@@ -599,6 +599,9 @@ bool Txyz::wait4end(int r)
 bool Txyz::ende_fahren()
 {
     const int32_t e = move_end();
+    // An idle controller may have stopped at the switch: the switches as they are now.
+    if (e == 0 && !get_eps())
+        return false; // ferr 210
     if (e == 0 || eps(last_rachse)) {
         if (eps(last_rachse)) {
             ferr = 211;

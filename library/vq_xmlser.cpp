@@ -112,7 +112,14 @@ void readDocument(TXMLSerialize& ser, const QString& name)
         throw EInOutError(QStringLiteral("Cannot read file %1").arg(name));
     if (f.size() > Txmlser::kMaxFileBytes)
         throw EXSSerializationException(QStringLiteral("File %1 is too large").arg(name));
-    const QByteArray bytes = f.read(Txmlser::kMaxFileBytes + 1);
+    // Read in pieces: a single read of the limit would take its 32 MiB for every file.
+    QByteArray bytes;
+    while (bytes.size() <= Txmlser::kMaxFileBytes) {
+        const QByteArray piece = f.read(64 * 1024);
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     if (bytes.size() > Txmlser::kMaxFileBytes)
         throw EXSSerializationException(QStringLiteral("File %1 is too large").arg(name));
     try {
