@@ -118,8 +118,9 @@ TEST_P(TreboFaultMatrix, FetchEndsInTimeStoresNothingBadAndRecovers)
     EXPECT_LE(elapsedSince(t0), f.boundMicros);
     EXPECT_EQ(t->err(), f.err) << TTrebo::errstr(t->err());
     EXPECT_EQ(lines(), f.stores ? 2 : 1);
-    if (f.result > 0)
+    if (f.result > 0) {
         EXPECT_EQ(paraset.rzeile.headrow.reserve[6], 2); // the line holds the slot's own channel
+    }
 
     f.heal(*this);
     if (HasFailure())

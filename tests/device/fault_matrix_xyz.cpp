@@ -123,8 +123,9 @@ TEST_P(XyzFaultMatrix, MoveEndsWithItsCodeInTimeAndTheNextMoveWorks)
         EXPECT_EQ(x->aktpos()[1], made * 1875);
         EXPECT_TRUE(x->eps(1));
     }
-    if (f.op == Op::waited)
+    if (f.op == Op::waited) {
         EXPECT_EQ(moved, x->aktpos()[1]);
+    }
 
     // The controller answers again (late answers delivered, the motor stopped): the next
     // move goes its full way, from where the host knows the axis to be.
