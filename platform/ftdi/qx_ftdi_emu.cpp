@@ -3,6 +3,7 @@
 #include "qx_clock.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace qx::ftdi {
 
@@ -36,8 +37,23 @@ void EmuChannel::clearFaults()
 
 FT_STATUS EmuChannel::fault(const std::string& call) { return takeFault(faults_, call); }
 
+namespace {
+std::unordered_set<const EmuDeviceModel*>& liveModels()
+{
+    static std::unordered_set<const EmuDeviceModel*> set;
+    return set;
+}
+} // namespace
+
+EmuDeviceModel::EmuDeviceModel() { liveModels().insert(this); }
+EmuDeviceModel::EmuDeviceModel(const EmuDeviceModel&) { liveModels().insert(this); }
+EmuDeviceModel::~EmuDeviceModel() { liveModels().erase(this); }
+bool EmuDeviceModel::alive(const EmuDeviceModel* m) { return m && liveModels().count(m) > 0; }
+
 void EmuChannel::tick()
 {
+    if (model && !EmuDeviceModel::alive(model))
+        model = nullptr;
     if (model)
         model->onTick(*this, qx::nowMicros());
 }

@@ -31,7 +31,14 @@ class EmuChannel;
 // dual adapter); the channel tells which (EmuChannel::letter).
 class EmuDeviceModel {
 public:
-    virtual ~EmuDeviceModel() = default;
+    // Every model is known while it exists, so that a channel whose model was destroyed first
+    // (a test's local model, the channel still open in a window being freed) drops it instead
+    // of calling into freed memory.
+    EmuDeviceModel();
+    EmuDeviceModel(const EmuDeviceModel&);
+    EmuDeviceModel& operator=(const EmuDeviceModel&) = default;
+    virtual ~EmuDeviceModel();
+    static bool alive(const EmuDeviceModel* m);
     // Bytes the host wrote, as the device takes them.
     virtual void onWrite(EmuChannel& ch, const uint8_t* data, size_t n) = 0;
     // Called on every driver call on the channel and at every step of a waiting read, with the

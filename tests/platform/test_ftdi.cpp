@@ -158,6 +158,23 @@ TEST_F(EmuFixture, ModelAnswersWritesAndStreamsWhileAReadWaits)
     EXPECT_LT(clk.peek() - t0, 20000);
 }
 
+TEST_F(EmuFixture, AModelDestroyedFirstIsDroppedNotCalled)
+{
+    EmuChannel& ch = emu.addDevice("S", "D");
+    FT_HANDLE h = open(0);
+    {
+        EchoModel m;
+        ch.model = &m;
+    }
+    uint8_t out = 1;
+    DWORD w = 0, got = 0;
+    ASSERT_EQ(FT_SetTimeouts(h, 10, 10), FT_OK);
+    EXPECT_EQ(ch.model, nullptr);
+    ASSERT_EQ(FT_Write(h, &out, 1, &w), FT_OK);
+    ASSERT_EQ(FT_Read(h, &out, 1, &got), FT_OK);
+    EXPECT_EQ(got, 0u); // no echo: the device is gone
+}
+
 TEST_F(EmuFixture, PurgeActsByMask)
 {
     EmuChannel& ch = emu.addDevice("S", "D");
