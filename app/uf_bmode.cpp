@@ -690,15 +690,7 @@ void Tf_bmode::bsw_startClick(Component*)
         xyz->Oncurrent = xyz->Onshowstatus;
     }
     const bool wason = f_main->measuring();
-    if (f_main->bsw_freeze->Down()) {
-        f_main->bsw_freeze->SetDown(false);
-        f_main->bsw_freezeClick(f_main);
-    }
-    if (f_main->measuring()) {
-        f_main->bsw_measure->SetDown(false);
-        f_main->bsw_measureClick(f_main);
-    }
-    f_main->b_refreshClick(f_main);
+    f_main->stop_live();
     if (!g_page || !f_main)
         return;
 

@@ -751,6 +751,19 @@ void Tf_main::FormClose(Component*, TCloseAction& Action)
 
 bool Tf_main::measuring() const { return bsw_measure->Down(); }
 
+void Tf_main::stop_live()
+{
+    if (bsw_freeze->Down()) {
+        bsw_freeze->SetDown(false);
+        bsw_freezeClick(this);
+    }
+    if (bsw_measure->Down()) {
+        bsw_measure->SetDown(false);
+        bsw_measureClick(this);
+    }
+    b_refreshClick(this);
+}
+
 void Tf_main::modeshow(Component*)
 {
     fp_mitte->SetVisible(false);

@@ -239,6 +239,8 @@ public:
     void panelonoff(bool an);
     void starten(uint8_t wie);
     void stoppen();
+    // Before a scan: releases the freeze and measure switches as clicks do, then refreshes.
+    void stop_live();
     void usb_available();
     void modeshow(qx::Component* Sender);
     void bsw_measureClick(qx::Component* Sender);

@@ -5,7 +5,6 @@
 #include "vq_file.h"
 #include "qx_rtl.h"
 
-#include <QCursor>
 #include <cmath>
 
 using namespace qx;
@@ -13,16 +12,6 @@ using vq::Tfcb;
 using vq::Tfsv;
 
 namespace {
-Tfsv* make_readout(Component* owner, QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* r = new Tfsv(owner, parent);
-    r->SetName(name);
-    r->SetAlign(alLeft);
-    r->SetAlignWithMargins(true);
-    r->settext(0, caption);
-    return r;
-}
-
 QString num(double v) { return vq::fixedStr(v, 4, 2); }
 } // namespace
 
@@ -42,9 +31,9 @@ Tfr_2dia::Tfr_2dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
     fp_cursors->SetName(QStringLiteral("fp_cursors"));
     fp_cursors->SetAlign(alBottom);
     fp_cursors->SetHeight(30);
-    fsv_cur1 = make_readout(this, fp_cursors, QStringLiteral("fsv_cur1"), QStringLiteral("Cursor 1"));
-    fsv_cur2 = make_readout(this, fp_cursors, QStringLiteral("fsv_cur2"), QStringLiteral("Cursor 2"));
-    fsv_curd = make_readout(this, fp_cursors, QStringLiteral("fsv_curd"), QStringLiteral("delta Cursors"));
+    fsv_cur1 = dia_make_readout(this, fp_cursors, QStringLiteral("fsv_cur1"), QStringLiteral("Cursor 1"));
+    fsv_cur2 = dia_make_readout(this, fp_cursors, QStringLiteral("fsv_cur2"), QStringLiteral("Cursor 2"));
+    fsv_curd = dia_make_readout(this, fp_cursors, QStringLiteral("fsv_curd"), QStringLiteral("delta Cursors"));
     wscope = new TSLWaterfall(this, this);
     wscope->SetName(QStringLiteral("wscope"));
     wscope->SetAlign(alClient);
@@ -239,14 +228,8 @@ void Tfr_2dia::set_colors(TColor col1, TColor col2)
     fp_cursors->SetColors(0, col1);
     fp_cursors->SetColors(1, col1);
     fp_cursors->Font().SetColor(col1);
-    for (Tfsv* r : {fsv_cur1, fsv_cur2, fsv_curd}) {
-        r->SetColor(col1);
-        r->SetColors(0, col2);
-        r->SetColors(1, col2);
-        r->Font().SetColor(col2);
-        for (int i = 0; i < 3; ++i)
-            r->setcolor(i, col1);
-    }
+    for (Tfsv* r : {fsv_cur1, fsv_cur2, fsv_curd})
+        dia_color_readout(r, col1, col2);
     fsv_cur1->setcolor(3, wscope->Cursors[0].Color);
     fsv_cur2->setcolor(3, wscope->Cursors[1].Color);
 }
@@ -267,17 +250,7 @@ void Tfr_2dia::scopecolor(bool gray, bool inverted)
         c.Add(col);
 }
 
-void Tfr_2dia::wscopeToolBarButtonsSaveClick(Component*, bool& Handled)
-{
-    if (popresult == 1) {
-        Handled = false;
-    } else {
-        Handled = true;
-        const QPoint p = QCursor::pos();
-        Pop_save->Popup(p.x(), p.y());
-    }
-    popresult = 0;
-}
+void Tfr_2dia::wscopeToolBarButtonsSaveClick(Component*, bool& Handled) { dia_save_click(Pop_save, Handled); }
 
 void Tfr_2dia::m_savepictureClick(Component*)
 {

@@ -21,15 +21,6 @@ const QChar tz = QLatin1Char('\t');
 
 QString cursor_text(double v, const cursor_digits& d) { return vq::FloatToStrF(v, d.format, d.d1, d.d2); }
 
-Tfsv* make_readout(Component* owner, QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* r = new Tfsv(owner, parent);
-    r->SetName(name);
-    r->SetAlign(alLeft);
-    r->SetAlignWithMargins(true);
-    r->settext(0, caption);
-    return r;
-}
 
 TMenuItem* make_item(Component* owner, TPopupMenu* menu, const QString& name, const QString& caption)
 {
@@ -82,9 +73,9 @@ Tfr_dia::Tfr_dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
     fp_cursors->SetName(QStringLiteral("fp_cursors"));
     fp_cursors->SetAlign(alBottom);
     fp_cursors->SetHeight(30);
-    fsv_cur1 = make_readout(this, fp_cursors, QStringLiteral("fsv_cur1"), QStringLiteral("Cursor 1"));
-    fsv_cur2 = make_readout(this, fp_cursors, QStringLiteral("fsv_cur2"), QStringLiteral("Cursor 2"));
-    fsv_curd = make_readout(this, fp_cursors, QStringLiteral("fsv_curd"), QStringLiteral("delta Cursors"));
+    fsv_cur1 = dia_make_readout(this, fp_cursors, QStringLiteral("fsv_cur1"), QStringLiteral("Cursor 1"));
+    fsv_cur2 = dia_make_readout(this, fp_cursors, QStringLiteral("fsv_cur2"), QStringLiteral("Cursor 2"));
+    fsv_curd = dia_make_readout(this, fp_cursors, QStringLiteral("fsv_curd"), QStringLiteral("delta Cursors"));
 
     Scope = new TSLScope(this, p_dia);
     Scope->SetName(QStringLiteral("Scope"));
@@ -426,14 +417,8 @@ void Tfr_dia::set_colors(TColor col1, TColor col2)
     fp_cursors->SetColors(0, col1);
     fp_cursors->SetColors(1, col1);
     fp_cursors->Font().SetColor(col2);
-    for (Tfsv* r : {fsv_cur1, fsv_cur2, fsv_curd}) {
-        r->SetColor(col1);
-        r->SetColors(0, col2);
-        r->SetColors(1, col2);
-        r->Font().SetColor(col2);
-        for (int i = 0; i < 3; ++i)
-            r->setcolor(i, col1);
-    }
+    for (Tfsv* r : {fsv_cur1, fsv_cur2, fsv_curd})
+        dia_color_readout(r, col1, col2);
     fsv_cur1->setcolor(3, Scope->Cursors.Count() > 0 ? TColor(Scope->Cursors[0].Color) : col2);
     fsv_cur2->setcolor(3, Scope->Cursors.Count() > 1 ? TColor(Scope->Cursors[1].Color) : col2);
 }
@@ -468,17 +453,7 @@ void Tfr_dia::cb_showstoreClick(Component*)
 
 // ---- saving ---------------------------------------------------------------------------------
 
-void Tfr_dia::ScopeToolBarButtonsSaveClick(Component*, bool& Handled)
-{
-    if (popresult == 1) {
-        Handled = false;
-    } else {
-        Handled = true;
-        const QPoint p = QCursor::pos();
-        Pop_save->Popup(p.x(), p.y());
-    }
-    popresult = 0;
-}
+void Tfr_dia::ScopeToolBarButtonsSaveClick(Component*, bool& Handled) { dia_save_click(Pop_save, Handled); }
 
 void Tfr_dia::m_savepictureClick(Component*)
 {
@@ -582,6 +557,38 @@ void Tfr_dia::save_diadata(const QString& dat0)
 }
 
 // ---- printing -------------------------------------------------------------------------------
+
+Tfsv* dia_make_readout(Component* owner, QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* r = new Tfsv(owner, parent);
+    r->SetName(name);
+    r->SetAlign(alLeft);
+    r->SetAlignWithMargins(true);
+    r->settext(0, caption);
+    return r;
+}
+
+void dia_color_readout(Tfsv* r, TColor col1, TColor col2)
+{
+    r->SetColor(col1);
+    r->SetColors(0, col2);
+    r->SetColors(1, col2);
+    r->Font().SetColor(col2);
+    for (int i = 0; i < 3; ++i)
+        r->setcolor(i, col1);
+}
+
+void dia_save_click(TPopupMenu* menu, bool& Handled)
+{
+    if (popresult == 1) {
+        Handled = false;
+    } else {
+        Handled = true;
+        const QPoint p = QCursor::pos();
+        menu->Popup(p.x(), p.y());
+    }
+    popresult = 0;
+}
 
 QImage dia_frame_picture(Control* frame)
 {

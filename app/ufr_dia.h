@@ -119,6 +119,13 @@ protected:
     void place_more();
 };
 
+// Shared by the frames: a cursor readout aligned left in the cursor panel, and its colours
+// (cells 0..2 in the background colour; the cursor colour cell 3 is the caller's).
+vq::Tfsv* dia_make_readout(qx::Component* owner, QWidget* parent, const QString& name, const QString& caption);
+void dia_color_readout(vq::Tfsv* r, qx::TColor col1, qx::TColor col2);
+// The display's Save tool button: pops up the frame's save menu, unless the menu's "save
+// picture" item asked for the display's own picture save (popresult 1).
+void dia_save_click(qx::TPopupMenu* menu, bool& Handled);
 // Shared by the frames: the image of a frame for printing, and the print sequence around it
 // (header filled, scheme Bright, main window hidden while the preview runs, all restored).
 QImage dia_frame_picture(qx::Control* frame);

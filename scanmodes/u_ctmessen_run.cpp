@@ -819,16 +819,8 @@ void Tf_ct::b_startClick(Component*)
     was_on = m.bsw_measure->Down();
     offset_on = m.cb_yoff->Checked();
     tgc_on = cb_dia12->get_checked();
-    if (m.bsw_freeze->Down()) {
-        m.bsw_freeze->SetDown(false);
-        m.bsw_freezeClick(&m);
-    }
-    if (m.bsw_measure->Down()) {
-        m.bsw_measure->SetDown(false);
-        m.bsw_measureClick(&m);
-    }
 
-    m.b_refreshClick(&m);
+    m.stop_live();
     trebo->get_MCstatus();
     cb_dia12->set_checked(false);
     if (f_ascan)

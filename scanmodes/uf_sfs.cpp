@@ -550,15 +550,7 @@ void Tf_sfs::startClick(uint8_t was)
         was_on = m.bsw_measure->Down();
         offset_on = m.cb_yoff->Checked();
         tgc_on = cb_dia12->Checked();
-        if (m.bsw_freeze->Down()) {
-            m.bsw_freeze->SetDown(false);
-            m.bsw_freezeClick(&m);
-        }
-        if (m.bsw_measure->Down()) {
-            m.bsw_measure->SetDown(false);
-            m.bsw_measureClick(&m);
-        }
-        m.b_refreshClick(&m);
+        m.stop_live();
         trebo->get_MCstatus();
         cb_dia12->SetChecked(false);
         if (f_ascan)

@@ -2,6 +2,7 @@
 // messages and restart, the preparation of a line and a simulation replay drawn into the
 // A-mode diagrams. The whole program starts against a temporary program folder, on the
 // emulated adapter list (no adapter: simulation) and a fake clock.
+#include "app_fixture.h"
 #include "k_trebo.h"
 #include "omessage.h"
 #include "qx_application.h"
@@ -67,31 +68,19 @@ void write_sim(const QString& name, int lines, float offset = 0.0f)
     r.close_files();
 }
 
-class AppTest : public ::testing::Test {
+class AppTest : public AppFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        vqtools_init();
-        old_oreg = oreg;
-        oreg = new vq::oreg_tool;
-        oreg->set_executable(dir.filePath("quarvix"));
-        vq::set_persist_store(oreg);
-        QDir().mkpath(dir.filePath("data"));
+        AppFixture::SetUp();
         def_trace = [this](const QString& s) { trace << s; };
         answers.messageAnswers = {mrNo}; // no device: continue in simulation
     }
     void TearDown() override
     {
-        stop();
+        AppFixture::TearDown();
         def_trace = nullptr;
-        def_modules = def_modules_t{};
-        quiet = false;
         koenner = false;
-        setApplicationTerminated(false);
-        vq::set_persist_store(old_oreg);
-        delete oreg;
-        oreg = old_oreg;
     }
     void start(int lines = 50, float offset = 0.0f)
     {
@@ -105,16 +94,6 @@ protected:
         f_main->bsw_measureClick(f_main);
         ASSERT_TRUE(f_main->bsw_measure->Down());
     }
-    void stop()
-    {
-        if (!f_main)
-            return;
-        f_main->Close();
-        Tf_main* m = f_main;
-        m->save2ini = false;
-        m->Free();
-        f_main = nullptr;
-    }
     // One tick a display period after the last one: the step prepares, processes and draws.
     void frame()
     {
@@ -124,16 +103,7 @@ protected:
     QString status_title() const { return omessage->fmymessage ? omessage->fmymessage->ltitle : QString(); }
     QString status_text() const { return omessage->fmymessage ? omessage->fmymessage->ltxt : QString(); }
 
-    QTemporaryDir dir;
-    vq::oreg_tool* old_oreg = nullptr;
     QStringList trace;
-    ScriptedResponder answers;
-    ScopedResponder scope{&answers};
-    ftdi::EmuFtdi emu;
-    ftdi::ScopedFtdiBackend backend{&emu};
-    FakeClock fake;
-    ScopedClock clk{&fake};
-    vq::ScopedDecimalSeparator sep{QLatin1Char('.')};
 };
 
 TEST_F(AppTest, StartUpCreatesAndShutdownFreesInTheirOrder)

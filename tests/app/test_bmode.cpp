@@ -1,6 +1,7 @@
 // The B-/M-mode page and its scans: the page's controls and settings, the image columns of a
 // replayed file, the M-mode axis, the scanner-stepped and the triggered B-scan on the emulated
 // echoscope and scanner, a cancelled scan and the image's text export.
+#include "app_fixture.h"
 #include "k_trebo.h"
 #include "k_xyz.h"
 #include "omessage.h"
@@ -69,32 +70,20 @@ void write_sim(const QString& name, int lines)
     r.close_files();
 }
 
-class BmodeTest : public ::testing::Test {
+class BmodeTest : public AppFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        vqtools_init();
-        old_oreg = oreg;
-        oreg = new vq::oreg_tool;
-        oreg->set_executable(dir.filePath("quarvix"));
-        vq::set_persist_store(oreg);
-        QDir().mkpath(dir.filePath("data"));
+        AppFixture::SetUp();
         answers.messageAnswers = {mrNo};
         register_bmode_module();
     }
     void TearDown() override
     {
-        stop();
-        def_modules = def_modules_t{};
+        AppFixture::TearDown();
         main_pages = main_pages_t{};
         dias_pages = dias_pages_t{};
-        quiet = false;
         xbmode = false;
-        setApplicationTerminated(false);
-        vq::set_persist_store(old_oreg);
-        delete oreg;
-        oreg = old_oreg;
     }
     void start()
     {
@@ -104,16 +93,6 @@ protected:
         qx::create<Tf_main>(nullptr);
         ASSERT_NE(f_main, nullptr);
         ASSERT_NE(bmode_page(), nullptr);
-    }
-    void stop()
-    {
-        if (!f_main)
-            return;
-        f_main->Close();
-        Tf_main* m = f_main;
-        m->save2ini = false;
-        m->Free();
-        f_main = nullptr;
     }
     void mode(Tfbutton* b)
     {
@@ -154,15 +133,6 @@ protected:
         }
     }
 
-    QTemporaryDir dir;
-    vq::oreg_tool* old_oreg = nullptr;
-    ScriptedResponder answers;
-    ScopedResponder scope{&answers};
-    ftdi::EmuFtdi emu;
-    ftdi::ScopedFtdiBackend backend{&emu};
-    FakeClock fake;
-    ScopedClock clk{&fake};
-    vq::ScopedDecimalSeparator sep{QLatin1Char('.')};
 };
 
 // A test with the emulated echoscope and scanner connected.

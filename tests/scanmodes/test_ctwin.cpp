@@ -1,6 +1,7 @@
 // The CT window and the CT run: the whole program starts against a temporary program folder on
 // the emulated adapter list and a fake clock, with the CT window registered; runs replay a
 // small recorded CT or drive the emulated scanner and echoscope.
+#include "app_fixture.h"
 #include "k_trebo.h"
 #include "qx_application.h"
 #include "qx_clock.h"
@@ -79,32 +80,20 @@ void write_simct(const QString& name, int half, double accu, double angle, int a
     r.close_files();
 }
 
-class CtTest : public ::testing::Test {
+class CtTest : public AppFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        vqtools_init();
-        old_oreg = oreg;
-        oreg = new vq::oreg_tool;
-        oreg->set_executable(dir.filePath("quarvix"));
-        vq::set_persist_store(oreg);
-        QDir().mkpath(dir.filePath("data"));
+        AppFixture::SetUp();
         register_ct_module();
     }
     void TearDown() override
     {
-        stop();
-        def_modules = def_modules_t{};
+        AppFixture::TearDown();
         main_pages = main_pages_t{};
         dias_pages = dias_pages_t{};
         sc_scanstate = nullptr;
-        quiet = false;
         koenner = false;
-        setApplicationTerminated(false);
-        vq::set_persist_store(old_oreg);
-        delete oreg;
-        oreg = old_oreg;
     }
     void start()
     {
@@ -118,16 +107,6 @@ protected:
         f_main->bsw_ctmode->SetDown(true);
         f_main->modeshow(f_main->bsw_ctmode);
     }
-    void stop()
-    {
-        if (!f_main)
-            return;
-        f_main->Close();
-        Tf_main* m = f_main;
-        m->save2ini = false;
-        m->Free();
-        f_main = nullptr;
-    }
     bool asked(const QString& part) const
     {
         return std::any_of(answers.messages.begin(), answers.messages.end(),
@@ -139,15 +118,6 @@ protected:
         return {*lo, *hi};
     }
 
-    QTemporaryDir dir;
-    vq::oreg_tool* old_oreg = nullptr;
-    ScriptedResponder answers;
-    ScopedResponder scope{&answers};
-    ftdi::EmuFtdi emu;
-    ftdi::ScopedFtdiBackend backend{&emu};
-    FakeClock fake;
-    ScopedClock clk{&fake};
-    vq::ScopedDecimalSeparator sep{QLatin1Char('.')};
 };
 
 TEST_F(CtTest, StartAnsweredNoDoesNothing)
