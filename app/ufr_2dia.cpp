@@ -92,13 +92,7 @@ void Tfr_2dia::Init()
 
 void Tfr_2dia::init_zoom()
 {
-    wscope->OnZoomChanged = [this](Component* s) { ZoomChanged(s); };
-    TSLToolBarButtons& b = wscope->ToolBar.Buttons;
-    for (TSLToolButton* t : {&b.XYZoomOn, &b.ZoomIn, &b.ZoomNext, &b.ZoomOff, &b.ZoomOut, &b.ZoomPrevious,
-                             &wscope->XAxis.ToolBar.Buttons.ZoomIn, &wscope->XAxis.ToolBar.Buttons.ZoomOff,
-                             &wscope->XAxis.ToolBar.Buttons.ZoomOut, &wscope->YAxis.ToolBar.Buttons.ZoomIn,
-                             &wscope->YAxis.ToolBar.Buttons.ZoomOff, &wscope->YAxis.ToolBar.Buttons.ZoomOut})
-        t->OnClick = [this](Component* s) { ZoomClick(s); };
+    dia_bind_zoom(wscope, [this](Component* s) { ZoomChanged(s); }, [this](Component* s) { ZoomClick(s); });
 }
 
 void Tfr_2dia::ZoomChanged(Component*)

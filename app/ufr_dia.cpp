@@ -255,13 +255,18 @@ void Tfr_dia::Init()
 
 void Tfr_dia::init_zoom()
 {
-    Scope->OnZoomChanged = [this](Component* s) { ZoomChanged(s); };
-    TSLToolBarButtons& b = Scope->ToolBar.Buttons;
+    dia_bind_zoom(Scope, [this](Component* s) { ZoomChanged(s); }, [this](Component* s) { ZoomClick(s); });
+}
+
+void dia_bind_zoom(TSLDisplay* d, const TNotifyEvent& changed, const TNotifyEvent& clicked)
+{
+    d->OnZoomChanged = changed;
+    TSLToolBarButtons& b = d->ToolBar.Buttons;
+    auto& xb = d->xAxis().ToolBar.Buttons;
+    auto& yb = d->yAxis().ToolBar.Buttons;
     for (TSLToolButton* t : {&b.XYZoomOn, &b.ZoomIn, &b.ZoomNext, &b.ZoomOff, &b.ZoomOut, &b.ZoomPrevious,
-                             &Scope->XAxis.ToolBar.Buttons.ZoomIn, &Scope->XAxis.ToolBar.Buttons.ZoomOff,
-                             &Scope->XAxis.ToolBar.Buttons.ZoomOut, &Scope->YAxis.ToolBar.Buttons.ZoomIn,
-                             &Scope->YAxis.ToolBar.Buttons.ZoomOff, &Scope->YAxis.ToolBar.Buttons.ZoomOut})
-        t->OnClick = [this](Component* s) { ZoomClick(s); };
+                             &xb.ZoomIn, &xb.ZoomOff, &xb.ZoomOut, &yb.ZoomIn, &yb.ZoomOff, &yb.ZoomOut})
+        t->OnClick = clicked;
 }
 
 void Tfr_dia::ZoomChanged(Component*)

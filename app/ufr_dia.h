@@ -126,6 +126,9 @@ void dia_color_readout(vq::Tfsv* r, qx::TColor col1, qx::TColor col2);
 // The display's Save tool button: pops up the frame's save menu, unless the menu's "save
 // picture" item asked for the display's own picture save (popresult 1).
 void dia_save_click(qx::TPopupMenu* menu, bool& Handled);
+// Routes a display's zoom-changed event and every zoom tool button (its own and its axes') to
+// the given handlers.
+void dia_bind_zoom(qx::TSLDisplay* d, const qx::TNotifyEvent& changed, const qx::TNotifyEvent& clicked);
 // Shared by the frames: the image of a frame for printing, and the print sequence around it
 // (header filled, scheme Bright, main window hidden while the preview runs, all restored).
 QImage dia_frame_picture(qx::Control* frame);
