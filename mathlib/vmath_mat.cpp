@@ -81,7 +81,8 @@ bool headerFits(const matvar_t* v, matio_classes cls, size_t elem, size_t fileSi
 // elements whose tags give their sizes. Every element must lie inside the one that holds it,
 // compressed elements included (inflated as a stream, nothing kept); dimensions are never
 // negative and a cell or structure states no more elements than its bytes can hold; nesting is
-// bounded. A file that fails is not a MAT file this library reads.
+// bounded; no variable is a function handle. A file that fails is not a MAT file this library
+// reads.
 constexpr uint32_t miINT8 = 1, miINT32 = 5, miUINT32 = 6, miMATRIX = 14, miCOMPRESSED = 15;
 constexpr int kMaxNesting = 32;
 // zlib inflates at most about 1032:1; more output than this is not a zlib stream.
@@ -286,6 +287,10 @@ private:
             return false;
         left -= 8;
         const uint32_t cls = u32(flags) & 0xFF;
+        // libmatio reads the elements after a function handle as its parts and never frees
+        // them; such a file holds nothing this library loads.
+        if (depth == 0 && cls == MAT_C_FUNCTION)
+            return false;
 
         // Dimensions: at least two, none negative, a product that fits.
         if (!tag(s, left, t) || t.small || t.type != miINT32 || t.size < 8 || t.size % 4 != 0)

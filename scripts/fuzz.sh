@@ -9,6 +9,10 @@
 # A crash, a hang (an input that takes more than 10 s) or a memory blow-up stops the script
 # with the input saved under build-fuzz/artifacts/<target>/; replay it with
 # build-fuzz/bin/fuzz_<target> <file>.
+#
+# The mutations follow FUZZ_SEED (default 1), so that a run is repeatable: the test run
+# explores the same inputs every time, and a longer run with the same seed covers them.
+# FUZZ_SEED=0 takes a new random seed for every target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,7 +54,7 @@ for t in "${targets[@]}"; do
   fi
   artifacts=build-fuzz/artifacts/$t
   mkdir -p "$artifacts"
-  opts=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  opts=(-seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$artifacts/")
   [ -f "fuzz/dict/$t.dict" ] && opts+=(-dict="fuzz/dict/$t.dict")
   echo "== fuzz_$t: $seconds s"

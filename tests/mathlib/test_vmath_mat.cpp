@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -152,6 +153,32 @@ TEST_F(MatFiles, DamagedFilesGiveFalseWithoutReadingPastTheData)
         it[6] = 0;
         it[7] = 0x40;   // 3 x 2^30 elements
         writeAll(bad, big, big.size());
+        std::fill(buf.begin(), buf.end(), 0x11);
+        EXPECT_FALSE(VMath_LoadMatlabFile(bad.c_str(), "A", buf.data(), kTypeDouble));
+        EXPECT_EQ(buf[0], 0x11);
+    }
+
+    // A function handle ahead of the variable: libmatio takes the elements after it as its
+    // parts and never frees them, so the file is refused.
+    {
+        auto u32 = [](std::vector<char>& v, uint32_t x) {
+            for (int i = 0; i < 4; ++i)
+                v.push_back(char(x >> (8 * i)));
+        };
+        const uint32_t kMatrix = 14, kUInt32 = 6, kInt32 = 5, kInt8 = 1, kFunction = 16;
+        std::vector<char> part;   // an empty, unnamed double array
+        for (uint32_t w : {kMatrix, 40u, kUInt32, 8u, 6u, 0u, kInt32, 8u, 0u, 0u, kInt8, 0u})
+            u32(part, w);
+        std::vector<char> handle;
+        for (uint32_t w : {kMatrix, 40u + 2 * uint32_t(part.size()), kUInt32, 8u, kFunction, 0u, kInt32, 8u, 1u, 2u,
+                           kInt8, 0u})
+            u32(handle, w);
+        handle.insert(handle.end(), part.begin(), part.end());
+        handle.insert(handle.end(), part.begin(), part.end());
+        std::vector<char> withHandle(good.begin(), good.begin() + 128);
+        withHandle.insert(withHandle.end(), handle.begin(), handle.end());
+        withHandle.insert(withHandle.end(), good.begin() + 128, good.end());
+        writeAll(bad, withHandle, withHandle.size());
         std::fill(buf.begin(), buf.end(), 0x11);
         EXPECT_FALSE(VMath_LoadMatlabFile(bad.c_str(), "A", buf.data(), kTypeDouble));
         EXPECT_EQ(buf[0], 0x11);
