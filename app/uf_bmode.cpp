@@ -9,6 +9,7 @@
 #include "trebo_arr.h"
 #include "u_build.h"
 #include "u_dias.h"
+#include "u_hooks.h"
 #include "u_messen.h"
 #include "u_xyz.h"
 #include "uf_def.h"
@@ -1006,43 +1007,30 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw)
 
 // ---- registration ---------------------------------------------------------------------------
 
-namespace {
-template <class F>
-void chain(F& slot, F add)
-{
-    F prev = slot;
-    slot = [prev, add](auto... args) {
-        if (prev)
-            prev(args...);
-        add(args...);
-    };
-}
-} // namespace
-
 void register_bmode_module()
 {
     def_modules.bmode = [](Component* owner) -> Component* { return qx::create<Tf_bmode>(owner); };
 
-    chain<std::function<void()>>(main_pages.hide, [] {
+    chain_hook(main_pages.hide, [] {
         if (g_page)
             g_page->hide_page();
     });
-    chain<std::function<void(int)>>(main_pages.show, [](int mode) {
+    chain_hook(main_pages.show, [](int mode) {
         if (g_page && (mode == 2 || mode == 3))
             g_page->show_mode(mode);
     });
-    chain<std::function<void()>>(main_pages.show_it, [] {
+    chain_hook(main_pages.show_it, [] {
         if (g_page)
             g_page->show_it();
     });
-    chain<std::function<void(Control*)>>(main_pages.move_panels, [](Control* centre) {
+    chain_hook(main_pages.move_panels, [](Control* centre) {
         if (!g_page || !centre)
             return;
         g_page->p_mitte->SetParent(centre->qwidget());
         ub::place(g_page->p_mitte, alClient);
         g_page->p_mitte->SetVisible(false);
     });
-    chain<std::function<void(bool)>>(main_pages.bimage_invalidate, [](bool clear) {
+    chain_hook(main_pages.bimage_invalidate, [](bool clear) {
         if (!g_page)
             return;
         if (clear)
@@ -1051,7 +1039,7 @@ void register_bmode_module()
     });
 
     dias_pages.draw_bmode = [] { draw_bmode_page(); };
-    chain<std::function<void(uint8_t, const char*)>>(dias_pages.reset, [](uint8_t, const char* suffix) {
+    chain_hook(dias_pages.reset, [](uint8_t, const char* suffix) {
         Tf_bmode* b = g_page;
         if (!b)
             return;
@@ -1068,7 +1056,7 @@ void register_bmode_module()
             f->Scope->YAxis.Min.Value = double(xhf[0]);
         }
     });
-    chain<std::function<void(bool, int)>>(dias_pages.shows, [](bool fft, int hfamp) {
+    chain_hook(dias_pages.shows, [](bool fft, int hfamp) {
         Tf_bmode* b = g_page;
         if (!b)
             return;
@@ -1090,7 +1078,7 @@ void register_bmode_module()
         b->fr_dia1->cb_showstoreClick(nullptr);
         b->fr_dia2->cb_showstoreClick(nullptr);
     });
-    chain<std::function<void(TColor, TColor)>>(dias_pages.colors, [](TColor col1, TColor col2) {
+    chain_hook(dias_pages.colors, [](TColor col1, TColor col2) {
         Tf_bmode* b = g_page;
         if (!b)
             return;

@@ -10,6 +10,7 @@
 #include "u_ctmessen.h"
 #include "u_ctsave.h"
 #include "u_dias.h"
+#include "u_hooks.h"
 #include "u_messen.h"
 #include "u_trebowin.h"
 #include "u_xyz.h"
@@ -964,19 +965,13 @@ void register_ct_module()
     trebowin_ct.accu = []() { return fct() ? fct()->ev_accu->value() : 0.0; };
     trebowin_ct.length = []() { return fct() ? fct()->ev_length->value() : 0.0; };
     trebowin_ct.speed = []() { return fct() ? fct()->ev_speed->value() : 0.0; };
-    const auto prev_hide = main_pages.hide;
-    main_pages.hide = [prev_hide]() {
-        if (prev_hide)
-            prev_hide();
+    chain_hook(main_pages.hide, [] {
         if (Tf_ct* w = fct()) {
             w->fp_buttons->SetVisible(false);
             w->p_mitte->SetVisible(false);
         }
-    };
-    const auto prev_show = main_pages.show;
-    main_pages.show = [prev_show](int mode) {
-        if (prev_show)
-            prev_show(mode);
+    });
+    chain_hook(main_pages.show, [](int mode) {
         Tf_ct* w = fct();
         if (mode != 4 || !w)
             return;
@@ -984,24 +979,18 @@ void register_ct_module()
         w->p_mitte->SetVisible(true);
         w->activate();
         w->p_mitteResize(w);
-    };
-    const auto prev_move = main_pages.move_panels;
-    main_pages.move_panels = [prev_move](Control* centre) {
-        if (prev_move)
-            prev_move(centre);
+    });
+    chain_hook(main_pages.move_panels, [](Control* centre) {
         if (Tf_ct* w = fct()) {
             w->p_mitte->SetParent(centre->qwidget());
             w->p_mitte->SetAlign(alClient);
             w->p_mitte->SetVisible(false);
         }
-    };
-    const auto prev_show_it = main_pages.show_it;
-    main_pages.show_it = [prev_show_it]() {
-        if (prev_show_it)
-            prev_show_it();
+    });
+    chain_hook(main_pages.show_it, [] {
         if (Tf_ct* w = fct())
             w->show_it();
-    };
+    });
     main_pages.check_scanner = []() { return fct() ? fct()->check_scanner() : false; };
     main_pages.openscanner = [](bool open) {
         Tf_ct* w = fct();
@@ -1034,15 +1023,12 @@ void register_ct_module()
         if (w->fr_dia2->Visible())
             put(w->fr_dia2, 0, xhf, tgc);
     };
-    const auto prev_colors = dias_pages.colors;
-    dias_pages.colors = [prev_colors](TColor c1, TColor c2) {
-        if (prev_colors)
-            prev_colors(c1, c2);
+    chain_hook(dias_pages.colors, [](TColor c1, TColor c2) {
         if (Tf_ct* w = fct()) {
             for (Tfr_dia* f : {static_cast<Tfr_dia*>(w->fr_dia1), w->fr_dia2, w->fr_dia3})
                 f->set_colors(c1, c2);
             for (Tfr_ct* f : {w->fr_amp1, w->fr_amp2, w->fr_amp3, w->fr_vel1, w->fr_vel2, w->fr_vel3})
                 f->set_colors(c1, c2);
         }
-    };
+    });
 }

@@ -10,6 +10,7 @@
 #include "u_build.h"
 #include "u_ctcalc.h"
 #include "u_dias.h"
+#include "u_hooks.h"
 #include "u_messen.h"
 #include "u_sfsmessen.h"
 #include "u_trebowin.h"
@@ -665,63 +666,45 @@ void register_sfs_module()
     def_modules.sfs = [](Component* owner) -> Component* { return qx::create<Tf_sfs>(owner); };
 
     // The page in the main window: its button bar and diagram panel.
-    const auto prev_hide = main_pages.hide;
-    main_pages.hide = [prev_hide] {
-        if (prev_hide)
-            prev_hide();
+    chain_hook(main_pages.hide, [] {
         if (Tf_sfs* w = sfs_window()) {
             w->fp_buttons->SetVisible(false);
             w->p_mitte->SetVisible(false);
         }
-    };
-    const auto prev_show = main_pages.show;
-    main_pages.show = [prev_show](int mode) {
-        if (prev_show)
-            prev_show(mode);
+    });
+    chain_hook(main_pages.show, [](int mode) {
         Tf_sfs* w = sfs_window();
         if (mode != 6 || !w)
             return;
         w->fp_buttons->SetVisible(true);
         w->p_mitte->SetVisible(true);
         w->Activate();
-    };
-    const auto prev_show_it = main_pages.show_it;
-    main_pages.show_it = [prev_show_it] {
-        if (prev_show_it)
-            prev_show_it();
+    });
+    chain_hook(main_pages.show_it, [] {
         if (Tf_sfs* w = sfs_window())
             w->show_it();
-    };
-    const auto prev_move = main_pages.move_panels;
-    main_pages.move_panels = [prev_move](Control* centre) {
-        if (prev_move)
-            prev_move(centre);
+    });
+    chain_hook(main_pages.move_panels, [](Control* centre) {
         if (Tf_sfs* w = sfs_window()) {
             w->p_mitte->SetParent(centre->qwidget());
             w->p_mitte->SetAlign(alClient);
             w->p_mitte->SetVisible(false);
         }
-    };
+    });
 
     // The diagram layer's parts for this page.
-    const auto prev_reset = dias_pages.reset;
-    dias_pages.reset = [prev_reset](uint8_t units, const char* suffix) {
-        if (prev_reset)
-            prev_reset(units, suffix);
+    chain_hook(dias_pages.reset, [](uint8_t, const char* suffix) {
         if (Tf_sfs* w = sfs_window())
             w->fr_dia1->Scope->XAxis.AxisLabel.Text = QStringLiteral("Depth") + QString::fromUtf8(suffix);
-    };
-    const auto prev_shows = dias_pages.shows;
-    dias_pages.shows = [prev_shows](bool fft, int hfamp) {
-        if (prev_shows)
-            prev_shows(fft, hfamp);
+    });
+    chain_hook(dias_pages.shows, [](bool, int hfamp) {
         if (Tf_sfs* w = sfs_window()) {
             TSLScope& s = *w->fr_dia1->Scope;
             s.Channels[0].Visible = hfamp == 0 || hfamp == 2;
             s.Channels[1].Visible = hfamp == 1 || hfamp == 2;
             s.YAxis.Min.Value = hfamp == 1 ? 0.0 : -1.0;
         }
-    };
+    });
     dias_pages.draw_sfsmode = [] {
         Tf_sfs* w = sfs_window();
         if (!w)
@@ -737,16 +720,13 @@ void register_sfs_module()
             w->fr_dia2->Scope->Redraw();
         }
     };
-    const auto prev_colors = dias_pages.colors;
-    dias_pages.colors = [prev_colors](TColor c1, TColor c2) {
-        if (prev_colors)
-            prev_colors(c1, c2);
+    chain_hook(dias_pages.colors, [](TColor c1, TColor c2) {
         if (Tf_sfs* w = sfs_window()) {
             for (Tfr_dia* f : {w->fr_dia1, w->fr_dia2, w->fr_dia3})
                 f->set_colors(c1, c2);
             w->fr_2dia->set_colors(c1, c2);
         }
-    };
+    });
 
     // The main window's scan readout.
     if (!sc_scanstate)
