@@ -1,5 +1,6 @@
 // The settings store when the disk fills: a save that fails half-way and the per-user copy
 // that start-up makes both leave the previous files whole, and the next start finds them so.
+#include "file_test_util.h"
 #include "qx_dialogs.h"
 #include "qx_version.h"
 #include "vq_reg.h"
@@ -9,48 +10,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
+using filetest::FileSizeLimit;
+using filetest::readAll;
+using filetest::writeAll;
 using vq::oreg_tool;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-// No file of this process may grow beyond `bytes` while it lives (a full disk; root is no
-// exception). A write past the limit fails instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = old_;
-        l.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*handler_)(int) = nullptr;
-};
 
 class SettingsOnAFullDisk : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "u_ctmessen.h"
 #include "u_ctsave.h"
 
+#include "file_test_util.h"
 #include "qx_dialogs.h"
 #include "vq_format.h"
 
@@ -14,8 +15,6 @@
 #include <bit>
 #include <cstring>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -159,21 +158,17 @@ TEST_F(CtSave, BinaryWriteFailureIsReportedOnce)
     const TCtAscan shot{danz, xhf, hf, 1.0};
     ASSERT_TRUE(files.save_orgs(2, 0.0f, 0.0f, shot));
 
-    // The process may write no file beyond 64 KiB for a while.
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old;
-    lim.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
     int written = 1;
-    for (int i = 0; i < 40; ++i)
-        written += files.save_orgs(2, 0.0f, i * 0.5f, shot) ? 1 : 0;
-    const std::vector<double> x{0.0}, v{1.0};
-    const bool tables = files.save_results(0.0f, x, v, v);
-    const bool text = files.save_orgs(1, 0.0f, 0.0f, TCtAscan{2, xhf, hf, 1.0});
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool tables = false, text = false;
+    {
+        // The process may write no file beyond 64 KiB for a while.
+        filetest::FileSizeLimit limit(64 * 1024);
+        for (int i = 0; i < 40; ++i)
+            written += files.save_orgs(2, 0.0f, i * 0.5f, shot) ? 1 : 0;
+        const std::vector<double> x{0.0}, v{1.0};
+        tables = files.save_results(0.0f, x, v, v);
+        text = files.save_orgs(1, 0.0f, 0.0f, TCtAscan{2, xhf, hf, 1.0});
+    }
 
     EXPECT_TRUE(files.bin_failed());
     EXPECT_LT(written, 40);

@@ -4,6 +4,7 @@
 #include "u_ctmessen.h"
 #include "u_ctsave.h"
 
+#include "file_test_util.h"
 #include "qx_dialogs.h"
 #include "vq_format.h"
 
@@ -13,9 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <map>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -27,28 +26,7 @@ QByteArray readAll(const QString& name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// No file of this process may grow beyond `bytes` while it lives (a full disk; root is no
-// exception). A write past the limit fails instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = old_;
-        l.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*handler_)(int) = nullptr;
-};
+using filetest::FileSizeLimit;
 
 class CtSaveFailure : public ::testing::Test {
 protected:
