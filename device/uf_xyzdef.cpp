@@ -2,6 +2,7 @@
 
 #include "omessage.h"
 #include "qx_rtl.h"
+#include "u_xyzbuild.h"
 #include "uf_xyzmove.h"
 #include "vq_format.h"
 #include "vq_reg.h"
@@ -10,6 +11,10 @@
 
 using namespace qx;
 using namespace vq;
+using xyzbuild::button;
+using xyzbuild::group;
+using xyzbuild::label;
+using xyzbuild::named;
 
 Tf_xyzdef* fxyzdef = nullptr;
 
@@ -17,57 +22,13 @@ QX_CLASS_IMPL(Tf_xyzdef, TFautoform, [](PropRegistrar<Tf_xyzdef>&) {})
 
 namespace {
 
-// Out of line: inlined into every creation, g++ mixes up the classes of the new objects.
-[[gnu::noinline]] void setname(Component* c, const char* name) { c->SetName(QString::fromLatin1(name)); }
-
-template <class T>
-T* named(T* c, const char* name)
-{
-    setname(c, name);
-    return c;
-}
-
-// A numeric field: caption, default, range and decimals.
+// A numeric field with the window's caption width.
 Tev* field(Component* owner, QWidget* parent, const char* name, const QString& caption, double def, double lo,
            double hi, int digits)
 {
-    auto* e = named(new Tev(owner, parent), name);
-    e->settext(caption);
+    Tev* e = xyzbuild::field(owner, parent, name, caption, def, lo, hi, digits);
     e->setinteger(1, 60);
-    e->setinteger(3, digits);
-    e->setsingle(1, hi);
-    e->setsingle(0, lo);
-    e->setsingle(3, def);
-    e->redisplay(); // a value moved by the range shows as well
     return e;
-}
-
-Tcp* group(Component* owner, QWidget* parent, const char* name, const QString& header)
-{
-    auto* p = new Tcp(owner, parent);
-    p->SetName(QString::fromLatin1(name));
-    p->Setheadercaption(header);
-    if (!header.isEmpty())
-        p->HeaderPanel->SetHeight(17);
-    // Stacked from the top in the order of creation.
-    static int order = 0;
-    p->SetTop(10000 + ++order);
-    p->SetAlign(alTop);
-    return p;
-}
-
-TLabel* label(Component* owner, QWidget* parent, const char* name, const QString& caption)
-{
-    auto* l = named(new TLabel(owner, parent), name);
-    l->SetCaption(caption);
-    return l;
-}
-
-Tfbutton* button(Component* owner, QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = named(new Tfbutton(owner, parent), name);
-    b->SetCaption(caption);
-    return b;
 }
 
 QString fixed(double v, int precision, int digits) { return fixedStr(v, precision, digits); }

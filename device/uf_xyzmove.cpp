@@ -4,6 +4,7 @@
 #include "qx_application.h"
 #include "qx_rtl.h"
 #include "u_xyz.h"
+#include "u_xyzbuild.h"
 #include "uf_xyzdef.h"
 #include "uf_about.h"
 #include "vq_format.h"
@@ -13,63 +14,17 @@
 
 using namespace qx;
 using namespace vq;
+using xyzbuild::button;
+using xyzbuild::field;
+using xyzbuild::group;
+using xyzbuild::label;
+using xyzbuild::named;
 
 Tf_xyzmove* fxyzmove = nullptr;
 
 QX_CLASS_IMPL(Tf_xyzmove, TFautoform, [](PropRegistrar<Tf_xyzmove>&) {})
 
 namespace {
-
-// Out of line: inlined into every creation, g++ mixes up the classes of the new objects.
-[[gnu::noinline]] void setname(Component* c, const char* name) { c->SetName(QString::fromLatin1(name)); }
-
-template <class T>
-T* named(T* c, const char* name)
-{
-    setname(c, name);
-    return c;
-}
-
-Tev* field(Component* owner, QWidget* parent, const char* name, const QString& caption, double def, double lo,
-           double hi, int digits, double step = 1)
-{
-    auto* e = named(new Tev(owner, parent), name);
-    e->settext(caption);
-    e->setinteger(3, digits);
-    e->setsingle(1, hi);
-    e->setsingle(0, lo);
-    e->setsingle(2, step);
-    e->setsingle(3, def);
-    e->redisplay(); // a value moved by the range shows as well
-    return e;
-}
-
-TLabel* label(Component* owner, QWidget* parent, const char* name, const QString& caption)
-{
-    auto* l = named(new TLabel(owner, parent), name);
-    l->SetCaption(caption);
-    return l;
-}
-
-Tcp* group(Component* owner, QWidget* parent, const char* name, const QString& header)
-{
-    auto* p = new Tcp(owner, parent);
-    p->SetName(QString::fromLatin1(name));
-    p->Setheadercaption(header);
-    p->HeaderPanel->SetHeight(17);
-    // Stacked from the top in the order of creation.
-    static int order = 0;
-    p->SetTop(10000 + ++order);
-    p->SetAlign(alTop);
-    return p;
-}
-
-Tfbutton* button(Component* owner, QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = named(new Tfbutton(owner, parent), name);
-    b->SetCaption(caption);
-    return b;
-}
 
 // A status view that shows the scanner's state: disabled and not restored from the settings.
 template <class T>
