@@ -22,11 +22,34 @@ QX_CLASS_IMPL(Tcp, Tcollapse, [](PropRegistrar<Tcp>& r) {
     r.boolean("ParentColor", &Tcp::ParentColor, &Tcp::SetParentColor, false);
 })
 
+namespace {
+// The header strip: a font change (also through the header font's reference) re-sizes it.
+class THeaderPanel final : public TFlatPanel {
+public:
+    THeaderPanel(Component* owner, QWidget* parent, std::function<void()> fontChanged)
+        : TFlatPanel(owner, parent), fontChanged_(std::move(fontChanged))
+    {
+    }
+    void FontChanged() override
+    {
+        TFlatPanel::FontChanged();
+        if (fontChanged_)
+            fontChanged_();
+    }
+
+private:
+    std::function<void()> fontChanged_;
+};
+} // namespace
+
 Tcollapse::Tcollapse(Component* owner, QWidget* parent) : TFlatPanel(owner, parent)
 {
     SetBorderWidth(0);
 
-    HeaderPanel = new TFlatPanel(this, this);
+    HeaderPanel = new THeaderPanel(this, this, [this] {
+        if (HeaderPanel && Collapser)
+            updateHeader();
+    });
     HeaderPanel->SetHeight(16);
     HeaderPanel->SetAlign(alTop);
     HeaderPanel->SetAutoSize(false);
@@ -88,6 +111,8 @@ void Tcollapse::updateHeader()
         HeaderPanel->SetVisible(false);
         HeaderPanel->SetHeight(0);
     } else {
+        // A shown header is as high as its font needs, folded or not.
+        HeaderPanel->SetHeight(headerHeight());
         HeaderPanel->SetVisible(true);
     }
     Invalidate();

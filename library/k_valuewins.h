@@ -266,6 +266,7 @@ public:
 
     void Click() override;
     void DblClick() override;
+    bool AccessibleClickable() const override { return true; }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -293,6 +294,7 @@ public:
 
     // A click toggles, then fires OnClick.
     void Click() override;
+    bool AccessibleClickable() const override { return true; }
 };
 
 // ---------------------------------------------------------------------------------------------

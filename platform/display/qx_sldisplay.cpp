@@ -408,14 +408,34 @@ void TSLDisplay::syncButtons()
     }
 }
 
-void TSLDisplay::placeButtons(const Layout& l)
+namespace {
+constexpr int kToolButtonW = 22, kToolButtonH = 18;
+}
+
+int TSLDisplay::ToolBarLeft() const
 {
-    constexpr int bw = 22, bh = 18;
     int n = 0;
-    for (auto& [id, b] : buttons_)
+    for (const auto& [id, b] : buttons_)
         if (id < slbCount && !b->isHidden())
             ++n;
-    int x = width() - n * bw - 2 + ToolBar.Offset();
+    return n == 0 ? width() : width() - n * kToolButtonW - 2 + ToolBar.Offset();
+}
+
+QRect TSLDisplay::TitleTextRect() const
+{
+    if (!Title.Visible || Title.Text().isEmpty())
+        return {};
+    const QRect t = computeLayout().title;
+    const QFontMetrics fm(Title.Font.toQFont());
+    const int w = fm.horizontalAdvance(Title.Text());
+    const int h = fm.height();
+    return QRect(t.left() + (t.width() - w) / 2, t.top() + (t.height() - h) / 2, w, h);
+}
+
+void TSLDisplay::placeButtons(const Layout& l)
+{
+    constexpr int bw = kToolButtonW, bh = kToolButtonH;
+    int x = ToolBarLeft();
     for (auto& [id, b] : buttons_) {
         QRect g;
         if (id < slbCount) {
@@ -544,7 +564,10 @@ TSLDisplay::Layout TSLDisplay::computeLayout() const
         th = QFontMetrics(Title.Font.toQFont()).height() + 4;
     if (ToolBar.Visible)
         th = std::max(th, 22);
-    l.title = QRect(0, 0, W, th);
+    // The title row's free part: right of the host's controls, left of the tool bar.
+    const int tl = std::clamp(TitleReserveLeft, 0, W);
+    const int tr = std::min(W, ToolBarLeft() - 2) - std::max(0, TitleReserveRight);
+    l.title = QRect(tl, 0, std::max(0, tr - tl), th);
     const int top = th + 6;
     int xh = 0;
     if (xa_ && xa_->Visible) {

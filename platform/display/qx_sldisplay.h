@@ -326,6 +326,14 @@ public:
 
     // Plot area in widget pixels.
     QRect plotRect() const;
+    // Left edge of the tool bar's buttons (the width when none is shown).
+    int ToolBarLeft() const;
+    // Room in the title row that the host keeps for controls of its own, left and right of
+    // the title (right: beside the tool bar). The title is centred in what is left.
+    int TitleReserveLeft = 0;
+    int TitleReserveRight = 0;
+    // Where the title text is drawn (empty without a title).
+    QRect TitleTextRect() const;
 
     void slChanged() override;
     void ColorChanged() override;

@@ -1,5 +1,7 @@
 #include "qx_control.h"
 
+#include "qx_accessible.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QSet>
@@ -98,6 +100,7 @@ QX_CLASS_IMPL(TWinControl, Control, [](PropRegistrar<TWinControl>&) {})
 
 Control::Control(Component* owner, QWidget* self, QWidget* parent) : Component(owner), w_(self)
 {
+    installAccessibility();
     w_->setProperty("qx_control", QVariant::fromValue(static_cast<void*>(this)));
     Control* pc = parent ? fromWidget(parent) : nullptr;
     if (pc) {
@@ -189,8 +192,16 @@ int Control::Left() const { return w_->isWindow() ? w_->pos().x() : w_->x(); }
 int Control::Top() const { return w_->isWindow() ? w_->pos().y() : w_->y(); }
 int Control::Width() const { return w_->width(); }
 int Control::Height() const { return w_->height(); }
-void Control::SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
-void Control::SetTop(int v) { SetBounds(Left(), v, Width(), Height()); }
+void Control::SetLeft(int v)
+{
+    positioned_ = true;
+    SetBounds(v, Top(), Width(), Height());
+}
+void Control::SetTop(int v)
+{
+    positioned_ = true;
+    SetBounds(Left(), v, Width(), Height());
+}
 void Control::SetWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
 void Control::SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
 
@@ -198,6 +209,8 @@ void Control::SetBounds(int l, int t, int w, int h)
 {
     w = std::max(0, w);
     h = std::max(0, h);
+    if (l != Left() || t != Top())
+        positioned_ = true;
     explicitW_ = w;
     explicitH_ = h;
     const QRect old(Left(), Top(), Width(), Height());
@@ -213,11 +226,7 @@ void Control::SetBounds(int l, int t, int w, int h)
     settingGeometry_ = false;
     if (old.size() != QSize(w, h)) {
         Realign();
-        if (!w_->isVisible()) { // Qt delivers the resize event when shown; tell the control now
-            Resized();
-            if (OnResize)
-                OnResize(this);
-        }
+        sizeChanged();
     }
     Control* pc = ParentControl();
     if (align_ != alNone || (pc && pc->autoSize_)) {
@@ -253,12 +262,20 @@ void Control::setGeometryFromAlign(const QRect& r)
     settingGeometry_ = false;
     if (sized) {
         Realign();
-        if (!w_->isVisible()) {
-            Resized();
-            if (OnResize)
-                OnResize(this);
-        }
+        sizeChanged();
     }
+}
+
+void Control::sizeChanged()
+{
+    // The resize handlers run once per new size, whether our layout or the window system
+    // reports it (Qt repeats a hidden widget's resize when it is shown).
+    if (w_->size() == toldSize_)
+        return;
+    toldSize_ = w_->size();
+    Resized();
+    if (OnResize)
+        OnResize(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -498,7 +515,21 @@ void Control::SetAlign(TAlign a)
     if (align_ == a)
         return;
     const TAlign old = align_;
+    if (!positioned_ && !aligned_ && a >= alTop && a <= alRight) {
+        // No design position: the control comes after the panes of its alignment that are
+        // there already, in reading order (below them, right of them), so panes built in
+        // their listed order stack in that order.
+        static int seq = 0;
+        const int p = kDesignEnd + ++seq;
+        if (a == alTop || a == alBottom)
+            w_->move(w_->x(), p);
+        else
+            w_->move(p, w_->y());
+    }
+    if (a != alNone)
+        aligned_ = true;
     align_ = a;
+    AlignChanged();
     QWidget* pw = ParentWidget();
     if (pw && !fromWidget(pw)) {
         // A plain Qt parent: lay out on its resize.
@@ -704,6 +735,7 @@ void Control::Realign(Control* trigger)
     bool resized = false;
     for (int pass = 0; pass < 4; ++pass) {
         realignPending_ = false;
+        AlignStarting();
         const TRect cr = ClientRect();
         QRect r(cr.Left + borderWidth_ + padding_.Left(), cr.Top + borderWidth_ + padding_.Top(),
                 cr.Width() - 2 * borderWidth_ - padding_.Left() - padding_.Right(),
@@ -722,11 +754,7 @@ void Control::Realign(Control* trigger)
     }
     aligning_ = false;
     if (resized) {
-        if (!w_->isVisible()) {
-            Resized();
-            if (OnResize)
-                OnResize(this);
-        }
+        sizeChanged();
         Control* pc = ParentControl();
         if (pc)
             pc->Realign(this);
@@ -743,9 +771,7 @@ void Control::qtResized()
     if (settingGeometry_)
         return; // SetBounds / the layout handle it themselves
     Realign();
-    Resized();
-    if (OnResize)
-        OnResize(this);
+    sizeChanged();
 }
 
 TMouseButton toMouseButton(Qt::MouseButton b)

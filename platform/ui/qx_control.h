@@ -84,6 +84,9 @@ struct HoverHooks {
 class Control : public Component {
     QX_CLASS(Control)
 public:
+    // Where a pane without a design position starts when it is first aligned: beyond every
+    // real position, so the layout puts it after the panes of its alignment already there.
+    static constexpr int kDesignEnd = 1 << 24;
     ~Control() override;
 
     QWidget* qwidget() const { return w_; }
@@ -181,6 +184,12 @@ public:
     TMouseEvent OnMouseDown, OnMouseUp;
     TMouseMoveEvent OnMouseMove;
 
+    // Accessibility: a control that reacts to a click offers a default action that clicks it
+    // (buttons always; other controls when they have a click handler).
+    virtual bool AccessibleClickable() const { return bool(OnClick) || bool(OnDblClick); }
+    // A checkable button that looks like a check box (not a toggle button).
+    virtual bool AccessibleCheckBox() const { return false; }
+
     // Per-class hover tracking (set by a class that tracks hover, e.g. the flat controls).
     void setHoverHooks(const HoverHooks* h) { hover_ = h; }
 
@@ -212,6 +221,10 @@ protected:
     // A left release inside the control fires Click (panels); controls with their own click
     // logic (buttons) switch it off and call Click themselves.
     bool clickEvents = true;
+    // Called before each layout pass of the aligned children (a scroll box sizes its content).
+    virtual void AlignStarting() {}
+    // Called after the control's alignment changed.
+    virtual void AlignChanged() {}
     // Keeps Visible in step when the window system shows or hides a window.
     void syncVisible(bool v) { visible_ = v; }
 
@@ -222,6 +235,7 @@ private:
     void parentChanged();
     void requestParentRealign();
     void setGeometryFromAlign(const QRect& r);
+    void sizeChanged();
     bool autoSizeChildren();
 
     QWidget* w_;
@@ -238,12 +252,15 @@ private:
     int alignDisabled_ = 0;
     int explicitW_ = -1; // size last asked for (not given by the alignment)
     int explicitH_ = -1;
+    QSize toldSize_{-1, -1}; // the size the resize handlers last saw
     bool visible_ = true;
     bool parentColor_ = false;
     bool parentFont_ = true;
     bool showHint_ = false;
     bool parentShowHint_ = true;
     bool alignWithMargins_ = false;
+    bool positioned_ = false; // given a position by the window's design or code
+    bool aligned_ = false;    // aligned at least once
     bool autoSize_ = false;
     bool aligning_ = false;
     bool settingGeometry_ = false;

@@ -1,6 +1,7 @@
 #include "qx_mainmenu.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMenu>
 #include <algorithm>
 
@@ -81,6 +82,10 @@ void TMainMenu::rebuild()
                 m->addAction(actionFor(m, s));
         addMenu(m);
     }
+    // As high as its items need (a bar built before its items would stay empty).
+    const int h = std::max(sizeHint().height(), QFontMetrics(font()).height() + 6);
+    if (h != Height())
+        SetHeight(h);
 }
 
 void TMainMenu::Notification(Component* c, Operation op)

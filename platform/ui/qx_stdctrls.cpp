@@ -123,7 +123,8 @@ void TLabel::adjustSize()
         QRect br = fm.boundingRect(QRect(0, 0, std::max(1, Width()), 100000), Qt::TextWordWrap, t);
         SetHeight(std::max(fm.height(), br.height()));
     } else {
-        SetBounds(Left(), Top(), fm.horizontalAdvance(t), fm.height());
+        const QRect br = fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, t);
+        SetBounds(Left(), Top(), br.width(), std::max(fm.height(), br.height()));
     }
 }
 
@@ -142,7 +143,7 @@ void TLabel::ColorChanged()
 void TLabel::FontChanged()
 {
     Control::FontChanged();
-    setText(Font().displayText(plainCaption(Caption())));
+    setText(displayText(Font().displayText(plainCaption(Caption()))));
     adjustSize();
 }
 
