@@ -10,6 +10,7 @@
 #include "qx_dialogs.h"
 #include "qx_ftdi.h"
 #include "qx_ftdi_emu.h"
+#include "qx_ftdi_emu_scanner.h"
 #include "qx_wincat.h"
 
 #include <QApplication>
@@ -88,8 +89,11 @@ int main(int argc, char** argv)
         while (t.elapsed() < 100)
             qx::processMessages();
     };
+    // A scanner on the adapter list for the rows that show it connected.
+    qx::ftdi::EmuScanner scanner;
+    wincat::Env env{frame, [&] { scanner.attach(emu.addDevice("VQCT0001", "VQCT scanner")); }};
     int written = 0;
-    for (const wincat::Row& row : wincat::rows(frame)) {
+    for (const wincat::Row& row : wincat::rows(env)) {
         row.show([&](QWidget* w) {
             const QString file = out + '/' + row.name + ".png";
             if (w && w->grab().save(file)) {

@@ -20,6 +20,13 @@ void stop_program();
 
 // One display frame of the measurement: time passes and the measurement step runs.
 using FrameDriver = std::function<void()>;
+
+// What the catalogue needs of its caller.
+struct Env {
+    FrameDriver frame;
+    // Puts a scanner on the (emulated) adapter list; the scanner rows come last and connect it.
+    std::function<void()> scanner;
+};
 // Called while a window is up, as the user sees it.
 using Look = std::function<void(QWidget* window)>;
 
@@ -27,7 +34,8 @@ struct Row {
     QString name;                                   // the picture's file name, without ".png"
     std::function<void(const Look& look)> show;    // brings the window up, looks, tidies up
     // Controls (component names, "owner.name" where a name is not unique in the window) in
-    // reading order: top to bottom, and left to right where they share a row.
+    // reading order: each one below the one before, or beside it on its right. "--" starts a
+    // new sequence.
     QStringList order;
     // Pairs "a|b" that the window lays one over the other on purpose.
     QStringList overlaps = {};
@@ -35,7 +43,7 @@ struct Row {
     QStringList clipped = {};
 };
 
-std::vector<Row> rows(const FrameDriver& frame);
+std::vector<Row> rows(const Env& env);
 
 // The control of that name shown in the window ("owner.name" picks the owner too), or null.
 QWidget* find_control(QWidget* window, const QString& name);

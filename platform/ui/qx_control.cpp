@@ -9,6 +9,10 @@
 
 namespace qx {
 
+namespace {
+long long designCounter = 0; // the order in which panes were placed by design order
+}
+
 // ---------------------------------------------------------------------------------------------
 // TMargins / TPadding
 
@@ -129,7 +133,8 @@ Control::~Control()
     margins_.OnChange = nullptr;
     padding_.OnChange = nullptr;
     w_->setProperty("qx_control", QVariant());
-    if (align_ != alNone && !(ParentControl() && ParentControl()->Destroying()))
+    // Nothing is laid out again while the whole window goes.
+    if (align_ != alNone && !(ParentControl() && ParentControl()->Destroying()) && !windowDestroying())
         requestParentRealign();
 }
 
@@ -266,8 +271,20 @@ void Control::setGeometryFromAlign(const QRect& r)
     }
 }
 
+bool Control::windowDestroying() const
+{
+    // The window (or frame) that owns the control is going: it frees its controls one by one.
+    for (const Component* o = Owner(); o; o = o->Owner())
+        if (o->Destroying())
+            return true;
+    const Control* top = fromWidget(w_->window());
+    return top && top != this && top->Destroying();
+}
+
 void Control::sizeChanged()
 {
+    if (Destroying() || windowDestroying())
+        return;
     // The resize handlers run once per new size, whether our layout or the window system
     // reports it (Qt repeats a hidden widget's resize when it is shown).
     if (w_->size() == toldSize_)
@@ -304,8 +321,9 @@ void Control::SetVisible(bool v)
         w_->setVisible(v);
     else
         w_->setVisible(v); // shown with its parent
+    // A pane placed by design order comes back to its place among the others.
     if (changed && align_ != alNone)
-        requestParentRealign();
+        requestParentRealign(!(keyed_ && !positioned_));
     if (changed) {
         Control* pc = ParentControl();
         if (pc && pc->autoSize_)
@@ -515,19 +533,16 @@ void Control::SetAlign(TAlign a)
     if (align_ == a)
         return;
     const TAlign old = align_;
-    if (!positioned_ && !aligned_ && a >= alTop && a <= alRight) {
-        // No design position: the control comes after the panes of its alignment that are
-        // there already, in reading order (below them, right of them), so panes built in
-        // their listed order stack in that order.
-        static int seq = 0;
-        const int p = kDesignEnd + ++seq;
-        if (a == alTop || a == alBottom)
-            w_->move(w_->x(), p);
-        else
-            w_->move(p, w_->y());
+    bool design = placing_;
+    if (!positioned_ && !keyed_ && a >= alTop && a <= alRight) {
+        // No design position: the pane takes its place among the panes of the alignment by the
+        // order in which they were built, in reading order (below the top ones, right of the
+        // left ones, and so on), also when panes are hidden and shown again later. Later
+        // changes of its alignment put it at the edge, as they put a pane with a position.
+        keyed_ = true;
+        designKey_ = ++designCounter;
+        design = true;
     }
-    if (a != alNone)
-        aligned_ = true;
     align_ = a;
     AlignChanged();
     QWidget* pw = ParentWidget();
@@ -546,8 +561,27 @@ void Control::SetAlign(TAlign a)
             pw->installEventFilter(new Filter(pw));
         }
     }
+    // Aligned anew by the window's code: from now on its position counts, as for any pane
+    // that code places.
+    if (!design && a != alNone && old != alNone)
+        positioned_ = true;
     if (old != alNone || a != alNone)
-        requestParentRealign();
+        requestParentRealign(!design);
+}
+
+void Control::PlaceInward(TAlign a)
+{
+    // The inner end: after the top and left panes there are, before the bottom and right ones.
+    positioned_ = false;
+    keyed_ = true;
+    designKey_ = (a == alBottom || a == alRight) ? -(++designCounter) : ++designCounter;
+    if (align_ == a) {
+        requestParentRealign(false);
+        return;
+    }
+    placing_ = true;
+    SetAlign(a);
+    placing_ = false;
 }
 
 void Control::SetAlignWithMargins(bool b)
@@ -564,19 +598,25 @@ void Control::EnableAlign()
         Realign();
 }
 
-void Control::requestParentRealign()
+void Control::requestParentRealign(bool asTrigger)
 {
+    Control* trigger = asTrigger ? this : nullptr;
     if (Control* pc = ParentControl())
-        pc->Realign(this);
+        pc->Realign(trigger);
     else if (QWidget* pw = ParentWidget())
-        realignWidget(pw, this);
+        realignWidget(pw, trigger);
 }
 
 struct AlignEngine {
-    // The original's order among controls of one alignment: the control that caused the
-    // layout first, then each other control before the first one it precedes by position.
+    static bool byOrder(const Control* c) { return c->keyed_ && !c->positioned_; }
+    // The order among controls of one alignment: panes placed by design order keep it; panes
+    // with a position are ordered by it, the control that caused the layout first, then each
+    // other control before the first one it precedes by position.
     static bool insertBefore(const Control* c1, const Control* c2, TAlign a)
     {
+        if (byOrder(c1) && byOrder(c2))
+            return (a == alTop || a == alLeft) ? c1->designKey_ < c2->designKey_
+                                               : c1->designKey_ > c2->designKey_;
         switch (a) {
         case alTop: return c1->Top() < c2->Top();
         case alBottom: return c1->Top() + c1->Height() >= c2->Top() + c2->Height();
@@ -605,17 +645,20 @@ struct AlignEngine {
         const std::vector<Control*> kids = children(parent);
         for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
             std::vector<Control*> list;
-            if (trigger && trigger->align_ == a && trigger->visible_ &&
-                std::find(kids.begin(), kids.end(), trigger) != kids.end())
-                list.push_back(trigger);
+            // The pane that caused the layout goes first (it was just put there).
+            Control* first = trigger;
+            if (first && first->align_ == a && first->visible_ &&
+                std::find(kids.begin(), kids.end(), first) != kids.end())
+                list.push_back(first);
             for (Control* c : kids) {
-                if (c->align_ != a || !c->visible_ || c == trigger)
+                if (c->align_ != a || !c->visible_ || c == first)
                     continue;
                 size_t j = 0;
                 while (j < list.size() && !insertBefore(c, list[j], a))
                     ++j;
                 list.insert(list.begin() + long(j), c);
             }
+            std::stable_partition(list.begin(), list.end(), [](const Control* c) { return c->alignedFirst_; });
             for (Control* c : list) {
                 int ml = 0, mt = 0, mr = 0, mb = 0;
                 if (c->alignWithMargins_) {
@@ -771,6 +814,14 @@ void Control::qtResized()
     if (settingGeometry_)
         return; // SetBounds / the layout handle it themselves
     Realign();
+    // The window system reports the size when the control first shows (as a window's handle
+    // is made): the handlers run then, also when they were assigned after the size was set.
+    // Later reports of a size the handlers have seen (a hidden control shown again) are not
+    // repeated.
+    if (!shownOnce_ && w_->isVisible()) {
+        shownOnce_ = true;
+        toldSize_ = QSize(-1, -1);
+    }
     sizeChanged();
 }
 

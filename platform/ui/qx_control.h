@@ -84,9 +84,6 @@ struct HoverHooks {
 class Control : public Component {
     QX_CLASS(Control)
 public:
-    // Where a pane without a design position starts when it is first aligned: beyond every
-    // real position, so the layout puts it after the panes of its alignment already there.
-    static constexpr int kDesignEnd = 1 << 24;
     ~Control() override;
 
     QWidget* qwidget() const { return w_; }
@@ -166,6 +163,13 @@ public:
     void Realign(Control* trigger = nullptr);
     // Layout of a plain Qt widget's aligned control children.
     static void realignWidget(QWidget* parent, Control* trigger = nullptr);
+    // A pane that always lies at the edge of its alignment, before the others (a window's
+    // menu bar).
+    void SetAlignedFirst(bool b) { alignedFirst_ = b; }
+    // Aligns the pane inside the panes of that alignment that are there already (below the top
+    // ones, right of the left ones, above the bottom ones, left of the right ones), whatever its
+    // position, and keeps it there when it is hidden and shown again.
+    void PlaceInward(TAlign a);
     // Stops / resumes layout while many children change (DisableAlign / EnableAlign).
     void DisableAlign() { ++alignDisabled_; }
     void EnableAlign();
@@ -233,9 +237,10 @@ private:
     void applyFont();
     void applyColor();
     void parentChanged();
-    void requestParentRealign();
+    void requestParentRealign(bool asTrigger = true);
     void setGeometryFromAlign(const QRect& r);
     void sizeChanged();
+    bool windowDestroying() const;
     bool autoSizeChildren();
 
     QWidget* w_;
@@ -253,14 +258,18 @@ private:
     int explicitW_ = -1; // size last asked for (not given by the alignment)
     int explicitH_ = -1;
     QSize toldSize_{-1, -1}; // the size the resize handlers last saw
+    bool shownOnce_ = false;
     bool visible_ = true;
     bool parentColor_ = false;
     bool parentFont_ = true;
     bool showHint_ = false;
     bool parentShowHint_ = true;
     bool alignWithMargins_ = false;
+    bool alignedFirst_ = false;
     bool positioned_ = false; // given a position by the window's design or code
-    bool aligned_ = false;    // aligned at least once
+    bool keyed_ = false;      // placed by design order (designKey_) rather than by position
+    bool placing_ = false;
+    long long designKey_ = 0;
     bool autoSize_ = false;
     bool aligning_ = false;
     bool settingGeometry_ = false;

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -68,6 +69,14 @@ void TScrollBox::AlignStarting()
     virtH_ = need ? contentH_ : Height();
     pos_ = need ? std::clamp(pos_, 0, contentH_ - Height()) : 0;
     syncing_ = true;
+    if (need != ScrollBarShown() && OnScrollBarChange && !notifyPending_) {
+        notifyPending_ = true;
+        QTimer::singleShot(0, bar_, [this] {
+            notifyPending_ = false;
+            if (OnScrollBarChange)
+                OnScrollBarChange(this);
+        });
+    }
     bar_->setVisible(need);
     if (need) {
         const int bw = bar_->sizeHint().width();

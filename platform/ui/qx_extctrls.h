@@ -28,6 +28,8 @@ public:
     // Height the children need (the content's height).
     int ContentHeight() const { return contentH_; }
     bool ScrollBarShown() const;
+    // Fired (once control is back in the event loop) when the scroll bar shows or hides.
+    TNotifyEvent OnScrollBarChange;
 
 protected:
     void AlignStarting() override;
@@ -39,6 +41,7 @@ private:
     int contentH_ = 0;
     int virtH_ = 0;
     bool syncing_ = false;
+    bool notifyPending_ = false;
 };
 
 class TSplitter : public ControlT<QFrame> {

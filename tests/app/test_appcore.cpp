@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 #include "k_trebo.h"
 #include "omessage.h"
+#include "vq_xmlser.h"
 #include "qx_application.h"
 #include "qx_clock.h"
 #include "qx_dialogs.h"
@@ -538,6 +539,29 @@ TEST_F(AppTest, ModeSwitchWhileReplayingRestartsOnTheModesFile)
     f_main->bsw_measureClick(f_main);
     EXPECT_FALSE(trebo->running());
     EXPECT_FALSE(f_def->messtimer->Enabled());
+}
+
+TEST_F(AppTest, StatusWindowsTakeTheColourScheme)
+{
+    std::unique_ptr<vq::Txmlser> ser;
+    if (!vq::axmlser) {
+        ser = std::make_unique<vq::Txmlser>(nullptr);
+        vq::axmlser = ser.get();
+    }
+    start();
+    // A status window made after start-up shows the scheme's colours, not the system colours
+    // it was built with.
+    vq::omessage_tool t;
+    t.show(QStringLiteral("info"), QStringLiteral("moment please"));
+    t.pbar(500, 1000);
+    ASSERT_NE(t.fmymessage, nullptr);
+    for (qx::Component* c : t.fmymessage->ownedComponents())
+        if (auto* ctl = dynamic_cast<qx::Control*>(c))
+            EXPECT_NE(ctl->Color(), qx::clBtnFace) << ctl->Name().toStdString();
+    EXPECT_EQ(t.fmymessage->p_bar->Color(), 0xE9E9E9u);
+    t.close();
+    if (ser)
+        vq::axmlser = nullptr;
 }
 
 TEST_F(AppTest, WarningsPaintTheStatusPanel)

@@ -75,6 +75,12 @@ TEST(MainMenu, BarBuiltBeforeItsItemsShowsThemAll)
         m->SetCaption(QString::fromLatin1(c));
         mm->Add(m);
     }
+    // The window's panels lie below the bar.
+    auto* pane = new TPanel(win.form, win.w());
+    pane->SetHeight(40);
+    pane->SetAlign(alTop);
+    EXPECT_EQ(mm->Top(), 0);
+    EXPECT_EQ(pane->Top(), mm->Height());
     ASSERT_EQ(mm->actions().size(), 4);
     EXPECT_GE(mm->Height(), mm->sizeHint().height());
     for (QAction* a : mm->actions()) {

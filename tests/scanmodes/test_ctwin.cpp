@@ -261,7 +261,8 @@ TEST_F(CtTest, DiagramSelection)
     w.diaselection(&w);
     EXPECT_TRUE(w.l_nothing->Visible());
     EXPECT_TRUE(w.p_mitte->Visible());
-    EXPECT_EQ(w.cb_dia23->cb->Caption(), QStringLiteral("Dia 23 "));
+    // The box panel carries the caption beside its box (the box itself is 15 pixels wide).
+    EXPECT_EQ(w.cb_dia23->Caption(), QStringLiteral("Dia 23 "));
 }
 
 TEST_F(CtTest, ImageFrameKeepsTheLargestSquare)
