@@ -97,6 +97,7 @@ void TPageControl::rebuild()
     }
     while (tabs_.size() < shown_.size()) {
         auto* b = new QPushButton(bar_);
+        b->setProperty("qx_pagetab", true); // a tab for screen readers
         b->setCheckable(true);
         b->setFocusPolicy(Qt::TabFocus);
         b->setStyleSheet(QStringLiteral(

@@ -257,6 +257,8 @@ QString Tev::gettext() const
 void Tev::settext(const QString& s)
 {
     ftext->SetCaption(s);
+    // Screen readers name the field by its caption.
+    edit->setAccessibleName(s.trimmed());
     layout();
 }
 
@@ -619,6 +621,8 @@ TColor Tevp::getcolor(int ch) const
 void Tevp::settext(const QString& s)
 {
     ftext->SetCaption(s);
+    fval1->edit->setAccessibleName(s.trimmed() + QStringLiteral(" 1"));
+    fval2->edit->setAccessibleName(s.trimmed() + QStringLiteral(" 2"));
     layout();
 }
 

@@ -31,6 +31,8 @@ bool isClickable(QWidget* w)
 
 QAccessible::Role roleOf(QWidget* w)
 {
+    if (w->property("qx_pagetab").toBool())
+        return QAccessible::PageTab;
     if (qobject_cast<QRadioButton*>(w))
         return QAccessible::RadioButton;
     if (qobject_cast<QCheckBox*>(w))
@@ -130,6 +132,8 @@ QAccessibleInterface* factory(const QString&, QObject* o)
     // kept, possibly while the control is still being built, so it decides nothing here.
     if (qobject_cast<QRadioButton*>(w))
         return Control::fromWidget(w->parentWidget()) ? new ControlAccessible(w) : nullptr;
+    if (w->property("qx_pagetab").toBool())
+        return new ControlAccessible(w);
     if (!Control::fromWidget(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractScrollArea*>(w) ||
         qobject_cast<QProgressBar*>(w))
         return nullptr;

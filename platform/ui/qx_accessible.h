@@ -5,6 +5,7 @@
 // mouse button in its middle, so that everything a click runs (mouse events, the click
 // handler, a toggle's new state) runs exactly as for a user's click. The click is delivered
 // once control is back in the event loop, so the caller of the action gets its answer first.
+// A button with the property "qx_pagetab" set is a page control's tab (role page tab).
 class QWidget;
 
 namespace qx {

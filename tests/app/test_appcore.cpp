@@ -465,9 +465,40 @@ TEST_F(AppTest, ThreePanesStackedAndSideBySide)
     EXPECT_EQ(p[1]->Width(), 145);
     EXPECT_EQ(p[2]->Width(), 145);
     EXPECT_EQ(p[2]->Align(), alRight);
+    // All three side by side: pane 1, 2, 3 from left to right.
+    resize3(true, true, true, c, p[0], p[1], p[2], alLeft);
+    EXPECT_EQ(p[0]->Left(), 0);
+    EXPECT_EQ(p[1]->Left(), p[0]->Width());
+    EXPECT_EQ(p[2]->Left(), p[1]->Left() + p[1]->Width());
+    EXPECT_EQ(p[2]->Left() + p[2]->Width(), 301);
     resize3(true, false, false, c, p[0], p[1], p[2], alLeft);
     EXPECT_EQ(p[0]->Align(), alClient);
     delete c;
+}
+
+TEST_F(AppTest, DraggedSplittersSetTheDiagramShares)
+{
+    start();
+    processMessages();
+    Tf_ascan* a = f_ascan;
+    ASSERT_TRUE(a->p_mitte->Visible());
+    // The columns: the left one 60 pixels wider; the share is kept for the next layouts.
+    const int cw = a->p_mitte->ClientWidth() - pmr;
+    const int w0 = a->p_mil->Width();
+    a->spl_x->MoveBy(60);
+    EXPECT_NEAR(a->p_mil->Width(), w0 + 60, 1);
+    EXPECT_NEAR(splx_proz, (w0 + 60.0) / cw, 0.01);
+    a->p_mitteResize(a);
+    EXPECT_NEAR(a->p_mil->Width(), w0 + 60, 1);
+    // The upper diagrams: the A-scan 40 pixels higher, and the spectrum beside it with it.
+    const int h0 = a->fr_dia1->Height();
+    a->Spl_yl->MoveBy(40);
+    EXPECT_NEAR(a->fr_dia1->Height(), h0 + 40, 1);
+    EXPECT_NEAR(a->fr_dia3->Height(), a->fr_dia1->Height(), 2);
+    // The right column's splitter sets the common share as well.
+    a->Spl_yr->MoveBy(-80);
+    EXPECT_NEAR(a->fr_dia3->Height(), h0 - 40, 2);
+    EXPECT_NEAR(a->fr_dia1->Height(), a->fr_dia3->Height(), 2);
 }
 
 TEST_F(AppTest, AmodePageFiltersAndLayout)
