@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <unistd.h>
@@ -131,36 +132,46 @@ int32_t exact_index(const Rotation& r, int32_t panz2, int32_t i, int32_t j)
     return static_cast<int32_t>(qx::Round(static_cast<double>(panz2) + static_cast<double>(h)));
 }
 
-// One row (i relative to the centre) of projection indices. Computed in double, the value
-// differs from the extended-precision single by far less than a thousandth of the distance
-// between two singles near it, so the index can only differ where the value lies within that
-// margin of a half; there the exact form decides.
+// Two doubles, loaded and stored unaligned.
+typedef double D2 __attribute__((vector_size(16)));
+inline D2 load2(const double* p)
+{
+    D2 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+inline void store2(double* p, D2 v) { std::memcpy(p, &v, sizeof(v)); }
+
+// Marks an index that the exact form has to decide.
+constexpr int32_t kUndecided = std::numeric_limits<int32_t>::min();
+
+// One row (i relative to the centre) of projection indices, computed in single precision.
+// That value lies within 4 u n (u the unit roundoff of a single, n = 2 panz2 + 1) of the
+// extended-precision single, so the index can only differ where the value lies within that
+// margin of a half: there the row holds kUndecided and exact_index decides.
 void index_row(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
 {
     const int32_t n = 2 * panz2 + 1;
-    const double si = r.sd * static_cast<double>(i);
-    const double cd = r.cd;
-    const double centre = static_cast<double>(panz2);
-    int near_half = 0;
+    const float c = static_cast<float>(r.c);
+    const float si = static_cast<float>(r.s) * static_cast<float>(i);
+    const float margin = static_cast<float>(n + 1) * 0x1p-20f;
     for (int32_t k = 0; k < n; ++k) {
-        const double h = cd * static_cast<double>(k - panz2) - si;
-        const double t = centre + h;
-        const double u = t + 0.5;
+        const float h = c * static_cast<float>(k - panz2) - si;
+        const float u = h + 0.5f;
         int32_t b = static_cast<int32_t>(u); // toward zero
-        b -= static_cast<double>(b) > u ? 1 : 0; // down
-        const double e = t - static_cast<double>(b); // -0.5 .. 0.5
-        const double margin = (std::fabs(h) + 1.0) * 0x1p-20;
-        near_half |= (0.5 - std::fabs(e)) < margin ? 1 : 0;
-        row[k] = b;
+        b -= static_cast<float>(b) > u ? 1 : 0; // down
+        const float e = h - static_cast<float>(b); // -0.5 .. 0.5
+        row[k] = 0.5f - std::fabs(e) < margin ? kUndecided : panz2 + b;
     }
-    if (!near_half)
-        return;
-    for (int32_t k = 0; k < n; ++k) {
-        const double h = cd * static_cast<double>(k - panz2) - si;
-        const double e = centre + h - static_cast<double>(row[k]);
-        if ((0.5 - std::fabs(e)) < (std::fabs(h) + 1.0) * 0x1p-20)
+}
+
+// Settles the undecided indices of a row.
+void settle_row(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
+{
+    const int32_t n = 2 * panz2 + 1;
+    for (int32_t k = 0; k < n; ++k)
+        if (row[k] == kUndecided)
             row[k] = exact_index(r, panz2, i, k - panz2);
-    }
 }
 
 } // namespace
@@ -317,8 +328,10 @@ void TCtCalc::calc_drehmatrix(float winkel)
     if (a_dreh.rows() != 2 * panz2 + 1 || a_dreh.cols() != a_dreh.rows())
         return;
     const Rotation r = rotation(winkel);
-    for (int32_t i = -panz2; i <= panz2; ++i)
+    for (int32_t i = -panz2; i <= panz2; ++i) {
         index_row(r, panz2, i, a_dreh.row(panz2 + i));
+        settle_row(r, panz2, i, a_dreh.row(panz2 + i));
+    }
 }
 
 bool TCtCalc::prepare_convolution()
@@ -446,9 +459,27 @@ void TCtCalc::faltung(float wi)
         double* __restrict rv = a_vel.row(i);
         double* __restrict rasl = a_ampsl.row(i);
         double* __restrict rvsl = a_velsl.row(i);
-        for (int32_t j = 0; j < n; ++j) {
+        for (int32_t j = 0; j < n; ++j)
+            if (idx[j] == kUndecided)
+                idx[j] = exact_index(r, panz2, i - panz2, j - panz2);
+        const auto entry = [&](int32_t j) {
             const uint32_t b = static_cast<uint32_t>(idx[j]);
-            const double* p = P + 4 * static_cast<size_t>(b < N ? b : N);
+            return P + 4 * static_cast<size_t>(b < N ? b : N);
+        };
+        // Two pixels at a time: their entries' halves interleaved give two neighbours of each
+        // image.
+        int32_t j = 0;
+        for (; j + 2 <= n; j += 2) {
+            const double* p = entry(j);
+            const double* q = entry(j + 1);
+            const D2 p01 = load2(p), p23 = load2(p + 2), q01 = load2(q), q23 = load2(q + 2);
+            store2(ra + j, __builtin_shufflevector(p01, q01, 0, 2));
+            store2(rv + j, __builtin_shufflevector(p01, q01, 1, 3));
+            store2(rasl + j, __builtin_shufflevector(p23, q23, 0, 2));
+            store2(rvsl + j, __builtin_shufflevector(p23, q23, 1, 3));
+        }
+        for (; j < n; ++j) {
+            const double* p = entry(j);
             ra[j] = p[0];
             rv[j] = p[1];
             rasl[j] = p[2];
