@@ -62,6 +62,8 @@ void TVmeminifile::load()
 {
     sections_.clear();
     loadError_.clear();
+    onDisk_.clear();
+    readFromDisk_ = false;
     if (fileName_.isEmpty() || !QFileInfo::exists(fileName_))
         return;
     const QFileInfo fi(fileName_);
@@ -100,6 +102,8 @@ void TVmeminifile::load()
     if (utf8.hasError())
         text = QString::fromLatin1(data); // an older 8-bit file: keep every byte
     parse(text);
+    onDisk_ = data;
+    readFromDisk_ = true;
 }
 
 void TVmeminifile::parse(const QString& text)
@@ -370,14 +374,31 @@ bool TVmeminifile::free()
 {
     bool ok = true;
     if (!fileName_.isEmpty()) {
-        try {
-            UpdateFile();
-        } catch (...) {
-            ok = false;
+        if (unchangedOnDisk()) {
+            // Writing would put the same bytes back: only whether it could be written counts.
+            const QFileInfo fi(fileName_);
+            ok = fi.isWritable() && QFileInfo(fi.absolutePath()).isWritable();
+        } else {
+            try {
+                UpdateFile();
+            } catch (...) {
+                ok = false;
+            }
         }
     }
     delete this;
     return ok;
+}
+
+bool TVmeminifile::unchangedOnDisk() const
+{
+    if (!readFromDisk_ || !loaded())
+        return false;
+    QFile f(fileName_);
+    if (f.size() != onDisk_.size() || text().toUtf8() != onDisk_)
+        return false;
+    // The file still holds what was read.
+    return f.open(QIODevice::ReadOnly) && f.readAll() == onDisk_;
 }
 
 int TVmeminifile::reg_talign(bool raus, const QString& section, const QString& bezeichner, int value)

@@ -13,6 +13,7 @@
 //   empty but refuses to write over that file.
 #include "vq_errors.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -67,6 +68,8 @@ public:
 
     // Writes the file when it has a name (errors swallowed), then deletes the object, which
     // must have been created with new. Returns whether the write succeeded (true without name).
+    // A file that already holds exactly the bytes the write would put there is left as it is
+    // (no rewrite and flush for a pure load); the result then says whether it is writable.
     bool free();
 
     // Alignment as text: writing (raus) stores "alNone", "alTop", "alBottom", "alLeft",
@@ -79,6 +82,8 @@ public:
     static constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
 
 private:
+    QByteArray onDisk_;         // the bytes read at load
+    bool readFromDisk_ = false; // the file existed and was read
     struct Line {
         bool entry = false; // key=value, else a raw line (comment, blank, other)
         QString key;
@@ -93,6 +98,8 @@ private:
 
     void load();
     void parse(const QString& text);
+    // The file holds what was read from it, and the content would be written unchanged.
+    bool unchangedOnDisk() const;
     const Section* findSection(const QString& name) const;
     Section* findSection(const QString& name);
     // first entry of the key in any section of that name (repeated headers count as one)

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <sys/stat.h>
 
 using filetest::FileSizeLimit;
 using filetest::readAll;
@@ -199,6 +201,47 @@ TEST(IniFile, AFailedSaveLeavesThePreviousFileWhole)
     good->WriteString("s", "k", "new");
     EXPECT_TRUE(good->free());
     EXPECT_EQ(readAll(path), "[s]\nk=new\n");
+}
+
+// Closing after a pure load (every window does it at start-up) leaves a file that already
+// holds those bytes alone; any change, and a file in older form, is written.
+TEST(IniFile, CloseWritesOnlyWhatWouldChangeTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.ini");
+    writeAll(path, "[a]\nk=1\n");
+    const auto id = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t first = id();
+
+    auto* pure = new TVmeminifile(path);
+    EXPECT_EQ(pure->ReadString("a", "k", ""), "1");
+    EXPECT_TRUE(pure->free());
+    EXPECT_EQ(id(), first); // not replaced
+    EXPECT_EQ(readAll(path), "[a]\nk=1\n");
+
+    auto* changed = new TVmeminifile(path);
+    changed->WriteString("a", "k", "2");
+    EXPECT_TRUE(changed->free());
+    EXPECT_EQ(readAll(path), "[a]\nk=2\n");
+
+    // Written back in the program's own form.
+    writeAll(path, "[a]\r\nk=2\r\n");
+    EXPECT_TRUE((new TVmeminifile(path))->free());
+    EXPECT_EQ(readAll(path), "[a]\nk=2\n");
+
+    // A file changed by someone else since the load gets the content as loaded, as before.
+    auto* stale = new TVmeminifile(path);
+    writeAll(path, "[a]\nk=3\n");
+    EXPECT_TRUE(stale->free());
+    EXPECT_EQ(readAll(path), "[a]\nk=2\n");
+
+    // A missing file is created.
+    QFile::remove(path);
+    EXPECT_TRUE((new TVmeminifile(path))->free());
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
 
 TEST(IniFile, AnUnreadableFileIsNeverTakenForAnEmptyOne)
