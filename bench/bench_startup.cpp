@@ -1,10 +1,10 @@
 // Start-up inside the process, without a device: from the creation of the main window (which
 // runs the whole start-up: definition window, device objects, every window, colours, the
 // A-mode selection and the connection test) to the first question, "no connection to the
-// device", and on to the end of start-up. The program loading and the application object are
-// left out (once per process; measure them with a launch, see the report of the start-up
-// work). Each iteration starts the program afresh in a temporary program folder and shuts it
-// down untimed.
+// device", and on to the end of start-up (counter whole_start_ms). Loading the program and
+// creating the application object are left out: they happen once per process, so only a
+// launch measures them. Each iteration starts the program afresh in a temporary program folder
+// and shuts it down untimed.
 #include "qx_application.h"
 #include "qx_clock.h"
 #include "qx_dialogs.h"
@@ -27,9 +27,6 @@ using namespace qx;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-#ifndef QX_STARTUP_ITERATIONS
-#define QX_STARTUP_ITERATIONS 10
-#endif
 
 // Answers "No" (go on in simulation) and notes when the first question came.
 class FirstQuestion final : public ScriptedResponder {
@@ -84,7 +81,7 @@ void BM_StartUpToFirstQuestion(benchmark::State& state)
     delete oreg;
     oreg = old;
 }
-BENCHMARK(BM_StartUpToFirstQuestion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(QX_STARTUP_ITERATIONS);
+BENCHMARK(BM_StartUpToFirstQuestion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -91,15 +91,17 @@ long long FftPlan::fastLength(long long lo)
 {
     if (lo <= 1)
         return 1;
-    long long best = 1;
-    while (best < lo)
-        best <<= 1;
+    // Candidates from lo up to the power of two at or above it.
+    long long limit = 1;
+    while (limit < lo)
+        limit <<= 1;
+    long long best = limit;
     double bestCost = smoothCost(best);
-    for (long long a = 1; a < 2 * best; a *= 2)
-        for (long long b = a; b < 2 * best; b *= 3)
-            for (long long c = b; c < 2 * best; c *= 5)
-                for (long long d = c; d < 2 * best; d *= 7) {
-                    if (d < lo || d >= best * 2)
+    for (long long a = 1; a <= limit; a *= 2)
+        for (long long b = a; b <= limit; b *= 3)
+            for (long long c = b; c <= limit; c *= 5)
+                for (long long d = c; d <= limit; d *= 7) {
+                    if (d < lo)
                         continue;
                     const double cost = smoothCost(d);
                     if (cost < bestCost) {
