@@ -10,6 +10,7 @@
 #include "u_ctcalc.h"
 #include "u_dias.h"
 #include "u_messen.h"
+#include "u_movepoll.h"
 #include "u_trebowin.h"
 #include "u_xyz.h"
 #include "uf_ascan.h"
@@ -201,11 +202,13 @@ void fill_in()
     sv_shots_line1(QString::number(r.datarr.errorsum) + "|" + QString::number(rnd(st.solla)));
 }
 
-// The acquisition loop while the scanner moves. False when an exception ended it.
+// The acquisition loop while the scanner moves. False when an exception ended it or the move
+// failed otherwise than at an end switch (that one the caller finds among the switches); a
+// cancel stops the move.
 bool acquire()
 {
     try {
-        do {
+        for (;;) {
             Messen();
             if (trebo->Tarr->datarr.wpos % showdiv() == 0) {
                 xyz->get_livepos();
@@ -216,9 +219,16 @@ bool acquire()
                 processMessages();
             }
             processMessages();
-            if (cc().ct_canceled)
-                xyz->move_stop();
-        } while (!xyz->ende_fahren() && !applicationTerminated());
+            // The loop ends here: the move is over, however it ended, or the user cancelled.
+            int32_t code = 0;
+            const TMoveEnd end = poll_move(*xyz, cc().ct_canceled, code);
+            if (end == TMoveEnd::failed && !xyz->eps(xyz->last_rachse)) {
+                sfserr = 11;
+                return false;
+            }
+            if (end != TMoveEnd::moving)
+                break;
+        }
     } catch (...) {
         return false;
     }
@@ -255,12 +265,11 @@ float schuss(float& a, float& v)
     return sfs_hooks.get_schuss ? sfs_hooks.get_schuss(a, v) : sfs_get_schuss(a, v);
 }
 
-// Waits for the end of the running move (the scanner's own deadline ends it too).
+// Waits for the end of the running move, however it ends.
 void wait_end()
 {
-    for (int guard = 0; guard < 10000000 && !applicationTerminated(); ++guard)
-        if (xyz->ende_fahren())
-            return;
+    int32_t code = 0;
+    wait_move(*xyz, code);
 }
 
 QString fix(double v, int prec, int dig) { return vq::FloatToStrF(v, vq::ffFixed, prec, dig); }
@@ -540,6 +549,15 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
     get_wparams(radius, n, st.trigsw, dw);
     const float sweep = n * dw;
     st.solla = float(n + 1);
+    // The ring holds every shot of the sweep, one per trigger, whatever the line grid is.
+    const float line_fak = r.scan_fak;
+    r.scan_fak = 1.0f;
+    paraset.headarr.spl = float(std::max(cc().panz, n + 1));
+    struct restore_t {
+        TRorerurr& r;
+        float fak;
+        ~restore_t() { r.scan_fak = fak; }
+    } restore{r, line_fak};
 
     bool ok = true;
     for (;;) {

@@ -322,9 +322,10 @@ void Tf_ct::FormCreate()
 
     set_nothing(l_nothing);
     const vq::Tmcb* boxes[] = {cb_dia11, cb_dia12, cb_dia13, cb_dia21, cb_dia22, cb_dia23, cb_dia31, cb_dia32, cb_dia33};
+    // A panel check box shows its own caption beside the box.
     for (const vq::Tmcb* c : boxes) {
         auto* m = const_cast<vq::Tmcb*>(c);
-        m->cb->SetCaption(QStringLiteral("Dia ") + c->Name().right(2) + QStringLiteral(" "));
+        m->SetCaption(QStringLiteral("Dia ") + c->Name().right(2) + QStringLiteral(" "));
         m->set_rand(2);
     }
     ev_length->setsingle(0, 5.0);
@@ -399,6 +400,9 @@ void Tf_ct::FormCreate()
     s3.Channels[1].Name = QStringLiteral("Sound velocity");
     for (int i = 0; i < 4; ++i)
         s3.Channels[i].Visible = true;
+    // The projections have no fixed range: both axes follow the curves of the current line.
+    s3.XAxis.AutoScaling.Enabled = true;
+    s3.YAxis.AutoScaling.Enabled = true;
 
     const struct {
         Tfr_ct* f;
