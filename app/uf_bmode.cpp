@@ -940,12 +940,13 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
     xyz->set_zero();
     ct_posi = int3arr{};
     w.Cursors[0].Visible = true;
-    w.XAxis.SampleCount = std::clamp<int32_t>(solla, 1, TSLWaterfall::MaxLines);
     int err = 0;
     bool erg = true;
     ev_pathlength->setvalue(ev_ctwidth->value());
     cb_mtime->SetChecked(true);
     timewidthchange(this);
+    // One column per shot (the axis change above sized the image from the device's ring).
+    w.XAxis.SampleCount = std::clamp<int32_t>(solla, 1, TSLWaterfall::MaxLines);
     xbmode = true;
     sc_update(true);
     // One ring line for every shot of the path, counted from here.

@@ -488,14 +488,14 @@ TEST_F(BmodeDeviceTest, CancelDuringATriggeredScanReportsAndReturns)
 // seconds gives: each column shows its own shot, the last one included.
 TEST_F(BmodeDeviceTest, TriggeredBscanKeepsEveryShotInItsColumn)
 {
-    Tf_bmode* p = scanner_page(true, 40);
-    p->ev_mmodewidth->setvalue(1); // PRF x 1 s is less than the 41 shots of the path
+    Tf_bmode* p = scanner_page(true, 80);
+    p->ev_mmodewidth->setvalue(1); // PRF x 1 s gives fewer lines than the 81 shots of the path
     trigger_echoscope();
     run_scan(nullptr);
     for (const auto& m : answers.messages)
         ADD_FAILURE() << m.text.toStdString();
     const TSLWaterfall& w = *p->fr_2dia->wscope;
-    ASSERT_EQ(fired.size(), 41u);
+    ASSERT_EQ(fired.size(), 81u);
     EXPECT_EQ(column_shots(w), fired);
 }
 
