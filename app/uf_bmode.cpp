@@ -12,6 +12,7 @@
 #include "u_hooks.h"
 #include "u_messen.h"
 #include "u_movepoll.h"
+#include "u_trebowin.h"
 #include "u_xyz.h"
 #include "uf_def.h"
 #include "uf_fft.h"
@@ -950,8 +951,7 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
     xbmode = true;
     sc_update(true);
     // One ring line for every shot of the path, counted from here.
-    paraset.headarr.spl = float(ring);
-    if (!r.init_arr1(&paraset)) {
+    if (!init_scan_ring(ring)) {
         erg = false;
         err = 2;
     }

@@ -503,7 +503,7 @@ void sfs_linescan_ext()
         cursor_visible(1, true);
         try {
             for (int32_t j = 0; j < rnd(st.solla); ++j) {
-                anzeigen(std::min(j, r.datarr.wpos - 1));
+                anzeigen(std::min(j, r.datarr.wpos)); // ring line j is shot j; wpos the last
                 pos = st.dirfak == 1 ? j : r.datarr.wpos - j;
                 if (pos < 0)
                     pos = 0;
@@ -552,7 +552,7 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
     // The ring holds every shot of the sweep, one per trigger, whatever the line grid is.
     const float line_fak = r.scan_fak;
     r.scan_fak = 1.0f;
-    paraset.headarr.spl = float(std::max(cc().panz, n + 1));
+    const int32_t ring = std::max(cc().panz, n + 1);
     struct restore_t {
         TRorerurr& r;
         float fak;
@@ -565,7 +565,7 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
         const int3arr sposi = xyz ? xyz->aktpos() : int3arr{};
         c.apanz = 0;
         ct_posi = sposi;
-        if (!r.init_arr1(&paraset)) {
+        if (!init_scan_ring(ring)) {
             sfserr = 10;
             return;
         }
@@ -630,7 +630,7 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
         bool complete = false;
         try {
             for (int32_t i = 0; i < rnd(st.solla); ++i) {
-                anzeigen(std::min(i, r.datarr.wpos - 1));
+                anzeigen(std::min(i, r.datarr.wpos)); // ring line i is shot i; wpos the last
                 const float angle = (i - n / 2) * dw * winfak;
                 paraset.rzeile.headrow.reserve[1] = angle;
                 paraset.rzeile.headrow.reserve[2] = radius;

@@ -408,8 +408,8 @@ TEST_F(SfsTest, AngleSweepLongerThanTheLineGridKeepsEveryShot)
     const TSLScope& s3 = *w->fr_dia3->Scope;
     ASSERT_EQ(s3.Channels[0].Data.Count(), n + 1);
     const float* y = s3.Channels[0].Data.YData();
-    for (int k = 0; k <= n; ++k)
-        EXPECT_NEAR(y[k], amp(k), 0.02) << k;
+    for (int k = 0; k <= n; ++k) // a shot apart differs by 0.005
+        EXPECT_NEAR(y[k], amp(k), 0.002) << k;
 }
 
 // A line scan whose move ends early ends with the run's message: at an end switch the part of
