@@ -295,6 +295,17 @@ QString sfs_errtext(int32_t code)
 
 int32_t sfs_wspeed(double speed) { return std::max<int32_t>(1, rnd(speed / 12.0)); }
 
+int32_t sfs_column(double x, double accuw, int32_t colanz)
+{
+    // The middle column (colanz div 2) is x = 0: an image of an odd number of columns spans
+    // -width/2 .. +width/2 evenly.
+    const double col = x / accuw + colanz / 2;
+    if (!std::isfinite(col))
+        return -1;
+    const int32_t c = rnd(col);
+    return c >= 0 && c < colanz ? c : -1;
+}
+
 void sfs_timewindow(float radius, double soundspeed, double& begin, double& end)
 {
     const double tt = soundspeed > 0 ? radius / soundspeed * 1000.0 : 0.0;
@@ -649,9 +660,8 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
                                          fix(c.shotvel, 4, 2));
                 const double x = radius * std::tan(angle * std::numbers::pi / 180.0);
                 lastx = x;
-                const double col = x / w->ev_accuw->value() + st.colanz / 2;
-                const int32_t ci = std::isfinite(col) ? rnd(col) : -1;
-                if (ci >= 0 && ci < st.colanz && size_t(ci) < st.colarr.size())
+                const int32_t ci = sfs_column(x, w->ev_accuw->value(), st.colanz);
+                if (ci >= 0 && size_t(ci) < st.colarr.size())
                     st.colarr[size_t(ci)] = c.shotamp;
                 px.push_back(float(x));
                 py.push_back(c.shotamp);

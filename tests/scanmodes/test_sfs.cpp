@@ -184,6 +184,14 @@ TEST(SfsGeometry, TimeWindowRotationSpeedAndGapFilling)
     EXPECT_EQ(sfs_wspeed(100), 8);
     EXPECT_EQ(sfs_wspeed(60), 5);
 
+    // 50 mm at 0.5 mm: 101 columns, the middle one at 0, the edges at -25 and +25 mm.
+    const struct {
+        double x;
+        int32_t column;
+    } columns[] = {{0, 50}, {0.5, 51}, {-0.5, 49}, {0.2, 50}, {25, 100}, {-25, 0}, {25.5, -1}, {-26, -1}};
+    for (const auto& c : columns)
+        EXPECT_EQ(sfs_column(c.x, 0.5, 101), c.column) << c.x;
+
     std::vector<float> row = {0, 0, 0.5f, 0, 0, 0.7f, 0};
     sfs_fill_gaps(row);
     EXPECT_EQ(row, (std::vector<float>{0, 0, 0.5f, 0.5f, 0.5f, 0.7f, 0.7f}));
