@@ -30,6 +30,8 @@
 #include <functional>
 #include <stdexcept>
 
+class QIODevice;
+
 namespace vq {
 
 class EXSSerializationException : public std::runtime_error {
@@ -78,6 +80,11 @@ int StringToVarType(const QString& name);
 QString EncodeString(const QByteArray& bytes);
 // Skips every character outside the Base64 alphabet and "="; an incomplete last group is dropped.
 QByteArray DecodeString(const QString& text);
+// The same from stream to stream: everything from in's position to its end is read in blocks of
+// 510 bytes (whole packets) and the text (Latin-1) or the bytes written to out. False when in
+// cannot be read or out cannot take everything.
+bool EncodeStream(QIODevice& in, QIODevice& out);
+bool DecodeStream(QIODevice& in, QIODevice& out);
 // One packet: 1..3 bytes to 4 characters (padded with "="); 4 characters to up to 3 bytes.
 void EncodePacket(const unsigned char* in, int count, char out[4]);
 int DecodePacket(const char in[4], unsigned char out[3]);
