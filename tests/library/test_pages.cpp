@@ -886,3 +886,35 @@ TEST(PageText, MarginsAndPosition)
     d.p->Font().SetSize(24);
     EXPECT_EQ(d.p->Canvas()->qfont().pixelSize(), 200);
 }
+
+TEST(PageText, GroupOfRowsMovesWithItsColumnHeaders)
+{
+    for (bool headersInGroup : {false, true}) {
+        SCOPED_TRACE(headersInGroup ? "headers printed inside the group" : "headers printed before the group");
+        Doc d;
+        d.p->AddColumn(10, 60, caLeft);
+        d.p->AddColumn(70, 120, caRight);
+        if (!headersInGroup)
+            d.p->AddColumnHeaders({"Name", "Count"});
+        while (d.p->HasSpaceForLines(5))
+            headersInGroup ? d.p->DrawText("filler") : d.p->DrawTextAcrossCols({"filler", "0"});
+        if (headersInGroup)
+            d.p->AddColumnHeaders({"Name", "Count"});
+        d.p->BeginGroup();
+        for (int i = 0; i < 6; ++i)
+            d.p->DrawTextAcrossCols({QStringLiteral("kept %1").arg(i), QString::number(i)});
+        d.p->EndGroup();
+        d.p->EndDoc();
+        ASSERT_EQ(d.p->PageCount(), 2);
+        EXPECT_EQ(d.count(0, "Name"), headersInGroup ? 0 : 1);
+        EXPECT_EQ(d.count(1, "Name"), 1);
+        const Item* hdr = d.find(1, "Name");
+        ASSERT_TRUE(hdr);
+        EXPECT_EQ(hdr->dest.top(), d.top());
+        for (int i = 0; i < 6; ++i) {
+            const Item* row = d.find(1, QStringLiteral("kept %1").arg(i));
+            ASSERT_TRUE(row) << i;
+            EXPECT_EQ(row->dest.top(), d.top() + (i + 1) * d.p->LineHeightPx()) << i;
+        }
+    }
+}
