@@ -42,7 +42,7 @@ enum TPrinterOrientation { poPortrait, poLandscape };
 enum TZoomStatus { zsPercent, zsFit, zsWidth };
 
 // ---------------------------------------------------------------------------------------------
-// The current printer (the original's Printer object) over Qt's printer support.
+// The current printer, one per program, over Qt's printer support.
 
 class TPrinter {
 public:
@@ -64,8 +64,7 @@ public:
     TPrinterOrientation Orientation() const;
     void SetOrientation(TPrinterOrientation o);
 
-    // Device data in printer pixels (the original's device capabilities). Raise EPrinter
-    // without a printer.
+    // The printer's device data in printer pixels. Raise EPrinter without a printer.
     int PxPerInchX() const;
     int PxPerInchY() const;
     int PhysicalWidth() const;
@@ -152,7 +151,7 @@ QString CurrentPrinterPaperSize();
 // The paper name of a page of width x height millimetres.
 QString PaperSizeName(int widthMm, int heightMm);
 
-// Screen pixels per inch (the original's Screen.PixelsPerInch).
+// Screen pixels per inch (96 unless the screen says otherwise).
 int ScreenPixelsPerInch();
 
 // ---------------------------------------------------------------------------------------------
@@ -186,7 +185,7 @@ public:
     void BeginDoc();
     void EndDoc();
     void Clear();
-    // A new page (the original's NewPage; no groups here).
+    // Ends the current page and starts a new one.
     void NewPage();
     // Draws a bitmap into the rectangle (millimetres); the result of PrintBitmap.
     int DrawBMP(const qx::TRect& rMm, const QImage& bmp);
