@@ -50,7 +50,7 @@ enum TPrinterOrientation { poPortrait, poLandscape };
 enum TZoomStatus { zsPercent, zsFit, zsWidth };
 
 // ---------------------------------------------------------------------------------------------
-// The program's current printer over Qt's printer support.
+// The current printer, one per program, over Qt's printer support.
 
 class TPrinter {
 public:
@@ -72,7 +72,7 @@ public:
     TPrinterOrientation Orientation() const;
     void SetOrientation(TPrinterOrientation o);
 
-    // Device data in printer pixels. Raise EPrinter without a printer.
+    // The printer's device data in printer pixels. Raise EPrinter without a printer.
     int PxPerInchX() const;
     int PxPerInchY() const;
     int PhysicalWidth() const;
@@ -231,7 +231,7 @@ QString CurrentPrinterPaperSize();
 // The paper name of a page of width x height millimetres.
 QString PaperSizeName(int widthMm, int heightMm);
 
-// Screen pixels per inch.
+// Screen pixels per inch (96 unless the screen says otherwise).
 int ScreenPixelsPerInch();
 
 // ---------------------------------------------------------------------------------------------
@@ -304,7 +304,7 @@ public:
     void BeginDoc();
     void EndDoc();
     void Clear();
-    // A new page; inside a group an error.
+    // Ends the current page and starts a new one; inside a group an error.
     void NewPage();
     // Draws a bitmap into the rectangle (millimetres); the result of PrintBitmap.
     int DrawBMP(const qx::TRect& rMm, const QImage& bmp);

@@ -251,7 +251,7 @@ QByteArray DecodeString(const QString& text)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Date-time texts (values are days since 1899-12-30, as the original's date-time type)
+// Date-time texts (values are days since 1899-12-30, the fraction is the time of day)
 
 namespace {
 
@@ -294,7 +294,7 @@ double encodeDateTime(int y, int mo, int d, int h, int mi, int s, int ms)
         throw EConvertError(QStringLiteral("Invalid argument to time encode"));
     const double date = double(QDate(y, mo, d).toJulianDay() - julianOfZero());
     const double time = double((qint64(h) * 3600 + mi * 60 + s) * 1000 + ms) / double(kMSecsPerDay);
-    // The original's negative dates carry the time fraction with the sign of the date.
+    // Dates before 1899-12-30 carry the time fraction with the sign of the date.
     return date >= 0 ? date + time : date - time;
 }
 
@@ -442,7 +442,7 @@ namespace {
 constexpr int kMaxObjectDepth = 64;
 constexpr long long kNoDefault = std::numeric_limits<int>::min();
 
-// A string list seen as an object (the original's TStrings properties are objects).
+// A string list seen as an object: string-list properties are written as objects.
 class StringsHolder : public qx::Persistent {
 public:
     static const qx::ClassInfo& staticClassInfo()

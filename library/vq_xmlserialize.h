@@ -94,7 +94,7 @@ int GetTimeZoneBias();
 // 2024-03-05T14:07:09.123+01:00; "Z" when the bias is 0 or not applied. value: days since
 // 1899-12-30, written as local time, unconverted.
 QString DateTimeToXMLTime(double value, bool applyLocalBias = true);
-// Reads the writer's form (and the variants of the original's reader); raises
+// Reads the writer's form (and the usual variants of XML date-times); raises
 // EXSDateTimeException for texts that are no date or time, EConvertError for values out of range.
 double XMLTimeToDateTime(const QString& text, bool asUTC = false);
 // Shortest general text, 15 significant digits, "." whatever the locale ("1E-10", "2.5").
