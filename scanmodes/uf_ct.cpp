@@ -416,7 +416,7 @@ void Tf_ct::FormCreate()
     for (const auto& im : images) {
         im.f->Init();
         ub::place(im.f, im.a);
-        im.f->cp_main->Setheadercaption(QString::fromUtf8(im.caption));
+        ub::headercaption(im.f->cp_main, QString::fromUtf8(im.caption));
     }
     ub::place(fr_dia1, alTop);
     fr_dia2->SetAlign(alClient);

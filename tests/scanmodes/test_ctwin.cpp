@@ -266,6 +266,25 @@ TEST_F(CtTest, DiagramSelection)
         EXPECT_EQ(c->Caption(), QStringLiteral("Dia ") + c->Name().right(2) + QStringLiteral(" "));
 }
 
+TEST_F(CtTest, ImageFramesShowTheirTitlesAboveTheImage)
+{
+    start();
+    Tf_ct& w = *fct();
+    const struct {
+        Tfr_ct* f;
+        const char* title;
+    } frames[] = {{w.fr_amp1, "last scan amplitude"},          {w.fr_amp2, "amplitude unfiltered"},
+                  {w.fr_amp3, "amplitude filtered Shepp-Logan"}, {w.fr_vel1, "last scan velocity"},
+                  {w.fr_vel2, "velocity unfiltered"},           {w.fr_vel3, "velocity filtered Shepp-Logan"}};
+    for (const auto& k : frames) {
+        const TFlatPanel& head = *k.f->cp_main->HeaderPanel;
+        EXPECT_TRUE(head.Visible()) << k.title;
+        EXPECT_EQ(head.Caption(), QString::fromUtf8(k.title));
+        EXPECT_GE(head.Height(), 15) << k.title;
+        EXPECT_GE(k.f->wscope->Top(), head.Top() + head.Height()) << k.title;
+    }
+}
+
 TEST_F(CtTest, ImageFrameKeepsTheLargestSquare)
 {
     start();
