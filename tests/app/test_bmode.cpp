@@ -558,6 +558,8 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                   },
                   "error: 1\rerror moving the path\rNow moving back to start point"},
+        ScanFault{"MoveNeverEnds", [](BmodeDeviceTest& t) { t.sc.neverEnds = true; },
+                  "error: 1\rerror moving the path\rNow moving back to start point"},
         ScanFault{"SilentEchoscope",
                   [](BmodeDeviceTest& t) {
                       also_on_command(t, [&t] {
