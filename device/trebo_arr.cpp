@@ -10,8 +10,25 @@
 #include "qx_rtl.h"
 #include "vq_file.h"
 
+
 namespace {
 trebo_status_hook* g_status = nullptr;
+
+// Rings beyond this size outgrow the caches.
+constexpr double kLargeRing = 4.0 * 1024 * 1024;
+
+// Asks for the memory of line `l` ahead of its use (a ring larger than the caches would
+// otherwise make every stored line wait for its memory).
+void prefetch_line(const r_zeile& l, int nslot, size_t danz)
+{
+    for (int j = 1; j <= nslot; ++j) {
+        const auto& d = l.data[j];
+        const char* p = reinterpret_cast<const char*>(d.data());
+        const size_t bytes = std::min(danz, d.size()) * sizeof(float);
+        for (size_t o = 0; o < bytes; o += 64)
+            __builtin_prefetch(p + o, 1);
+    }
+}
 
 // Slot count and samples per slot of a line sized from an array header (bounded).
 int32_t head_slots(const r_headarr& a) { return static_cast<int32_t>(rnd_clamp(a.sc_anz, 0, 4)); }
@@ -77,6 +94,7 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
     datarr.run_z = 0;
     datarr.run_f = 0;
     datarr.errorsum = 0;
+    errsum_ = 0;
     last_allz = -1;
     scan_firstallz = -1;
 
@@ -109,6 +127,7 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
     }
     // spl < 2: an empty ring that readers skip.
     datarr.lanz = allocate > 0 ? allocate - 11 : 0;
+    stream_ = static_cast<double>(allocate) * (nslot * danz * sizeof(float) + sizeof(r_zeile)) > kLargeRing;
     return true;
 }
 
@@ -138,9 +157,23 @@ int32_t TRorerurr::vorher(int32_t z, int32_t* pvz)
 
 int32_t TRorerurr::error_sum()
 {
-    const int64_t s = std::accumulate(datarr.errors.begin(), datarr.errors.end(), int64_t{0});
-    return static_cast<int32_t>(std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(),
+    // Also takes up counts that were written into errors directly.
+    errsum_ = std::accumulate(datarr.errors.begin(), datarr.errors.end(), int64_t{0});
+    return static_cast<int32_t>(std::clamp<int64_t>(errsum_, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
+}
+
+void TRorerurr::set_error(int32_t pos, int32_t value)
+{
+    if (pos < 0 || static_cast<size_t>(pos) >= datarr.errors.size())
+        return;
+    int32_t& e = datarr.errors[static_cast<size_t>(pos)];
+    // The sum follows every change, so that storing a line costs the same whatever the ring's
+    // length.
+    errsum_ += int64_t(value) - e;
+    e = value;
+    datarr.errorsum = static_cast<int32_t>(std::clamp<int64_t>(errsum_, std::numeric_limits<int32_t>::min(),
+                                                               std::numeric_limits<int32_t>::max()));
 }
 
 int32_t TRorerurr::rb1_percent() const
@@ -161,6 +194,13 @@ void TRorerurr::store_line(int32_t pos, p_paraset pparaset)
         std::copy_n(src.begin(), n, dst.begin());
     }
     line.headrow = pparaset->rzeile.headrow;
+    // The next lines in normal placement: the one after next's record, the next one's samples.
+    if (stream_ && datarr.lanz > 2) {
+        const auto next = [&](int32_t p) { return p + 1 > datarr.lanz - 1 ? 0 : p + 1; };
+        const int32_t n1 = next(pos);
+        __builtin_prefetch(&datarr.lines[static_cast<size_t>(next(n1))], 1);
+        prefetch_line(datarr.lines[static_cast<size_t>(n1)], nslot, static_cast<size_t>(s.danz));
+    }
 }
 
 void TRorerurr::add_zeile(p_paraset pparaset)
@@ -179,7 +219,6 @@ void TRorerurr::add_zeile(p_paraset pparaset)
     else
         set_normal_mode(pparaset);
     datarr.run_z = last_allz - scan_firstallz;
-    datarr.errorsum = error_sum();
 }
 
 void TRorerurr::set_normal_mode(p_paraset pparaset)
@@ -194,7 +233,7 @@ void TRorerurr::set_normal_mode(p_paraset pparaset)
     last_allz = allz;
     const int32_t w = datarr.wpos;
     store_line(w, pparaset);
-    datarr.errors[static_cast<size_t>(w)] = c;
+    set_error(w, c);
     datarr.rb1[static_cast<size_t>(w)] = rb1_percent();
     datarr.run_f += c;
 }
@@ -216,7 +255,7 @@ void TRorerurr::set_scan_mode(p_paraset pparaset)
             c = std::max<int32_t>(0, p - last_allz - pparaset->syncpara.sc_anz);
         last_allz = p;
         store_line(p, pparaset);
-        datarr.errors[static_cast<size_t>(p)] = c;
+        set_error(p, c);
         datarr.rb1[static_cast<size_t>(p)] = rb1_percent();
         datarr.run_f += c;
     } else {
@@ -226,7 +265,7 @@ void TRorerurr::set_scan_mode(p_paraset pparaset)
             last_allz = i;
             store_line(i, pparaset);
             const int32_t e = i < p ? 1 : 0;
-            datarr.errors[static_cast<size_t>(i)] = e;
+            set_error(i, e);
             datarr.rb1[static_cast<size_t>(i)] = rb1_percent();
             datarr.run_f += e;
         }

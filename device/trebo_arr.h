@@ -88,7 +88,10 @@ public:
     bool get_zeile(int32_t posi, p_paraset pparaset);
     int32_t nachher(int32_t z, int32_t* pvz);
     int32_t vorher(int32_t z, int32_t* pvz);
+    // Sum of errors over all allocated lines (datarr.errorsum follows it as lines are stored).
     int32_t error_sum();
+    // errors[pos] := value, keeping datarr.errorsum.
+    void set_error(int32_t pos, int32_t value);
     void average_calc(p_paraset pparaset);
 
     // ---- raw files ----
@@ -118,6 +121,8 @@ private:
     bool write_zeile(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset);
     QString row_text(const r_paraset& p, const QString& tz) const;
     wgeom wraw_, wraw2_;
+    int64_t errsum_ = 0;     // sum of errors, exact
+    bool stream_ = false;    // a ring larger than the caches: the next line's memory is asked ahead
     int32_t file_slots_ = 0; // geometry of the replay file
     int32_t file_danz_ = 0;
 };
