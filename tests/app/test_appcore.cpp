@@ -10,6 +10,8 @@
 #include "qx_dialogs.h"
 #include "qx_ftdi_echoscope.h"
 #include "qx_ftdi_emu.h"
+#include "qx_ftdi_emu_scanner.h"
+#include "k_xyz.h"
 #include "trebo_arr.h"
 #include "u_dias.h"
 #include "u_messen.h"
@@ -609,6 +611,27 @@ TEST_F(AppTest, NoDeviceAndNoSimulationEndsTheProgram)
     EXPECT_TRUE(applicationTerminated());
     EXPECT_FALSE(f_def == nullptr ? false : f_def->messtimer->Enabled());
     EXPECT_EQ(f_ascan, nullptr); // the shutdown has run
+}
+
+// Started with the scanner's adapter plugged in but no echoscope: the echoscope's lookup takes
+// no adapter that is the scanner's (its id is reserved from the scanner's creation on, before
+// any id was stored in its field), so that adapter is never opened, reset or power-cycled by
+// the echoscope, and the scanner opens on it afterwards.
+TEST_F(AppTest, StartUpWithoutTheEchoscopeLeavesTheScannersAdapterAlone)
+{
+    ftdi::EmuScanner sc;
+    ftdi::EmuChannel& ch = emu.addDevice("VQCT0001", "VQCT scanner");
+    sc.attach(ch);
+    start();
+    EXPECT_EQ(ch.count("FT_Open"), 0);
+    EXPECT_EQ(ch.count("FT_ResetDevice"), 0);
+    EXPECT_EQ(ch.count("FT_ResetPort"), 0);
+    EXPECT_EQ(ch.count("FT_CyclePort"), 0);
+    EXPECT_TRUE(ch.written.empty());
+    EXPECT_EQ(f_main->rg_ascanonline->ItemIndex(), 1); // simulation
+    ASSERT_NE(xyz, nullptr);
+    EXPECT_TRUE(xyz->openstr("VQCT")) << xyz->errtxt(xyz->err()); // as the CT window opens it
+    EXPECT_EQ(ch.opens, 1);
 }
 
 } // namespace
