@@ -31,15 +31,16 @@ struct XyzFault {
     int64_t steps;       // steps the motor made (-1: the whole move)
 };
 
-// Arms `then` at the n-th status poll after the start code.
+// Arms `then` at the n-th status poll after the start code (1: the poll right after it), before
+// that poll is answered.
 std::function<void(EmuScanner&)> atPoll(int n, std::function<void(EmuScanner&)> then)
 {
     return [n, then](EmuScanner& s) {
-        auto seen = std::make_shared<int>(0);
-        s.onCommand = [&s, n, then, seen](uint8_t code) {
-            if (*seen == 0 && code >= 1 && code <= 6)
-                *seen = 1;
-            else if (*seen > 0 && code == 100 && ++*seen == n + 1) {
+        auto polls = std::make_shared<int>(-1); // -1: no start code yet
+        s.onCommand = [&s, n, then, polls](uint8_t code) {
+            if (*polls < 0 && code >= 1 && code <= 6)
+                *polls = 0;
+            else if (*polls >= 0 && code == 100 && ++*polls == n) {
                 then(s);
                 s.onCommand = nullptr;
             }
@@ -54,17 +55,18 @@ constexpr int32_t kPath = 1875 * kSteps;
 constexpr int64_t kLimit = 2 * 200'000 + 5 * kSecond;
 
 const XyzFault kFaults[] = {
-    // One or two garbled or late answers in the middle of the move: asked again, the move goes
-    // its whole way and is reported so.
+    // One or two garbled or late answers in the middle of the move (for the polled move, the
+    // fourth poll is the caller's end test): asked again, the move goes its whole way and is
+    // reported so.
     {"BadChecksumWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
-    {"BadChecksumPolled", Op::polled, atPoll(3, [](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
+    {"BadChecksumPolled", Op::polled, atPoll(4, [](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
     {"TwoBadChecksumsWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.badChecksums = 2; }), 0, kSecond, -1},
     {"TwoBadChecksumsPolled", Op::polled, atPoll(3, [](EmuScanner& s) { s.badChecksums = 2; }), 0, kSecond, -1},
     {"LateAnswerWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.lateAnswers = 1; }), 0, 3 * kSecond, -1},
-    {"LateAnswerPolled", Op::polled, atPoll(3, [](EmuScanner& s) { s.lateAnswers = 1; }), 0, 3 * kSecond, -1},
+    {"LateAnswerPolled", Op::polled, atPoll(4, [](EmuScanner& s) { s.lateAnswers = 1; }), 0, 3 * kSecond, -1},
     // The answer to the poll right after the start code: the move is under way all the same.
-    {"BadAnswerAfterStartWaited", Op::waited, atPoll(0, [](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
-    {"BadAnswerAfterStartPolled", Op::polled, atPoll(0, [](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
+    {"BadAnswerAfterStartWaited", Op::waited, atPoll(1, [](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
+    {"BadAnswerAfterStartPolled", Op::polled, atPoll(1, [](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
     // The controller stops answering in the middle of the move: the wait gives up, the motor
     // runs on to its end; its steps are taken once the controller answers again.
     {"SilentDuringWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; }), 227, 7 * kSecond, -1},
