@@ -72,8 +72,8 @@ struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<Config> {
         const Config& c = GetParam();
         nslot = std::clamp(int(c.codes.size()), 1, 4);
         setup(kDanz, nslot, c.mode == 1 ? 1 : 0, 1, 400);
-        for (int j = 1; j <= nslot; ++j)
-            paraset.syncpara.sc_cha[j] = uint8_t(c.codes[size_t(j - 1)]);
+        for (size_t j = 0; j < c.codes.size() && j < 4; ++j)
+            paraset.syncpara.sc_cha.begin()[j] = uint8_t(c.codes[j]);
         t->Tarr->para2byte(true, &bytepara, &paraset.syncpara);
         t->Tarr->para2head(&paraset);
         scope.logFrames = true;

@@ -362,8 +362,9 @@ TEST_F(TriggerTest, LastLineAtTheLinesEndAndOneRunAtATime)
         f->rg_trigger->SetItemIndex(1);
         f->rg_typ->SetItemIndex(1);
         host.onStart = [&] { ASSERT_TRUE(f->Start_ADC()); };
-        if (host.isMeasuring)
+        if (host.isMeasuring) {
             ASSERT_TRUE(f->Start_ADC());
+        }
         scope.shotCounter = start;
         int clicks = 0;
         const int64_t before = sc.axes[0].pos;
