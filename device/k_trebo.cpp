@@ -57,6 +57,12 @@ void default_recycle_notice(bool visible, const QString& text)
 
 float rnd_div25(int32_t v) { return float(qx::Round(v / 25.0)); }
 
+// The sync mark in a frame's bytes 59..62: the 32-bit value 1.
+inline bool mark_bytes(const uint8_t* frame) { return frame[59] == 1 && frame[60] == 0 && frame[61] == 0 && frame[62] == 0; }
+
+// Largest frame start whose mark lies inside n bytes of the receive buffer.
+inline int32_t last_start(int32_t n) { return int32_t(std::min<int64_t>(n, FT_BufferSize)) - 63; }
+
 } // namespace
 
 const std::array<uint8_t, 256> spiegeltab = make_spiegeltab();
@@ -649,11 +655,10 @@ bool TTrebo::check_synchro(int32_t offset)
 {
     if (offset < 0 || int64_t(offset) + 63 > int64_t(FT_BufferSize))
         return false;
-    const uint8_t* p = cha->FT_In_Buffer.data() + offset + 59;
-    return p[0] == 1 && p[1] == 0 && p[2] == 0 && p[3] == 0;
+    return mark_bytes(cha->FT_In_Buffer.data() + offset);
 }
 
-bool TTrebo::mark_at(int32_t j, int32_t n) { return frame_bytes_ok(j, n) && check_synchro(j); }
+bool TTrebo::mark_at(int32_t j, int32_t n) { return j >= 0 && j <= last_start(n) && mark_bytes(cha->FT_In_Buffer.data() + j); }
 
 uint32_t TTrebo::allz_at(int32_t j) const
 {
@@ -669,8 +674,9 @@ int32_t TTrebo::header_owner(int32_t j, int32_t n)
     // channel code the slot expects.
     const uint8_t* b = cha->FT_In_Buffer.data();
     const auto code = [&](int32_t at) { return int32_t(b[at + 52] & 0x07); };
-    for (int32_t d = 7; d <= 59; d += 4) {
-        if (!mark_at(j + d, n))
+    const int32_t last = last_start(n);
+    for (int32_t d = 7; d <= 59 && j + d <= last; d += 4) {
+        if (!mark_bytes(b + j + d))
             continue;
         if (expect_code_ != 0 && code(j) == expect_code_ && code(j + d) != expect_code_)
             continue;
@@ -685,8 +691,10 @@ int32_t TTrebo::find_start(int32_t n)
     if (mark_at(kopfoffset, n)) {
         s = kopfoffset;
     } else {
-        for (int32_t j = 0; frame_bytes_ok(j, n); ++j) {
-            if (check_synchro(j)) {
+        const uint8_t* b = cha->FT_In_Buffer.data();
+        const int32_t last = last_start(n);
+        for (int32_t j = 0; j <= last; ++j) {
+            if (mark_bytes(b + j)) {
                 s = j;
                 break;
             }
@@ -838,7 +846,7 @@ int32_t TTrebo::next_frame_in(int32_t s, int32_t end, int32_t n)
         if (!hit)
             break;
         p = int32_t(static_cast<const uint8_t*>(hit) - b) - 59;
-        if (check_synchro(p) && next_shot(a, allz_at(p)))
+        if (mark_bytes(b + p) && next_shot(a, allz_at(p)))
             return p;
         ++p;
     }

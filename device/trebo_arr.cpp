@@ -14,22 +14,6 @@
 namespace {
 trebo_status_hook* g_status = nullptr;
 
-// Rings beyond this size outgrow the caches.
-constexpr double kLargeRing = 4.0 * 1024 * 1024;
-
-// Asks for the memory of line `l` ahead of its use (a ring larger than the caches would
-// otherwise make every stored line wait for its memory).
-void prefetch_line(const r_zeile& l, int nslot, size_t danz)
-{
-    for (int j = 1; j <= nslot; ++j) {
-        const auto& d = l.data[j];
-        const char* p = reinterpret_cast<const char*>(d.data());
-        const size_t bytes = std::min(danz, d.size()) * sizeof(float);
-        for (size_t o = 0; o < bytes; o += 64)
-            __builtin_prefetch(p + o, 1);
-    }
-}
-
 // Slot count and samples per slot of a line sized from an array header (bounded).
 int32_t head_slots(const r_headarr& a) { return static_cast<int32_t>(rnd_clamp(a.sc_anz, 0, 4)); }
 int32_t head_danz(const r_headarr& a) { return static_cast<int32_t>(rnd_clamp(a.danz, 0, qarr_max_danz)); }
@@ -127,7 +111,6 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
     }
     // spl < 2: an empty ring that readers skip.
     datarr.lanz = allocate > 0 ? allocate - 11 : 0;
-    stream_ = static_cast<double>(allocate) * (nslot * danz * sizeof(float) + sizeof(r_zeile)) > kLargeRing;
     return true;
 }
 
@@ -194,13 +177,6 @@ void TRorerurr::store_line(int32_t pos, p_paraset pparaset)
         std::copy_n(src.begin(), n, dst.begin());
     }
     line.headrow = pparaset->rzeile.headrow;
-    // The next lines in normal placement: the one after next's record, the next one's samples.
-    if (stream_ && datarr.lanz > 2) {
-        const auto next = [&](int32_t p) { return p + 1 > datarr.lanz - 1 ? 0 : p + 1; };
-        const int32_t n1 = next(pos);
-        __builtin_prefetch(&datarr.lines[static_cast<size_t>(next(n1))], 1);
-        prefetch_line(datarr.lines[static_cast<size_t>(n1)], nslot, static_cast<size_t>(s.danz));
-    }
 }
 
 void TRorerurr::add_zeile(p_paraset pparaset)

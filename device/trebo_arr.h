@@ -122,7 +122,6 @@ private:
     QString row_text(const r_paraset& p, const QString& tz) const;
     wgeom wraw_, wraw2_;
     int64_t errsum_ = 0;     // sum of errors, exact
-    bool stream_ = false;    // a ring larger than the caches: the next line's memory is asked ahead
     int32_t file_slots_ = 0; // geometry of the replay file
     int32_t file_danz_ = 0;
 };
