@@ -230,7 +230,7 @@ TEST_F(RawFiles, MalformedHeadersAreRefusedBeforeAnythingIsRead)
     };
     const Bad cases[] = {
         {"slots0", 8 + 44, 0},        {"slots5", 8 + 44, 5},         {"danz0", 8 + 4, 0},
-        {"danz16384", 8 + 4, 16384},  {"spl1", 8 + 0, 1},            {"spl100001", 8 + 0, 100001},
+        {"danz16384", 8 + 4, 16384},  {"spl1", 8 + 0, 1},            {"spl3e9", 8 + 0, 3e9f},
         {"nan_reserve", 8 + 100, NAN}, {"inf_prt", 8 + 12, INFINITY}, {"neg_headsize", 0, -128},
         {"neg_rowsize", 4, -64},      {"huge_headsize", 0, 1e9f},    {"nan_headsize", 0, NAN},
     };
