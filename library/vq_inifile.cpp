@@ -111,6 +111,12 @@ void TVmeminifile::load()
         }
         from = end + 1;
     }
+    // Further byte-order marks at the start carry nothing either and would be taken as the
+    // first mark of the next load, so they go too.
+    int marks = 0;
+    while (marks < text.size() && text.at(marks) == QChar(0xFEFF))
+        ++marks;
+    text.remove(0, marks);
     parse(text);
 }
 
