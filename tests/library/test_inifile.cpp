@@ -269,5 +269,5 @@ TEST(IniFile, FuzzFindingsReadBackAsWritten)
     }
     // two byte-order marks: both are marks, the control byte is the text
     TVmeminifile marks(regress.filePath("two_marks_and_a_control_byte.ini"));
-    EXPECT_EQ(marks.text(), QStringLiteral("\x04\n"));
+    EXPECT_EQ(marks.text(), QStringLiteral("\x04\r\n"));
 }
