@@ -61,6 +61,7 @@ Tf_ascan::Tf_ascan(Component* owner) : TFautoform(owner)
     fsv_fftxsource = new vq::Tfsv(this, fr_dia3->Scope);
     fsv_fftxsource->SetName(QStringLiteral("fsv_fftxsource"));
     fsv_fftxsource->settext(0, QStringLiteral("Cursorpos in Ascan"));
+    fsv_fftxsource->setbool(2, false); // lines stacked: the range in line 0 has the whole width
     fsv_fftxsource->SetBounds(3, 3, 130, 44);
     l_nothing = new TLabel(this, p_mitte);
     l_nothing->SetName(QStringLiteral("l_nothing"));
