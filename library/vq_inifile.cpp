@@ -42,7 +42,9 @@ QString cleanName(QString n)
 // line beside it keeps its characters.
 QString decodeLine(const char* p, qsizetype n)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Stateless: each line on its own; a mark at a line's start is a character like any other.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString line = utf8.decode(QByteArrayView(p, n));
     if (utf8.hasError())
         line = QString::fromLatin1(p, n);
