@@ -36,6 +36,8 @@ inline const char* const trebo_msg_outofmemory =
 // Largest raw-file geometry that is accepted from a file (the ring length spl has no cap of its
 // own: a ring sized from it is bounded by the ring's memory budget).
 constexpr int32_t qarr_max_danz = 16383;
+// The longest ring that a scan sizes for itself; recordings of longer rings still replay.
+constexpr int32_t qarr_max_spl = 100000;
 
 class TRorerurr : public TTrebotype {
 public:
