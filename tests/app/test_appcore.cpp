@@ -12,6 +12,7 @@
 #include "qx_ftdi_emu.h"
 #include "qx_ftdi_emu_scanner.h"
 #include "k_xyz.h"
+#include "qx_locale.h"
 #include "trebo_arr.h"
 #include "u_dias.h"
 #include "u_messen.h"
@@ -20,10 +21,12 @@
 #include "uf_def.h"
 #include "uf_fft.h"
 #include "uf_main.h"
+#include "ufr_diaf.h"
 #include "vq_file.h"
 #include "vq_format.h"
 #include "vq_persist.h"
 #include "vq_reg.h"
+#include "vq_xmlser.h"
 #include "vqtools.h"
 
 #include <QDir>
@@ -141,6 +144,42 @@ TEST_F(AppTest, StartUpCreatesAndShutdownFreesInTheirOrder)
     EXPECT_EQ(f_ascan, nullptr);
     EXPECT_EQ(trebo, nullptr); // the parameter store ends the echoscope
     EXPECT_EQ(trebowin, nullptr);
+}
+
+// A damaged colour scheme does not stop the start: it is said once and the design colours stay.
+TEST_F(AppTest, ADamagedColourSchemeIsSaidOnceAndTheDesignColoursStay)
+{
+    QDir().mkpath(dir.filePath("conf"));
+    QFile bad(dir.filePath("conf/colors.xml"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<?xml version=\"1.0\"?>\r\n<classes><class classname=\"Tf_main\" name=\"f_main\"><prop");
+    bad.close();
+    if (!vq::axmlser)
+        vq::axmlser = new vq::Txmlser(nullptr); // the program's serializer, as the program starts it
+    start();
+    ASSERT_NE(f_main, nullptr);
+    EXPECT_TRUE(f_main->isVisible());
+    int said = 0;
+    for (const auto& m : answers.messages)
+        said += m.text.startsWith("The colour scheme " + dir.filePath("conf/colors.xml") + " cannot be read") ? 1 : 0;
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(f_main->Color(), qx::clBtnFace);
+}
+
+// The FFT range goes to line 0 of the A-mode page's readout; the scheme colours its borders.
+TEST_F(AppTest, FftRangeReadoutLineAndColours)
+{
+    start();
+    vq::Tfsv* v = f_ascan->fsv_fftxsource;
+    v->settext(1, "line 1");
+    f_ascan->fr_dia1->show_fcursor();
+    EXPECT_TRUE(v->gettext(0).contains(" -> ")) << v->gettext(0).toStdString();
+    EXPECT_EQ(v->gettext(1), "line 1");
+    diacolors(qx::clNavy, qx::clYellow);
+    EXPECT_EQ(v->Color(), qx::clNavy);
+    EXPECT_EQ(v->ColorHighLight(), qx::clYellow);
+    EXPECT_EQ(v->ColorShadow(), qx::clYellow);
+    EXPECT_EQ(v->Font().Color(), qx::clYellow);
 }
 
 TEST_F(AppTest, ClosingTheShownDefinitionWindowFreesNothing)
@@ -597,6 +636,30 @@ TEST_F(AppTest, AutosaveWritesOneLinePerTick)
     const QList<QByteArray> fields = l1.split(';');
     EXPECT_EQ(fields[1], "2.000E+02");
     EXPECT_EQ(fields[3], "2.000E-02");
+}
+
+// The autosave line's time is the locale's time format.
+TEST_F(AppTest, AutosaveTimeFollowsTheLocale)
+{
+    start();
+    measure();
+    frame();
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    {
+        qx::ScopedLocale seam(QLocale(QLocale::English, QLocale::UnitedStates));
+        f_ascan->fb_autosave->doclick();
+        f_ascan->fb_autosave->doclick();
+    }
+    QDir::setCurrent(old);
+    const QStringList files = QDir(dir.path()).entryList({"as_*.dat"});
+    ASSERT_EQ(files.size(), 1);
+    QFile f(dir.filePath(files[0]));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QString time = QString::fromLatin1(lines[1].split(';')[0]);
+    EXPECT_TRUE(QRegularExpression("^\\d{1,2}:\\d\\d:\\d\\d [AP]M$").match(time).hasMatch()) << time.toStdString();
 }
 
 TEST_F(AppTest, NoDeviceAndNoSimulationEndsTheProgram)
