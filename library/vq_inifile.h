@@ -1,14 +1,16 @@
 #pragma once
 // TVmeminifile: an INI file held in memory and written back as a whole.
-// - UTF-8 text (a file that is not valid UTF-8 is read as Latin-1, so nothing is lost);
-// - names lose the white space around them, values only the blanks (a TAB value survives);
+// - UTF-8 text with CR LF line ends; on reading, each line that is not valid UTF-8 is read as
+//   Latin-1, so nothing is lost and the UTF-8 lines beside it keep their characters;
+// - names lose the white space around them; values are stored as they are, blanks included;
 // - section and key names match without regard to case; file order is kept, and keys,
 //   sections, comments and blank lines that the program does not know survive a save;
 // - Booleans as 1/0, floats in general format with the locale's decimal separator, read with
 //   comma or point;
 // - a line break inside a value is stored as U+240D (CR) / U+240A (LF) and restored on reading,
 //   so no value can break the file;
-// - UpdateFile writes a temporary file in the same folder and renames it over the old one;
+// - UpdateFile writes a temporary file in the same folder and renames it over the old one (a
+//   writable file in a folder that is not is written in place);
 // - a file that exists but cannot be read is never taken for an empty one: the object reads as
 //   empty but refuses to write over that file.
 #include "vq_errors.h"

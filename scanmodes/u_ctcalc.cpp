@@ -50,7 +50,7 @@ void refuse_grid_step(float accu)
 
 void refuse_angle_step(float angle)
 {
-    qx::messageDlg("Invalid angle step: " + QString::number(angle) + "\xb0\r"
+    qx::messageDlg("Invalid angle step: " + QString::number(angle) + "°\r"
                        "The angle step must be greater than 0.",
                    qx::MsgDlgType::Error, qx::mbOK);
 }

@@ -107,7 +107,7 @@ TEST(CtCalcGrid, NonPositiveStepsAreRefusedWithAMessage)
     }
     ASSERT_EQ(r.messages.size(), 6u);
     EXPECT_TRUE(r.messages[0].text.startsWith("Invalid grid step"));
-    EXPECT_TRUE(r.messages[3].text.startsWith("Invalid angle step"));
+    EXPECT_TRUE(r.messages[3].text.startsWith("Invalid angle step: 0" "\u00B0\r")) << r.messages[3].text.toStdString();
     // The previous grid is kept.
     EXPECT_EQ(ct.panz, 161);
     EXPECT_EQ(ct.wanz, 16);
