@@ -50,12 +50,19 @@ inline vq::Tev* ev(qx::Component* owner, QWidget* parent, const QString& name, c
     return e;
 }
 
+// Sets a collapsible panel's header caption; the header takes the height its font needs
+// whenever it shows.
+inline void headercaption(Tcp* c, const QString& caption)
+{
+    c->Setheadercaption(caption);
+}
+
 // A collapsible group: its header, then its controls; unfolded it is as high as they need.
 inline Tcp* cp(qx::Component* owner, QWidget* parent, const QString& name, const QString& caption, int height)
 {
     auto* c = new Tcp(owner, parent);
     c->SetName(name);
-    c->Setheadercaption(caption);
+    headercaption(c, caption);
     place(c, qx::alTop);
     c->SetHeight(height);
     c->SetAutoSize(true);

@@ -3,6 +3,7 @@
 #include "qx_application.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 using namespace qx::ftdi;
@@ -89,11 +90,14 @@ int32_t Td2xx::Close_USB_Device()
     return check("FT_Close", st);
 }
 
-int32_t Td2xx::Read_USB_Device_Buffer(uint32_t count)
+int32_t Td2xx::Read_USB_Device_Buffer(uint32_t count) { return Read_USB_Device_Buffer(count, 0); }
+
+int32_t Td2xx::Read_USB_Device_Buffer(uint32_t count, uint32_t at)
 {
-    count = std::min(count, FT_BufferSize);
+    at = std::min(at, FT_BufferSize);
+    count = std::min(count, FT_BufferSize - at);
     DWORD got = 0;
-    FT_STATUS st = FT_Read(FT_HANDLE, FT_In_Buffer.data(), count, &got);
+    FT_STATUS st = FT_Read(FT_HANDLE, FT_In_Buffer.data() + at, count, &got);
     FT_IO_Status = int32_t(st);
     if (st != FT_OK) {
         check("FT_Read", st);
@@ -230,6 +234,14 @@ int32_t Td2xx::Get_USB_Driver_Version(uint32_t* version)
     if (st == FT_OK && version)
         *version = v;
     return check("FT_GetDriverVersion", st);
+}
+
+std::string Td2xx::word_to_version(uint32_t version)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%x.%02x.%02x", unsigned((version >> 16) & 0xFF), unsigned((version >> 8) & 0xFF),
+                  unsigned(version & 0xFF));
+    return buf;
 }
 
 int32_t Td2xx::Get_USB_Library_Version(uint32_t* version)

@@ -79,6 +79,8 @@ public:
     int32_t Close_USB_Device();
     // Bytes read into FT_In_Buffer (at most FT_BufferSize); 0 when the driver call failed.
     int32_t Read_USB_Device_Buffer(uint32_t count);
+    // The same into FT_In_Buffer from byte `at` on, behind bytes kept there (within the buffer).
+    int32_t Read_USB_Device_Buffer(uint32_t count, uint32_t at);
     // Bytes written from FT_Out_Buffer (at most FT_BufferSize); 0 when the driver call failed.
     int32_t Write_USB_Device_Buffer(uint32_t count);
     int32_t Reset_USB_Device();
@@ -116,6 +118,8 @@ public:
     void loesche_in();
     void* fth() const { return FT_HANDLE; }
     uint32_t Get_VIDPID() const { return 0; }
+    // A driver or library version word as text: 0x00030115 gives "3.01.15".
+    static std::string word_to_version(uint32_t version);
 
 private:
     int32_t check(const char* label, qx::ftdi::FT_STATUS st);

@@ -39,6 +39,9 @@ public:
     // Whether the lookup may fall back to device 0 when nothing matched (the scanner's link
     // clears it: it sends nothing to an adapter it has not identified).
     bool use_fallback = true;
+    // Identification strings of adapters that belong to this link besides idarr: no other
+    // link's fallback takes an adapter that holds one of them.
+    std::vector<std::string> reserved_ids;
 
     int32_t err() const { return ferr; }
     bool is_open() const { return fis_open; }
@@ -55,6 +58,10 @@ public:
     bool reload_drv(bool show);
     bool check_id() const;
     std::string usb_info_string() const;
+    // The adapter's information text under a title: library and driver versions, serial
+    // number and description, one per line ("\r" between lines). Reads the library version
+    // (and the driver version while open); the last error texts stay as they were.
+    std::string usb_info_fenster(const std::string& title);
     bool get_isopen();
     int32_t get_devices();
     std::string get_devicestring(int32_t nr);

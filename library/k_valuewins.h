@@ -27,7 +27,7 @@ class Tev : public qx::ControlT<QFrame> {
 public:
     Tev(qx::Component* owner, QWidget* parent);
 
-    // Fields of the original, in its order.
+    // Public fields, in the order the windows set them.
     bool updown_on = false;
     qx::TNotifyEvent valuechanged;       // FOnvalChange
     qx::TNotifyEvent FOnupdown_mouseup;  // not used
@@ -48,7 +48,7 @@ public:
     TColor eFont_color = 0;
     bool fstepable = true;
 
-    // Float setter: 0 valmin, 1 valmax, 2 increment, 3 value (the value setter).
+    // Float setter: 0 valmin, 1 valmax, 2 increment, 3 value (the value setter; NaN is ignored).
     void setsingle(int index, double v);
     double getsingle(int index) const;
     // Integer setter: 1 proz (< 95 only), 2 border, 3 anzstellen; each redisplays.

@@ -15,7 +15,7 @@
 //                 [](Tfoo& o, bool b) { o.set_checked(b); });
 //   })
 // A derived class lists its base's properties first, then its own; a property whose name
-// equals an inherited one (case-insensitive, as the original's run-time type information)
+// equals an inherited one (case-insensitive, as every property lookup)
 // replaces it in place, taking the new spelling.
 #include <QString>
 #include <QStringList>
@@ -51,6 +51,14 @@ enum class PropKind {
 };
 
 const char* propKindName(PropKind k);
+
+// A colour as the program keeps it: a system colour in the older encoding ($80000000 | index,
+// found in files written that way) becomes $FF000000 | index; every other value is unchanged.
+constexpr std::int32_t normalizeColor(std::int32_t c)
+{
+    return (std::uint32_t(c) & 0xFFFFFF00u) == 0x80000000u ? std::int32_t(0xFF000000u | (std::uint32_t(c) & 0xFFu))
+                                                            : c;
+}
 
 // A typed property value.
 using PropValue = std::variant<std::monostate, long long, double, bool, QString, QStringList, Persistent*>;
@@ -118,7 +126,12 @@ public:
     template <class G, class S>
     PropInfo& colour(const QString& name, G g, S s, std::optional<long long> def = std::nullopt)
     {
-        return addOrdinal(name, PropKind::Colour, "TColor", {}, g, s, def);
+        // A system colour in the older encoding (a file written that way) is set as the same
+        // colour in the current one.
+        auto setter = [s](T& o, long long v) {
+            invokeSet(s, o, (long long)normalizeColor(std::int32_t(std::uint32_t(std::uint64_t(v)))));
+        };
+        return addOrdinal(name, PropKind::Colour, "TColor", {}, g, setter, def);
     }
     template <class G, class S>
     PropInfo& enumeration(const QString& name, const QString& typeName, const QStringList& idents, G g, S s,
@@ -237,8 +250,8 @@ public:
         p.assigned = [member](const Persistent& o) { return bool(std::invoke(member, cast(o))); };
         return put(std::move(p));
     }
-    // Takes an inherited property out of this class's list (the original's classes do not
-    // publish every property of their base).
+    // Takes an inherited property out of this class's list (a class need not publish every
+    // property of its base).
     void hide(const QString& name) { ci_.remove(name); }
     // Keeps of the inherited properties only Name, Tag, Left, Top, Width, Height and `names`
     // (for classes that publish few of their base's properties).
@@ -337,7 +350,7 @@ private:
         return ci;                                                                                      \
     }
 
-// Base of every object with published properties (the original's persistent object).
+// Base of every object with published properties.
 class Persistent {
 public:
     virtual ~Persistent();
@@ -362,7 +375,7 @@ public:
     virtual void Assign(const Persistent& src);
 };
 
-// Component states (a subset of the original's).
+// Component states (the ones the program tests).
 enum ComponentStateFlag { csLoading = 1, csDestroying = 2, csDesigning = 4 };
 
 class Component : public Persistent {
@@ -436,7 +449,7 @@ T* create(A&&... args)
     return p;
 }
 
-// A list of items with published properties (the original's collection).
+// A list of items with published properties (a collection).
 class CollectionItem : public Persistent {
     QX_CLASS(CollectionItem)
 public:
