@@ -46,3 +46,57 @@ TEST(Application, RestoreSlotBelongsToTheLastWriterAndTitleDefaultsToProgramName
     EXPECT_EQ(qx::applicationTitle(), "Quarvix");
     qx::setApplicationTitle({});
 }
+
+TEST(Application, WaitingSleepsUntilAMessageComes)
+{
+    // A loop that waits for the user turns once per message, not thousands of times.
+    bool done = false;
+    QTimer::singleShot(50, [&] { done = true; });
+    int turns = 0;
+    while (!done && turns < 1000) {
+        qx::waitMessages(2000);
+        ++turns;
+    }
+    EXPECT_TRUE(done);
+    EXPECT_LE(turns, 5);
+    EXPECT_EQ(qx::nestedLoopDepth(), 0);
+}
+
+TEST(Application, TerminationWaitsForTheNestedLoopsToEnd)
+{
+    struct Case {
+        const char* name;
+        bool nested; // requested inside a loop that a handler runs
+    } cases[] = {{"top level", false}, {"inside a loop", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qx::setApplicationTerminated(false);
+        int ran = 0, depth_when_ran = -1;
+        const auto request = [&] {
+            qx::terminateApplication([&] {
+                ++ran;
+                depth_when_ran = qx::nestedLoopDepth();
+            });
+            qx::terminateApplication([&] { ran += 10; }); // a second request is ignored
+        };
+        if (!c.nested) {
+            request();
+            EXPECT_EQ(ran, 1);
+        } else {
+            // A handler's loop: the request comes as a message while it runs.
+            QTimer::singleShot(0, request);
+            int turns = 0;
+            while (!qx::applicationTerminated() && turns++ < 100)
+                qx::waitMessages(100);
+            ASSERT_TRUE(qx::applicationTerminated());
+            qx::processMessages(); // the loop's handler goes on a little: still nothing runs
+            EXPECT_EQ(ran, 0);
+            QCoreApplication::processEvents(); // back in the top-level loop
+            EXPECT_EQ(ran, 1);
+        }
+        EXPECT_EQ(depth_when_ran, 0);
+        qx::runPendingTermination();
+        EXPECT_EQ(ran, 1);
+    }
+    qx::setApplicationTerminated(false);
+}
