@@ -115,6 +115,7 @@ Tf_main::Tf_main(Component* owner) : TFautoform(owner)
     tb1 = new TToolBar(this, this);
     tb1->SetName(QStringLiteral("tb1"));
     ub::place(tb1, alBottom);
+    tb1->SetShowCaptions(true); // the printed header reads as text
     tb1->SetVisible(false);
     scview_ = std::make_unique<Tsc_view_main>(this);
     sc_view = scview_.get();

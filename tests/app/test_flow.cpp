@@ -308,7 +308,15 @@ TEST_F(OnlineProgramTest, PrintHeaderFollowsRangeModeAndMeasuring)
     EXPECT_EQ(item(3), QString::fromUtf8("Start: 13 µs"));
     mode(f_main->bsw_amode);
     EXPECT_EQ(item(2), "A-mode");
-    EXPECT_EQ(tb->ButtonCount(), 10);
+    ASSERT_EQ(tb->ButtonCount(), 10);
+    // Printed, the items stand side by side, each as wide as its text.
+    const QFontMetrics fm(tb->font());
+    for (int i = 0; i < 10; ++i) {
+        TToolButton* b = tb->Buttons(i);
+        EXPECT_GE(b->Width(), fm.horizontalAdvance(b->Caption())) << i;
+        if (i > 0)
+            EXPECT_GE(b->Left(), tb->Buttons(i - 1)->Left() + tb->Buttons(i - 1)->Width()) << i;
+    }
 }
 
 TEST_F(ProgramTest, ShortcutsWorkWhileTheirMenuIsHidden)
