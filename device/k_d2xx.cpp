@@ -3,6 +3,7 @@
 #include "qx_application.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 using namespace qx::ftdi;
@@ -230,6 +231,14 @@ int32_t Td2xx::Get_USB_Driver_Version(uint32_t* version)
     if (st == FT_OK && version)
         *version = v;
     return check("FT_GetDriverVersion", st);
+}
+
+std::string Td2xx::word_to_version(uint32_t version)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%x.%02x.%02x", unsigned((version >> 16) & 0xFF), unsigned((version >> 8) & 0xFF),
+                  unsigned(version & 0xFF));
+    return buf;
 }
 
 int32_t Td2xx::Get_USB_Library_Version(uint32_t* version)

@@ -116,6 +116,8 @@ public:
     void loesche_in();
     void* fth() const { return FT_HANDLE; }
     uint32_t Get_VIDPID() const { return 0; }
+    // A driver or library version word as text: 0x00030115 gives "3.01.15".
+    static std::string word_to_version(uint32_t version);
 
 private:
     int32_t check(const char* label, qx::ftdi::FT_STATUS st);

@@ -103,6 +103,25 @@ std::string Tusb::usb_info_string() const
     return serialNo + " : " + description;
 }
 
+std::string Tusb::usb_info_fenster(const std::string& title)
+{
+    const int32_t savedErr = ft_err;
+    const std::string savedText = last_err;
+    uint32_t v = 0;
+    if (Get_USB_Library_Version(&v) == 0)
+        lbversion = v;
+    if (fis_open && Get_USB_Driver_Version(&v) == 0)
+        DrVersion = v;
+    ft_err = savedErr;
+    last_err = savedText;
+    std::string t = title;
+    t += "\rlibrary version: " + word_to_version(lbversion);
+    t += "\rdriver version: " + word_to_version(DrVersion);
+    t += "\rserial number: " + serialNo;
+    t += "\rdescription: " + description;
+    return t;
+}
+
 std::string Tusb::errtxt(int32_t nr) { return FT_Error_Report("", nr); }
 
 int32_t Tusb::get_devices()

@@ -55,6 +55,10 @@ public:
     bool reload_drv(bool show);
     bool check_id() const;
     std::string usb_info_string() const;
+    // The adapter's information text under a title: library and driver versions, serial
+    // number and description, one per line ("\r" between lines). Reads the library version
+    // (and the driver version while open); the last error texts stay as they were.
+    std::string usb_info_fenster(const std::string& title);
     bool get_isopen();
     int32_t get_devices();
     std::string get_devicestring(int32_t nr);

@@ -11,8 +11,15 @@ namespace qxfuzz {
 
 class ScratchFile {
 public:
+    // QXFUZZ_SCRATCH names a folder of the run's own: the file then has the same path in every
+    // run, so that a run with a fixed seed explores the same inputs (a path that differs, as
+    // one with the process id, feeds different comparisons to the fuzzer).
     explicit ScratchFile(const char* suffix)
     {
+        if (const char* own = std::getenv("QXFUZZ_SCRATCH")) {
+            path_ = std::string(own) + "/" + suffix;
+            return;
+        }
         const char* tmp = std::getenv("TMPDIR");
         const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : tmp ? tmp : "/tmp";
         path_ = std::string(dir) + "/qxfuzz_" + std::to_string(getpid()) + "_" + suffix;

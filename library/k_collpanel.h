@@ -58,8 +58,8 @@ public:
 protected:
     void CloseUp();
     void PullDown();
-    // The header caption, the button's visibility and squareness (before every paint in the
-    // original; here whenever one of them can change).
+    // The header caption, the button's visibility and squareness, brought up to date whenever
+    // one of them can change.
     void updateHeader();
     int headerHeight() const;
 

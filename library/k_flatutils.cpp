@@ -104,7 +104,7 @@ void FlatFill(QPainter& p, const QRect& r, const QColor& c)
 
 void FlatLine(QPainter& p, int x0, int y0, int x1, int y1, const QColor& c)
 {
-    // Bresenham; the last pixel is left out as on the original canvas.
+    // Bresenham; a line leaves out its end pixel, as every line of the canvas does.
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;

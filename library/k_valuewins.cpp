@@ -133,7 +133,7 @@ Tev::Tev(Component* owner, QWidget* parent) : ControlT(owner, parent)
 
 int Tev::edit_height() const
 {
-    // The original's auto-sized edit: text height plus frame and inner margins.
+    // An auto-sized edit: text height plus frame and inner margins.
     return QFontMetrics(Font().toQFont()).height() + 8;
 }
 

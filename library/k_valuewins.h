@@ -27,7 +27,7 @@ class Tev : public qx::ControlT<QFrame> {
 public:
     Tev(qx::Component* owner, QWidget* parent);
 
-    // Fields of the original, in its order.
+    // Public fields, in the order the windows set them.
     bool updown_on = false;
     qx::TNotifyEvent valuechanged;       // FOnvalChange
     qx::TNotifyEvent FOnupdown_mouseup;  // not used

@@ -42,7 +42,7 @@ public:
 
     // The value of key in the file's version record, or empty.
     QString get_file_info(const QString& file, const QString& key) const;
-    // The file's last-write time; invalid (the original's 0) when the file is not found.
+    // The file's last-write time; invalid (date 0) when the file is not found.
     QDateTime get_file_datetime(const QString& file) const;
     // All ten fields for the running executable / for a file.
     void get_info();

@@ -1,5 +1,5 @@
 #pragma once
-// Number texts as the original platform wrote and read them: FloatToStrF (fixed, general,
+// Number texts as the program writes and reads them: FloatToStrF (fixed, general,
 // exponent), FloatToStr, FormatFloat patterns and decimal input. Output takes its decimal
 // separator from one locale seam (system locale unless pinned); exact decimal ties round half
 // away from zero. Input accepts comma or point and rejects inf, nan and hexadecimal forms.

@@ -99,6 +99,12 @@ void TVmeminifile::load()
     QString text = utf8.decode(data);
     if (utf8.hasError())
         text = QString::fromLatin1(data); // an older 8-bit file: keep every byte
+    // The decoder takes one byte-order mark; further marks at the start carry nothing either
+    // and would be taken as the first mark of the next load, so they go too.
+    int marks = 0;
+    while (marks < text.size() && text.at(marks) == QChar(0xFEFF))
+        ++marks;
+    text.remove(0, marks);
     parse(text);
 }
 

@@ -83,7 +83,7 @@ private:
         bool entry = false; // key=value, else a raw line (comment, blank, other)
         QString key;
         QString value;
-        QString raw; // original text; written while the entry is unchanged
+        QString raw; // the line as read; written while the entry is unchanged
     };
     struct Section {
         QString name;

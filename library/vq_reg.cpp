@@ -27,7 +27,7 @@ QString folderOf(const QString& path)
 QString namePart(const QString& path) { return path.mid(path.lastIndexOf(QChar('/')) + 1); }
 
 // The name without its extension: the first occurrence of the extension (with its point) is
-// deleted, as the original did.
+// deleted, wherever it stands.
 QString withoutExtension(const QString& name)
 {
     const int dot = name.lastIndexOf(QChar('.'));

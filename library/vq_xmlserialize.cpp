@@ -7,6 +7,7 @@
 #include "vq_errors.h"
 #include "vq_format.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QRegularExpression>
 #include <algorithm>
@@ -140,51 +141,117 @@ int DecodePacket(const char in[4], unsigned char out[3])
     return 3;
 }
 
+namespace {
+
+constexpr qint64 kBase64Block = 510; // a multiple of 3: packets never straddle blocks
+
+bool isBase64Char(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+}
+
+bool writeAll(QIODevice& out, const QByteArray& data) { return data.isEmpty() || out.write(data) == data.size(); }
+
+} // namespace
+
+bool EncodeStream(QIODevice& in, QIODevice& out)
+{
+    if (!in.isReadable() || !out.isWritable())
+        return false;
+    int lineLen = 0; // runs across blocks
+    QByteArray text;
+    for (;;) {
+        QByteArray block = in.read(kBase64Block);
+        if (block.isEmpty())
+            break;
+        while (block.size() % 3 != 0 && !in.atEnd()) { // a short read: complete the last packet
+            const QByteArray more = in.read(3 - block.size() % 3);
+            if (more.isEmpty())
+                break;
+            block += more;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(block.constData());
+        const qsizetype n = block.size();
+        text.clear();
+        for (qsizetype i = 0; i < n; i += 3) {
+            char pk[4];
+            EncodePacket(p + i, int(std::min<qsizetype>(3, n - i)), pk);
+            text.append(pk, 4);
+            lineLen += 4;
+            if (lineLen >= 76) {
+                text.append("\r\n");
+                lineLen = 0;
+            }
+        }
+        if (!writeAll(out, text))
+            return false;
+    }
+    return true;
+}
+
+bool DecodeStream(QIODevice& in, QIODevice& out)
+{
+    if (!in.isReadable() || !out.isWritable())
+        return false;
+    char pk[4];
+    int k = 0; // characters of the packet being gathered, across blocks
+    QByteArray bytes;
+    for (;;) {
+        const QByteArray block = in.read(kBase64Block);
+        if (block.isEmpty())
+            break;
+        bytes.clear();
+        for (char c : block) {
+            if (!isBase64Char(c))
+                continue;
+            pk[k++] = c;
+            if (k == 4) {
+                unsigned char b[3];
+                const int m = DecodePacket(pk, b);
+                bytes.append(reinterpret_cast<const char*>(b), m);
+                k = 0;
+            }
+        }
+        if (!writeAll(out, bytes))
+            return false;
+    }
+    return true;
+}
+
 QString EncodeString(const QByteArray& bytes)
 {
-    QByteArray out;
-    out.reserve(bytes.size() / 3 * 4 + bytes.size() / 57 * 2 + 8);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    int lineLen = 0;
-    for (qsizetype i = 0; i < n; i += 3) {
-        char pk[4];
-        EncodePacket(p + i, int(std::min<qsizetype>(3, n - i)), pk);
-        out.append(pk, 4);
-        lineLen += 4;
-        if (lineLen >= 76) {
-            out.append("\r\n");
-            lineLen = 0;
-        }
-    }
-    return QString::fromLatin1(out);
+    QByteArray data = bytes;
+    QBuffer in(&data);
+    in.open(QIODevice::ReadOnly);
+    QByteArray text;
+    text.reserve(bytes.size() / 3 * 4 + bytes.size() / 57 * 2 + 8);
+    QBuffer out(&text);
+    out.open(QIODevice::WriteOnly);
+    EncodeStream(in, out);
+    return QString::fromLatin1(text);
 }
 
 QByteArray DecodeString(const QString& text)
 {
-    QByteArray out;
-    out.reserve(text.size() / 4 * 3);
-    char pk[4];
-    int k = 0;
-    for (QChar ch : text) {
-        const ushort u = ch.unicode();
-        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' ||
-                        u == '/' || u == '=';
-        if (!ok)
-            continue;
-        pk[k++] = char(u);
-        if (k == 4) {
-            unsigned char b[3];
-            const int m = DecodePacket(pk, b);
-            out.append(reinterpret_cast<const char*>(b), m);
-            k = 0;
-        }
-    }
-    return out;
+    // characters outside Latin-1 are not Base64 and are skipped anyway
+    QByteArray data;
+    data.reserve(text.size());
+    for (QChar ch : text)
+        if (ch.unicode() < 128)
+            data.append(char(ch.unicode()));
+    QBuffer in(&data);
+    in.open(QIODevice::ReadOnly);
+    QByteArray bytes;
+    bytes.reserve(text.size() / 4 * 3);
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    DecodeStream(in, out);
+    return bytes;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Date-time texts (values are days since 1899-12-30, as the original's date-time type)
+// Date-time texts (values are days since 1899-12-30, the fraction is the time of day)
 
 namespace {
 
@@ -227,7 +294,7 @@ double encodeDateTime(int y, int mo, int d, int h, int mi, int s, int ms)
         throw EConvertError(QStringLiteral("Invalid argument to time encode"));
     const double date = double(QDate(y, mo, d).toJulianDay() - julianOfZero());
     const double time = double((qint64(h) * 3600 + mi * 60 + s) * 1000 + ms) / double(kMSecsPerDay);
-    // The original's negative dates carry the time fraction with the sign of the date.
+    // Dates before 1899-12-30 carry the time fraction with the sign of the date.
     return date >= 0 ? date + time : date - time;
 }
 
@@ -375,7 +442,7 @@ namespace {
 constexpr int kMaxObjectDepth = 64;
 constexpr long long kNoDefault = std::numeric_limits<int>::min();
 
-// A string list seen as an object (the original's TStrings properties are objects).
+// A string list seen as an object: string-list properties are written as objects.
 class StringsHolder : public qx::Persistent {
 public:
     static const qx::ClassInfo& staticClassInfo()

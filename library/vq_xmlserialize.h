@@ -30,6 +30,8 @@
 #include <functional>
 #include <stdexcept>
 
+class QIODevice;
+
 namespace vq {
 
 class EXSSerializationException : public std::runtime_error {
@@ -78,6 +80,11 @@ int StringToVarType(const QString& name);
 QString EncodeString(const QByteArray& bytes);
 // Skips every character outside the Base64 alphabet and "="; an incomplete last group is dropped.
 QByteArray DecodeString(const QString& text);
+// The same from stream to stream: everything from in's position to its end is read in blocks of
+// 510 bytes (whole packets) and the text (Latin-1) or the bytes written to out. False when in
+// cannot be read or out cannot take everything.
+bool EncodeStream(QIODevice& in, QIODevice& out);
+bool DecodeStream(QIODevice& in, QIODevice& out);
 // One packet: 1..3 bytes to 4 characters (padded with "="); 4 characters to up to 3 bytes.
 void EncodePacket(const unsigned char* in, int count, char out[4]);
 int DecodePacket(const char in[4], unsigned char out[3]);
@@ -87,7 +94,7 @@ int GetTimeZoneBias();
 // 2024-03-05T14:07:09.123+01:00; "Z" when the bias is 0 or not applied. value: days since
 // 1899-12-30, written as local time, unconverted.
 QString DateTimeToXMLTime(double value, bool applyLocalBias = true);
-// Reads the writer's form (and the variants of the original's reader); raises
+// Reads the writer's form (and the usual variants of XML date-times); raises
 // EXSDateTimeException for texts that are no date or time, EConvertError for values out of range.
 double XMLTimeToDateTime(const QString& text, bool asUTC = false);
 // Shortest general text, 15 significant digits, "." whatever the locale ("1E-10", "2.5").

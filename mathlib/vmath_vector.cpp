@@ -97,7 +97,7 @@ int VMath_NormL2_16s(const short* pSrc, int len, float* pNorm) { return v::normL
 int VMath_DotProd_16s(const short* pSrc1, const short* pSrc2, int len, short* pDp) { return v::dotProd_16s(pSrc1, pSrc2, len, pDp); }
 int VMath_SumWindows_16s(const short* pSrc, float* pDst, int len, int maskSize) { return v::sumWindow_16s32f(pSrc, pDst, len, maskSize); }
 
-// The work buffer of the original interface is not needed: the convolution sizes its own.
+// The caller's work buffer is not needed: the convolution sizes its own.
 int VMath_Convolve(const float* pSrc1, int len1, const float* pSrc2, int len2, float* pDst, int algType,
                    unsigned char* /*pBuffer*/)
 {

@@ -160,7 +160,7 @@ void TCtSave::bin_failure()
     bin_failed_ = true;
     fbin.fclose();
     qx::messageDlg("Error writing " + QDir::toNativeSeparators(bindat) +
-                       "\rThe original data is not saved further in this file.",
+                       "\rThe raw A-scans are not saved further in this file.",
                    qx::MsgDlgType::Error, qx::mbOK);
 }
 

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (build-fuzz/, clang-14, libFuzzer with ASan and UBSan) and runs each
-# for a bounded time over a copy of its seeds, so that a run never writes into the tree.
+# Builds the fuzz targets (build-fuzz/, clang-14, libFuzzer with ASan and UBSan) and runs them
+# over a copy of their seeds and regression inputs, so that a run never writes into the tree.
 #
-#   bash scripts/fuzz.sh                 every target; 5 minutes in all, at most 60 s each
-#   bash scripts/fuzz.sh 3600 ini        one target (fuzz/ini.cpp) for an hour
-#   bash scripts/fuzz.sh mat qarr        two targets, sharing the 5 minutes
+#   bash scripts/fuzz.sh              every target, a fixed number of mutations each (the test run)
+#   bash scripts/fuzz.sh ini mat      some targets, the same way
+#   bash scripts/fuzz.sh 3600 ini     by hand: one target for an hour, a new random seed
+#   FUZZ_SEED=7 bash scripts/fuzz.sh 600 xyz    by hand, with a seed of your choice
 #
-# A crash, a hang (an input that takes more than 10 s) or a memory blow-up stops the script
-# with the input saved under build-fuzz/artifacts/<target>/; replay it with
-# build-fuzz/bin/fuzz_<target> <file>.
+# Fixed count (the test run): each target first runs every seed (tests/fixtures/fuzz/<target>/)
+# and every regression input (tests/fixtures/regress/<target>/), then a fixed number of mutations
+# with seed 1. Whatever would make two runs differ is held still: the scratch files have fixed
+# paths, Qt's hash seed is 0, addresses are not randomised (where the system allows it), and
+# comparison operands seen at run time (clocks, addresses) are not fed back into the mutations.
+# The same commit then explores the same inputs on every machine, however fast.
 #
-# The mutations follow FUZZ_SEED (default 1), so that a run is repeatable: the test run
-# explores the same inputs every time, and a longer run with the same seed covers them.
-# FUZZ_SEED=0 takes a new random seed for every target.
+# By time: open-ended, for people. A crash, a hang (an input that takes more than the time-out)
+# or a memory blow-up stops the script with the input saved under build-fuzz/artifacts/<target>/;
+# replay it with build-fuzz/bin/fuzz_<target> <file>, and keep it as a regression input in
+# tests/fixtures/regress/<target>/ once the fault is fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,34 +39,63 @@ else
     targets+=("$(basename "$f" .cpp)")
   done
 fi
-if [ -z "$seconds" ]; then
-  seconds=$((300 / ${#targets[@]}))
-  [ "$seconds" -gt 60 ] && seconds=60
-fi
+
+# Mutations per target in the test run: about 40 s each on one core of a 2-core machine.
+runs_for() {
+  case $1 in
+    xmlser) echo 6000 ;;
+    xyz) echo 5000 ;;
+    *) echo 50000 ;;
+  esac
+}
 
 # A smaller quarantine than ASan's default keeps a long run's memory flat.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
+export QT_HASH_SEED=0
 
-corpus_root=$(mktemp -d)
-trap 'rm -rf "$corpus_root"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fixed=()
+if [ -z "$seconds" ]; then
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    fixed=(setarch "$(uname -m)" -R)
+  else
+    echo "note: this system does not allow turning address randomisation off" >&2
+  fi
+fi
+
 for t in "${targets[@]}"; do
   exe=build-fuzz/bin/fuzz_$t
   [ -x "$exe" ] || { echo "no fuzz target $t (fuzz/$t.cpp)" >&2; exit 1; }
-  corpus=$corpus_root/$t
-  mkdir -p "$corpus"
-  if [ -d "tests/fixtures/fuzz/$t" ]; then
-    cp -R "tests/fixtures/fuzz/$t/." "$corpus/"
-  fi
+  corpus=$work/$t/corpus
+  mkdir -p "$corpus" "$work/$t/scratch"
+  for d in "tests/fixtures/fuzz/$t" "tests/fixtures/regress/$t"; do
+    if [ -d "$d" ]; then
+      cp -R "$d/." "$corpus/"
+    fi
+  done
   artifacts=build-fuzz/artifacts/$t
   mkdir -p "$artifacts"
-  opts=(-seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-        -artifact_prefix="$artifacts/")
+  opts=(-rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/")
   [ -f "fuzz/dict/$t.dict" ] && opts+=(-dict="fuzz/dict/$t.dict")
-  echo "== fuzz_$t: $seconds s"
-  if ! "$exe" "${opts[@]}" "$corpus" >"$corpus_root/$t.log" 2>&1; then
-    tail -n 60 "$corpus_root/$t.log" >&2
+  if [ -n "$seconds" ]; then
+    seed=${FUZZ_SEED:-0}
+    opts+=(-seed="$seed" -max_total_time="$seconds" -timeout=10)
+    echo "== fuzz_$t: $seconds s, seed $seed (0: random)"
+    run=("$exe")
+  else
+    n=$(runs_for "$t")
+    opts+=(-seed=1 -runs="$n" -use_cmp=0 -timeout=120)
+    echo "== fuzz_$t: seeds, regression inputs, then $n runs with seed 1"
+    run=("${fixed[@]}" env "QXFUZZ_SCRATCH=$work/$t/scratch" "$exe")
+  fi
+  if ! "${run[@]}" "${opts[@]}" "$corpus" >"$work/$t.log" 2>&1; then
+    tail -n 60 "$work/$t.log" >&2
     echo "fuzz_$t failed; the input is in $artifacts/" >&2
     exit 1
   fi
-  grep -E '^stat::number_of_executed_units|^Done' "$corpus_root/$t.log" || true
+  # What the run explored; speeds and memory vary with the machine and are left out.
+  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::number_of_executed_units|^stat::new_units_added' "$work/$t.log" |
+    sed -E 's/ exec\/s: [0-9]+//; s/ rss: [0-9]+Mb//' || true
 done

@@ -3,8 +3,8 @@
 # 1. builds everything (program, math library, tools, tests, benchmarks) and runs every test;
 # 2. builds every test program (the whole program's runs included) with AddressSanitizer and
 #    UndefinedBehaviorSanitizer (build-asan/) and runs them;
-# 3. builds the fuzz targets (build-fuzz/, clang) and runs each for a bounded time over a copy
-#    of its seeds (scripts/fuzz.sh; about 5 minutes in all).
+# 3. builds the fuzz targets (build-fuzz/, clang) and runs each over its seeds and regression
+#    inputs, then a fixed number of mutations with a fixed seed (scripts/fuzz.sh; a few minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

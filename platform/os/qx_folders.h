@@ -1,5 +1,5 @@
 #pragma once
-// Known folders by the original platform's shell folder numbers, mapped to the user's XDG
+// Known folders by their shell folder numbers (CSIDL values), mapped to the user's XDG
 // folders. Numbers without a counterpart here (the Windows and system folders, program files,
 // machine-wide folders) give an empty path.
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 // Starting another program without a shell. A command line is split into the program and its
-// arguments the way the original platform splits it (blanks separate, double quotes group,
+// arguments the way a Windows command line is split (blanks separate, double quotes group,
 // backslashes escape a quote); nothing in it is ever interpreted by a shell.
 #include <QString>
 #include <QStringList>

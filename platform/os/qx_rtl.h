@@ -1,5 +1,5 @@
 #pragma once
-// Run-time helpers with the original's number semantics.
+// Run-time number helpers: Round (halves to even), Trunc (toward zero) and their kin.
 #include <cmath>
 #include <cstdint>
 

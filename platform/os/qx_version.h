@@ -1,7 +1,7 @@
 #pragma once
 // The program's version record, compiled in from the build's project version. It stands in
-// for the version resource that the original read from its executable: the keys are the
-// resource's string names, matched without regard to case.
+// for a version resource read from the executable: the keys are the resource's string
+// names, matched without regard to case.
 #include <QString>
 #include <QStringList>
 

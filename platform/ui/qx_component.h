@@ -15,7 +15,7 @@
 //                 [](Tfoo& o, bool b) { o.set_checked(b); });
 //   })
 // A derived class lists its base's properties first, then its own; a property whose name
-// equals an inherited one (case-insensitive, as the original's run-time type information)
+// equals an inherited one (case-insensitive, as every property lookup)
 // replaces it in place, taking the new spelling.
 #include <QString>
 #include <QStringList>
@@ -237,8 +237,8 @@ public:
         p.assigned = [member](const Persistent& o) { return bool(std::invoke(member, cast(o))); };
         return put(std::move(p));
     }
-    // Takes an inherited property out of this class's list (the original's classes do not
-    // publish every property of their base).
+    // Takes an inherited property out of this class's list (a class need not publish every
+    // property of its base).
     void hide(const QString& name) { ci_.remove(name); }
     // Keeps of the inherited properties only Name, Tag, Left, Top, Width, Height and `names`
     // (for classes that publish few of their base's properties).
@@ -337,7 +337,7 @@ private:
         return ci;                                                                                      \
     }
 
-// Base of every object with published properties (the original's persistent object).
+// Base of every object with published properties.
 class Persistent {
 public:
     virtual ~Persistent();
@@ -362,7 +362,7 @@ public:
     virtual void Assign(const Persistent& src);
 };
 
-// Component states (a subset of the original's).
+// Component states (the ones the program tests).
 enum ComponentStateFlag { csLoading = 1, csDestroying = 2, csDesigning = 4 };
 
 class Component : public Persistent {
@@ -436,7 +436,7 @@ T* create(A&&... args)
     return p;
 }
 
-// A list of items with published properties (the original's collection).
+// A list of items with published properties (a collection).
 class CollectionItem : public Persistent {
     QX_CLASS(CollectionItem)
 public:

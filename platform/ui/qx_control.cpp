@@ -542,7 +542,7 @@ void Control::requestParentRealign()
 }
 
 struct AlignEngine {
-    // The original's order among controls of one alignment: the control that caused the
+    // Order among controls of one alignment: the control that caused the
     // layout first, then each other control before the first one it precedes by position.
     static bool insertBefore(const Control* c1, const Control* c2, TAlign a)
     {
@@ -648,7 +648,7 @@ bool Control::autoSizeChildren()
 {
     // Extents of the visible children (with their margins when aligned with margins). An
     // aligned child counts with the size it asked for along the dimension its alignment
-    // stretches (the original's explicit size), so a container can shrink or grow around it.
+    // stretches (its explicit size), so a container can shrink or grow around it.
     const TRect cr = ClientRect();
     const int inL = cr.Left + borderWidth_ + padding_.Left();
     const int inT = cr.Top + borderWidth_ + padding_.Top();

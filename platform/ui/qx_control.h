@@ -11,7 +11,7 @@
 //   };
 //
 // Owner (component ownership, destruction, name lookup) and Qt parent (where it shows) are
-// separate, as in the original. Free components with Free() or through their owner.
+// separate. Free components with Free() or through their owner.
 //
 // Published at this level: Name, Tag, Left, Top, Width, Height, Align, AlignWithMargins,
 // Anchors, Caption, Color, Enabled, Font, Hint, Margins, Padding, ParentColor, ParentFont,
@@ -92,7 +92,7 @@ public:
     // The control whose widget is the Qt parent (none when the parent is a plain widget).
     Control* ParentControl() const;
     QWidget* ParentWidget() const;
-    // Moves the control into another window control (the original's Parent assignment).
+    // Moves the control into another window control (a Parent assignment).
     void SetParent(QWidget* parent);
 
     // Bounds (relative to the parent's client area).
@@ -176,7 +176,7 @@ public:
     void SetFocus();
     bool CanFocus() const;
 
-    // Events of the original (assign a callable).
+    // Events (assign a callable).
     TNotifyEvent OnClick, OnDblClick, OnResize, OnEnter, OnExit;
     TMouseEvent OnMouseDown, OnMouseUp;
     TMouseMoveEvent OnMouseMove;
@@ -194,7 +194,7 @@ public:
     // Mouse enter and leave (CM_MOUSEENTER / CM_MOUSELEAVE).
     virtual void MouseEnter() {}
     virtual void MouseLeave() {}
-    // Click: fires OnClick. Derived controls call it where the original clicks.
+    // Click: fires OnClick. Derived controls call it where a user's action counts as a click.
     virtual void Click();
     virtual void DblClick();
 

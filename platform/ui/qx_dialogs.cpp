@@ -106,7 +106,7 @@ QStringList convertFilter(const QString& filter)
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(QChar(';'), QChar(' '));
-        // "*.*" means every file on the original platform, also those without a dot.
+        // "*.*" means every file, also those without a dot.
         patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
         out << QStringLiteral("%1 (%2)").arg(parts[i], patterns.simplified());
     }

@@ -55,7 +55,7 @@ public:
     int ShowModal();
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int r);
-    // The original's Close: OnClose decides (hide by default; caFree frees it later).
+    // Close: OnClose decides (hide by default; caFree frees it later).
     void Close();
     // Frees the window once control returns to the event loop.
     void Release();
@@ -69,7 +69,7 @@ public:
     TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide, OnActivate;
     TCloseEvent OnClose;
 
-    // The primary screen's size (the original's Screen.Width / Screen.Height).
+    // The primary screen's size (Screen.Width / Screen.Height).
     static QSize screenSize();
     // Work area of the monitor nearest to the rectangle.
     static QRect workAreaFor(const QRect& r);

@@ -1,5 +1,5 @@
 #pragma once
-// Colours, fonts and the canvas helper with the original's pixel rules.
+// Colours, fonts and the canvas helper with the program's pixel rules.
 //
 // Colours are 32-bit $00BBGGRR values (red in the low byte). System colours are negative
 // ($80000000 | index) and resolve through one fixed table, so painting is the same on every
@@ -94,7 +94,7 @@ TColor fromQColor(const QColor& c);
 bool stringToColor(const QString& s, TColor& out);
 QString colorToString(TColor c); // identifier when the colour has one, else "$00BBGGRR"
 
-// Font substitution: the family used on this platform for a family name of the original.
+// Font substitution: the family used on this platform for a family name the windows ask for.
 QString substituteFontFamily(const QString& family);
 // True for the symbol font whose character codes are translated.
 bool isSymbolFont(const QString& family);
@@ -118,7 +118,7 @@ enum TFontStyle { fsBold = 0, fsItalic = 1, fsUnderline = 2, fsStrikeOut = 3 };
 constexpr int fontStyleBit(TFontStyle s) { return 1 << int(s); }
 enum TFontPitch { fpDefault, fpVariable, fpFixed };
 
-// The original's font object: Name, Size (points at 96 dpi) / Height (pixels, negative for
+// The font object: Name, Size (points at 96 dpi) / Height (pixels, negative for
 // the character height), Color, Style, Charset, Pitch. Published, so that it can be written
 // and read by the serializer.
 class TFont : public Persistent {
@@ -178,7 +178,7 @@ enum : unsigned {
     DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800
 };
 
-// The canvas: a QPainter with the original's pixel rules. A rectangle covers [Left, Right) x
+// The canvas: a QPainter with the program's pixel rules. A rectangle covers [Left, Right) x
 // [Top, Bottom); a line leaves out its end pixel; nothing is antialiased.
 class Canvas {
 public:
@@ -215,7 +215,7 @@ public:
     void TextRect(const TRect& r, int x, int y, const QString& s);
     int TextWidth(const QString& s);
     int TextHeight(const QString& s);
-    // DrawText of the original; with DT_CALCRECT r is set to the text's extent and nothing
+    // DrawText; with DT_CALCRECT r is set to the text's extent and nothing
     // is drawn. Returns the text height.
     int DrawText(const QString& s, TRect& r, unsigned flags);
     // Copies an image with its top-left at (x, y).

@@ -1,5 +1,5 @@
 #pragma once
-// TTimer: the original's timer component. It ticks every Interval milliseconds while Enabled is
+// TTimer: the timer component. It ticks every Interval milliseconds while Enabled is
 // true and Interval is above 0; interval 0 or disabled never ticks. Changing Interval or Enabled
 // starts the period anew. Ticks arrive on the thread that owns the timer (the UI thread),
 // between other window messages.

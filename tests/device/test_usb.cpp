@@ -292,3 +292,36 @@ TEST_F(UsbTest, DualAdapterChannelsAreFoundByTheirOwnTexts)
     EXPECT_EQ(b.DeviceIndex, 2u);
     EXPECT_EQ(b.usb_info_string(), "QX9B : Echo B");
 }
+
+TEST_F(UsbTest, InformationText)
+{
+    struct Case {
+        uint32_t word;
+        const char* text;
+    } versions[] = {{0x00030115, "3.01.15"}, {0x00021218, "2.12.18"}, {0, "0.00.00"}, {0x00100A0B, "10.0a.0b"}};
+    for (const Case& c : versions)
+        EXPECT_EQ(Td2xx::word_to_version(c.word), c.text) << c.word;
+
+    twoAdapters();
+    Tusb u;
+    u.init("VURUVO");
+    ASSERT_TRUE(u.open());
+    u.FT_Error_Report("FT_Write", 4); // an earlier error stays what it was
+    emu.driverVersion = 0x00021220;   // read again while open
+    EXPECT_EQ(u.usb_info_fenster("Echoscope channel B"),
+              "Echoscope channel B\rlibrary version: 3.02.19\rdriver version: 2.12.20\rserial number: AB02\r"
+              "description: VURUVO");
+    EXPECT_EQ(u.ft_err, 4);
+    EXPECT_EQ(u.last_err, "FT_Write - General IO error...");
+
+    // without an adapter the library version still shows; a failing query leaves it out
+    Tusb none;
+    none.init("nothing here");
+    emu.clearDevices();
+    EXPECT_FALSE(none.open());
+    emu.failCall("FT_GetLibraryVersion", FT_IO_ERROR, 1);
+    EXPECT_EQ(none.usb_info_fenster("Scanner"),
+              "Scanner\rlibrary version: 0.00.00\rdriver version: 0.00.00\rserial number: \rdescription: ");
+    EXPECT_EQ(none.usb_info_fenster("Scanner"),
+              "Scanner\rlibrary version: 3.02.19\rdriver version: 0.00.00\rserial number: \rdescription: ");
+}

@@ -1,5 +1,5 @@
 // Raw A-scan files that fuzzing found to break the reader, replayed as ordinary tests
-// (tests/fixtures/regress/). The sanitizer run turns a relapse into a failure even where the
+// (tests/fixtures/regress/qarr/). The sanitizer run turns a relapse into a failure even where the
 // plain build would go on.
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 
 namespace {
 
-QString fixture(const char* name) { return QStringLiteral(QX_FIXTURES_DIR "/regress/") + QLatin1String(name); }
+QString fixture(const char* name) { return QStringLiteral(QX_FIXTURES_DIR "/regress/qarr/") + QLatin1String(name); }
 
 TEST(RawFileFindings, RefusedWithTheMessageAndNothingRead)
 {
     const char* const files[] = {
         // a header of 4 bytes whose sample count is a finite float far beyond any integer
-        "qarr_spl_out_of_range.qarr",
+        "spl_out_of_range.qarr",
     };
     for (const char* f : files) {
         ASSERT_TRUE(QFile::exists(fixture(f))) << f;

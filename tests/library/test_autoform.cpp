@@ -1,5 +1,6 @@
 // Persisted windows: section and control keys, load events during construction, geometry rules,
 // frames sharing sections, failures of single controls.
+#include "k_cobo.h"
 #include "k_valuewins.h"
 #include "vq_autoform.h"
 #include "vq_format.h"
@@ -72,6 +73,7 @@ struct Tf_test : TFautoform {
     Tbp* bp1;
     Tfsv* fsv1;
     Tb* b1;
+    Tcobo* cobo1;
     Tfr_test* fr;
     std::vector<std::string> log;
 
@@ -105,6 +107,9 @@ struct Tf_test : TFautoform {
         bp1 = add(new Tbp(this, qwidget()), "bp1");
         fsv1 = add(new Tfsv(this, qwidget()), "fsv1");
         b1 = add(new Tb(this, qwidget()), "b1");
+        cobo1 = add(new Tcobo(this, qwidget()), "cobo1");
+        cobo1->SetItems({"x", "y", "z"});
+        cobo1->SetItemIndex(0);
         fr = new Tfr_test(this, qwidget(), frameName);
         auto note = [this](const char* what) {
             return [this, what](Component*) { log.push_back(std::string(what) + (fis_init ? ":ready" : ":loading")); };
@@ -144,6 +149,7 @@ TEST_F(AutoformTest, EveryControlKindRoundTripsUnderItsKeys)
         f->ed1->text2 = "t2";
         f->bp1->set_checked(true);
         f->fsv1->settext(0, "not stored");
+        f->cobo1->SetItemIndex(2); // the walk leaves the combo box alone
         f->fr->cbx->SetChecked(true);
         f->Free();
     }
@@ -306,5 +312,52 @@ TEST_F(AutoformTest, PersistStateHookIsCalledWithTheSection)
     EXPECT_EQ(inFrame->calls, (Calls{{false, "fr_dia1"}}));
     f->regwrite(true);
     EXPECT_EQ(h->calls.back(), std::make_pair(true, QString("f_test")));
+    f->Free();
+}
+
+TEST_F(AutoformTest, ComboBoxKeepsItsIndicesWhenItsOwnerAsks)
+{
+    writeIni("[f_test]\r\ncobo1_itemindex=1\r\n");
+    auto* f = create<Tf_test>();
+    Tcobo* c = f->cobo1;
+    EXPECT_EQ(c->ItemIndex(), 0); // not loaded by the walk
+    int changes = 0;
+    c->OnChange = [&](Component*) { ++changes; };
+
+    struct Case {
+        const char* ini;
+        int index, last;
+    } cases[] = {
+        {"cobo1_itemindex=1\r\n", 1, 1},                        // the second index defaults to the first
+        {"cobo1_itemindex=2\r\ncobo1_lastitemindex=0\r\n", 2, 0},
+        {"cobo1_itemindex=7\r\n", 2, 2},                        // out of range: the last item
+        {"cobo1_itemindex=-5\r\ncobo1_lastitemindex=x\r\n", -1, -1},
+        {"", -1, -1},                                           // nothing stored: as it is
+    };
+    for (const Case& k : cases) {
+        store.free();
+        writeIni(QStringLiteral("[f_test]\r\n") + k.ini);
+        c->regwrite(false, "f_test");
+        EXPECT_EQ(c->ItemIndex(), k.index) << k.ini;
+        EXPECT_EQ(c->lastitemindex, k.last) << k.ini;
+    }
+    EXPECT_EQ(changes, 0); // loading is not a user's choice
+
+    c->SetItemIndex(1);
+    c->lastitemindex = 2;
+    c->regwrite(true, "f_test");
+    store.free();
+    EXPECT_EQ(value("f_test", "cobo1_itemindex"), "1");
+    EXPECT_EQ(value("f_test", "cobo1_lastitemindex"), "2");
+
+    // the switches
+    c->freg_write = aus;
+    c->SetItemIndex(0);
+    c->regwrite(true, "f_test");
+    store.free();
+    EXPECT_EQ(value("f_test", "cobo1_itemindex"), "1");
+    c->freg_read = aus;
+    c->regwrite(false, "f_test");
+    EXPECT_EQ(c->ItemIndex(), 0);
     f->Free();
 }

@@ -62,7 +62,7 @@ TEST(FlatPanel, FrameFaceAndProperties)
     p.SetColors(1, 0xC0C0C0);
     EXPECT_EQ(countColour(paint(p), 0xC0C0C0), 185 * 41);
 
-    // Published under the original's names, the lower-case spellings kept.
+    // Published under their own names, the lower-case spellings kept.
     EXPECT_NE(p.findProp("ColorHighLight"), nullptr);
     EXPECT_EQ(p.findProp("autosize")->name, "autosize");
     EXPECT_EQ(p.findProp("padding")->name, "padding");

@@ -56,7 +56,7 @@ TEST(IniFile, NamesMatchWithoutCaseAndUnknownContentSurvivesASave)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("keep.ini");
-    const QByteArray original = "; written by hand\n"
+    const QByteArray handWritten = "; written by hand\n"
                                 "\n"
                                 "[F_Main]\n"
                                 "Width = 640\n"
@@ -68,7 +68,7 @@ TEST(IniFile, NamesMatchWithoutCaseAndUnknownContentSurvivesASave)
                                 "x=1\r\n"
                                 "[f_main]\n"
                                 "Late=2\n";
-    writeAll(path, original);
+    writeAll(path, handWritten);
     TVmeminifile ini(path);
     EXPECT_EQ(ini.ReadInteger("f_main", "WIDTH", 0), 640);
     EXPECT_EQ(ini.ReadInteger("F_MAIN", "late", 0), 2); // a repeated header continues the section
@@ -233,4 +233,27 @@ TEST(IniFile, AnUnreadableFileIsNeverTakenForAnEmptyOne)
     c.WriteString("s", "k", "v");
     c.UpdateFile();
     EXPECT_EQ(readAll(dir.filePath("new.ini")), "[s]\nk=v\n");
+}
+
+// Files that fuzzing found to break the round trip (tests/fixtures/regress/ini/): what is
+// written reads back as itself, and a save keeps the text.
+TEST(IniFile, FuzzFindingsReadBackAsWritten)
+{
+    const QDir regress(QStringLiteral(QX_FIXTURES_DIR "/regress/ini"));
+    const QStringList files = regress.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    QTemporaryDir dir;
+    for (const QString& name : files) {
+        TVmeminifile ini(regress.filePath(name));
+        ASSERT_TRUE(ini.loaded()) << name.toStdString();
+        const QString copy = dir.filePath(name);
+        writeAll(copy, ini.text().toUtf8());
+        TVmeminifile again(copy);
+        EXPECT_EQ(again.text(), ini.text()) << name.toStdString();
+        again.UpdateFile();
+        EXPECT_EQ(TVmeminifile(copy).text(), ini.text()) << name.toStdString();
+    }
+    // two byte-order marks: both are marks, the control byte is the text
+    TVmeminifile marks(regress.filePath("two_marks_and_a_control_byte.ini"));
+    EXPECT_EQ(marks.text(), QStringLiteral("\x04\n"));
 }

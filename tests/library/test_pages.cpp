@@ -1,5 +1,6 @@
 // Page builder: zoom rules, page clamping, paper names, bitmap placement, printing page
-// ranges to a PDF file; the JPEG writer.
+// ranges to a PDF file; the text layout (errors, tab stops, wrapping, headers and footers,
+// groups, columns, spell check); the JPEG writer.
 #include "k_pages.h"
 #include "vq_jpeg.h"
 
@@ -8,6 +9,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace vq;
@@ -344,4 +349,572 @@ TEST(Jpeg, WriteErrorComesBackAsMessage)
     QString err;
     EXPECT_FALSE(SaveJpeg(img, "/dev/full", 90, &err)); // libjpeg's error does not end the process
     EXPECT_FALSE(err.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text layout. The builder's font is Courier New (a monospaced face), so widths are whole
+// multiples of one character's advance.
+
+namespace {
+
+using Item = TPagePicture::Item;
+
+// A document on an A4 PDF printer at 600 dpi without unprintable margins.
+struct Doc {
+    PrinterScope ps;
+    std::unique_ptr<Host> h;
+    TPages* p = nullptr;
+    Doc()
+    {
+        ps.pdf("text.pdf");
+        h = std::make_unique<Host>();
+        p = h->p;
+        p->BeginDoc();
+    }
+    std::vector<Item> texts(int page) const
+    {
+        std::vector<Item> r;
+        for (const Item& it : p->PagePicture(page).Items())
+            if (it.kind == TPagePicture::ikText)
+                r.push_back(it);
+        return r;
+    }
+    // The first text item that equals t on a page (nullptr when there is none).
+    const Item* find(int page, const QString& t) const
+    {
+        for (const Item& it : p->PagePicture(page).Items())
+            if (it.kind == TPagePicture::ikText && it.text == t)
+                return &it;
+        return nullptr;
+    }
+    int count(int page, const QString& t) const
+    {
+        int n = 0;
+        for (const Item& it : texts(page))
+            n += it.text == t;
+        return n;
+    }
+    int charW() const { return p->Canvas()->TextWidth(QStringLiteral("x")); }
+    int left() const { return p->MmToPxX(p->PageMargins().Left); }
+    int right() const { return p->PhysicalSizePx().width() - p->MmToPxX(p->PageMargins().Right); }
+    int top() const { return p->MmToPxY(p->PageMargins().Top); }
+};
+
+// Right edge of a text item (exclusive).
+int rightEdge(const Item& it) { return it.dest.left() + it.dest.width(); }
+
+} // namespace
+
+TEST(PageText, ErrorsCarryTheirMessages)
+{
+    Doc d;
+    struct Case {
+        const char* what;
+        std::function<void(TPages&)> act;
+        const char* msg;
+    } cases[] = {
+        {"new page in a group", [](TPages& p) { p.BeginGroup(); p.NewPage(); },
+         "Cannot call NewPage within a group block."},
+        {"second group", [](TPages& p) { p.BeginGroup(); p.BeginGroup(); }, "Group already started!"},
+        {"overlapping columns", [](TPages& p) { p.AddColumn(10, 60, caLeft); p.AddColumn(59, 80, caRight); },
+         "Columns overlap!"},
+        {"column -1", [](TPages& p) { p.AddColumn(10, 60, caLeft); p.GetColumnInfo(-1); },
+         "GetColumnInfo: index out of range"},
+        {"column past the end", [](TPages& p) { p.AddColumn(10, 60, caLeft); p.GetColumnInfo(1); },
+         "GetColumnInfo: index out of range"},
+        {"negative tab stop", [](TPages& p) { p.SetTabStops({10, -5}); }, "Tabs stops must be greater than 0."},
+        {"zero tab stop inside", [](TPages& p) { p.SetTabStops({10, 0, 30}); }, "Tabs stops must be greater than 0."},
+        {"one negative tab stop", [](TPages& p) { p.SetTabStops({-10}); }, "Tabs stops must be greater than 0."},
+        {"descending tab stops", [](TPages& p) { p.SetTabStops({30, 20}); }, "Tabs stops must be in ascending order"},
+        {"equal tab stops", [](TPages& p) { p.SetTabStops({20, 20}); }, "Tabs stops must be in ascending order"},
+    };
+    for (const Case& c : cases) {
+        d.p->BeginDoc();
+        try {
+            c.act(*d.p);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EPrinter& e) {
+            EXPECT_EQ(e.message(), c.msg) << c.what;
+        }
+    }
+    // a column may start where the previous one ends
+    d.p->BeginDoc();
+    d.p->AddColumn(10, 60, caLeft);
+    EXPECT_NO_THROW(d.p->AddColumn(60, 80, caCurrency));
+    EXPECT_EQ(d.p->ColumnCount(), 2);
+    const TColRec c = d.p->GetColumnInfo(1);
+    EXPECT_EQ(std::make_tuple(c.ColLeft, c.ColRight, c.ColAlign), std::make_tuple(60, 80, caCurrency));
+}
+
+TEST(PageText, TabStops)
+{
+    Doc d;
+    std::vector<int> many;
+    for (int i = 1; i <= 25; ++i)
+        many.push_back(7 * i);
+    struct Case {
+        const char* what;
+        std::vector<int> set;
+        std::vector<int> expectMm; // the first stops
+        size_t count;
+    } cases[] = {
+        {"none", {}, {20, 40, 60}, 20},
+        {"one value", {15}, {15, 30, 45}, 20},
+        {"trailing zeros", {10, 25, 0, 0}, {10, 25}, 2},
+        {"zero alone", {0}, {20, 40, 60}, 20},
+        {"more than 20", many, {7, 14, 21}, 20},
+    };
+    for (const Case& c : cases) {
+        d.p->SetTabStops(c.set);
+        const std::vector<int> px = d.p->TabStopsPx();
+        ASSERT_EQ(px.size(), c.count) << c.what;
+        for (size_t i = 0; i < c.expectMm.size(); ++i)
+            EXPECT_EQ(px[i], d.p->MmToPxX(c.expectMm[i])) << c.what << " stop " << i;
+    }
+    // a refused list leaves the stops as they were
+    d.p->SetTabStops({15});
+    EXPECT_THROW(d.p->SetTabStops({30, 20}), EPrinter);
+    EXPECT_EQ(d.p->TabStopsPx()[1], d.p->MmToPxX(30));
+
+    // the text after a TAB goes on at the next stop beyond it, counted from the left margin
+    d.p->SetTabStops({});
+    d.p->DrawText("ab\tcd");
+    const QString longText(40, QLatin1Char('w')); // 40 characters: past the first stops
+    d.p->DrawText(longText + "\tX");
+    // no stop before the right edge: the rest goes on the next line
+    d.p->SetTabStops({195});
+    d.p->DrawText("a\tb");
+    const Item* cd = d.find(0, "cd");
+    const Item* x = d.find(0, "X");
+    const Item* a = d.find(0, "a");
+    const Item* b = d.find(0, "b");
+    ASSERT_TRUE(cd && x && a && b);
+    EXPECT_EQ(cd->dest.left(), d.left() + d.p->MmToPxX(20));
+    const int afterLong = d.left() + d.p->Canvas()->TextWidth(longText);
+    int expected = 0;
+    for (int mm = 20; expected == 0; mm += 20)
+        if (d.left() + d.p->MmToPxX(mm) > afterLong)
+            expected = d.left() + d.p->MmToPxX(mm);
+    EXPECT_EQ(x->dest.left(), expected);
+    EXPECT_EQ(b->dest.left(), d.left());
+    EXPECT_EQ(b->dest.top(), a->dest.top() + d.p->LineHeightPx());
+}
+
+TEST(PageText, TrimLineBreaksAfterTheLastBlankThatFits)
+{
+    TPageCanvas c(nullptr, 600);
+    c.Font.SetName("Courier New");
+    c.Font.SetSize(12);
+    const auto chars = [&](int n) { return c.TextWidth(QString(n, QLatin1Char('x'))); };
+    struct Case {
+        const char* text;
+        int width; // characters
+        const char* first;
+        const char* rest;
+    } cases[] = {
+        {"hello world", 20, "hello world", ""},
+        {"hello world", 8, "hello", "world"},
+        {"hello world", 5, "hello", "world"},           // the blank just beyond the edge
+        {"hello world foo", 13, "hello world", "foo"},  // not after "hello"
+        {"abcdefghij", 4, "abcd", "efghij"},            // no blank: after the last character that fits
+        {"a    b", 3, "a", "b"},                        // blanks around the break removed
+        {"hello", 0, "", "hello"},
+    };
+    for (const Case& k : cases) {
+        QString first, rest;
+        TrimLine(c, k.text, chars(k.width), first, rest);
+        EXPECT_EQ(first, k.first) << k.text << " / " << k.width;
+        EXPECT_EQ(rest, k.rest) << k.text << " / " << k.width;
+    }
+
+    // a paragraph wraps greedily: each line is as long as the width allows, broken at blanks
+    Doc d;
+    const QString para = "The probe was moved along the reference block in steps of one millimetre while the "
+                         "echoes of the back wall were recorded and averaged over sixteen shots each";
+    d.p->SetPageMargins(Rect(20, 10, 120, 10)); // 70 mm wide
+    d.p->DrawText(para);
+    const std::vector<Item> lines = d.texts(0);
+    ASSERT_GE(lines.size(), 3u);
+    QStringList words;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Item& l = lines[i];
+        EXPECT_EQ(l.dest.left(), d.left());
+        EXPECT_LE(rightEdge(l), d.right()) << l.text.toStdString();
+        EXPECT_FALSE(l.text.startsWith(' ') || l.text.endsWith(' ')) << l.text.toStdString();
+        if (i + 1 < lines.size()) {
+            EXPECT_EQ(lines[i + 1].dest.top(), l.dest.top() + d.p->LineHeightPx());
+            const QString next = lines[i + 1].text.section(' ', 0, 0);
+            EXPECT_GT(d.left() + d.p->Canvas()->TextWidth(l.text + " " + next), d.right())
+                << "the next word would have fit after: " << l.text.toStdString();
+        }
+        words << l.text;
+    }
+    EXPECT_EQ(words.join(' '), para);
+}
+
+TEST(PageText, AlignmentIndentAndSpacing)
+{
+    Doc d;
+    const QString para = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda my ny xi omikron pi "
+                         "rho sigma tau ypsilon phi chi psi omega";
+    d.p->SetPageMargins(Rect(20, 10, 120, 10));
+    // justified: every line but the last ends at the right margin; the last stays left-aligned
+    d.p->SetTextAlign(tlaJustify);
+    d.p->DrawText(para);
+    std::vector<Item> items = d.texts(0);
+    ASSERT_FALSE(items.empty());
+    std::map<int, std::vector<Item>> rows;
+    for (const Item& it : items)
+        rows[it.dest.top()].push_back(it);
+    ASSERT_GE(rows.size(), 3u);
+    int row = 0;
+    for (const auto& [y, ws] : rows) {
+        EXPECT_EQ(ws.front().dest.left(), d.left());
+        if (++row < int(rows.size()))
+            EXPECT_NEAR(rightEdge(ws.back()), d.right(), 1) << "row " << row;
+        else
+            EXPECT_EQ(ws.size(), 1u) << "the last row is printed as it is";
+    }
+
+    // hanging indent: negative indents the first line, positive the following ones
+    for (int hang : {-5, 5}) {
+        d.p->BeginDoc();
+        d.p->SetPageMargins(Rect(20, 10, 120, 10));
+        d.p->SetHangIndent(hang);
+        d.p->DrawText(para);
+        items = d.texts(0);
+        ASSERT_GE(items.size(), 2u);
+        const int indent = d.p->MmToPxX(5);
+        EXPECT_EQ(items[0].dest.left(), d.left() + (hang < 0 ? indent : 0)) << hang;
+        EXPECT_EQ(items[1].dest.left(), d.left() + (hang > 0 ? indent : 0)) << hang;
+        EXPECT_LE(rightEdge(items[1]), d.right());
+    }
+
+    // right and centred lines
+    d.p->BeginDoc();
+    d.p->SetTextAlign(tlaRight);
+    d.p->DrawText("right\tside");
+    d.p->SetTextAlign(tlaCenter);
+    d.p->DrawText("middle");
+    const Item* r = d.find(0, "right    side"); // TABs become four blanks
+    const Item* m = d.find(0, "middle");
+    ASSERT_TRUE(r && m);
+    EXPECT_EQ(rightEdge(*r), d.right());
+    EXPECT_NEAR(m->dest.left() + m->dest.width() / 2.0, (d.left() + d.right()) / 2.0, 1);
+
+    // line spacing
+    d.p->BeginDoc();
+    const int single = d.p->LineHeightPx();
+    struct Case {
+        TLineSpacing ls;
+        int step;
+    } cases[] = {{lsSingle, single}, {lsOneAndHalf, int(qRound(single * 1.5))}, {lsDouble, 2 * single}};
+    for (const Case& c : cases) {
+        d.p->SetLineSpacing(c.ls);
+        const int y0 = d.p->CurrentYPosPx();
+        d.p->DrawText("one\ntwo");
+        EXPECT_EQ(d.p->CurrentYPosPx() - y0, 2 * c.step) << c.ls;
+        EXPECT_EQ(d.p->LineHeight(), d.p->PxToMmY(c.step));
+    }
+}
+
+TEST(PageText, DrawTextAtPlacesWithoutAdvancing)
+{
+    Doc d;
+    d.p->NewLines(3);
+    const int y = d.p->CurrentYPosPx();
+    const int x = d.p->MmToPxX(100);
+    d.p->DrawTextAt("left", 100);
+    d.p->SetTextAlign(tlaRight);
+    d.p->DrawTextAt("right", 100);
+    d.p->SetTextAlign(tlaCenter);
+    d.p->DrawTextAt("page <<PageNumber>> of <<pagenumber>>", 100);
+    EXPECT_EQ(d.p->CurrentYPosPx(), y);
+    const Item* l = d.find(0, "left");
+    const Item* r = d.find(0, "right");
+    const Item* c = d.find(0, "page 1 of <<pagenumber>>"); // any case, first occurrence
+    ASSERT_TRUE(l && r && c);
+    EXPECT_EQ(l->dest.left(), x);
+    EXPECT_EQ(rightEdge(*r), x - 1);
+    EXPECT_NEAR(c->dest.left() + c->dest.width() / 2.0, x - 1, 1);
+    for (const Item* it : {l, r, c})
+        EXPECT_EQ(it->dest.top(), y);
+
+    // turned text keeps its angle; an arrow's head sits at its tip
+    d.p->DrawAngledTextAt("up", 30, 90);
+    const Item* up = d.find(0, "up");
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->angle, 900);
+    EXPECT_EQ(up->dest.topLeft(), QPoint(d.p->MmToPxX(30), y));
+    d.p->DrawArrow(QPoint(20, 100), QPoint(60, 100), 5, true);
+    const auto& items = d.p->PagePicture(0).Items();
+    ASSERT_GE(items.size(), 2u);
+    const Item& line = items[items.size() - 2];
+    const Item& head = items.back();
+    ASSERT_EQ(line.kind, TPagePicture::ikLine);
+    ASSERT_EQ(head.kind, TPagePicture::ikPolygon);
+    const QPoint tip(d.p->MmToPxX(60), d.p->MmToPxY(100));
+    const int hs = d.p->MmToPxX(5);
+    EXPECT_EQ(line.points[0], QPoint(d.p->MmToPxX(20), d.p->MmToPxY(100)));
+    EXPECT_EQ(line.points[1], tip);
+    EXPECT_EQ(head.points, QPolygon({tip, QPoint(tip.x() - hs, tip.y() + hs), QPoint(tip.x() - hs, tip.y() - hs)}));
+    EXPECT_EQ(head.brush.color(), head.pen.color()); // solid: filled in the pen colour
+}
+
+TEST(PageText, HeadersAndFootersOnEveryPage)
+{
+    Doc d;
+    int headers = 0, footers = 0;
+    std::vector<int> newPages;
+    d.p->OnStartPageHeader = [&](qx::Component*) { ++headers; };
+    d.p->OnStartPageFooter = [&](qx::Component*) { ++footers; };
+    d.p->OnNewPage = [&](qx::Component*, int page) { newPages.push_back(page); };
+    d.p->AddTextToHeader("Quarterly figures");
+    d.p->AddLineToHeader();
+    d.p->SetTextAlign(tlaCenter);
+    d.p->AddTextToFooterAt("Page <<pagenumber>>", 105);
+    d.p->SetTextAlign(tlaLeft);
+    d.p->AddTextToFooter("Quarvix");
+    const int lines = 150;
+    for (int i = 0; i < lines; ++i)
+        d.p->DrawText(QStringLiteral("line %1").arg(i));
+    d.p->EndDoc();
+
+    const int pages = d.p->PageCount();
+    ASSERT_GE(pages, 3);
+    EXPECT_EQ(headers, pages);
+    EXPECT_EQ(footers, pages);
+    std::vector<int> expectPages;
+    for (int i = 2; i <= pages; ++i)
+        expectPages.push_back(i);
+    EXPECT_EQ(newPages, expectPages);
+    int next = 0;
+    for (int page = 0; page < pages; ++page) {
+        const Item* hdr = d.find(page, "Quarterly figures");
+        const Item* num = d.find(page, QStringLiteral("Page %1").arg(page + 1));
+        const Item* name = d.find(page, "Quarvix");
+        ASSERT_TRUE(hdr && num && name) << "page " << page + 1;
+        EXPECT_EQ(hdr->dest.top(), d.top());
+        // the page number is centred about 105 mm and shares the footer's line with the text
+        // after it, which ends at the bottom margin
+        EXPECT_NEAR(num->dest.left() + num->dest.width() / 2.0, d.p->MmToPxX(105) - 1, 1);
+        EXPECT_EQ(name->dest.top(), num->dest.top());
+        EXPECT_EQ(name->dest.left(), d.left());
+        EXPECT_EQ(name->dest.top() + d.p->LineHeightPx(), d.p->PhysicalSizePx().height() - d.top());
+        for (const Item& it : d.texts(page)) {
+            if (!it.text.startsWith("line "))
+                continue;
+            EXPECT_EQ(it.text, QStringLiteral("line %1").arg(next)) << "page " << page + 1;
+            ++next;
+            EXPECT_GT(it.dest.top(), hdr->dest.top());
+            EXPECT_LE(it.dest.top() + d.p->LineHeightPx(), num->dest.top()) << it.text.toStdString();
+        }
+    }
+    EXPECT_EQ(next, lines);
+}
+
+TEST(PageText, GroupThatDoesNotFitStartsANewPage)
+{
+    Doc d;
+    while (d.p->HasSpaceForLines(4))
+        d.p->DrawText("filler");
+    d.p->BeginGroup();
+    EXPECT_TRUE(d.p->InGroup());
+    for (int i = 0; i < 6; ++i)
+        d.p->DrawText(QStringLiteral("group %1").arg(i));
+    d.p->EndGroup();
+    d.p->DrawText("after");
+    // a group that fits stays where it began
+    d.p->BeginGroup();
+    d.p->DrawText("kept 0");
+    d.p->DrawText("kept 1");
+    d.p->EndGroup();
+    d.p->DrawText("end");
+    ASSERT_EQ(d.p->PageCount(), 2);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(d.find(0, QStringLiteral("group %1").arg(i)), nullptr) << i;
+    const int lh = d.p->LineHeightPx();
+    const char* order[] = {"group 0", "group 1", "group 2", "group 3", "group 4", "group 5", "after", "kept 0",
+                           "kept 1", "end"};
+    int y = d.top();
+    for (const char* t : order) {
+        const Item* it = d.find(1, t);
+        ASSERT_TRUE(it) << t;
+        EXPECT_EQ(it->dest.top(), y) << t;
+        y += lh;
+    }
+
+    // without room for two lines a group starts a new page and is not opened
+    while (d.p->HasSpaceForLines(2))
+        d.p->DrawText("filler");
+    d.p->BeginGroup();
+    EXPECT_FALSE(d.p->InGroup());
+    EXPECT_EQ(d.p->PageCount(), 3);
+    EXPECT_EQ(d.p->CurrentYPosPx(), d.top());
+    // a group left open at the end keeps its lines
+    d.p->BeginGroup();
+    d.p->DrawText("open at the end");
+    d.p->EndDoc();
+    EXPECT_TRUE(d.find(2, "open at the end"));
+}
+
+TEST(PageText, ColumnsAndCurrencies)
+{
+    Doc d;
+    d.p->SetNegsToParenthesesInCurrCols(true);
+    d.p->AddColumn(10, 60, caLeft);
+    d.p->AddColumn(70, 100, caRight);
+    d.p->AddColumn(110, 150, caCurrency);
+    d.p->DrawTextAcrossCols({"Probe with a very long name that runs on", "12", "-1,234.50"});
+    d.p->DrawTextAcrossCols({"B", "7", "99.00"});
+    d.p->DrawLinesInCurrencyCols();
+    d.p->SetNegsToParenthesesInCurrCols(false);
+    d.p->DrawTextAcrossCols({"C", "", "-5.00"});
+    const int cur = d.p->MmToPxX(150);
+    const Item* neg = d.find(0, "(1,234.50");
+    const Item* close = d.find(0, ")");
+    const Item* pos = d.find(0, "99.00");
+    const Item* plain = d.find(0, "-5.00");
+    const Item* twelve = d.find(0, "12");
+    const Item* name = d.find(0, "Probe with a very long name that runs on");
+    ASSERT_TRUE(neg && close && pos && plain && twelve && name);
+    // the figures of negative and positive amounts end at the same place
+    EXPECT_EQ(rightEdge(*neg), cur - 1);
+    EXPECT_EQ(rightEdge(*pos), cur - 1);
+    EXPECT_EQ(close->dest.left(), cur);
+    EXPECT_EQ(close->dest.top(), neg->dest.top());
+    EXPECT_EQ(rightEdge(*plain), cur - 1);
+    EXPECT_EQ(d.count(0, ")"), 1);
+    EXPECT_EQ(rightEdge(*twelve), d.p->MmToPxX(100) - 1);
+    // a left column is cut off at the next column
+    EXPECT_EQ(name->dest.left(), d.p->MmToPxX(10));
+    EXPECT_GT(rightEdge(*name), d.p->MmToPxX(70));
+    EXPECT_EQ(name->clip.left() + name->clip.width(), d.p->MmToPxX(70));
+    // the rule under the currency column
+    bool rule = false;
+    for (const Item& it : d.p->PagePicture(0).Items())
+        if (it.kind == TPagePicture::ikLine && it.points[0].x() == d.p->MmToPxX(110) && it.points[1].x() == cur)
+            rule = true;
+    EXPECT_TRUE(rule);
+}
+
+TEST(PageText, ColumnHeadersRepeatOnEachPage)
+{
+    Doc d;
+    d.p->AddColumn(10, 60, caLeft);
+    d.p->AddColumn(70, 120, caCurrency);
+    d.p->AddColumnHeaders({"Name", "Amount"});
+    int starts = 0;
+    d.p->OnStartColumnHeader = [&](qx::Component*) { ++starts; };
+    const int rows = 120;
+    for (int i = 0; i < rows; ++i)
+        d.p->DrawTextAcrossCols({QStringLiteral("row %1").arg(i), QStringLiteral("%1.00").arg(i)});
+    d.p->EndDoc();
+    ASSERT_GE(d.p->PageCount(), 2);
+    EXPECT_EQ(starts, d.p->PageCount());
+    int seen = 0;
+    for (int page = 0; page < d.p->PageCount(); ++page) {
+        const Item* hdr = d.find(page, "Name");
+        ASSERT_TRUE(hdr) << page;
+        EXPECT_EQ(d.count(page, "Amount"), 1);
+        EXPECT_EQ(hdr->dest.top(), d.top());
+        for (const Item& it : d.texts(page))
+            if (it.text.startsWith("row ")) {
+                EXPECT_GT(it.dest.top(), hdr->dest.top());
+                EXPECT_EQ(it.text, QStringLiteral("row %1").arg(seen));
+                ++seen;
+            }
+    }
+    EXPECT_EQ(seen, rows);
+}
+
+TEST(PageText, SpellCheckListsUnknownWordsWithTheirPage)
+{
+    PrinterScope ps;
+    ps.pdf("spell.pdf");
+    Host h;
+    std::vector<TSpellCheckWord> out{{"stale", 9}};
+    const QStringList dict{"the", "probe", "is", "ready", "Page"};
+    h.p->SpellCheckOutput = &out;
+    h.p->SpellCheckDictionary = &dict;
+    h.p->BeginDoc(); // empties the output
+    h.p->DrawText("The probe is redy, isn't it? 3rd-rate probes-");
+    h.p->NewPage();
+    h.p->DrawTextAt("page READY", 20);
+    h.p->EndDoc();
+    std::vector<std::pair<QString, int>> got;
+    for (const auto& w : out)
+        got.emplace_back(w.Word, w.Page);
+    const std::vector<std::pair<QString, int>> expected{{"redy", 1}, {"isn't", 1}, {"it", 1}, {"probes", 1}};
+    EXPECT_EQ(got, expected);
+}
+
+TEST(PageText, TextHelpers)
+{
+    struct Case {
+        const char* in;
+        const char* rtrim;
+        const char* parens;
+    } cases[] = {
+        {"-12.50", "-12.50", "(12.50)"}, {"12.50 \t ", "12.50", "12.50 \t "}, {"", "", ""},
+        {"-", "-", "()"},                {" a", " a", " a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RTrim(c.in), c.rtrim) << c.in;
+        EXPECT_EQ(ConvertNegsToParentheses(c.in), c.parens) << c.in;
+    }
+}
+
+TEST(PageText, MarginsAndPosition)
+{
+    Doc d;
+    d.p->SetPageMargins(Rect(25, 30, 15, 20)); // before the header: the position follows
+    EXPECT_EQ(d.p->CurrentYPos(), 30);
+    EXPECT_EQ(d.p->PageMargins(), Rect(25, 30, 15, 20));
+    d.p->DrawText("x");
+    EXPECT_EQ(d.find(0, "x")->dest.topLeft(), QPoint(d.p->MmToPxX(25), d.p->MmToPxY(30)));
+    d.p->SetPageMargins(Rect(25, 50, 15, 20)); // after it: the position stays
+    EXPECT_NE(d.p->CurrentYPos(), 50);
+    d.p->SetCurrentYPos(100);
+    EXPECT_EQ(d.p->CurrentYPos(), 100);
+    EXPECT_EQ(d.p->PageCount(), 1);
+    d.p->SetCurrentYPos(400); // beyond the page
+    EXPECT_EQ(d.p->PageCount(), 2);
+    EXPECT_EQ(d.p->CurrentYPos(), 50);
+    // the canvas carries the builder's font at the printer's resolution
+    EXPECT_EQ(d.p->Canvas()->qfont().pixelSize(), 100); // 12 points at 600 dpi
+    d.p->Font().SetSize(24);
+    EXPECT_EQ(d.p->Canvas()->qfont().pixelSize(), 200);
+}
+
+TEST(PageText, GroupOfRowsMovesWithItsColumnHeaders)
+{
+    for (bool headersInGroup : {false, true}) {
+        SCOPED_TRACE(headersInGroup ? "headers printed inside the group" : "headers printed before the group");
+        Doc d;
+        d.p->AddColumn(10, 60, caLeft);
+        d.p->AddColumn(70, 120, caRight);
+        if (!headersInGroup)
+            d.p->AddColumnHeaders({"Name", "Count"});
+        while (d.p->HasSpaceForLines(5))
+            headersInGroup ? d.p->DrawText("filler") : d.p->DrawTextAcrossCols({"filler", "0"});
+        if (headersInGroup)
+            d.p->AddColumnHeaders({"Name", "Count"});
+        d.p->BeginGroup();
+        for (int i = 0; i < 6; ++i)
+            d.p->DrawTextAcrossCols({QStringLiteral("kept %1").arg(i), QString::number(i)});
+        d.p->EndGroup();
+        d.p->EndDoc();
+        ASSERT_EQ(d.p->PageCount(), 2);
+        EXPECT_EQ(d.count(0, "Name"), headersInGroup ? 0 : 1);
+        EXPECT_EQ(d.count(1, "Name"), 1);
+        const Item* hdr = d.find(1, "Name");
+        ASSERT_TRUE(hdr);
+        EXPECT_EQ(hdr->dest.top(), d.top());
+        for (int i = 0; i < 6; ++i) {
+            const Item* row = d.find(1, QStringLiteral("kept %1").arg(i));
+            ASSERT_TRUE(row) << i;
+            EXPECT_EQ(row->dest.top(), d.top() + (i + 1) * d.p->LineHeightPx()) << i;
+        }
+    }
 }

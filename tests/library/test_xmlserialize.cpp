@@ -6,6 +6,7 @@
 #include "vq_format.h"
 #include "vq_xmlserialize.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -703,4 +704,49 @@ TEST(XmlSerialize, EntitiesNestingAndHugeBitmapsAreBounded)
     r.SetXMLText({"<classes><class classname=\"TXProbe\" name=\"probe\"/></classes>"});
     EXPECT_THROW(r.SetXMLText({"<classes><class"}), EXSSerializationException);
     EXPECT_EQ(r.XMLData().documentElement()->childCount(), 1);
+}
+
+TEST(XmlSerialize, Base64StreamsRunAcrossBlocks)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 1600; ++i) // more than three blocks of 510 bytes
+        bytes.append(char((i * 131) ^ (i >> 3)));
+    QBuffer in(&bytes);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(in.seek(100)); // from the current position on
+    QByteArray text;
+    QBuffer out(&text);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(EncodeStream(in, out));
+    EXPECT_EQ(QString::fromLatin1(text), EncodeString(bytes.mid(100)));
+    // every line 76 characters, also where a block of 510 bytes ends inside a line
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_GT(lines.size(), 20);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(lines[i], lines[i].left(76) + "\r") << "line " << i;
+    EXPECT_LE(lines.back().size(), 76);
+
+    // decoding skips what is not Base64, also where a packet straddles two blocks
+    QByteArray noisy = "*";
+    for (char c : text) {
+        noisy.append(c);
+        if (c == 'A')
+            noisy.append(" ~");
+    }
+    QBuffer tin(&noisy);
+    ASSERT_TRUE(tin.open(QIODevice::ReadOnly));
+    QByteArray back;
+    QBuffer bout(&back);
+    ASSERT_TRUE(bout.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(DecodeStream(tin, bout));
+    EXPECT_EQ(back, bytes.mid(100));
+
+    // streams that cannot be read or written
+    QBuffer closed;
+    QBuffer readOnly(&back);
+    ASSERT_TRUE(readOnly.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(EncodeStream(closed, out));
+    EXPECT_FALSE(EncodeStream(in, readOnly));
+    EXPECT_FALSE(DecodeStream(closed, out));
+    EXPECT_FALSE(DecodeStream(tin, readOnly));
 }

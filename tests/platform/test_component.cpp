@@ -171,7 +171,7 @@ struct Host {
 QRect geo(Control* c) { return QRect(c->Left(), c->Top(), c->Width(), c->Height()); }
 } // namespace
 
-TEST(AlignLayout, EdgesThenClientInTheOriginalsOrder)
+TEST(AlignLayout, EdgesFirstThenClient)
 {
     Host h(200, 100);
     auto* top = h.add(alTop, 0, 0, 10, 20);

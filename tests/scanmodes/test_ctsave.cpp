@@ -98,7 +98,7 @@ TEST_F(CtSave, ResultTablesOfAWholeCt)
     EXPECT_TRUE(lines[17].startsWith("339.2\t0.500\t"));
 }
 
-TEST_F(CtSave, OriginalTextLayout)
+TEST_F(CtSave, OrgTextLayout)
 {
     const std::vector<float> xhf{0.5f, 1.0f, 1.5f}, hf{0.1f, -0.25f, 0.0f};
     TCtAscan shot{3, xhf, hf, 1.0};
@@ -124,7 +124,7 @@ TEST_F(CtSave, OriginalTextLayout)
     EXPECT_FALSE(files.save_orgs(2, 0.0f, 0.0f, shot));
 }
 
-TEST_F(CtSave, OriginalBinaryLayout)
+TEST_F(CtSave, OrgBinaryLayout)
 {
     const int danz = 1000;
     std::vector<float> xhf(danz), hf(danz);
