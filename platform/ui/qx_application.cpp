@@ -18,8 +18,6 @@ std::function<void()> g_idle;
 std::function<void()> g_restore;
 QMetaObject::Connection g_idleConn;
 
-void post_pending();
-
 void try_pending()
 {
     // Delivered inside a nested loop: its end posts again.
