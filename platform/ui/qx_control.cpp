@@ -215,7 +215,7 @@ void Control::SetBounds(int l, int t, int w, int h)
         Realign();
         if (!w_->isVisible()) { // Qt delivers the resize event when shown; tell the control now
             Resized();
-            if (OnResize)
+            if (OnResize && !Destroying())
                 OnResize(this);
         }
     }
@@ -255,7 +255,7 @@ void Control::setGeometryFromAlign(const QRect& r)
         Realign();
         if (!w_->isVisible()) {
             Resized();
-            if (OnResize)
+            if (OnResize && !Destroying())
                 OnResize(this);
         }
     }
@@ -724,7 +724,7 @@ void Control::Realign(Control* trigger)
     if (resized) {
         if (!w_->isVisible()) {
             Resized();
-            if (OnResize)
+            if (OnResize && !Destroying())
                 OnResize(this);
         }
         Control* pc = ParentControl();
@@ -744,7 +744,7 @@ void Control::qtResized()
         return; // SetBounds / the layout handle it themselves
     Realign();
     Resized();
-    if (OnResize)
+    if (OnResize && !Destroying())
         OnResize(this);
 }
 
