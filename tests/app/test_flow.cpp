@@ -185,25 +185,41 @@ TEST_F(ProgramTest, WaitingForTheUserTakesNoProcessorTime)
     EXPECT_LT(single, 0.3);
     f_ascan->cb_singleshot->SetChecked(false);
 
-    // A B-scan replayed from a file: the run waits for the measuring to end, also after "Stop".
-    // One frame a second keeps the measuring itself cheap.
+    // A B-scan replayed from a file: after "Stop" the run waits for the measuring to end. One
+    // frame a second keeps the measuring itself cheap; the bound is wide for that work.
     f_main->bsw_measure->doclick();
     f_main->ev_framerate->setvalue(1);
     mode(f_main->bsw_bmode);
     Tf_bmode* p = bmode_page();
-    const double after_stop = waiting_share(
-        600,
-        [p] {
-            QTimer stop;
-            stop.setSingleShot(true);
-            QObject::connect(&stop, &QTimer::timeout, [p] { p->bsw_start->doclick(); });
-            stop.start(0);
-            p->bsw_start->doclick();
-        },
-        [] { f_main->bsw_measure->doclick(); });
+    double c0 = 0, c1 = 0;
+    QElapsedTimer wall;
+    qint64 stopped = 0, w0 = 0, w1 = 0;
+    int step = 0;
+    QTimer user; // the user, looking every 20 ms
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (step == 0 && f_main->measuring() && f_def->messtimer->Enabled()) {
+            p->bsw_start->doclick(); // "Stop"
+            wall.start();
+            step = 1;
+        } else if (step == 1 && wall.elapsed() >= 200) {
+            c0 = cpu_seconds();
+            w0 = wall.nsecsElapsed();
+            step = 2;
+        } else if (step == 2 && wall.elapsed() >= 1200) {
+            c1 = cpu_seconds();
+            w1 = wall.nsecsElapsed();
+            step = 3;
+            f_main->bsw_measure->doclick(); // ends the run
+        }
+    });
+    user.start();
+    p->bsw_start->doclick(); // "Start"
+    user.stop();
+    ASSERT_EQ(step, 3);
     EXPECT_FALSE(p->bsw_start->Down());
     EXPECT_FALSE(f_main->measuring());
-    EXPECT_LT(after_stop, 0.3);
+    EXPECT_LT((c1 - c0) / (double(w1 - w0) * 1e-9), 0.5);
 }
 
 TEST_F(ProgramTest, SingleShotWaitEndsWithMeasuringAndIsNotRestored)

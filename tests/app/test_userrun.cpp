@@ -38,9 +38,11 @@ protected:
             return seen >= n;
         });
     }
-    // The processor share while the program sits in its top-level loop for ms.
+    // The processor share while the program sits in its top-level loop for ms, once the work
+    // already queued (the first paint after start-up) is done.
     static double idle_share(int ms)
     {
+        run_for(200);
         QEventLoop loop;
         return waiting_share(ms, [&] { loop.exec(); }, [&] { loop.quit(); });
     }
