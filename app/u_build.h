@@ -38,14 +38,20 @@ inline vq::Tev* ev(qx::Component* owner, QWidget* parent, const QString& name, c
     return e;
 }
 
+// Sets a collapsible panel's header caption; a header with a caption is as high as its font
+// needs (17 pixels at 8 pt), as a folded panel is.
+inline void headercaption(Tcp* c, const QString& caption)
+{
+    c->Setheadercaption(caption);
+    if (!caption.isEmpty())
+        c->HeaderPanel->SetHeight(2 * c->HeaderPanel->Font().Size() + 1);
+}
+
 inline Tcp* cp(qx::Component* owner, QWidget* parent, const QString& name, const QString& caption, int height)
 {
     auto* c = new Tcp(owner, parent);
     c->SetName(name);
-    c->Setheadercaption(caption);
-    // The header is as high as its font needs (17 pixels at 8 pt), as a folded panel is.
-    if (!caption.isEmpty())
-        c->HeaderPanel->SetHeight(2 * c->HeaderPanel->Font().Size() + 1);
+    headercaption(c, caption);
     place(c, qx::alTop);
     c->SetHeight(height);
     return c;

@@ -200,6 +200,8 @@ void diacolors(TColor col1, TColor col2)
             amode_frame(i)->set_colors(col1, col2);
         vq::Tfsv* v = f_ascan->fsv_fftxsource;
         v->SetColor(col1);
+        v->SetColors(0, col2); // both border colours
+        v->SetColors(1, col2);
         v->Font().SetColor(col2);
         for (int i = 0; i < 3; ++i)
             v->setcolor(i, col1);

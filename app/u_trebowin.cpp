@@ -1,5 +1,8 @@
 #include "u_trebowin.h"
 
+#include "k_trebo.h"
+#include "trebo_arr.h"
+
 #include "u_messen.h"
 #include "uf_def.h"
 #include "uf_fft.h"
@@ -233,4 +236,16 @@ void Ttrebowin::fft_filter(float* data, int n, double dx)
     Arrsingle a(data, data + n);
     f_fft->fft(&a, &a, 0, n, float(dx));
     std::copy_n(a.begin(), n, data);
+}
+
+bool init_scan_ring(int32_t lines)
+{
+    if (!trebo)
+        return false;
+    const float spl = paraset.headarr.spl;
+    paraset.headarr.spl = float(lines);
+    const bool ok = trebo->Tarr->init_arr1(&paraset);
+    paraset.headarr.spl = spl;
+    last_paraset.headarr.spl = spl;
+    return ok;
 }

@@ -101,3 +101,8 @@ extern Ttrebowin* trebowin;
 
 // Makes the device window's diagnostic frames from the program's scope frame.
 void install_trebo_dia_factory();
+
+// Prepares the echoscope's ring for `lines` lines (a scan's shots) and leaves the parameter set's
+// ring length as the device window has it: a changed length in the set would read as a
+// parameter change and restart the acquisition (in a replay: the recording from its start).
+bool init_scan_ring(int32_t lines);

@@ -1,6 +1,7 @@
 #include "uf_ascan.h"
 
 #include "qx_application.h"
+#include "qx_locale.h"
 #include "trebo_type.h"
 #include "u_build.h"
 #include "qx_rtl.h"
@@ -60,6 +61,7 @@ Tf_ascan::Tf_ascan(Component* owner) : TFautoform(owner)
     fsv_fftxsource = new vq::Tfsv(this, fr_dia3->Scope);
     fsv_fftxsource->SetName(QStringLiteral("fsv_fftxsource"));
     fsv_fftxsource->settext(0, QStringLiteral("Cursorpos in Ascan"));
+    fsv_fftxsource->setbool(2, false); // lines stacked: the range in line 0 has the whole width
     fsv_fftxsource->SetBounds(3, 3, 130, 44);
     l_nothing = new TLabel(this, p_mitte);
     l_nothing->SetName(QStringLiteral("l_nothing"));
@@ -220,7 +222,7 @@ void Tf_ascan::FormCreate()
     s1.XAxis.ToolBar.Buttons.ZoomOff.OnClick = [this](Component* s) { fr_dia1ScopeXAxisZoomOffClick(s); };
 
     diaenv.amode_dia = [this]() { return fr_dia1; };
-    diaenv.set_fftxsource = [this](const QString& t) { fsv_fftxsource->settext(1, t); };
+    diaenv.set_fftxsource = [this](const QString& t) { fsv_fftxsource->settext(0, t); };
 }
 
 void Tf_ascan::FormDestroy()
@@ -431,7 +433,7 @@ void Tf_ascan::autosavetimerTimer()
     if (f_autosave.is_open()) {
         const auto e = [](double v) { return vq::FloatToStrF(v, vq::ffExponent, 4, 2); };
         const int32_t n = std::min<int32_t>(paraset.syncpara.danz, int32_t(hf.size()));
-        QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(";");
+        QString line = qx::localeTimeText(QTime::currentTime()) + QStringLiteral(";");
         line += e(paraset.syncpara.danz) + QStringLiteral(";");
         line += e(xhf.size() > 0 ? xhf[0] : 0.0) + QStringLiteral(";");
         line += e(xhf.size() > 1 ? xhf[1] - xhf[0] : 0.0) + QStringLiteral(";");

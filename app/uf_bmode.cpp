@@ -11,6 +11,8 @@
 #include "u_dias.h"
 #include "u_hooks.h"
 #include "u_messen.h"
+#include "u_movepoll.h"
+#include "u_trebowin.h"
 #include "u_xyz.h"
 #include "uf_def.h"
 #include "uf_fft.h"
@@ -55,6 +57,14 @@ int32_t round32(double v)
         return 0;
     return int32_t(std::clamp<double>(double(qx::Round(v)), -2147483647.0, 2147483647.0));
 }
+
+// Marks a scanner scan as running for its lifetime (or until end()).
+struct scanning {
+    bool& flag;
+    explicit scanning(bool& f) : flag(f) { flag = true; }
+    ~scanning() { flag = false; }
+    void end() { flag = false; }
+};
 
 const char* const errtexts[] = {"Ok, scan finished",
                                 "error moving the path",
@@ -567,6 +577,7 @@ void draw_bmode1()
             b->bfirstz = round32(paraset.rzeile.headrow.allz);
             b->blastz = b->bfirstz;
             b->blostz = 0;
+            b->bcarryz = 0;
         }
         if (r.simul) {
             b->bfirstz = 2;
@@ -580,7 +591,15 @@ void draw_bmode1()
     const int32_t danz = paraset.syncpara.danz;
     const int sc = std::max<int>(1, paraset.syncpara.sc_anz);
     TSLWaterfall& w = *b->fr_2dia->wscope;
-    const auto aktz = [&] { return double(b->blastz - b->bfirstz) + double(r.simloop) * r.simloopallz * r.bsimfak; };
+    const auto aktz = [&] {
+        return double(b->blastz - b->bfirstz) + double(r.simloop) * r.simloopallz * r.bsimfak + b->bcarryz;
+    };
+    // A B-mode image widens (to 10000 columns at most) before a column would push out its first.
+    const auto widen = [&] {
+        const int n = w.XAxis.SampleCount;
+        if (actmode == 2 && b->xpos >= n && n < 10000)
+            w.XAxis.SampleCount = std::min(2 * n, int(TSLWaterfall::MaxLines));
+    };
     // One lap of the ring at most: the newest line stays for the next call.
     for (int32_t guard = 0; guard <= d.lanz; ++guard) {
         const int32_t t = r.nachher(d.rpos, &d.posv);
@@ -589,8 +608,14 @@ void draw_bmode1()
         d.rpos = t;
         anzeigen(d.rpos);
         const float allz = paraset.rzeile.headrow.allz;
-        if (b->bfirstz > allz)
+        if (!r.simul && allz < b->blastz) {
+            // The device's line counter started again: the lines counted so far carry on and
+            // this line follows the last column.
+            b->bcarryz += b->blastz - b->bfirstz + sc;
             b->bfirstz = round32(allz);
+        } else if (b->bfirstz > allz) {
+            b->bfirstz = round32(allz);
+        }
         if (r.simul && b->blastz > allz)
             r.bsimfak = 1;
         b->blastz = round32(allz);
@@ -608,6 +633,7 @@ void draw_bmode1()
         const double cols = aktz() / sc;
         if (b->xpos < cols) {
             while (b->xpos < cols) {
+                widen();
                 w.AddLine(invhf.data(), danz);
                 b->xpos += 1;
                 b->blostz += 1;
@@ -617,11 +643,7 @@ void draw_bmode1()
     }
     const double prf = f_trebo ? f_trebo->ev_prf->value() : 0.0;
     b->bmesstime = prf > 0 ? aktz() / prf : 0.0;
-    if (actmode == 2) {
-        const int n = w.XAxis.SampleCount;
-        if (b->xpos >= n && n < 10000)
-            w.XAxis.SampleCount = std::min(2 * n, int(TSLWaterfall::MaxLines));
-    }
+    widen();
     b->sv_mtime->settext(1, fix41(b->bmesstime) + QStringLiteral("s"));
     b->sv_shots->settext(1, fix40(b->blostz) + QStringLiteral(" | ") + fix40(b->xpos));
     w.Redraw();
@@ -666,6 +688,14 @@ void Tf_bmode::bsw_startClick(Component*)
     if (!f_main)
         return;
     const bool down = bsw_start->Down();
+    // A click during a scanner scan: released, the scan's loop sees it, stops the scanner,
+    // keeps what it measured and then finishes through this handler itself; pressed again
+    // while the scan winds up, it stays released.
+    if (scanning_) {
+        if (down)
+            bsw_start->SetDown(false);
+        return;
+    }
     f_main->panelonoff(!down);
     f_main->ts_params->SetEnabled(false);
     f_main->fp_mode->SetEnabled(!down);
@@ -734,6 +764,7 @@ void Tf_bmode::bsw_startClick(Component*)
 
     int32_t solla = 0;
     int64_t trigsw = 0;
+    int32_t ring = 0; // lines the ring must hold for a triggered scan
     if (f_trebo && trebo) {
         f_trebo->para_changing = true;
         if (wie == 3) {
@@ -742,6 +773,12 @@ void Tf_bmode::bsw_startClick(Component*)
             const int64_t fak = xyz ? xyz->axis[1].mindist : 0;
             const int64_t steps = Txyz::weg_to_sw(fak, qx::Round(ev_ctwidth->value() * 1000000.0));
             trigsw = solla > 0 ? steps / solla : 0;
+            // Lines go to ring positions 1, 2, ... and a ring of n lines holds n - 2 before it
+            // wraps; the scanner may give a few triggers more than solla over the path. (The
+            // start of the acquisition sizes the ring from the PRF and the image width in
+            // seconds; the run sizes it again before the move.)
+            const int64_t triggers = trigsw > 0 ? steps / trigsw + 1 : solla;
+            ring = int32_t(std::clamp<int64_t>(std::max<int64_t>(solla, triggers) + 2, 2, qarr_max_spl));
             paraset.headarr.spl = float(solla);
             trebo->get_MCstatus();
             trebo->get_MCinfos();
@@ -788,7 +825,7 @@ void Tf_bmode::bsw_startClick(Component*)
         } else if (wie == 2) {
             run_stepped(dirfak);
         } else {
-            run_triggered(dirfak, solla, trigsw);
+            run_triggered(dirfak, solla, trigsw, ring);
         }
     }
     if (!f_main)
@@ -819,10 +856,24 @@ void Tf_bmode::stop_branch()
     }
 }
 
+void Tf_bmode::report_scan(int err)
+{
+    if (err != 0) {
+        messageBox(QStringLiteral("error: ") + QString::number(err) + QStringLiteral("\r") +
+                       QString::fromUtf8(bmode_errtext(err)) + QStringLiteral("\r") +
+                       QStringLiteral("Now moving back to start point"),
+                   applicationTitle());
+    } else if (omessage) {
+        omessage->show(QStringLiteral("info"), QString::fromUtf8(bmode_errtext(0)) + QStringLiteral("\r") +
+                                                   QStringLiteral("moving back to start point"));
+    }
+}
+
 void Tf_bmode::run_stepped(int dirfak)
 {
     if (!xyz || !trebo || !f_trebo)
         return;
+    scanning scan(scanning_);
     ct_posi = int3arr{};
     ev_pathlength->setvalue(ev_ctwidth->value());
     cb_mtime->SetChecked(true);
@@ -830,14 +881,24 @@ void Tf_bmode::run_stepped(int dirfak)
     xbmode = true;
     TSLWaterfall& w = *fr_2dia->wscope;
     const double accu = ev_ctaccu->value();
-    w.XAxis.SampleCount = std::clamp<int32_t>(accu > 0 ? round32(ev_ctwidth->value() / accu) : 1, 1,
-                                               TSLWaterfall::MaxLines);
-    processMessages();
     const double limit = ev_ctwidth->value() * 1000000.0;
     const int32_t stepnm = round32(dirfak * accu * 1000000.0);
+    // One column per target: 0, one line width, two, ... up to the image width.
+    const double steps = stepnm != 0 ? std::floor(limit / std::fabs(double(stepnm))) : 0.0;
+    w.XAxis.SampleCount = int32_t(std::clamp(steps + 1.0, 1.0, double(TSLWaterfall::MaxLines)));
+    processMessages();
+    const int speed = round32(ev_ctspeed->value());
+    int err = 0;
     do {
-        xyz->move_to(round32(ev_ctspeed->value()), ct_posi);
-        trebo->hole_Data(f_trebo->cb_bufleer->Checked());
+        // A target not reached or a shot not received ends the scan; the columns so far stay.
+        if (!xyz->move_to(speed, ct_posi)) {
+            err = 1;
+            break;
+        }
+        if (trebo->hole_Data(f_trebo->cb_bufleer->Checked()) != paraset.syncpara.danz) {
+            err = 2;
+            break;
+        }
         anzeigen(trebo->Tarr->datarr.wpos);
         f_trebo->get_info();
         FFT_filter();
@@ -851,17 +912,25 @@ void Tf_bmode::run_stepped(int dirfak)
         ct_posi[1] += stepnm;
     } while (std::fabs(double(ct_posi[1])) <= limit && bsw_start->Down() && stepnm != 0);
     sc_showpos();
+    if (err != 0) {
+        report_scan(err);
+        processMessages();
+        if (!alive())
+            return;
+    }
     ct_posi[1] = 0;
-    xyz->move_to(round32(ev_ctspeed->value()), ct_posi);
+    xyz->move_to(speed, ct_posi);
     xpos = w.XAxis.SampleCount;
+    scan.end();
     bsw_start->SetDown(false);
     bsw_startClick(bsw_start);
 }
 
-void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw)
+void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t ring)
 {
     if (!xyz || !trebo || !f_trebo || !f_main)
         return;
+    scanning scan(scanning_);
     TRorerurr& r = *trebo->Tarr;
     TSLWaterfall& w = *fr_2dia->wscope;
     f_main->sv_shots->SetVisible(true);
@@ -870,16 +939,22 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw)
     xyz->set_zero();
     ct_posi = int3arr{};
     w.Cursors[0].Visible = true;
-    w.XAxis.SampleCount = std::clamp<int32_t>(solla, 1, TSLWaterfall::MaxLines);
     int err = 0;
     bool erg = true;
     ev_pathlength->setvalue(ev_ctwidth->value());
     cb_mtime->SetChecked(true);
     timewidthchange(this);
+    // One column per shot (the axis change above sized the image from the device's ring).
+    w.XAxis.SampleCount = std::clamp<int32_t>(solla, 1, TSLWaterfall::MaxLines);
     xbmode = true;
     sc_update(true);
+    // One ring line for every shot of the path, counted from here.
+    if (!init_scan_ring(ring)) {
+        erg = false;
+        err = 2;
+    }
     const bool real = !xyz->simul;
-    if (real) {
+    if (real && erg) {
         strom(true);
         ct_posi[1] += round32(1000000.0 * ev_ctwidth->value() * dirfak);
         erg = xyz->trigger_sw(trigsw);
@@ -894,10 +969,11 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw)
         w.Cursors[0].Position.X = std::fabs(double(ct_posi[1])) / 1000000.0;
         w.Redraw();
     };
+    TMoveEnd end = TMoveEnd::arrived;
     if (erg) {
         try {
             Messen();
-            do {
+            for (;;) {
                 Messen();
                 if (r.datarr.wpos % 2 == 0) {
                     ct_posi[1] = xyz->get_livepos();
@@ -908,7 +984,13 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw)
                 processMessages();
                 if (!alive())
                     break;
-            } while (!(real ? xyz->ende_fahren() : true) && bsw_start->Down());
+                // The loop ends here: the move is over (at its end, at an end switch, on a
+                // scanner that stopped answering) or the user released the switch.
+                int32_t code = 0;
+                end = real ? poll_move(*xyz, !bsw_start->Down(), code) : TMoveEnd::arrived;
+                if (end != TMoveEnd::moving)
+                    break;
+            }
         } catch (...) {
             erg = false;
             err = 2;
@@ -918,12 +1000,18 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw)
         quiet = false;
         return;
     }
-    if (!bsw_start->Down()) {
-        xyz->move_stop();
+    const bool canceled = end == TMoveEnd::canceled || !bsw_start->Down();
+    if (canceled) {
+        if (end != TMoveEnd::canceled)
+            xyz->move_stop();
         erg = false;
         err = 5;
+    } else if (end == TMoveEnd::failed && err == 0 && !xyz->eps(xyz->last_rachse)) {
+        err = 1; // the scanner stopped answering during the move
     }
     xyz->trigger_on(false);
+    if (canceled)
+        Messen(); // the shots still on their way
     sc_update(true);
     ct_posi[1] = xyz->get_livepos();
     const int32_t solla10 = solla / 10;
@@ -946,12 +1034,15 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw)
     }
     xyz->move_los(100, 1, -ct_posi[1]);
 
+    // Ring line q (from 1 on) is shot q of the path. A cancelled scan keeps the shots it has;
+    // otherwise missing shots at the end repeat the last one received.
     const int32_t wpos = r.datarr.wpos;
     const int32_t n = std::max<int32_t>(solla, wpos - 1);
+    const int32_t last = erg ? n : std::min(n, wpos);
     const int div = std::max(1, round32(f_main->ev_showdiv->value()));
-    if (erg && n >= 0) {
-        for (int32_t q = 0; q <= n; ++q) {
-            const int32_t p = std::max<int32_t>(0, std::min<int32_t>(q, wpos - 1));
+    if ((erg || err == 5) && last >= 0) {
+        for (int32_t q = 0; q <= last; ++q) {
+            const int32_t p = std::max<int32_t>(0, std::min<int32_t>(q, wpos));
             r.get_zeile(p, &paraset);
             paraset.rzeile.headrow.reserve[1] = float(q * ev_ctaccu->value());
             anzeigen(p);
@@ -971,21 +1062,11 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw)
         dia_draw();
         processMessages();
     }
-    if (err != 0) {
-        messageBox(QStringLiteral("error: ") + QString::number(err) + QStringLiteral("\r") +
-                       QString::fromUtf8(bmode_errtext(err)) + QStringLiteral("\r") +
-                       QStringLiteral("Now moving back to start point"),
-                   applicationTitle());
-    } else if (omessage) {
-        omessage->show(QStringLiteral("info"), QString::fromUtf8(bmode_errtext(0)) + QStringLiteral("\r") +
-                                                   QStringLiteral("moving back to start point"));
-    }
+    report_scan(err);
     processMessages();
     if (real && alive()) {
-        // Bounded: the scanner's own wait ends on its time-out.
-        const int64_t until = qx::nowMicros() + Txyz::kWaitMarginMicros * 4;
-        while (!xyz->ende_fahren() && qx::nowMicros() < until) {
-        }
+        int32_t code = 0;
+        wait_move(*xyz, code);
         ct_posi[1] = xyz->get_livepos();
         xyz->move2zero();
     }
@@ -999,6 +1080,7 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw)
         omessage->close();
     f_main->sv_shots->SetVisible(false);
     quiet = false;
+    scan.end();
     bsw_start->SetDown(false);
     bsw_startClick(bsw_start);
 }

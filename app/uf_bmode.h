@@ -64,6 +64,8 @@ public:
     int32_t blastz = 0;
     int32_t blostz = 0;
     double bmesstime = 0;
+    // Lines counted before the device's line counter last started again.
+    int32_t bcarryz = 0;
 
     void FormCreate() override;
     void FormDestroy() override;
@@ -95,9 +97,12 @@ public:
 private:
     bool creating_ = false; // the creation flag: handlers wait until FormCreate is done
     bool resizing_ = false;
+    bool scanning_ = false; // a scanner-driven scan is in its loop
     void run_stepped(int dirfak);
-    void run_triggered(int dirfak, int32_t solla, int64_t trigsw);
+    void run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t ring);
     void stop_branch();
+    // The result of a scanner scan: the error message, or the status window's "Ok".
+    void report_scan(int err);
     // The column of the current A-scan (envelope when the A-scan shows it, else HF), reversed.
     void add_current_column();
 };

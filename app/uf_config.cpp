@@ -1,6 +1,7 @@
 #include "uf_config.h"
 
 #include "qx_sldisplay.h"
+#include "qx_locale.h"
 #include "u_build.h"
 #include "u_diaenv.h"
 #include "uf_ascan.h"
@@ -170,11 +171,11 @@ void Tf_config::set_tb()
     for (int i = 0; i < tb->ButtonCount(); ++i)
         tb->Buttons(i)->SetCaption(QString());
 
-    const QLocale loc;
+    const QLocale& loc = qx::systemLocale();
     const QString us = QStringLiteral(" µs");
     const QString cap[anzpan] = {
         loc.toString(QDate::currentDate(), QLocale::ShortFormat),
-        loc.toString(QTime::currentTime(), QStringLiteral("hh:mm:ss")),
+        qx::localeTimeText(QTime::currentTime()),
         mode_titel,
         QStringLiteral("Start: ") + vq::FormatFloat(QStringLiteral("0"), f_main->ev_beginms->value()) + us,
         QStringLiteral("Stop: ") + vq::FormatFloat(QStringLiteral("0"), f_main->ev_endms->value()) + us,

@@ -84,7 +84,7 @@ public:
         if (omessage)
             omessage->show(title, txt);
     }
-    void pbar(int32_t pos, int32_t gesamt) override
+    void pbar(int64_t pos, int64_t gesamt) override
     {
         if (omessage)
             omessage->pbar(pos, gesamt);
@@ -247,8 +247,16 @@ void Tf_def::init()
     if (omessage)
         omessage->show(prog_title + QStringLiteral(" Start"), QStringLiteral("loading colors\rmoment please"));
     progress(70);
-    if (vq::axmlser && f_main && QFileInfo::exists(conf_path + xml_colors))
-        vq::axmlser->colors_comp(f_main, conf_path + xml_colors, false);
+    if (vq::axmlser && f_main && QFileInfo::exists(conf_path + xml_colors)) {
+        // A damaged scheme file must not stop the start: said once, the design colours stay.
+        try {
+            vq::axmlser->colors_comp(f_main, conf_path + xml_colors, false);
+        } catch (const std::exception& e) {
+            showMessage(QStringLiteral("The colour scheme ") + conf_path + xml_colors
+                        + QStringLiteral(" cannot be read:\r") + QString::fromStdString(e.what())
+                        + QStringLiteral("\rThe default colours are used."));
+        }
+    }
 
     // 9. Diagram setups.
     if (omessage)

@@ -13,7 +13,13 @@ float mini = 0;
 float maxi = 0;
 
 namespace {
-float cabs(const complex_single& c) { return float(std::hypot(double(c.re), double(c.im))); }
+// Magnitude: the squares of two singles are exact in double and their sum cannot overflow,
+// so the root of the sum gives the single that hypot gives, at a fraction of its cost.
+float cabs(const complex_single& c)
+{
+    const double re = c.re, im = c.im;
+    return float(std::sqrt(re * re + im * im));
+}
 
 Tev* make_ev(Component* owner, QWidget* parent, const QString& name, const QString& caption, double lo, double hi,
              int digits, double value)

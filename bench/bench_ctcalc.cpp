@@ -1,6 +1,10 @@
 // CT reconstruction cost. Measures:
 //  - BM_faltung/<panz>: one angle's rotation index matrix, convolution of both projections and
 //    back projection into the four single-angle images, for a line of panz points;
+//  - BM_ct_step/<panz>: the whole step of one angle as the scan runs it: faltung, the four
+//    running sums and the two working copies (the display left out); compare with one angle of
+//    a filtered back projection that builds a single image (scikit-image's iradon takes about
+//    0.2 ms at 161 and 3.7 ms at 801 points per angle on the machine these were tuned on);
 //  - BM_reconstruction_801x301: a whole CT of 801 points at 301 angles as the procedure runs it
 //    (per angle: faltung, the four sums, the working copies; then the normalisation); the
 //    counter "per_angle" gives the time of one angle.
@@ -45,6 +49,25 @@ void BM_faltung(benchmark::State& state)
     }
 }
 BENCHMARK(BM_faltung)->Arg(161)->Arg(801)->Unit(benchmark::kMillisecond);
+
+void BM_ct_step(benchmark::State& state)
+{
+    TCtCalc ct;
+    setup(ct, static_cast<int>(state.range(0)));
+    float wi = 0.0f;
+    for (auto _ : state) {
+        ct.faltung(wi);
+        add(ct.a_ampsum, ct.a_amp);
+        add(ct.a_ampsumsl, ct.a_ampsl);
+        add(ct.a_velsum, ct.a_vel);
+        add(ct.a_velsumsl, ct.a_velsl);
+        ct.a_amp4 = ct.a_ampsum;
+        ct.a_vel4 = ct.a_velsum;
+        benchmark::DoNotOptimize(ct.a_vel4.data());
+        wi += 1.2f;
+    }
+}
+BENCHMARK(BM_ct_step)->Arg(161)->Arg(801)->Unit(benchmark::kMillisecond);
 
 void BM_reconstruction_801x301(benchmark::State& state)
 {

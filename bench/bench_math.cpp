@@ -1,12 +1,20 @@
 // Math benchmarks: libZozazeMath's vector operations at 16384 elements beside a memory copy
-// of the same bytes (the bandwidth bound), and the FFT handle and o_fft at 1024..16384
-// points beside KissFFT (Debian's libkissfft-float) in the same run.
+// of the same bytes (the bandwidth bound), and the FFT handle and o_fft beside KissFFT
+// (Debian's libkissfft-float) and, where Debian's libfftw3-dev is installed, FFTW: a table at
+// 1000, 1024, 4096, 12000 and 16384 points, the ratios measured in one run, and every length
+// from 1 to 16384 against KissFFT. Goals: no length slower than KissFFT; within twice FFTW's
+// time at the table's lengths.
 #include "vq_mathe.h"
 #include "zozaze_math.h"
 
 #include <benchmark/benchmark.h>
 #include <kiss_fft.h>
+#ifdef QX_BENCH_FFTW
+#include <fftw3.h>
+#endif
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -89,26 +97,64 @@ QX_BENCH_S(VMath_Abs_16s, VMath_Abs_16s(v.a.data(), kLen, v.d.data()), 2);
 QX_BENCH_S(VMath_Sum_16s, VMath_Sum_16s(v.a.data(), kLen, &r), 1);
 QX_BENCH_S(VMath_MaxAbsIndex_16s, VMath_MaxAbsIndex_16s(v.a.data(), kLen, &r, &idx), 1);
 
-// ---- FFT, 1024 .. 16384 points ----
-
+// ---- FFT ----
+// The lengths of the table: the A-scan's usual sizes and lengths that are no powers of two.
 void fftSizes(benchmark::internal::Benchmark* b)
 {
-    for (int n = 1024; n <= 16384; n *= 2)
+    for (int n : {1000, 1024, 4096, 12000, 16384})
         b->Arg(n);
 }
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Shortest time per call of f over a few batches of calls that last at least `budget` seconds.
+template <typename F>
+double fastest(F f, double budget, int batches)
+{
+    f();
+    int reps = 1;
+    for (;;) {
+        const double t = now();
+        for (int r = 0; r < reps; ++r)
+            f();
+        if (now() - t >= budget || reps > (1 << 24))
+            break;
+        reps *= 2;
+    }
+    double best = 1e300;
+    for (int b = 0; b < batches; ++b) {
+        const double t = now();
+        for (int r = 0; r < reps; ++r)
+            f();
+        best = std::min(best, (now() - t) / reps);
+    }
+    return best;
+}
+
+struct Signal {
+    std::vector<float> re, im, ore, oim;
+    std::vector<kiss_fft_cpx> cin, cout;
+    explicit Signal(int n)
+        : re(size_t(n)), im(size_t(n)), ore(size_t(n)), oim(size_t(n)), cin(size_t(n)), cout(size_t(n))
+    {
+        for (int i = 0; i < n; ++i) {
+            re[size_t(i)] = std::sin(0.1f * float(i));
+            im[size_t(i)] = 0.0f;
+            cin[size_t(i)] = {re[size_t(i)], 0.0f};
+        }
+    }
+};
 
 void BM_FFT_VMathHandle(benchmark::State& st)
 {
     const int n = int(st.range(0));
     VMathFFT* h = VMath_FFTCreate(n);
-    const size_t un = static_cast<size_t>(n);
-    std::vector<float> re(un), im(un), ore(un), oim(un);
-    for (int i = 0; i < n; ++i) {
-        re[size_t(i)] = std::sin(0.1f * float(i));
-        im[size_t(i)] = 0.0f;
-    }
+    Signal s(n);
     for (auto _ : st) {
-        benchmark::DoNotOptimize(VMath_FFTFwd(h, re.data(), im.data(), ore.data(), oim.data()));
+        benchmark::DoNotOptimize(VMath_FFTFwd(h, s.re.data(), s.im.data(), s.ore.data(), s.oim.data()));
         benchmark::ClobberMemory();
     }
     VMath_FFTDestroy(h);
@@ -136,12 +182,9 @@ void BM_FFT_KissFFT(benchmark::State& st)
 {
     const int n = int(st.range(0));
     kiss_fft_cfg cfg = kiss_fft_alloc(n, 0, nullptr, nullptr);
-    const size_t un = static_cast<size_t>(n);
-    std::vector<kiss_fft_cpx> in(un), out(un);
-    for (int i = 0; i < n; ++i)
-        in[size_t(i)] = {std::sin(0.1f * float(i)), 0.0f};
+    Signal s(n);
     for (auto _ : st) {
-        kiss_fft(cfg, in.data(), out.data());
+        kiss_fft(cfg, s.cin.data(), s.cout.data());
         benchmark::ClobberMemory();
     }
     kiss_fft_free(cfg);
@@ -149,30 +192,128 @@ void BM_FFT_KissFFT(benchmark::State& st)
 }
 BENCHMARK(BM_FFT_KissFFT)->Apply(fftSizes);
 
-// A length that is no power of two, for reference.
-void BM_FFT_VMathHandle_1000(benchmark::State& st)
+#ifdef QX_BENCH_FFTW
+// FFTW in single precision with a measured plan.
+struct FftwPlan {
+    fftwf_complex* in;
+    fftwf_complex* out;
+    fftwf_plan plan;
+    explicit FftwPlan(int n)
+        : in(fftwf_alloc_complex(size_t(n))), out(fftwf_alloc_complex(size_t(n))),
+          plan(fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE))
+    {
+        for (int i = 0; i < n; ++i) {
+            in[i][0] = std::sin(0.1f * float(i));
+            in[i][1] = 0.0f;
+        }
+    }
+    ~FftwPlan()
+    {
+        fftwf_destroy_plan(plan);
+        fftwf_free(in);
+        fftwf_free(out);
+    }
+};
+
+void BM_FFT_FFTW(benchmark::State& st)
 {
-    VMathFFT* h = VMath_FFTCreate(1000);
-    std::vector<float> re(1000, 1.0f), im(1000, 0.0f), ore(1000), oim(1000);
+    const int n = int(st.range(0));
+    FftwPlan f(n);
     for (auto _ : st) {
-        benchmark::DoNotOptimize(VMath_FFTFwd(h, re.data(), im.data(), ore.data(), oim.data()));
+        fftwf_execute(f.plan);
         benchmark::ClobberMemory();
     }
+    st.SetItemsProcessed(int64_t(st.iterations()) * n);
+}
+BENCHMARK(BM_FFT_FFTW)->Apply(fftSizes);
+#endif
+
+// The FFT handle against the references in one run: batches of each in turn, the fastest
+// batch of each counted. Counters: time per transform of each and the ratios (handle time /
+// reference time; below 1 the handle is faster).
+void BM_FFT_Ratios(benchmark::State& st)
+{
+    const int n = int(st.range(0));
+    VMathFFT* h = VMath_FFTCreate(n);
+    kiss_fft_cfg cfg = kiss_fft_alloc(n, 0, nullptr, nullptr);
+    Signal s(n);
+    const auto ours = [&] {
+        VMath_FFTFwd(h, s.re.data(), s.im.data(), s.ore.data(), s.oim.data());
+        benchmark::ClobberMemory();
+    };
+    const auto kiss = [&] {
+        kiss_fft(cfg, s.cin.data(), s.cout.data());
+        benchmark::ClobberMemory();
+    };
+#ifdef QX_BENCH_FFTW
+    FftwPlan fw(n);
+    const auto fftw = [&] {
+        fftwf_execute(fw.plan);
+        benchmark::ClobberMemory();
+    };
+#endif
+    double tq = 1e300, tk = 1e300, tf = 1e300;
+    for (auto _ : st) {
+        for (int round = 0; round < 5; ++round) {
+            tq = std::min(tq, fastest(ours, 2e-3, 3));
+            tk = std::min(tk, fastest(kiss, 2e-3, 3));
+#ifdef QX_BENCH_FFTW
+            tf = std::min(tf, fastest(fftw, 2e-3, 3));
+#endif
+        }
+    }
+    st.counters["handle_us"] = tq * 1e6;
+    st.counters["kiss_us"] = tk * 1e6;
+    st.counters["vs_kiss"] = tq / tk;
+#ifdef QX_BENCH_FFTW
+    st.counters["fftw_us"] = tf * 1e6;
+    st.counters["vs_fftw"] = tq / tf;
+#endif
+    kiss_fft_free(cfg);
     VMath_FFTDestroy(h);
 }
-BENCHMARK(BM_FFT_VMathHandle_1000);
+BENCHMARK(BM_FFT_Ratios)->Apply(fftSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_FFT_KissFFT_1000(benchmark::State& st)
+// Every length from 1 to 16384 against KissFFT: the worst ratio (handle time / KissFFT time)
+// and its length. Where one KissFFT call already takes four times the handle's best and more
+// than 0.1 ms (long prime factors), that call stands for KissFFT. Takes minutes.
+void BM_FFT_AllLengthsVsKissFFT(benchmark::State& st)
 {
-    kiss_fft_cfg cfg = kiss_fft_alloc(1000, 0, nullptr, nullptr);
-    std::vector<kiss_fft_cpx> in(1000, {1.0f, 0.0f}), out(1000);
+    Signal s(16384);
+    double worst = 0;
+    int worstLen = 0;
     for (auto _ : st) {
-        kiss_fft(cfg, in.data(), out.data());
-        benchmark::ClobberMemory();
+        for (int n = 1; n <= 16384; ++n) {
+            VMathFFT* h = VMath_FFTCreate(n);
+            kiss_fft_cfg cfg = kiss_fft_alloc(n, 0, nullptr, nullptr);
+            const auto ours = [&] {
+                VMath_FFTFwd(h, s.re.data(), s.im.data(), s.ore.data(), s.oim.data());
+                benchmark::ClobberMemory();
+            };
+            const auto kiss = [&] {
+                kiss_fft(cfg, s.cin.data(), s.cout.data());
+                benchmark::ClobberMemory();
+            };
+            const double tq = fastest(ours, 5e-5, 3);
+            const double t0 = now();
+            kiss();
+            double tk = now() - t0;
+            if (!(tk > 1e-4 && tk > 4 * tq))
+                for (int round = 0; round < 3; ++round)
+                    tk = std::min(tk, fastest(kiss, 5e-5, 3));
+            const double tq2 = std::min(tq, fastest(ours, 5e-5, 3));
+            if (tq2 / tk > worst) {
+                worst = tq2 / tk;
+                worstLen = n;
+            }
+            kiss_fft_free(cfg);
+            VMath_FFTDestroy(h);
+        }
     }
-    kiss_fft_free(cfg);
+    st.counters["worst_vs_kiss"] = worst;
+    st.counters["at_length"] = worstLen;
 }
-BENCHMARK(BM_FFT_KissFFT_1000);
+BENCHMARK(BM_FFT_AllLengthsVsKissFFT)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -1,7 +1,9 @@
-// Decoding the echoscope's synchronous stream: fetches of 64 waiting frames of 1000 samples
-// (2068 bytes each) into the ring buffer on one core, in frame bytes per second. A USB 2.0
-// high-speed adapter delivers at most about 40 MB/s; the target is ten times that, 400 MB/s,
-// with no allocation per frame (counted by a replaced operator new).
+// Decoding the echoscope's synchronous stream: fetches of 64 waiting frames of 1000 (2068
+// bytes each) or 100 samples (268 bytes) into ring buffers of 200, 10000 and 100000 lines on
+// one core, in frame bytes per second. A USB 2.0 high-speed adapter delivers at most about
+// 40 MB/s; the target is far above that at every ring length (the rate must not depend on the
+// ring's length: within 20 % from 200 to 100000 lines), with no allocation per frame (counted
+// by a replaced operator new).
 //
 // The link is opened and the stream started against the emulated echoscope; then a driver
 // stand-in serves the same frames from memory without end, so that only the host's side is
@@ -109,13 +111,13 @@ static void BM_SyncStreamDecode(benchmark::State& state)
         scope.install(emu);
         auto& s = paraset.syncpara;
         s = r_syncpara {};
-        s.danz = 1000;
+        s.danz = uint16_t(state.range(0));
         s.samplerate = 1;
         s.prt = 100;
         s.sc_anz = 1;
         s.sc_cha[1] = 2;
         s.triggerset = 1; // the frames come from the stand-in below
-        paraset.headarr.spl = 200;
+        paraset.headarr.spl = float(state.range(1));
         t.Tarr->para2byte(true, &bytepara, &s);
         t.Tarr->para2head(&paraset);
         if (!t.start_adc(1)) {
@@ -147,9 +149,18 @@ static void BM_SyncStreamDecode(benchmark::State& state)
     state.SetBytesProcessed(frames * frame);
     state.counters["frames_per_fetch"] = double(syncloops);
     state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0.0;
-    state.SetLabel(std::to_string(paraset.syncpara.danz) + " samples, " + std::to_string(frame) + " bytes per frame");
+    state.SetLabel(std::to_string(paraset.syncpara.danz) + " samples, " + std::to_string(frame) +
+                   " bytes per frame, ring of " + std::to_string(state.range(1)) + " lines");
 }
-BENCHMARK(BM_SyncStreamDecode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyncStreamDecode)
+    ->ArgNames({"danz", "spl"})
+    ->Args({1000, 200})
+    ->Args({1000, 10000})
+    ->Args({1000, 100000})
+    ->Args({100, 200})
+    ->Args({100, 10000})
+    ->Args({100, 100000})
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -90,11 +90,14 @@ int32_t Td2xx::Close_USB_Device()
     return check("FT_Close", st);
 }
 
-int32_t Td2xx::Read_USB_Device_Buffer(uint32_t count)
+int32_t Td2xx::Read_USB_Device_Buffer(uint32_t count) { return Read_USB_Device_Buffer(count, 0); }
+
+int32_t Td2xx::Read_USB_Device_Buffer(uint32_t count, uint32_t at)
 {
-    count = std::min(count, FT_BufferSize);
+    at = std::min(at, FT_BufferSize);
+    count = std::min(count, FT_BufferSize - at);
     DWORD got = 0;
-    FT_STATUS st = FT_Read(FT_HANDLE, FT_In_Buffer.data(), count, &got);
+    FT_STATUS st = FT_Read(FT_HANDLE, FT_In_Buffer.data() + at, count, &got);
     FT_IO_Status = int32_t(st);
     if (st != FT_OK) {
         check("FT_Read", st);

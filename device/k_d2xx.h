@@ -79,6 +79,8 @@ public:
     int32_t Close_USB_Device();
     // Bytes read into FT_In_Buffer (at most FT_BufferSize); 0 when the driver call failed.
     int32_t Read_USB_Device_Buffer(uint32_t count);
+    // The same into FT_In_Buffer from byte `at` on, behind bytes kept there (within the buffer).
+    int32_t Read_USB_Device_Buffer(uint32_t count, uint32_t at);
     // Bytes written from FT_Out_Buffer (at most FT_BufferSize); 0 when the driver call failed.
     int32_t Write_USB_Device_Buffer(uint32_t count);
     int32_t Reset_USB_Device();

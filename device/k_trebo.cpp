@@ -57,6 +57,12 @@ void default_recycle_notice(bool visible, const QString& text)
 
 float rnd_div25(int32_t v) { return float(qx::Round(v / 25.0)); }
 
+// The sync mark in a frame's bytes 59..62: the 32-bit value 1.
+inline bool mark_bytes(const uint8_t* frame) { return frame[59] == 1 && frame[60] == 0 && frame[61] == 0 && frame[62] == 0; }
+
+// Largest frame start whose mark lies inside n bytes of the receive buffer.
+inline int32_t last_start(int32_t n) { return int32_t(std::min<int64_t>(n, FT_BufferSize)) - 63; }
+
 } // namespace
 
 const std::array<uint8_t, 256> spiegeltab = make_spiegeltab();
@@ -213,7 +219,7 @@ int32_t TTrebo::sendpara(uint8_t cmd)
             ferr = 102;
     }
     chb->Purge_both();
-    cha->Purge_both();
+    purge_a();
     return ferr;
 }
 
@@ -250,6 +256,8 @@ int32_t TTrebo::set_it(Tusb& ch, int32_t timeout, int32_t latency)
     if (!ok([&] { return ch.Set_USB_Device_FlowControl(); }))
         e += 32;
     ch.Purge_both();
+    if (&ch == cha.get())
+        drop_stream();
     std::fill(ch.FT_In_Buffer.begin(), ch.FT_In_Buffer.end(), uint8_t(0));
     std::fill(ch.FT_Out_Buffer.begin(), ch.FT_Out_Buffer.end(), uint8_t(0));
     sleep_ms(1);
@@ -304,7 +312,7 @@ bool TTrebo::open_usb()
     }
     if (are_open) {
         chb->Purge_both();
-        cha->Purge_both();
+        purge_a();
         if (adcversionstr.empty() && !versions_pending_ && mc2loop_depth_ == 0) {
             versions_pending_ = true;
             get_MCversions();
@@ -322,8 +330,9 @@ void TTrebo::close_usb()
     MCstatus = mcnone;
     cha->close();
     chb->close();
-    ferr = -1000; // set before the event, so that its handler shows the closed link
+    drop_stream();
     fire();
+    ferr = -1000;
 }
 
 void TTrebo::recycle()
@@ -430,7 +439,7 @@ int32_t TTrebo::MC2loop()
     if (MCstatus != mcloop) {
         if (!are_open)
             open_usb();
-        cha->Purge_both();
+        purge_a();
         chb->Purge_both();
         if (ferr == 0)
             ferr = set_usbpara(timeouts_slow, latency_slow);
@@ -523,7 +532,7 @@ int32_t TTrebo::stop_sync()
         MC2loop();
     else
         MCstatus = mcloop;
-    cha->Purge_both();
+    purge_a();
     chb->Purge_both();
     fire();
     return ferr;
@@ -646,8 +655,59 @@ bool TTrebo::check_synchro(int32_t offset)
 {
     if (offset < 0 || int64_t(offset) + 63 > int64_t(FT_BufferSize))
         return false;
-    const uint8_t* p = cha->FT_In_Buffer.data() + offset + 59;
-    return p[0] == 1 && p[1] == 0 && p[2] == 0 && p[3] == 0;
+    return mark_bytes(cha->FT_In_Buffer.data() + offset);
+}
+
+bool TTrebo::mark_at(int32_t j, int32_t n) { return j >= 0 && j <= last_start(n) && mark_bytes(cha->FT_In_Buffer.data() + j); }
+
+uint32_t TTrebo::allz_at(int32_t j) const
+{
+    const uint8_t* b = cha->FT_In_Buffer.data() + j;
+    return uint32_t(b[0]) | uint32_t(b[4]) << 8 | uint32_t(b[8]) << 16;
+}
+
+int32_t TTrebo::header_owner(int32_t j, int32_t n)
+{
+    // Header fields sit every fourth byte with zeros between, so a field of value 1 looks like
+    // the mark 59 - 4m bytes before its frame's start. A mark followed by another 7, 11, .. 59
+    // bytes later is taken for such a field of that later frame, unless it alone carries the
+    // channel code the slot expects.
+    const uint8_t* b = cha->FT_In_Buffer.data();
+    const auto code = [&](int32_t at) { return int32_t(b[at + 52] & 0x07); };
+    const int32_t last = last_start(n);
+    for (int32_t d = 7; d <= 59 && j + d <= last; d += 4) {
+        if (!mark_bytes(b + j + d))
+            continue;
+        if (expect_code_ != 0 && code(j) == expect_code_ && code(j + d) != expect_code_)
+            continue;
+        return j + d;
+    }
+    return j;
+}
+
+int32_t TTrebo::find_start(int32_t n)
+{
+    int32_t s = -1;
+    if (mark_at(kopfoffset, n)) {
+        s = kopfoffset;
+    } else {
+        const uint8_t* b = cha->FT_In_Buffer.data();
+        const int32_t last = last_start(n);
+        for (int32_t j = 0; j <= last; ++j) {
+            if (mark_bytes(b + j)) {
+                s = j;
+                break;
+            }
+        }
+    }
+    // A chain of header fields ends at its frame's start; bounded by the header's length.
+    for (int i = 0; s >= 0 && i < 16; ++i) {
+        const int32_t o = header_owner(s, n);
+        if (o == s)
+            break;
+        s = o;
+    }
+    return s;
 }
 
 uint8_t TTrebo::konvert_infobytes(p_paraset pparaset)
@@ -667,18 +727,10 @@ uint8_t TTrebo::konvert_infobytes(p_paraset pparaset)
 
 bool TTrebo::get_kopf(bool evaluate, int32_t n, p_paraset pparaset)
 {
-    bool found = frame_bytes_ok(kopfoffset, n) && check_synchro(kopfoffset);
-    if (!found) {
-        for (int32_t j = 0; frame_bytes_ok(j, n); ++j) {
-            if (check_synchro(j)) {
-                kopfoffset = j;
-                found = true;
-                break;
-            }
-        }
-    }
-    if (!found)
+    const int32_t s = find_start(n);
+    if (s < 0)
         return false;
+    kopfoffset = s;
     if (evaluate) {
         loffset = kopfoffset;
         const uint8_t* b = cha->FT_In_Buffer.data() + kopfoffset;
@@ -732,60 +784,176 @@ int32_t TTrebo::konvert2zeile(bool evaluate, int32_t n, int32_t slot, p_paraset 
     return int32_t(cnt);
 }
 
+// ---- the stream on channel A --------------------------------------------------------------------
+//
+// Bytes of the stream are taken in order into the receive buffer; those read beyond the frame
+// just decoded stay at its start for the next frame (carry_). A frame is decoded only once all
+// its bytes are there, so every read after it begins where the next frame begins, whatever
+// stray bytes or cut frames came before.
+
+void TTrebo::purge_a()
+{
+    cha->Purge_both();
+    drop_stream();
+}
+
+void TTrebo::drop_rx()
+{
+    cha->Purge_USB_Device_Out(); // the receive side
+    drop_stream();
+}
+
+void TTrebo::drop_stream()
+{
+    carry_ = 0;
+    avail_ = 0;
+}
+
+int32_t TTrebo::read_more(int32_t& n, int32_t count)
+{
+    if (count <= 0 || n >= int32_t(FT_BufferSize))
+        return 0;
+    const int32_t got = std::max(0, cha->Read_USB_Device_Buffer(uint32_t(count), uint32_t(n)));
+    n += got;
+    avail_ = std::max<int64_t>(0, avail_ - got);
+    return got;
+}
+
+void TTrebo::consume(int32_t upto, int32_t n)
+{
+    upto = std::clamp(upto, 0, n);
+    uint8_t* b = cha->FT_In_Buffer.data();
+    if (upto < n)
+        std::memmove(b, b + upto, size_t(n - upto));
+    carry_ = n - upto;
+}
+
+bool TTrebo::next_shot(uint32_t a, uint32_t b)
+{
+    const uint32_t d = (b - a) & 0xFFFFFF;
+    return d >= 1 && d <= kNextShots;
+}
+
+int32_t TTrebo::next_frame_in(int32_t s, int32_t end, int32_t n)
+{
+    // The next frame's mark, carrying the next shot count, between this frame's header and
+    // `end` (a mark of sample bytes carries no such count).
+    const uint8_t* b = cha->FT_In_Buffer.data();
+    const uint32_t a = allz_at(s);
+    const int32_t last = std::min(end, n - 63);
+    for (int32_t p = s + 63; p <= last;) {
+        const void* hit = std::memchr(b + p + 59, 1, size_t(last - p + 1));
+        if (!hit)
+            break;
+        p = int32_t(static_cast<const uint8_t*>(hit) - b) - 59;
+        if (mark_bytes(b + p) && next_shot(a, allz_at(p)))
+            return p;
+        ++p;
+    }
+    return -1;
+}
+
+int32_t TTrebo::frame_in(int32_t want, int32_t& end)
+{
+    int32_t n = carry_;
+    carry_ = 0;
+    end = 0;
+    const int32_t getbyte = std::min<int32_t>(int32_t(paraset.syncpara.getbyte), want);
+    // Whether the stream delivered all that was asked: then the rest of a frame is on its way.
+    bool live = true;
+    for (int round = 0; round < kMaxRounds; ++round) {
+        if (n < want && live && read_more(n, want - n) < want - n)
+            live = false;
+        if (n < 11) {
+            consume(0, n); // a frame's first bytes stay for the rest to come
+            return -1;
+        }
+        int32_t s = find_start(n);
+        if (s < 0) {
+            // No mark: none of these bytes but the last 62 can begin a frame. Those stay, and
+            // while the stream goes on, the search goes on behind them.
+            consume(std::max(0, n - 62), n);
+            n = carry_;
+            carry_ = 0;
+            if (live)
+                continue;
+            carry_ = n;
+            return n;
+        }
+        // All of the frame; a header field taken for a mark gives way to its frame's start.
+        for (int i = 0; i < 16; ++i) {
+            if (live && n < s + want && read_more(n, s + want - n) < s + want - n)
+                live = false;
+            const int32_t o = header_owner(s, n);
+            if (o == s)
+                break;
+            s = o;
+        }
+        if (n < s + getbyte) {
+            // A frame still arriving: kept whole at the buffer's start for a later read.
+            consume(s, n);
+            kopfoffset = 0;
+            end = -1;
+            return carry_;
+        }
+        kopfoffset = s;
+        // And the next frame's start, when it is waiting already.
+        const int32_t need = s + want + 63 - n;
+        if (live && need > 0) {
+            if (avail_ < need)
+                avail_ = queue_bytes();
+            if (avail_ >= need)
+                read_more(n, need);
+        }
+        // The next frame begins right after this one, or inside it when this one was cut.
+        int32_t next = std::min(n, s + want);
+        if (!mark_at(s + want, n)) {
+            const int32_t p = next_frame_in(s, s + want - 1, n);
+            if (p >= 0)
+                next = p;
+        }
+        if (next >= s + getbyte) {
+            end = next;
+            return n;
+        }
+        // Cut before its last sample: no frame. The next one starts at `next`.
+        consume(next, n);
+        n = carry_;
+        carry_ = 0;
+        kopfoffset = 0;
+    }
+    carry_ = n;
+    return n;
+}
+
 int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
 {
     (void)depth;
     const auto& sp = paraset.syncpara;
     int32_t result = -1;
     const int32_t want = int32_t(sp.getbyte) + foverbyte;
+    expect_code_ = slot >= 1 && slot <= 4 ? int32_t(qx::Round(paraset.headarr.sc_cha[slot])) : 0;
     for (int reread = 0;; ++reread) {
         kopfoffset = loffset;
-        const int32_t n = cha->Read_USB_Device_Buffer(uint32_t(want));
+        int32_t end = 0;
+        const int32_t n = frame_in(want, end);
         if (n < 11)
             return -1;
-        result = konvert2zeile(true, n, slot, &paraset);
-        if (result == -2 && n == want)
-            resync(want);
+        if (end == 0)
+            return -2; // no frame start in the bytes read
+        if (end < 0) {
+            // A frame still arriving: decoded as far as it came, taken whole by a later read.
+            result = konvert2zeile(true, n, slot, &paraset);
+            return std::min(result, int32_t(sp.danz) - 1);
+        }
+        result = konvert2zeile(true, std::min(n, kopfoffset + want), slot, &paraset);
+        consume(end, n);
         if (result <= 0)
             return result;
-        // A read that ended early took all there was: the rest of that frame never comes.
-        if (result < sp.danz && n == want) {
-            // The rest of a short frame is dropped, but never bytes of the next frame: a frame
-            // that started s bytes into the read has only s bytes left.
-            const int64_t rest = int64_t(kopfoffset) + want - n;
-            const int64_t drop = std::min<int64_t>(2 * (sp.danz - result), rest);
-            if (drop > 0)
-                cha->Read_USB_Device_Buffer(uint32_t(drop));
-        }
         if (!correct_reading || reread >= kMaxRereads || slot < 1 || slot > 4)
             return result;
         if (qx::Round(paraset.headarr.sc_cha[slot]) == qx::Round(paraset.rzeile.headrow.reserve[6]))
             return result;
-    }
-}
-
-void TTrebo::resync(int32_t want)
-{
-    // A full frame's length without a frame start began inside a frame, fewer than a header's
-    // bytes after its start (else the start of the next frame would lie in it): the next
-    // frame starts in the last bytes read. Those and as many more are searched for its start,
-    // and the rest of that frame is dropped, so that the next read begins on a frame again.
-    // The search runs from the end: the header's own values (at every fourth byte, the rest
-    // zero) can look like the mark a few bytes before the frame's start, never after it.
-    constexpr int32_t kTail = 62;
-    if (want < kTail + 63)
-        return;
-    std::array<uint8_t, 2 * kTail> w {};
-    std::copy_n(cha->FT_In_Buffer.begin() + (want - kTail), kTail, w.begin());
-    const int32_t m = std::max(0, cha->Read_USB_Device_Buffer(kTail));
-    std::copy_n(cha->FT_In_Buffer.begin(), m, w.begin() + kTail);
-    for (int32_t s = kTail + m - 63; s >= 0; --s) {
-        if (w[size_t(s) + 59] == 1 && w[size_t(s) + 60] == 0 && w[size_t(s) + 61] == 0 && w[size_t(s) + 62] == 0) {
-            const int32_t rest = want - (kTail + m - s);
-            if (rest > 0)
-                cha->Read_USB_Device_Buffer(uint32_t(rest));
-            return;
-        }
     }
 }
 
@@ -817,52 +985,73 @@ int32_t TTrebo::hole_Data(bool onlylast)
         break;
     case 1: {
         rb1 = rb2 = queue_bytes();
+        avail_ = rb1;
         row.runtime = float(runtime);
         syncloops = 0;
         const int64_t cycle = int64_t(nslot) * (int64_t(sp.getbyte) + foverbyte);
         // Only the cycles waiting now: a device that keeps sending cannot hold the fetch.
-        const int64_t maxloops = std::max<int64_t>(1, cycle > 0 ? rb1 / cycle : 1);
+        const int64_t maxloops = std::max<int64_t>(1, cycle > 0 ? (int64_t(rb1) + carry_) / cycle : 1);
         do {
-            row.allz = -1; // a cycle that decodes no frame stores no line
-            for (int32_t slot = 1; slot <= nslot; ++slot) {
-                result = std::max(result, hole_usbdata(slot, 0));
+            // A line holds one whole frame per slot, or it is not stored.
+            bool whole = true;
+            const auto frame = [&](int32_t slot) {
+                const int32_t r = hole_usbdata(slot, 0);
+                whole = whole && r >= sp.danz;
+                result = std::max(result, r);
                 if (result > 0)
                     testz += 1;
-            }
+            };
+            for (int32_t slot = 1; slot <= nslot; ++slot)
+                frame(slot);
             if (readonemore) {
                 readonemore = false;
-                result = std::max(result, hole_usbdata(nslot, 0));
-                if (result > 0)
-                    testz += 1;
+                frame(nslot);
             }
+            if (!whole)
+                row.allz = -1;
             Tarr->add_zeile(&paraset);
             rb2 = queue_bytes();
             syncloops += 1;
-        } while (rb2 >= cycle && syncloops < maxloops);
+        } while (int64_t(rb2) + carry_ >= cycle && syncloops < maxloops);
         break;
     }
-    case 2:
+    case 2: {
         rb1 = queue_bytes();
+        avail_ = 0;
+        bool whole = true;
+        const auto frame = [&](int32_t slot) {
+            const int32_t r = hole_usbdata(slot, 0);
+            whole = whole && r >= sp.danz;
+            result = std::max(result, r);
+        };
+        // The frames of a request are the only ones the device sends: what waits before it
+        // (left over from an earlier request, or garbage) is dropped, so that a line never
+        // holds an older shot than the one asked for.
         if (hooks && hooks->double_shot()) {
+            drop_rx();
             async_request(5);
             rb1 = queue_bytes();
-            result = std::max(-1, hole_usbdata(1, 0));
-            result = std::max(result, hole_usbdata(2, 0));
+            frame(1);
+            frame(2);
         } else {
             for (int32_t slot = 1; slot <= nslot; ++slot) {
+                drop_rx();
                 async_request(int32_t(qx::Round(paraset.headarr.sc_cha[slot])));
-                result = std::max(result, hole_usbdata(slot, 0));
+                frame(slot);
             }
         }
         rb2 = queue_bytes();
-        // A fetch in which no frame was decoded stores no line.
-        if (result >= 0) {
+        // A line holds one whole frame per slot, or it is not stored.
+        if (whole) {
             row.allz = float(runza);
             row.leerz = 0;
             row.runtime = float(runtime);
+        } else {
+            row.allz = -1;
         }
         Tarr->add_zeile(&paraset);
         break;
+    }
     default:
         break;
     }

@@ -145,8 +145,41 @@ private:
     void build_tables();
     bool frame_bytes_ok(int32_t offset, int32_t n) const;
     int32_t queue_bytes();
-    // After a full read without a frame start: finds the next frame and drops its rest.
-    void resync(int32_t want);
+
+public:
+    // Bytes read from channel A and kept for the next frame (the start of a frame that is still
+    // arriving, or the next frame's first bytes).
+    int32_t kept_bytes() const { return carry_; }
+
+private:
+    // ---- the stream on channel A ----
+    // Mark at j, inside the n bytes read.
+    bool mark_at(int32_t j, int32_t n);
+    uint32_t allz_at(int32_t j) const;
+    // The frame start: kopfoffset when its mark is there, else the first mark; a mark that is
+    // a header field of a frame starting after it gives way to that frame.
+    int32_t find_start(int32_t n);
+    // The start of the frame whose header field the mark at j is, or j.
+    int32_t header_owner(int32_t j, int32_t n);
+    // Whether shot count b can follow a (a few shots may have been lost between).
+    static bool next_shot(uint32_t a, uint32_t b);
+    // Start of the next frame inside the frame at s (cut short), before `end`; -1 if none.
+    int32_t next_frame_in(int32_t s, int32_t end, int32_t n);
+    // Appends up to count bytes of the stream at n; the bytes got.
+    int32_t read_more(int32_t& n, int32_t count);
+    // Drops the first `upto` of n bytes; the rest stays at the buffer's start for the next frame.
+    void consume(int32_t upto, int32_t n);
+    // Brings the next frame whole into the receive buffer, at kopfoffset. Result: the bytes in
+    // the buffer (below 11: none worth decoding); end: where the next frame begins (the bytes
+    // up to there are this frame's), 0 when no frame start was found, -1 when the frame is
+    // still arriving (it is then kept for a later read).
+    int32_t frame_in(int32_t want, int32_t& end);
+    // Forgets the stream's bytes kept between frames (the receive side was purged or closed).
+    void drop_stream();
+    // Purges channel A both ways, and the bytes kept from it.
+    void purge_a();
+    // Purges channel A's receive side, and the bytes kept from it.
+    void drop_rx();
 
     int16_t f_inverted = 1;
     int32_t ferr = -1;
@@ -154,6 +187,11 @@ private:
     Tusbbitmode fusbbitmode = bitnone;
     bool versions_pending_ = false;
     int32_t mc2loop_depth_ = 0;
+    int32_t carry_ = 0;       // stream bytes kept at the receive buffer's start
+    int64_t avail_ = 0;       // bytes known to wait on channel A beyond them
+    int32_t expect_code_ = 0; // channel code of the slot being read
+    static constexpr int kMaxRounds = 8;
+    static constexpr uint32_t kNextShots = 4096;
     // Sample conversion: value = lo[b0] + hi[b1] (bit reversal, 14-bit mask, scale, sign).
     std::array<float, 256> conv_lo_ {}, conv_hi_ {};
 };

@@ -153,6 +153,9 @@ bool Tusb::fallback_allowed()
             return false;
         if (other->matches(text))
             return false;
+        for (const std::string& id : other->reserved_ids)
+            if (!id.empty() && upper(text).find(upper(id)) != std::string::npos)
+                return false;
     }
     return true;
 }

@@ -39,6 +39,9 @@ public:
     // Whether the lookup may fall back to device 0 when nothing matched (the scanner's link
     // clears it: it sends nothing to an adapter it has not identified).
     bool use_fallback = true;
+    // Identification strings of adapters that belong to this link besides idarr: no other
+    // link's fallback takes an adapter that holds one of them.
+    std::vector<std::string> reserved_ids;
 
     int32_t err() const { return ferr; }
     bool is_open() const { return fis_open; }

@@ -105,8 +105,11 @@ Txyz::Txyz(qx::Component* owner)
     }
     axis[3].maxpath = 200;
     calc_resolutions();
-    // The scanner talks only to an adapter it has identified.
+    // The scanner talks only to an adapter it has identified; and its id is known from the
+    // start, so that no other link's lookup takes that adapter for its own.
     use_fallback = false;
+    reserved_ids = {kDefaultId};
+    init(idstring);
 }
 
 Txyz::~Txyz()
@@ -300,10 +303,7 @@ bool Txyz::open(bool an)
     if (is_open())
         Tusbserial::close();
     set_parameter();
-    std::string ids = idstring;
-    if (view && view->get_idstring(ids))
-        idstring = ids;
-    init(idstring);
+    take_idstring();
     use_fallback = false;
     if (!Tusbserial::open()) {
         // Adapters present but none identified: a wrong adapter; none at all: no adapter.
@@ -319,6 +319,16 @@ bool Txyz::open(bool an)
         view->show_busy(false, {}, {});
     show_erg();
     return ferr == 0;
+}
+
+void Txyz::take_idstring()
+{
+    std::string ids = idstring;
+    if (view && view->get_idstring(ids))
+        idstring = ids;
+    init(idstring);
+    if (!idstring.empty() && std::find(reserved_ids.begin(), reserved_ids.end(), idstring) == reserved_ids.end())
+        reserved_ids.push_back(idstring);
 }
 
 bool Txyz::openstr(const std::string& idstr)
@@ -522,12 +532,19 @@ bool Txyz::start_move(int r)
             code = uint8_t(codes[dirr]);
         else if (dirr <= -1 && dirr >= -3)
             code = uint8_t(codes[-dirr] + 1);
-        if (code == 0)
+        if (code == 0) {
             ferr = 212;
-        else if (!writebytea(code, mc_poll))
+        } else if (!writebytea(code, mc_poll)) {
             ferr = 213;
-        else
-            ok = get_MCstatus() == mc_pcf;
+        } else {
+            // The controller took the move. Its state follows: moving, or idle already after a
+            // move of a few steps; a lost or garbled answer is asked again, and when none comes
+            // the move counts as started, so that its steps are read back in the end.
+            TMCS st = get_MCstatus();
+            for (int i = 1; i < kMaxBadPolls && st != mc_pcf && st != mc_poll && st != mc_manf; ++i)
+                st = get_MCstatus();
+            ok = st != mc_manf && st != mc_data;
+        }
     }
     if (ok) {
         last_rachse = r;
@@ -556,74 +573,149 @@ int32_t Txyz::move_end()
     return r;
 }
 
-bool Txyz::wait4end(int r)
+int32_t Txyz::wait_end()
 {
-    (void)r;
+    // Polls until the controller reports the move's end. A garbled, late or missing answer is
+    // asked again; only several in a row, or a move beyond its time limit, end the wait, and
+    // then the motor is stopped before its steps are read back.
     int32_t e;
+    int bad = 0;
     for (;;) {
         e = move_end();
-        if (e <= 0)
+        if (e == 0)
+            break;
+        bad = e > 0 ? 0 : bad + 1;
+        if (bad >= kMaxBadPolls)
             break;
         qx::processMessages();
         if (qx::applicationTerminated() || deadline_passed()) {
-            // Nobody watches the move any more: stop the motor.
-            writebytea(20, mc_pcf);
+            // Nobody watches the move any more.
             e = -5;
             break;
         }
     }
-    bool result = false;
+    if (e != 0)
+        writebytea(20, mc_pcf);
     bool atSwitch = false;
+    bool eps_ok = false;
     if (e == 0) {
-        get_eps();
-        atSwitch = eps(last_rachse);
-        result = !atSwitch;
+        eps_ok = read_eps();
+        atSwitch = eps_ok && eps(last_rachse);
     }
     show_eps();
-    int32_t steps = 0;
     last_sanz_ = 0;
-    if (get_sanz(steps) && last_rachse != 0) {
-        last_sanz_ = steps;
-        const int a = std::abs(last_rachse);
-        int32_t p;
-        if (add_pos(faktpos[a], int64_t(sign(last_rachse)) * steps * axis[a].mindist, p))
-            faktpos[a] = p;
-        else
-            result = false; // a position beyond 32 bits is not taken
+    if (last_rachse != 0) {
+        lost_axis_ = last_rachse;
+        lost_from_ = faktpos[std::abs(last_rachse)];
+        // A controller that just failed to answer is asked once; later exchanges ask again.
+        settle_move(e == 0 ? kMaxBadPolls : 1);
     }
     if (atSwitch)
+        return 211;
+    return e == 0 && eps_ok && lost_axis_ == 0 ? 0 : 227;
+}
+
+bool Txyz::wait4end(int r)
+{
+    (void)r;
+    const int32_t c = wait_end();
+    if (c == 211)
         ferr = 211;
-    return result;
+    return c == 0;
+}
+
+bool Txyz::read_eps()
+{
+    const int32_t keep = ferr;
+    for (int i = 0; i < kMaxBadPolls; ++i) {
+        if (get_eps()) {
+            ferr = keep;
+            return true;
+        }
+    }
+    return false; // ferr 210
+}
+
+bool Txyz::settle_move(int tries)
+{
+    if (lost_axis_ == 0)
+        return true;
+    for (int i = 0; i < tries; ++i) {
+        TMCS st = get_MCstatus();
+        if (st == mc_pcf) {
+            writebytea(20, mc_pcf); // still running unwatched: stopped first
+            st = get_MCstatus();
+        }
+        if (st != mc_poll || !writebytea(19, mc_poll))
+            continue;
+        const uint8_t* p = Readdata(3);
+        if (!p)
+            continue;
+        const int32_t steps = int32_t(p[0] + 256 * p[1] + 65536 * p[2]);
+        const int a = std::abs(lost_axis_);
+        int32_t pos;
+        if (valid_axis(a) && add_pos(lost_from_, int64_t(sign(lost_axis_)) * steps * axis[a].mindist, pos))
+            faktpos[a] = pos;
+        last_sanz_ = steps;
+        lost_axis_ = 0;
+        show_pos();
+        return true;
+    }
+    return false;
 }
 
 bool Txyz::ende_fahren()
 {
     const int32_t e = move_end();
-    // An idle controller may have stopped at the switch: the switches as they are now.
-    if (e == 0 && !get_eps())
-        return false; // ferr 210
-    if (e == 0 || eps(last_rachse)) {
+    if (e == 0) {
+        bad_polls_ = 0;
+        // An idle controller may have stopped at the switch: the switches as they are now.
+        if (!read_eps())
+            return false; // ferr 210
         if (eps(last_rachse)) {
             ferr = 211;
             return false;
         }
         return true;
     }
-    // A controller that stops answering or a move beyond its time limit ends the polling.
-    if (e < 0) {
-        ferr = 227;
-    } else if (deadline_passed() || qx::applicationTerminated()) {
-        writebytea(20, mc_pcf);
-        ferr = 227;
+    if (e > 0) {
+        bad_polls_ = 0;
+        if (eps(last_rachse)) {
+            ferr = 211;
+            return false;
+        }
+        if (!deadline_passed() && !qx::applicationTerminated())
+            return false;
+    } else if (++bad_polls_ < kMaxBadPolls && !deadline_passed()) {
+        // A garbled or lost answer: asked again at the next poll, so it stops no caller.
+        Tusbserial::ferr = 0;
+        return false;
     }
+    // The controller stopped answering, or the move outlasted its limit: stopped, and its
+    // steps taken as soon as the controller tells them.
+    bad_polls_ = 0;
+    writebytea(20, mc_pcf);
+    if (last_rachse != 0 && lost_axis_ == 0) {
+        lost_axis_ = last_rachse;
+        lost_from_ = losposi;
+    }
+    settle_move(1);
+    ferr = 227;
     return false;
 }
 
 int32_t Txyz::get_livepos()
 {
+    const int a = std::abs(last_rachse);
+    if (lost_axis_ != 0) {
+        settle_move(1);
+        return valid_axis(a) ? int32_t(std::clamp<int64_t>(int64_t(faktpos[a]) - losposi, kMin32, kMax32)) : 0;
+    }
     int32_t steps = 0;
     const bool read = get_sanz(steps);
-    const int a = std::abs(last_rachse);
+    // An unanswered or garbled poll counts towards giving the move up (ende_fahren).
+    if (!read && (MCstatus == mc_noconn || MCstatus == mc_undef || MCstatus == nosend))
+        ++bad_polls_;
     if (!valid_axis(a))
         return 0;
     // A failed read (the move ending between poll and count, a lost answer) keeps the position
@@ -673,6 +765,7 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
         return -1002;
     movecanceled = false;
     moved = 0;
+    settle_move();
     int32_t c = 0;
     bool setup = false;
     try {
@@ -695,21 +788,22 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
                 const int32_t startpos = faktpos[ax];
                 c = send_move_setup(speed, ax, n);
                 if (c == 0) {
+                    // The move's code is its own: what runs while it waits (a button, a
+                    // second move refused) does not change it.
                     ferr = 0;
                     const int r = ax * sign(path);
                     if (start_move(r)) {
                         arm_deadline(ax, n);
                         oti.init(0);
-                        const bool ok = wait4end(r);
+                        c = wait_end();
                         const double dt = oti.lz();
                         if (dt != 0)
                             last_speed = std::fabs(double(faktpos[ax]) - double(startpos)) / dt;
-                        if (ferr == 0 && !ok)
-                            ferr = 227;
+                    } else {
+                        c = ferr;
                     }
                     if (movecanceled)
-                        ferr = 300;
-                    c = ferr;
+                        c = 300;
                 }
                 const int64_t m = int64_t(faktpos[ax]) - startpos;
                 moved = int32_t(std::clamp<int64_t>(m, kMin32, kMax32));
@@ -738,6 +832,8 @@ int32_t Txyz::move_los(int speed, int ax, int32_t path)
     if (finmove)
         return -1001;
     movecanceled = false;
+    settle_move();
+    bad_polls_ = 0;
     int32_t c = 0;
     try {
         if (!valid_axis(ax)) {
@@ -776,6 +872,11 @@ int32_t Txyz::move_los(int speed, int ax, int32_t path)
 
 bool Txyz::move_to(int speed, const int3arr& target)
 {
+    // Asked while a move is under way (a button during its wait): refused, leaving that move
+    // and its code alone.
+    if (finmove)
+        return false;
+    settle_move();
     movecanceled = false;
     for (int i = 1; i <= 3; ++i)
         if (!axis[i].enabled)

@@ -176,8 +176,11 @@ public:
     // The windows; not owned, may be null.
     Txyz_view* view = nullptr;
     // The id string used when no window supplies one.
-    std::string idstring = "VQCT";
+    static constexpr const char* kDefaultId = "VQCT";
+    std::string idstring = kDefaultId;
 
+    // Failed answers in a row that end a wait for a move.
+    static constexpr int kMaxBadPolls = 3;
     // Margin of every wait for the end of a move beyond twice its expected duration.
     static constexpr int64_t kWaitMarginMicros = 5000000;
 
@@ -204,6 +207,10 @@ public:
     bool open(bool an);
     using Tusbserial::open; // the bare link open (as reopen uses it)
     bool openstr(const std::string& idstr);
+    // The id string from the definition window (else the scanner's own) as the link's id. The
+    // default id and every id taken stay reserved (Tusb::reserved_ids) from the scanner's
+    // creation on, also while the field is empty, so that no other link takes its adapter.
+    void take_idstring();
     void err_zero() { ferr = 0; }
     bool check_open();
     // Whether the open adapter's serial number and description hold a non-empty id string.
@@ -238,6 +245,14 @@ public:
     bool start_move(int r);
     int32_t move_end();
     bool wait4end(int r);
+    // Whether a move's end was not read back yet (the controller stopped answering); its steps
+    // are taken at the next exchange that finds the controller answering (settle_move).
+    bool move_pending() const { return lost_axis_ != 0; }
+    // Reads back the steps of a move whose end was missed (asking up to `tries` times); true
+    // when none is pending.
+    bool settle_move(int tries = kMaxBadPolls);
+
+
 
     // ---- end switches ----
     bool eps(int r) const;
@@ -286,8 +301,16 @@ private:
     // pos + delta when it fits 32 bits.
     static bool add_pos(int32_t pos, int64_t delta, int32_t& out);
 
+    // The wait for the end of the move just started: 0, 211 (end switch) or 227.
+    int32_t wait_end();
+    // The end switches, asked again after a garbled answer (ferr 210 when none came).
+    bool read_eps();
+
     int64_t deadline_ = 0;
     int32_t last_sanz_ = 0; // steps read back by the last wait
+    int32_t lost_axis_ = 0; // signed axis of a move whose steps are not read back yet
+    int32_t lost_from_ = 0; // that axis's position when the move started
+    int bad_polls_ = 0;     // failed polls in a row of a started move
 };
 
 // The program's scanner object (created at start-up; null before).

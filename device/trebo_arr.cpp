@@ -10,6 +10,7 @@
 #include "qx_rtl.h"
 #include "vq_file.h"
 
+
 namespace {
 trebo_status_hook* g_status = nullptr;
 
@@ -77,6 +78,7 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
     datarr.run_z = 0;
     datarr.run_f = 0;
     datarr.errorsum = 0;
+    errsum_ = 0;
     last_allz = -1;
     scan_firstallz = -1;
 
@@ -138,9 +140,23 @@ int32_t TRorerurr::vorher(int32_t z, int32_t* pvz)
 
 int32_t TRorerurr::error_sum()
 {
-    const int64_t s = std::accumulate(datarr.errors.begin(), datarr.errors.end(), int64_t{0});
-    return static_cast<int32_t>(std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(),
+    // Also takes up counts that were written into errors directly.
+    errsum_ = std::accumulate(datarr.errors.begin(), datarr.errors.end(), int64_t{0});
+    return static_cast<int32_t>(std::clamp<int64_t>(errsum_, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
+}
+
+void TRorerurr::set_error(int32_t pos, int32_t value)
+{
+    if (pos < 0 || static_cast<size_t>(pos) >= datarr.errors.size())
+        return;
+    int32_t& e = datarr.errors[static_cast<size_t>(pos)];
+    // The sum follows every change, so that storing a line costs the same whatever the ring's
+    // length.
+    errsum_ += int64_t(value) - e;
+    e = value;
+    datarr.errorsum = static_cast<int32_t>(std::clamp<int64_t>(errsum_, std::numeric_limits<int32_t>::min(),
+                                                               std::numeric_limits<int32_t>::max()));
 }
 
 int32_t TRorerurr::rb1_percent() const
@@ -179,7 +195,6 @@ void TRorerurr::add_zeile(p_paraset pparaset)
     else
         set_normal_mode(pparaset);
     datarr.run_z = last_allz - scan_firstallz;
-    datarr.errorsum = error_sum();
 }
 
 void TRorerurr::set_normal_mode(p_paraset pparaset)
@@ -194,7 +209,7 @@ void TRorerurr::set_normal_mode(p_paraset pparaset)
     last_allz = allz;
     const int32_t w = datarr.wpos;
     store_line(w, pparaset);
-    datarr.errors[static_cast<size_t>(w)] = c;
+    set_error(w, c);
     datarr.rb1[static_cast<size_t>(w)] = rb1_percent();
     datarr.run_f += c;
 }
@@ -216,7 +231,7 @@ void TRorerurr::set_scan_mode(p_paraset pparaset)
             c = std::max<int32_t>(0, p - last_allz - pparaset->syncpara.sc_anz);
         last_allz = p;
         store_line(p, pparaset);
-        datarr.errors[static_cast<size_t>(p)] = c;
+        set_error(p, c);
         datarr.rb1[static_cast<size_t>(p)] = rb1_percent();
         datarr.run_f += c;
     } else {
@@ -226,7 +241,7 @@ void TRorerurr::set_scan_mode(p_paraset pparaset)
             last_allz = i;
             store_line(i, pparaset);
             const int32_t e = i < p ? 1 : 0;
-            datarr.errors[static_cast<size_t>(i)] = e;
+            set_error(i, e);
             datarr.rb1[static_cast<size_t>(i)] = rb1_percent();
             datarr.run_f += e;
         }

@@ -19,7 +19,7 @@ class trebo_status_hook {
 public:
     virtual ~trebo_status_hook() = default;
     virtual void show(const QString& title, const QString& txt) = 0;
-    virtual void pbar(int32_t pos, int32_t gesamt) = 0;
+    virtual void pbar(int64_t pos, int64_t gesamt) = 0;
     virtual void close() = 0;
 };
 // Installs the hook (not owned); nullptr removes it. Returns the previous one.
@@ -33,8 +33,10 @@ extern int32_t testz1;
 inline const char* const trebo_msg_outofmemory =
     "out of memory\rplease reduce PRF,B-mode image width or data number";
 
-// Largest raw-file geometry that is accepted from a file.
+// Largest raw-file geometry that is accepted from a file (the ring length spl has no cap of its
+// own: a ring sized from it is bounded by the ring's memory budget).
 constexpr int32_t qarr_max_danz = 16383;
+// The longest ring that a scan sizes for itself; recordings of longer rings still replay.
 constexpr int32_t qarr_max_spl = 100000;
 
 class TRorerurr : public TTrebotype {
@@ -51,9 +53,10 @@ public:
     int32_t sof_row = 64;
     int32_t sof_sdata = 0; // bytes per channel block when writing
     int32_t sof_ldata = 0; // bytes per channel block when reading
-    int32_t fsize = 0;
-    int32_t fileheadpos = 0;
-    int32_t fileposi = 0;
+    // Replay positions in bytes, 64-bit: a recording grows beyond 2 GiB in minutes.
+    int64_t fsize = 0;
+    int64_t fileheadpos = 0;
+    int64_t fileposi = 0;
     int32_t last_allz = -1;
     Arrsingle inarr; // conversion buffer of one frame (frame decoder)
     std::unique_ptr<vq::o_funt> fraw, fraw2, fsimul;
@@ -88,7 +91,10 @@ public:
     bool get_zeile(int32_t posi, p_paraset pparaset);
     int32_t nachher(int32_t z, int32_t* pvz);
     int32_t vorher(int32_t z, int32_t* pvz);
+    // Sum of errors over all allocated lines (datarr.errorsum follows it as lines are stored).
     int32_t error_sum();
+    // errors[pos] := value, keeping datarr.errorsum.
+    void set_error(int32_t pos, int32_t value);
     void average_calc(p_paraset pparaset);
 
     // ---- raw files ----
@@ -118,6 +124,7 @@ private:
     bool write_zeile(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset);
     QString row_text(const r_paraset& p, const QString& tz) const;
     wgeom wraw_, wraw2_;
+    int64_t errsum_ = 0;     // sum of errors, exact
     int32_t file_slots_ = 0; // geometry of the replay file
     int32_t file_danz_ = 0;
 };

@@ -39,7 +39,8 @@ bool header_acceptable(const r_headarr& h)
             return false;
     // Rounded as doubles: a finite value far out of range must not be converted to an integer.
     const double sc = std::nearbyint(h.sc_anz), dz = std::nearbyint(h.danz), spl = std::nearbyint(h.spl);
-    return sc >= 1 && sc <= 4 && dz >= 1 && dz <= qarr_max_danz && spl >= 2 && spl <= qarr_max_spl;
+    return sc >= 1 && sc <= 4 && dz >= 1 && dz <= qarr_max_danz && spl >= 2 &&
+           spl <= std::numeric_limits<int32_t>::max();
 }
 
 QString fix(double v, int precision, int digits) { return vq::FloatToStrF(v, vq::ffFixed, precision, digits); }
@@ -147,14 +148,15 @@ bool TRorerurr::load_head(p_paraset pparaset)
     r_headarr h = pparaset->headarr;
     if (!read_capped(*fsimul, &h, sa, static_cast<int64_t>(sizeof h)) || !header_acceptable(h))
         return fail();
-    if (size > std::numeric_limits<int32_t>::max())
+    // The header sizes are held as 32-bit values (a header larger than that is no header).
+    if (sa > std::numeric_limits<int32_t>::max() || sr > std::numeric_limits<int32_t>::max())
         return fail();
 
     pparaset->headarr = h;
     sof_arr = static_cast<int32_t>(sa);
     sof_row = static_cast<int32_t>(sr);
-    fileheadpos = static_cast<int32_t>(8 + sa);
-    fsize = static_cast<int32_t>(size);
+    fileheadpos = 8 + sa;
+    fsize = size;
     file_slots_ = static_cast<int32_t>(qx::Round(h.sc_anz));
     file_danz_ = static_cast<int32_t>(qx::Round(h.danz));
     sof_ldata = 4 * file_danz_;
@@ -169,8 +171,8 @@ int32_t TRorerurr::load_zeile(p_paraset pparaset)
 {
     if (!fsimul->is_open() && !load_head(pparaset))
         return -1;
-    fileposi = static_cast<int32_t>(fsimul->ff.FilePos());
-    if (static_cast<int64_t>(fsize) - sof_ldata - sof_row < fileposi) {
+    fileposi = fsimul->ff.FilePos();
+    if (fsize - sof_ldata - sof_row < fileposi) {
         if (simrepeat) {
             fsimul->ff.Seek(fileheadpos);
             fileposi = fileheadpos;

@@ -800,8 +800,9 @@ void Tf_trebo::init()
 void Tf_trebo::ev_timervaluechanged()
 {
     const double f = ev_timer->value();
+    // At least 1 ms: a timer of interval 0 never ticks, and from 400 Hz on the rounding gives 0.
     if (f != 0)
-        h().set_messtimer_interval(int(qx::Round(1000.0 / (f * 5))));
+        h().set_messtimer_interval(int(std::max<int64_t>(1, qx::Round(1000.0 / (f * 5)))));
     for (auto* d : {fr_dia1.get(), fr_dia2.get(), fr_dia3.get()})
         d->set_refresh_interval(0);
     timefak = 5;

@@ -301,6 +301,8 @@ private:
     bool loop_alive() const;
     void sim_view_init(vq::Tsv* sv, QString& file);
     bool in_autosave_ = false;
+    bool triggertest_running_ = false;
+    void triggertest();
 };
 
 // The program's device parameter window (created hidden at start-up; null before).

@@ -254,6 +254,17 @@ void Tf_trebo::b_triggertestClick()
 {
     if (!trebo || !xyz)
         return;
+    // One run at a time: a second click while the line runs would start the ring afresh and
+    // leave the first run's move unobserved.
+    if (triggertest_running_)
+        return;
+    triggertest_running_ = true;
+    triggertest();
+    triggertest_running_ = false;
+}
+
+void Tf_trebo::triggertest()
+{
     Tf_trebo_host& m = h();
     if (!m.measuring())
         m.starten(0);
@@ -280,26 +291,38 @@ void Tf_trebo::b_triggertestClick()
     a.scan_mode = true;
     if (!a.init_arr1(&paraset)) {
         a.scan_mode = false;
+        xyz->trigger_on(false);
         return;
     }
 
-    xyz->move_los(int(qx::Round(m.ct_speed())), 1, w);
+    const bool started = xyz->move_los(int(qx::Round(m.ct_speed())), 1, w) == 0;
     testz = 0;
     // The move ends by the scanner's own report, error or deadline (ende_fahren).
-    while (loop_alive() && !xyz->ende_fahren() && xyz->err() == 0) {
+    bool ended = !started;
+    while (started && loop_alive()) {
+        if (xyz->ende_fahren()) {
+            ended = true;
+            break;
+        }
+        if (xyz->err() != 0)
+            break;
         m.Messen();
         qx::processMessages();
     }
+    // A move left running as the program ends is stopped (a scanner error has stopped it).
+    if (!ended && xyz->err() == 0)
+        xyz->move_stop();
+    xyz->trigger_on(false);
 
     const int64_t d = qx::Round(sollanz - a.datarr.wpos);
     if (d > 0) {
-        paraset.rzeile.headrow.allz = (sollanz - a.scan_firstallz) / a.scan_fak;
+        // The last line at position sollanz, the placement's own rule turned round (the
+        // device's shot count need not start at 0).
+        paraset.rzeile.headrow.allz = sollanz / a.scan_fak + float(a.scan_firstallz);
         a.add_zeile(&paraset);
         m.Messen();
         messung_anzeigen(paraset.syncpara.danz);
-        const int32_t wp = a.datarr.wpos;
-        if (wp >= 0 && size_t(wp) < a.datarr.errors.size())
-            a.datarr.errors[size_t(wp)] = 1;
+        a.set_error(a.datarr.wpos, 1);
     }
     if (cb_dia2->Checked()) {
         show_dia_series(fr_dia2.get(), a.datarr.errors);

@@ -263,6 +263,8 @@ void Tf_xyzdef::e_idsChange()
     if (xyz)
         xyz->close();
     sv_ids->settext(1, e_ids->Text());
+    if (xyz)
+        xyz->take_idstring();
     bp_usbopen->set_checked(false);
 }
 
@@ -482,6 +484,7 @@ Txyz* xyz_create(Component* Owner)
     x->view = &fxyzdef->view;
     xyz = x;
     x->value_change();
+    x->take_idstring();
     return x;
 }
 

@@ -191,6 +191,8 @@ void Tev::setsingle(int index, double v)
             fincrement = std::pow(10.0, double(qx::Trunc(std::log10(std::fabs(fvalue)))) - 2);
         break;
     case 3: {
+        if (std::isnan(v))
+            return; // no number: the value stays and nothing fires
         // Grid of klein, halves to even; beyond the grid's reach the value stays as given.
         const double q = v / klein;
         const double r = std::isfinite(q) ? std::nearbyint(q) * klein : v;

@@ -48,7 +48,7 @@ public:
     TColor eFont_color = 0;
     bool fstepable = true;
 
-    // Float setter: 0 valmin, 1 valmax, 2 increment, 3 value (the value setter).
+    // Float setter: 0 valmin, 1 valmax, 2 increment, 3 value (the value setter; NaN is ignored).
     void setsingle(int index, double v);
     double getsingle(int index) const;
     // Integer setter: 1 proz (< 95 only), 2 border, 3 anzstellen; each redisplays.

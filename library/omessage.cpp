@@ -1,6 +1,7 @@
 #include "omessage.h"
 
 #include "qx_application.h"
+#include "qx_locale.h"
 #include "qx_rtl.h"
 #include "vq_string.h"
 #include "vq_timer.h"
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QTime>
 #include <algorithm>
+#include <cmath>
 
 namespace vq {
 
@@ -158,11 +160,14 @@ void omessage_tool::update(double pos, double gesamt)
     const double elapsed = double(ot ? ot->laufz() : 0) / 1000.0 / 24 / 60 / 60;
     if (gesamt == 0)
         gesamt = 100;
-    const int bar = int(qx::Round(1000.0 * pos / gesamt));
+    // The bar holds 0..1000: a position beyond it stands at the end (a huge or negative ratio
+    // never reaches the integer conversion).
+    const double ratio = 1000.0 * pos / gesamt;
+    const int bar = std::isnan(ratio) ? 0 : int(qx::Round(std::clamp(ratio, 0.0, 1000.0)));
     f->p_bar->SetPosition(bar);
     f->l_proz->SetCaption(QString::number(qx::Round(bar / 10.0)) + QStringLiteral(" % "));
     const qint64 ms = qint64(qx::Round(elapsed * 24 * 60 * 60 * 1000));
-    f->l_time->SetCaption(QTime(0, 0).addMSecs(int(ms % 86400000)).toString(QStringLiteral("hh:mm:ss")));
+    f->l_time->SetCaption(qx::localeTimeText(QTime(0, 0).addMSecs(int(ms % 86400000))));
     f->Repaint();
 }
 
@@ -217,7 +222,8 @@ void omessage_tool::pbar1(double pos, double gesamt)
     f->p_bar->SetVisible(true);
     f->l_proz->SetVisible(true);
     f->l_time->SetVisible(true);
-    const int bar = int(qx::Round(double(frac) * 1000));
+    const double ratio = double(frac) * 1000;
+    const int bar = std::isnan(ratio) ? 0 : int(qx::Round(std::clamp(ratio, 0.0, 1000.0)));
     f->p_bar->SetPosition(bar);
     f->l_proz->SetCaption(QString::number(qx::Round(bar / 10.0)) + QStringLiteral(" % "));
     ostring_tool s;

@@ -4,8 +4,12 @@
 #include "qx_application.h"
 #include "vq_reg.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace vq {
 
@@ -56,6 +60,29 @@ int stateCode(TWindowState s)
 {
     return s == wsMinimized ? 0 : s == wsMaximized ? 2 : 1;
 }
+
+// The smallest stored size taken as it is (a window's caption and borders need about this much).
+constexpr int kMinWidth = 120;
+constexpr int kMinHeight = 40;
+
+// The size of all screens together.
+QSize desktopSize()
+{
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QSize d = s->virtualGeometry().size();
+        if (d.width() > 0 && d.height() > 0)
+            return d;
+    }
+    return QSize(1024, 768);
+}
+
+// A stored size inside what the desktop can show: at most the desktop, at least a small window
+// (or the design size when that is smaller).
+int clampSize(int stored, int design, int minimum, int desktop)
+{
+    const int lo = std::min(minimum, std::max(design, 1));
+    return std::clamp(stored, lo, std::max(lo, desktop));
+}
 } // namespace
 
 void TFautoform::regwrite(bool raus)
@@ -67,8 +94,10 @@ void TFautoform::regwrite(bool raus)
     if (!raus) {
         SetTop(ini.ReadInteger(sec, "top", Top()));
         SetLeft(ini.ReadInteger(sec, "left", Left()));
-        SetHeight(ini.ReadInteger(sec, "height", Height()));
-        SetWidth(ini.ReadInteger(sec, "width", Width()));
+        // A size the desktop cannot show (a damaged or foreign file) is clamped to it.
+        const QSize desk = desktopSize();
+        SetHeight(clampSize(ini.ReadInteger(sec, "height", Height()), Height(), kMinHeight, desk.height()));
+        SetWidth(clampSize(ini.ReadInteger(sec, "width", Width()), Width(), kMinWidth, desk.width()));
         switch (ini.ReadInteger(sec, "windowstate", -1)) {
         case 0: SetWindowState(wsMinimized); break;
         case 1: SetWindowState(wsNormal); break;

@@ -7,6 +7,8 @@
 // Settings layout: section = the window's name with the keys "top", "left", "height",
 // "width", "windowstate" (0 minimised, 1 normal, 2 maximised); the persisted controls under
 // their own keys (see k_valuewins.h), those of a frame in a section of the frame's name.
+// A stored height or width is clamped to the desktop (at most all screens, at least 120 x 40 or
+// the design size when that is smaller).
 #include "qx_forms.h"
 #include "vq_persist.h"
 

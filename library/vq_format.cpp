@@ -1,12 +1,10 @@
 #include "vq_format.h"
 
-#include <QLocale>
+#include "qx_locale.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <QStringList>
 
 namespace vq {
@@ -16,12 +14,16 @@ namespace vq {
 namespace {
 QChar g_pinned;
 
+// The locale's separator as files can carry it: "," stays, every other mark (".", the Arabic
+// U+066B, ...) is written as ".", which every reader of the program's files takes.
 QChar systemSeparator()
 {
-    static const QChar sep = [] {
-        const QString dp = QLocale::system().decimalPoint();
-        return dp.isEmpty() ? QChar('.') : dp.at(0);
-    }();
+    static int generation = -1;
+    static QChar sep;
+    if (generation != qx::localeGeneration()) {
+        generation = qx::localeGeneration();
+        sep = qx::systemLocale().decimalPoint() == QStringLiteral(",") ? QChar(',') : QChar('.');
+    }
     return sep;
 }
 } // namespace
@@ -38,15 +40,23 @@ ScopedDecimalSeparator::~ScopedDecimalSeparator() { g_pinned = prev_; }
 namespace {
 
 // Significant digits of a > 0 as printed with `frac` digits after the first; returns the
-// decimal exponent of the first digit (a = d.ddd x 10^e).
+// decimal exponent of the first digit (a = d.ddd x 10^e). std::to_chars, so that no process
+// locale can change the text.
 int printedDigits(double a, int frac, std::string& out)
 {
     char buf[832]; // frac <= 780: digits, point, exponent
-    std::snprintf(buf, sizeof buf, "%.*e", frac, a);
+    const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, frac);
+    const char* end = res.ptr;
     out.clear();
     out.push_back(buf[0]);
     out.append(buf + 2, static_cast<size_t>(frac));
-    return std::atoi(std::strchr(buf, 'e') + 1);
+    const char* e = std::find(static_cast<const char*>(buf), end, 'e');
+    int exp = 0;
+    const char* p = e + 1;
+    if (p < end && *p == '+')
+        ++p;
+    std::from_chars(p, end, exp);
+    return exp;
 }
 
 } // namespace
@@ -427,6 +437,8 @@ QString FormatFloat(const QString& pattern, double v, QChar sep)
 
 bool TryStrToFloat(const QString& s, double& out)
 {
+    // U+066B: the separator that Arabic and Persian locales give; texts written with it read too.
+    constexpr char16_t kArabicDecimal = 0x066B;
     const QString t = s.trimmed();
     const int n = static_cast<int>(t.size());
     std::string buf;
@@ -450,7 +462,7 @@ bool TryStrToFloat(const QString& s, double& out)
         ++intDigits;
         ++i;
     }
-    if (i < n && (t[i] == '.' || t[i] == ',')) {
+    if (i < n && (t[i] == '.' || t[i] == ',' || t[i] == QChar(kArabicDecimal))) {
         buf.push_back('.');
         ++i;
         while (i < n && t[i] >= '0' && t[i] <= '9') {

@@ -12,7 +12,9 @@ namespace vq {
 
 // ---- locale seam ----------------------------------------------------------------------------
 
-// The decimal separator used for output (pinned value, else the system locale's).
+// The decimal separator used for output: the pinned value, else "," when the locale (qx_locale)
+// has a decimal comma and "." for every other locale (U+066B included, which no Latin-1 file
+// can carry).
 QChar decimalSeparator();
 // Pins the separator; QChar() returns to the system locale.
 void setDecimalSeparator(QChar sep);
@@ -64,8 +66,8 @@ inline QString exponentStr(double v, int precision, int expDigits)
 
 // ---- input ----------------------------------------------------------------------------------
 
-// Decimal text to double: optional blanks around, optional sign, digits with one "." or ","
-// as decimal separator, optional exponent (E or e, optional sign, digits). Nothing else: no
+// Decimal text to double: optional blanks around, optional sign, digits with one ".", "," or
+// U+066B as decimal separator, optional exponent (E or e, optional sign, digits). Nothing else: no
 // inf, nan, hexadecimal, thousands separators. Overflow fails; underflow gives 0.
 bool TryStrToFloat(const QString& s, double& out);
 // As TryStrToFloat; failure raises EConvertError ("'<text>' is not a valid floating point value").

@@ -37,15 +37,18 @@ QString cleanName(QString n)
     return n.trimmed();
 }
 
-// Values lose only the blanks around them, so that a TAB value (a column separator) survives.
-QString trimBlanks(const QString& v)
+// One line of the file: UTF-8 when it is valid UTF-8, else Latin-1 (an older 8-bit line, or
+// the Latin-1 table under a diagram data file's header), so that no byte is lost and a UTF-8
+// line beside it keeps its characters.
+QString decodeLine(const char* p, qsizetype n)
 {
-    int b = 0, e = v.size();
-    while (b < e && v[b] == QChar(' '))
-        ++b;
-    while (e > b && v[e - 1] == QChar(' '))
-        --e;
-    return v.mid(b, e - b);
+    // Stateless: each line on its own; a mark at a line's start is a character like any other.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString line = utf8.decode(QByteArrayView(p, n));
+    if (utf8.hasError())
+        line = QString::fromLatin1(p, n);
+    return line;
 }
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -62,6 +65,8 @@ void TVmeminifile::load()
 {
     sections_.clear();
     loadError_.clear();
+    onDisk_.clear();
+    readFromDisk_ = false;
     if (fileName_.isEmpty() || !QFileInfo::exists(fileName_))
         return;
     const QFileInfo fi(fileName_);
@@ -95,17 +100,30 @@ void TVmeminifile::load()
             return;
         }
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(data);
-    if (utf8.hasError())
-        text = QString::fromLatin1(data); // an older 8-bit file: keep every byte
-    // The decoder takes one byte-order mark; further marks at the start carry nothing either
-    // and would be taken as the first mark of the next load, so they go too.
+    qsizetype from = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    QString text;
+    text.reserve(data.size());
+    while (from < data.size()) {
+        qsizetype end = from;
+        while (end < data.size() && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        text += decodeLine(data.constData() + from, end - from);
+        if (end < data.size()) {
+            text += QChar('\n');
+            if (data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n')
+                ++end;
+        }
+        from = end + 1;
+    }
+    // Further byte-order marks at the start carry nothing either and would be taken as the
+    // first mark of the next load, so they go too.
     int marks = 0;
     while (marks < text.size() && text.at(marks) == QChar(0xFEFF))
         ++marks;
     text.remove(0, marks);
     parse(text);
+    onDisk_ = data;
+    readFromDisk_ = true;
 }
 
 void TVmeminifile::parse(const QString& text)
@@ -136,7 +154,7 @@ void TVmeminifile::parse(const QString& text)
         if (cur->header && eq > 0 && !t.startsWith(QChar(';')) && !t.startsWith(QChar('#'))) {
             l.entry = true;
             l.key = t.left(eq).trimmed();
-            l.value = trimBlanks(raw.mid(raw.indexOf(QChar('=')) + 1));
+            l.value = raw.mid(raw.indexOf(QChar('=')) + 1); // as stored, blanks included
         }
         cur->lines.push_back(std::move(l));
     }
@@ -337,13 +355,13 @@ QString TVmeminifile::text() const
     QString out;
     for (const Section& s : sections_) {
         if (s.header)
-            out += QChar('[') + s.name + QStringLiteral("]\n");
+            out += QChar('[') + s.name + QStringLiteral("]\r\n");
         for (const Line& l : s.lines) {
             if (l.entry && l.raw.isEmpty())
                 out += l.key + QChar('=') + l.value;
             else
                 out += l.raw;
-            out += QChar('\n');
+            out += QStringLiteral("\r\n");
         }
     }
     return out;
@@ -360,6 +378,8 @@ void TVmeminifile::UpdateFile()
     if (fi.exists() && !fi.isWritable())
         throw EInOutError(QStringLiteral("%1 is write-protected").arg(fileName_));
     QSaveFile f(fileName_);
+    // A writable file in a folder that is not: written in place (no temporary file beside it).
+    f.setDirectWriteFallback(true);
     if (!f.open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("cannot write %1: %2").arg(fileName_, f.errorString()));
     const QByteArray bytes = text().toUtf8();
@@ -376,14 +396,31 @@ bool TVmeminifile::free()
 {
     bool ok = true;
     if (!fileName_.isEmpty()) {
-        try {
-            UpdateFile();
-        } catch (...) {
-            ok = false;
+        if (unchangedOnDisk()) {
+            // Writing would put the same bytes back: only whether it could be written counts.
+            const QFileInfo fi(fileName_);
+            ok = fi.isWritable() && QFileInfo(fi.absolutePath()).isWritable();
+        } else {
+            try {
+                UpdateFile();
+            } catch (...) {
+                ok = false;
+            }
         }
     }
     delete this;
     return ok;
+}
+
+bool TVmeminifile::unchangedOnDisk() const
+{
+    if (!readFromDisk_ || !loaded())
+        return false;
+    QFile f(fileName_);
+    if (f.size() != onDisk_.size() || text().toUtf8() != onDisk_)
+        return false;
+    // The file still holds what was read.
+    return f.open(QIODevice::ReadOnly) && f.readAll() == onDisk_;
 }
 
 int TVmeminifile::reg_talign(bool raus, const QString& section, const QString& bezeichner, int value)

@@ -1,18 +1,21 @@
 #pragma once
 // TVmeminifile: an INI file held in memory and written back as a whole.
-// - UTF-8 text (a file that is not valid UTF-8 is read as Latin-1, so nothing is lost);
-// - names lose the white space around them, values only the blanks (a TAB value survives);
+// - UTF-8 text with CR LF line ends; on reading, each line that is not valid UTF-8 is read as
+//   Latin-1, so nothing is lost and the UTF-8 lines beside it keep their characters;
+// - names lose the white space around them; values are stored as they are, blanks included;
 // - section and key names match without regard to case; file order is kept, and keys,
 //   sections, comments and blank lines that the program does not know survive a save;
 // - Booleans as 1/0, floats in general format with the locale's decimal separator, read with
 //   comma or point;
 // - a line break inside a value is stored as U+240D (CR) / U+240A (LF) and restored on reading,
 //   so no value can break the file;
-// - UpdateFile writes a temporary file in the same folder and renames it over the old one;
+// - UpdateFile writes a temporary file in the same folder and renames it over the old one (a
+//   writable file in a folder that is not is written in place);
 // - a file that exists but cannot be read is never taken for an empty one: the object reads as
 //   empty but refuses to write over that file.
 #include "vq_errors.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -67,6 +70,8 @@ public:
 
     // Writes the file when it has a name (errors swallowed), then deletes the object, which
     // must have been created with new. Returns whether the write succeeded (true without name).
+    // A file that already holds exactly the bytes the write would put there is left as it is
+    // (no rewrite and flush for a pure load); the result then says whether it is writable.
     bool free();
 
     // Alignment as text: writing (raus) stores "alNone", "alTop", "alBottom", "alLeft",
@@ -79,6 +84,8 @@ public:
     static constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
 
 private:
+    QByteArray onDisk_;         // the bytes read at load
+    bool readFromDisk_ = false; // the file existed and was read
     struct Line {
         bool entry = false; // key=value, else a raw line (comment, blank, other)
         QString key;
@@ -93,6 +100,8 @@ private:
 
     void load();
     void parse(const QString& text);
+    // The file holds what was read from it, and the content would be written unchanged.
+    bool unchangedOnDisk() const;
     const Section* findSection(const QString& name) const;
     Section* findSection(const QString& name);
     // first entry of the key in any section of that name (repeated headers count as one)

@@ -306,19 +306,22 @@ o_fft::~o_fft() = default;
 const qx::vec::FftPlan* o_fft::plan(int anz)
 {
     try {
+        const qx::vec::FftPlan* p = nullptr;
         if (qx::vec::FftPlan::isPowerOfTwo(anz)) {
-            auto& p = pow2_[size_t(std::countr_zero(unsigned(anz)))];
-            if (!p)
-                p = std::make_unique<qx::vec::FftPlan>(anz);
-            return p.get();
+            auto& q = pow2_[size_t(std::countr_zero(unsigned(anz)))];
+            if (!q)
+                q = std::make_unique<qx::vec::FftPlan>(anz);
+            p = q.get();
+        } else {
+            if (!other_ || other_->length() != anz) {
+                other_.reset();
+                other_ = std::make_unique<qx::vec::FftPlan>(anz);
+            }
+            p = other_.get();
         }
-        if (!other_ || other_->length() != anz) {
-            other_.reset();
-            other_ = std::make_unique<qx::vec::FftPlan>(anz);
-        }
-        if (work_.size() < other_->workFloats())
-            work_.resize(other_->workFloats());
-        return other_.get();
+        if (work_.size() < p->workFloats())
+            work_.resize(p->workFloats());
+        return p;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

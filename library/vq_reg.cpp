@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vq {
 
 namespace {
@@ -169,6 +174,47 @@ bool oreg_tool::write_test(const QString& file) const
     }
 }
 
+namespace {
+
+// The copy's bytes: the program folder's file when it can be read, else nothing (an unreadable
+// file starts an empty copy, so that settings persist from now on).
+QByteArray sourceBytes(const QString& old)
+{
+    QFile f(old);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = f.read(TVmeminifile::kMaxFileSize + 1);
+    return b.size() > TVmeminifile::kMaxFileSize ? QByteArray() : b;
+}
+
+// Creates the copy as a new file of this user, mode 0600, never through a link or over a file
+// that exists (the folder may be shared by all users). False when any of that fails; a file
+// cut short is removed again.
+bool createCopy(const QString& neu, const QByteArray& bytes)
+{
+    const QByteArray path = QFile::encodeName(neu);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            ok = false;
+    }
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(path.constData());
+    return ok;
+}
+
+} // namespace
+
 bool oreg_tool::temp_copy()
 {
     const QString name = namePart(ininame);
@@ -185,21 +231,26 @@ bool oreg_tool::temp_copy()
     }
     const QString neu = tmpinipath + name;
     const QString old = programpath + name;
-    if (QFileInfo::exists(neu)) {
-        // made at an earlier start: kept, never overwritten by the program folder's file
-        if (!QFile::setPermissions(neu, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            code = 5;
-        is_substitute = write_test(neu);
-    } else if (QFileInfo::exists(old) && writable(neu)) {
-        is_substitute = QFile::copy(old, neu);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(neu).constData(), &st) == 0) {
+        // Made at an earlier start: kept, never overwritten by the program folder's file. Only
+        // a plain file of this user is taken; a link or another user's file in a shared folder
+        // could hand the settings to someone else.
+        if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            code = 1;
+            is_substitute = false;
+        } else {
+            if (!QFile::setPermissions(neu, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                code = 5;
+            is_substitute = write_test(neu);
+        }
     } else if (writable(neu)) {
-        QFile f(neu);
-        is_substitute = f.open(QIODevice::WriteOnly) && QFileInfo::exists(neu);
+        is_substitute = createCopy(neu, QFileInfo::exists(old) ? sourceBytes(old) : QByteArray());
+        if (!is_substitute)
+            code = errno;
     } else {
         is_substitute = false;
     }
-    if (QFileInfo::exists(neu))
-        QFile::setPermissions(neu, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (is_substitute)
         ininame = neu;
     if (!is_substitute && koenner_on())

@@ -3,9 +3,11 @@
 // All settings live in one INI file beside the executable, named after it with ".ini". The
 // store is not kept open: users call auto_open, read or write through reg, and free, which
 // writes the whole file back.
-// On Linux: when the program folder cannot be written, the store works on a copy in the
-// per-user folder ($XDG_CONFIG_HOME/<program>/, mode 0700) unless "temp_inipath" names
-// another; the copy is made only when missing and kept across restarts.
+// On Linux: when the settings file cannot be written (a file that cannot be read counts as
+// such), the store works on a copy in the per-user folder ($XDG_CONFIG_HOME/<program>/, mode
+// 0700) unless "temp_inipath" names another; the copy is made only when missing (mode 0600,
+// never through a link) and kept across restarts; a link or another user's file in its place
+// is refused. A writable file in a read-only program folder is used in place.
 #include "vq_inifile.h"
 
 #include <QDateTime>

@@ -275,9 +275,9 @@ int Tf_Preview::show_it()
             h = ah;
             w = int(Trunc(float(h) * aspect));
         }
-        if (w <= 0 || h <= 0)
-            throw EPrinter(QStringLiteral("No room for the picture inside the borders"));
-        const int res = Pages1->DrawBMP(Rect(rx, ry, rx + w, ry + h), *mybmp);
+        // No room inside the borders: the empty page is shown, so that the borders can be
+        // corrected in the preview (it is no failed render).
+        const int res = (w <= 0 || h <= 0) ? 1 : Pages1->DrawBMP(Rect(rx, ry, rx + w, ry + h), *mybmp);
         Pages1->EndDoc();
         StatusBar1->SetPanelText(0, QString::number(errcount));
         return res;

@@ -210,7 +210,7 @@ QString ostring_tool::sec_to_str(double seczeit) const
         return QString();
     const double frac = days - std::floor(days); // time of day
     int64_t ms = std::llround(frac * 86400000.0) % 86400000;
-    return AFormatSettings.toString(QTime(0, 0).addMSecs(static_cast<int>(ms)), QLocale::LongFormat);
+    return qx::localeTimeText(QTime(0, 0).addMSecs(static_cast<int>(ms)));
 }
 
 void ostring_tool::check_date2000(QDateTime& dt) const

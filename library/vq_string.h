@@ -6,12 +6,14 @@
 #include <QLocale>
 #include <QString>
 
+#include "qx_locale.h"
+
 namespace vq {
 
 class ostring_tool {
 public:
     bool UOk = false;                              // last integer/real conversion succeeded
-    QLocale AFormatSettings = QLocale::system();   // the user's locale, taken at creation
+    QLocale AFormatSettings = qx::systemLocale();  // the user's locale, taken at creation
 
     static constexpr double tfak = 1.0 / 86400.0; // one second in days
 

@@ -1,6 +1,7 @@
 #include "vq_xmldoc.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <algorithm>
 
@@ -350,14 +351,35 @@ bool XmlDocument::parseText(const QString& text, QString* error)
 
 bool XmlDocument::parseBytes(const QByteArray& bytes, QString* error)
 {
-    const bool bom = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    // A byte-order mark decides the decoding, whatever encoding the declaration names (a file
+    // saved as UTF-8 by an editor keeps its "ISO-8859-1" declaration).
+    struct Bom {
+        const char* mark;
+        qsizetype size;
+        QStringDecoder::Encoding enc;
+    };
+    static const Bom boms[] = {{"\xEF\xBB\xBF", 3, QStringDecoder::Utf8},
+                               {"\xFF\xFE", 2, QStringDecoder::Utf16LE},
+                               {"\xFE\xFF", 2, QStringDecoder::Utf16BE}};
+    for (const Bom& b : boms) {
+        if (!bytes.startsWith(QByteArrayView(b.mark, b.size)))
+            continue;
+        QStringDecoder dec(b.enc);
+        const QString text = dec.decode(QByteArrayView(bytes).sliced(b.size));
+        if (dec.hasError()) {
+            if (error)
+                *error = QStringLiteral("the text does not match its byte-order mark");
+            return false;
+        }
+        return parseText(text, error);
+    }
     const QString head = QString::fromLatin1(bytes.left(200));
     const bool declared = !declarationValue(head, QStringLiteral("encoding")).isEmpty();
-    if (!bom && !declared)
+    if (!declared)
         return parseText(QString::fromLatin1(bytes), error);
     if (!parse(bytes, error))
         return false;
-    standalone = bom ? QString() : declarationValue(head, QStringLiteral("standalone"));
+    standalone = declarationValue(head, QStringLiteral("standalone"));
     return true;
 }
 

@@ -90,8 +90,8 @@ public:
     // Replaces the document by the parsed text / bytes. On failure the document is unchanged
     // and error holds the reason with line and column.
     bool parseText(const QString& text, QString* error);
-    // Bytes: a byte-order mark or the declared encoding decides the decoding; without either
-    // the bytes are read as ISO-8859-1.
+    // Bytes: a byte-order mark decides the decoding (over any declared encoding), else the
+    // declared encoding; without either the bytes are read as ISO-8859-1.
     bool parseBytes(const QByteArray& bytes, QString* error);
 
 private:

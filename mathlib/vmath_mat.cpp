@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -18,20 +19,28 @@
 
 namespace {
 
-// Element size and the matching array class of a load type code; 0 when unsupported.
-size_t elementSize(unsigned char matType, matio_classes* cls)
+// Element size of a load type code; 0 when unsupported.
+size_t elementSize(unsigned char matType)
 {
     switch (matType) {
-    case MAT_T_INT8: *cls = MAT_C_INT8; return 1;
-    case MAT_T_UINT8: *cls = MAT_C_UINT8; return 1;
-    case MAT_T_INT16: *cls = MAT_C_INT16; return 2;
-    case MAT_T_UINT16: *cls = MAT_C_UINT16; return 2;
-    case MAT_T_INT32: *cls = MAT_C_INT32; return 4;
-    case MAT_T_UINT32: *cls = MAT_C_UINT32; return 4;
-    case MAT_T_SINGLE: *cls = MAT_C_SINGLE; return 4;
-    case MAT_T_DOUBLE: *cls = MAT_C_DOUBLE; return 8;
+    case MAT_T_INT8:
+    case MAT_T_UINT8: return 1;
+    case MAT_T_INT16:
+    case MAT_T_UINT16: return 2;
+    case MAT_T_INT32:
+    case MAT_T_UINT32:
+    case MAT_T_SINGLE: return 4;
+    case MAT_T_DOUBLE: return 8;
     default: return 0;
     }
+}
+
+// Classes whose data is one plain block of elements: the numeric classes and characters. The
+// load copies their bytes whatever the class and type (a uint8 variable loads as int8, a
+// single as int32), as long as the data holds every byte copied.
+bool loadableClass(matio_classes c)
+{
+    return c == MAT_C_CHAR || (c >= MAT_C_DOUBLE && c <= MAT_C_UINT64);
 }
 
 bool mulOk(size_t a, size_t b, size_t* r)
@@ -59,12 +68,13 @@ bool elementCount(const matvar_t* v, size_t* count)
     return true;
 }
 
-// The variable's header matches the request: class, real, rank, and an element count that
-// the file can plausibly hold (an uncompressed element takes at least one byte on disk;
-// compressed data expands at most about a thousandfold).
-bool headerFits(const matvar_t* v, matio_classes cls, size_t elem, size_t fileSize, size_t* bytes)
+// The variable's header fits the request: a real numeric or character array (not sparse,
+// complex, cell or structure), and an element count that the file can plausibly hold (an
+// uncompressed element takes at least one byte on disk; compressed data expands at most about
+// a thousandfold).
+bool headerFits(const matvar_t* v, size_t elem, size_t fileSize, size_t* bytes)
 {
-    if (!v || v->class_type != cls || v->isComplex)
+    if (!v || !loadableClass(v->class_type) || v->isComplex)
         return false;
     size_t count = 0;
     if (!elementCount(v, &count) || !mulOk(count, elem, bytes))
@@ -388,6 +398,41 @@ struct MatVar {
     }
 };
 
+// The saved file as the load sees it: a whole Level-5 file holding varName with the class,
+// rank and dimensions written.
+bool readsBack(const char* fileName, const char* varName, int matClass, int rank, const size_t* dims)
+{
+    struct stat st {};
+    if (stat(fileName, &st) != 0 || !S_ISREG(st.st_mode) || !level5Intact(fileName, size_t(st.st_size)))
+        return false;
+    MatFile f;
+    f.mat = Mat_Open(fileName, MAT_ACC_RDONLY);
+    if (!f.mat)
+        return false;
+    MatVar info;
+    info.var = Mat_VarReadInfo(f.mat, varName);
+    if (!info.var || info.var->class_type != matio_classes(matClass) || info.var->rank != rank || !info.var->dims)
+        return false;
+    for (int i = 0; i < rank; ++i)
+        if (info.var->dims[i] != dims[i])
+            return false;
+    return true;
+}
+
+// The library file's full path, resolved when the library is loaded: a library loaded by a
+// relative path stays findable after the process changes its folder.
+char g_libraryPath[PATH_MAX] = {};
+
+__attribute__((constructor)) void resolveLibraryPath()
+{
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void*>(&resolveLibraryPath), &info) == 0 || !info.dli_fname)
+        return;
+    char full[PATH_MAX];
+    if (realpath(info.dli_fname, full))
+        std::snprintf(g_libraryPath, sizeof g_libraryPath, "%s", full);
+}
+
 bool saveClassOk(int c)
 {
     return c == MAT_C_CHAR || (c >= MAT_C_DOUBLE && c <= MAT_C_UINT64);
@@ -405,8 +450,7 @@ extern "C" {
 
 bool VMath_LoadMatlabFile(const char* fileName, const char* varName, void* pDst, unsigned char matType)
 {
-    matio_classes cls = MAT_C_EMPTY;
-    const size_t elem = elementSize(matType, &cls);
+    const size_t elem = elementSize(matType);
     if (elem == 0 || !fileName || !varName || !pDst)
         return false;
     struct stat st {};
@@ -425,19 +469,18 @@ bool VMath_LoadMatlabFile(const char* fileName, const char* varName, void* pDst,
         // Header first, so that a variable of the wrong kind is never read in.
         MatVar info;
         info.var = Mat_VarReadInfo(f.mat, varName);
-        if (!headerFits(info.var, cls, elem, fileSize, &bytes))
+        if (!headerFits(info.var, elem, fileSize, &bytes))
             return false;
     }
     MatVar v;
     v.var = Mat_VarRead(f.mat, varName);
     size_t again = 0;
-    if (!headerFits(v.var, cls, elem, fileSize, &again) || again != bytes)
+    if (!headerFits(v.var, elem, fileSize, &again) || again != bytes)
         return false;
     if (bytes == 0)
         return true;
-    // The data read must be of the requested type and hold every byte that is copied.
-    if (!v.var->data || v.var->data_type != matio_types(matType) || size_t(v.var->data_size) != elem ||
-        v.var->nbytes < bytes)
+    // The data read must hold every byte that is copied (an int8 variable cannot fill doubles).
+    if (!v.var->data || v.var->nbytes < bytes)
         return false;
     std::memcpy(pDst, v.var->data, bytes);
     return true;
@@ -471,7 +514,9 @@ bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* v
     v.var = nullptr;
     const int closed = Mat_Close(f.mat);
     f.mat = nullptr;
-    return written == 0 && closed == 0;
+    // libmatio does not report every failed write (a full disk, a file-size limit): the file
+    // counts as saved only when it reads back whole with the variable as written.
+    return written == 0 && closed == 0 && readsBack(fileName, varName, matClass, rank, dims);
 }
 
 void VMath_Version(char* pBuf)
@@ -479,10 +524,7 @@ void VMath_Version(char* pBuf)
     if (!pBuf)
         return;
     char text[512] = {};
-    std::string path;
-    Dl_info info {};
-    if (dladdr(reinterpret_cast<void*>(&VMath_Version), &info) != 0 && info.dli_fname)
-        path = info.dli_fname;
+    const std::string path = g_libraryPath;
     std::string name = path;
     const size_t slash = name.find_last_of('/');
     if (slash != std::string::npos)

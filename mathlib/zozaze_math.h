@@ -75,7 +75,8 @@ VMATH_API int VMath_Magnitude_16s(const short* pRe, const short* pIm, int len, s
 VMATH_API int VMath_Phase_16s(const short* pRe, const short* pIm, int len, short* pDst);
 VMATH_API int VMath_PowerSpectrum_16s(const short* pRe, const short* pIm, int len, short* pDst);
 
-/* float, statistics */
+/* float, statistics; the extrema (Max, Min, their Abs and Index forms, NormC) give NaN, at the
+   index of the first NaN, when the input holds one */
 VMATH_API int VMath_Sum(const float* pSrc, int len, float* pSum);
 VMATH_API int VMath_Max(const float* pSrc, int len, float* pResult);
 VMATH_API int VMath_Min(const float* pSrc, int len, float* pResult);
@@ -128,10 +129,12 @@ VMATH_API int VMath_FFTInv(VMathFFT* handle, const float* pSrcRe, const float* p
                            float* pDstIm);
 
 /* MAT files (Level 5, uncompressed). matType: 1, 2 (8-bit), 3, 4 (16-bit), 5, 6 (32-bit
- * integers), 7 (single), 9 (double). The load copies the whole real variable when its
- * class and type match matType; false leaves pDst untouched. The save replaces fileName;
- * it raises std::invalid_argument (C++ callers) when the file or the variable cannot be
- * created, and returns false when writing fails. */
+ * integers), 7 (single), 9 (double). The load copies element size (of matType) x elements
+ * bytes of a real numeric or character variable, whatever its own class and type; it refuses
+ * complex, sparse, cell and structure variables and data shorter than the copy; false leaves
+ * pDst untouched. The save replaces fileName; it raises std::invalid_argument (C++ callers)
+ * when the file or the variable cannot be created, and returns false when writing fails or
+ * the written file does not read back. */
 VMATH_API bool VMath_LoadMatlabFile(const char* fileName, const char* varName, void* pDst,
                                     unsigned char matType);
 VMATH_API bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* varName,

@@ -1,12 +1,14 @@
 #include "u_ctcalc.h"
 
 #include "qx_dialogs.h"
+#include "qx_fft.h"
 #include "qx_rtl.h"
 #include "u_ctmessen.h"
 
 #include <QFile>
 #include <QString>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <unistd.h>
@@ -48,7 +50,7 @@ void refuse_grid_step(float accu)
 
 void refuse_angle_step(float angle)
 {
-    qx::messageDlg("Invalid angle step: " + QString::number(angle) + "\xb0\r"
+    qx::messageDlg("Invalid angle step: " + QString::number(angle) + "°\r"
                        "The angle step must be greater than 0.",
                    qx::MsgDlgType::Error, qx::mbOK);
 }
@@ -102,7 +104,80 @@ constexpr NormPair kNormPairs[] = {
     {&TCtCalc::a_velsum, TCtFrame::vel2}, {&TCtCalc::a_velsumsl, TCtFrame::vel3},
 };
 
+// The rotation of one angle: the angle in radians is held as a single; its cosine and sine
+// in extended precision, and the same rounded to double.
+struct Rotation {
+    long double c = 1.0L, s = 0.0L;
+    double cd = 1.0, sd = 0.0;
+};
+
+Rotation rotation(float winkel)
+{
+    const float angle = static_cast<float>(3.14159265358979323846264338327950288L *
+                                           static_cast<long double>(winkel) / 180.0L);
+    Rotation r;
+    r.c = std::cos(static_cast<long double>(angle));
+    r.s = std::sin(static_cast<long double>(angle));
+    r.cd = static_cast<double>(r.c);
+    r.sd = static_cast<double>(r.s);
+    return r;
+}
+
+// Projection index of the pixel at row panz2 + i, column panz2 + j: panz2 + h rounded to
+// nearest (halves to even), h = c j - s i computed in extended precision and held as a single.
+int32_t exact_index(const Rotation& r, int32_t panz2, int32_t i, int32_t j)
+{
+    const long double si = r.s * i;
+    const float h = static_cast<float>(r.c * j - si);
+    return static_cast<int32_t>(qx::Round(static_cast<double>(panz2) + static_cast<double>(h)));
+}
+
+// Two doubles, loaded and stored unaligned.
+typedef double D2 __attribute__((vector_size(16)));
+inline D2 load2(const double* p)
+{
+    D2 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+inline void store2(double* p, D2 v) { std::memcpy(p, &v, sizeof(v)); }
+
+// Marks an index that the exact form has to decide.
+constexpr int32_t kUndecided = std::numeric_limits<int32_t>::min();
+
+// One row (i relative to the centre) of projection indices, computed in single precision.
+// That value lies within 4 u n (u the unit roundoff of a single, n = 2 panz2 + 1) of the
+// extended-precision single, so the index can only differ where the value lies within that
+// margin of a half: there the row holds kUndecided and exact_index decides.
+void index_row(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
+{
+    const int32_t n = 2 * panz2 + 1;
+    const float c = static_cast<float>(r.c);
+    const float si = static_cast<float>(r.s) * static_cast<float>(i);
+    const float margin = static_cast<float>(n + 1) * 0x1p-20f;
+    for (int32_t k = 0; k < n; ++k) {
+        const float h = c * static_cast<float>(k - panz2) - si;
+        const float u = h + 0.5f;
+        int32_t b = static_cast<int32_t>(u); // toward zero
+        b -= static_cast<float>(b) > u ? 1 : 0; // down
+        const float e = h - static_cast<float>(b); // -0.5 .. 0.5
+        row[k] = 0.5f - std::fabs(e) < margin ? kUndecided : panz2 + b;
+    }
+}
+
+// Settles the undecided indices of a row.
+void settle_row(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
+{
+    const int32_t n = 2 * panz2 + 1;
+    for (int32_t k = 0; k < n; ++k)
+        if (row[k] == kUndecided)
+            row[k] = exact_index(r, panz2, i, k - panz2);
+}
+
 } // namespace
+
+TCtCalc::TCtCalc() = default;
+TCtCalc::~TCtCalc() = default;
 
 TCtCalc& ctcalc()
 {
@@ -252,18 +327,102 @@ void TCtCalc::calc_drehmatrix(float winkel)
 {
     if (a_dreh.rows() != 2 * panz2 + 1 || a_dreh.cols() != a_dreh.rows())
         return;
-    const float angle = static_cast<float>(3.14159265358979323846264338327950288L *
-                                           static_cast<long double>(winkel) / 180.0L);
-    const long double c = std::cos(static_cast<long double>(angle));
-    const long double s = std::sin(static_cast<long double>(angle));
+    const Rotation r = rotation(winkel);
     for (int32_t i = -panz2; i <= panz2; ++i) {
-        int32_t* row = a_dreh.row(panz2 + i);
-        const long double si = s * i;
-        for (int32_t j = -panz2; j <= panz2; ++j) {
-            const float h = static_cast<float>(c * j - si);
-            row[panz2 + j] =
-                static_cast<int32_t>(qx::Round(static_cast<double>(panz2) + static_cast<double>(h)));
+        index_row(r, panz2, i, a_dreh.row(panz2 + i));
+        settle_row(r, panz2, i, a_dreh.row(panz2 + i));
+    }
+}
+
+bool TCtCalc::prepare_convolution()
+{
+    if (conv_plan_ && conv_n_ == panz)
+        return true;
+    conv_plan_.reset();
+    conv_n_ = 0;
+    const int32_t n = panz;
+    const long long len = qx::vec::FftPlan::fastLength(2LL * n - 1);
+    if (len > std::numeric_limits<int>::max())
+        return false;
+    try {
+        const size_t L = static_cast<size_t>(len);
+        auto plan = std::make_unique<qx::vec::FftPlan>(static_cast<int>(len));
+        // The kernel is even: its spectrum is real, w(0) + 2 sum w(d) cos(2 pi k d / L),
+        // summed in double from the single weights and scaled by 1/L for the inverse.
+        std::vector<double> cosine(L);
+        for (size_t k = 0; k < L; ++k)
+            cosine[k] = std::cos(2.0 * 3.14159265358979323846 * static_cast<double>(k) /
+                                 static_cast<double>(L));
+        std::vector<double> w(static_cast<size_t>(n));
+        for (int32_t d = 0; d < n; ++d)
+            w[static_cast<size_t>(d)] = kernel(d);
+        conv_k_.assign(L, 0.0f);
+        for (size_t k = 0; k <= L / 2; ++k) {
+            double sum = 0.0;
+            size_t idx = 0;
+            for (size_t d = 1; d < static_cast<size_t>(n); ++d) {
+                idx += k;
+                if (idx >= L)
+                    idx -= L;
+                sum += w[d] * cosine[idx];
+            }
+            const float v = static_cast<float>((w[0] + 2.0 * sum) / static_cast<double>(L));
+            conv_k_[k] = v;
+            conv_k_[(L - k) % L] = v;
         }
+        conv_re_.assign(L, 0.0f);
+        conv_im_.assign(L, 0.0f);
+        conv_work_.assign(plan->workFloats(), 0.0f);
+        conv_plan_ = std::move(plan);
+    } catch (const std::bad_alloc&) {
+        conv_k_.clear();
+        return false;
+    }
+    conv_n_ = n;
+    return true;
+}
+
+void TCtCalc::convolve()
+{
+    const int32_t n = panz;
+    const double* amp = v_amp.data();
+    const double* vel = v_vel.data();
+    if (!prepare_convolution()) {
+        // No memory for the transform: the direct sum over the whole line.
+        for (int32_t i = 0; i < n; ++i) {
+            double sa = 0.0, sv = 0.0;
+            for (int32_t j = 0; j < n; ++j) {
+                const double wd = kernel(i - j);
+                sa += wd * amp[j];
+                sv += wd * vel[j];
+            }
+            v_ampsl[static_cast<size_t>(i)] = sa;
+            v_velsl[static_cast<size_t>(i)] = sv;
+        }
+        return;
+    }
+    // Both projections at once, as the real and the imaginary part: the kernel is real, so
+    // the two results come back apart. The transform's length of at least 2 panz - 1 keeps
+    // the circular convolution from wrapping onto the line.
+    const size_t L = conv_k_.size();
+    float* re = conv_re_.data();
+    float* im = conv_im_.data();
+    for (int32_t k = 0; k < n; ++k) {
+        re[k] = static_cast<float>(amp[k]);
+        im[k] = static_cast<float>(vel[k]);
+    }
+    std::fill(re + n, re + L, 0.0f);
+    std::fill(im + n, im + L, 0.0f);
+    conv_plan_->forward(re, im, re, im, conv_work_.data());
+    const float* K = conv_k_.data();
+    for (size_t k = 0; k < L; ++k) {
+        re[k] *= K[k];
+        im[k] *= K[k];
+    }
+    conv_plan_->inverse(re, im, re, im, conv_work_.data());
+    for (int32_t k = 0; k < n; ++k) {
+        v_ampsl[static_cast<size_t>(k)] = re[k];
+        v_velsl[static_cast<size_t>(k)] = im[k];
     }
 }
 
@@ -271,51 +430,60 @@ void TCtCalc::faltung(float wi)
 {
     const int32_t n = panz;
     if (n <= 0 || v_amp.size() != static_cast<size_t>(n) || v_vel.size() != static_cast<size_t>(n) ||
-        a_amp.rows() != n)
+        a_amp.rows() != n || a_dreh.rows() != n || n != 2 * panz2 + 1)
         return;
-    std::fill(v_ampsl.begin(), v_ampsl.end(), 0.0);
-    std::fill(v_velsl.begin(), v_velsl.end(), 0.0);
-    a_amp.fill(0.0);
-    a_vel.fill(0.0);
-    a_ampsl.fill(0.0);
-    a_velsl.fill(0.0);
 
-    calc_drehmatrix(wi);
+    convolve();
 
-    // The kernel is symmetric: one weight per distance.
-    std::vector<float> w(static_cast<size_t>(n));
-    for (int32_t d = 0; d < n; ++d)
-        w[d] = kernel(d);
-    const double* amp = v_amp.data();
-    const double* vel = v_vel.data();
-    for (int32_t i = 0; i < n; ++i) {
-        double sa = 0.0, sv = 0.0;
-        for (int32_t j = 0; j < n; ++j) {
-            const double wd = w[i >= j ? i - j : j - i];
-            sa += wd * amp[j];
-            sv += wd * vel[j];
-        }
-        v_ampsl[i] = sa;
-        v_velsl[i] = sv;
+    // The four projections side by side per grid point, then zeros for the pixels whose index
+    // falls outside the line. Each value is taken as 0 + v, the sum of an empty pixel and
+    // the projection.
+    const size_t N = static_cast<size_t>(n);
+    proj_.resize(4 * (N + 1));
+    for (size_t k = 0; k < N; ++k) {
+        proj_[4 * k] = 0.0 + v_amp[k];
+        proj_[4 * k + 1] = 0.0 + v_vel[k];
+        proj_[4 * k + 2] = 0.0 + v_ampsl[k];
+        proj_[4 * k + 3] = 0.0 + v_velsl[k];
     }
+    std::fill(proj_.begin() + static_cast<std::ptrdiff_t>(4 * N), proj_.end(), 0.0);
 
-    // Back projection; pixels whose index falls outside the line stay 0.
-    const double* ampsl = v_ampsl.data();
-    const double* velsl = v_velsl.data();
+    // Row by row: the rotation's indices, then every pixel of the four single-angle images
+    // takes its projections' values.
+    const Rotation r = rotation(wi);
+    const double* P = proj_.data();
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t* idx = a_dreh.row(i);
-        double* ra = a_amp.row(i);
-        double* rv = a_vel.row(i);
-        double* rasl = a_ampsl.row(i);
-        double* rvsl = a_velsl.row(i);
-        for (int32_t j = 0; j < n; ++j) {
-            const int32_t b = idx[j];
-            if (b >= 0 && b < n) {
-                ra[j] += amp[b];
-                rv[j] += vel[b];
-                rasl[j] += ampsl[b];
-                rvsl[j] += velsl[b];
-            }
+        int32_t* idx = a_dreh.row(i);
+        index_row(r, panz2, i - panz2, idx);
+        double* __restrict ra = a_amp.row(i);
+        double* __restrict rv = a_vel.row(i);
+        double* __restrict rasl = a_ampsl.row(i);
+        double* __restrict rvsl = a_velsl.row(i);
+        for (int32_t j = 0; j < n; ++j)
+            if (idx[j] == kUndecided)
+                idx[j] = exact_index(r, panz2, i - panz2, j - panz2);
+        const auto entry = [&](int32_t j) {
+            const uint32_t b = static_cast<uint32_t>(idx[j]);
+            return P + 4 * static_cast<size_t>(b < N ? b : N);
+        };
+        // Two pixels at a time: their entries' halves interleaved give two neighbours of each
+        // image.
+        int32_t j = 0;
+        for (; j + 2 <= n; j += 2) {
+            const double* p = entry(j);
+            const double* q = entry(j + 1);
+            const D2 p01 = load2(p), p23 = load2(p + 2), q01 = load2(q), q23 = load2(q + 2);
+            store2(ra + j, __builtin_shufflevector(p01, q01, 0, 2));
+            store2(rv + j, __builtin_shufflevector(p01, q01, 1, 3));
+            store2(rasl + j, __builtin_shufflevector(p23, q23, 0, 2));
+            store2(rvsl + j, __builtin_shufflevector(p23, q23, 1, 3));
+        }
+        for (; j < n; ++j) {
+            const double* p = entry(j);
+            ra[j] = p[0];
+            rv[j] = p[1];
+            rasl[j] = p[2];
+            rvsl[j] = p[3];
         }
     }
 }

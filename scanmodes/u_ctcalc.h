@@ -8,7 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+namespace qx::vec {
+class FftPlan;
+}
 
 // A rows x columns matrix indexed [row, column], stored row by row.
 template <typename T>
@@ -55,6 +60,11 @@ enum class TCtFrame { amp1, amp2, amp3, vel1, vel2, vel3 };
 
 class TCtCalc {
 public:
+    TCtCalc();
+    ~TCtCalc();
+    TCtCalc(const TCtCalc&) = delete;
+    TCtCalc& operator=(const TCtCalc&) = delete;
+
     // Grid and scan counters.
     int32_t panz = 0;  // grid points of a line; width and height of every image
     int32_t panz2 = 0; // index of the centre point
@@ -118,6 +128,18 @@ public:
 private:
     uint64_t held_bytes() const;
     void release_all();
+    // Convolves v_amp and v_vel into v_ampsl and v_velsl through the FFT.
+    void convolve();
+    // Prepares the transform and the kernel's spectrum for a line of panz points.
+    bool prepare_convolution();
+
+    // Convolution through a zero-padded FFT: the plan, the kernel's spectrum (scaled by
+    // 1/length) and the work arrays; built for conv_n_ points.
+    std::unique_ptr<qx::vec::FftPlan> conv_plan_;
+    std::vector<float> conv_k_, conv_re_, conv_im_, conv_work_;
+    int32_t conv_n_ = 0;
+    // The four projections per grid point, and zeros at index panz for pixels off the line.
+    std::vector<double> proj_;
 };
 
 // The program-wide CT state.

@@ -12,6 +12,7 @@
 #include "u_dias.h"
 #include "u_hooks.h"
 #include "u_messen.h"
+#include "u_movepoll.h"
 #include "u_trebowin.h"
 #include "u_xyz.h"
 #include "uf_ascan.h"
@@ -122,17 +123,24 @@ double now_days()
     return double(base.msecsTo(QDateTime::currentDateTime())) / 86400000.0;
 }
 
-// Device window values of one line: duration, shots per line.
+// Device window values of one line: duration, shots per line. A replay takes them without a
+// parameter change: that would restart the replay at the recording's first line.
 void set_line_params()
 {
     const int32_t spl = 2 * C().panz2 + 1;
     if (trebowin && trebowin->win) {
         Tf_trebo& t = *trebowin->win;
+        const bool replay = trebo && trebo->Tarr->simul;
+        const bool was = trebowin->para_changing();
+        if (replay)
+            trebowin->set_para_changing(true);
         const double prf = t.ev_prf ? t.ev_prf->value() : 0.0;
         if (t.ev_spldauer && prf > 0)
             t.ev_spldauer->setvalue(spl * double(paraset.syncpara.sc_anz) / prf);
         if (t.ev_spl)
             t.ev_spl->setvalue(spl);
+        if (replay)
+            trebowin->set_para_changing(was);
     }
     paraset.headarr.spl = float(spl);
 }
@@ -372,13 +380,20 @@ bool move_to_start_ext()
         return erg;
     bool endsw = false;
     if (erg && real) {
-        do {
+        for (;;) {
             Messen();
             xyz->get_livepos();
             sc_showpos();
             cursor_x(dia3(), 0, xyz->aktpos()[1] * 1e-6);
             processMessages();
-        } while (!xyz->ende_fahren() && !applicationTerminated());
+            // The loop ends here: the move is over, however it ended, or the user cancelled.
+            int32_t code = 0;
+            const TMoveEnd end = poll_move(*xyz, c.ct_canceled, code);
+            if (end == TMoveEnd::failed)
+                erg = false;
+            if (end != TMoveEnd::moving)
+                break;
+        }
         xyz->trigger_on(false);
         sc_update(true);
         endsw = xyz->get_switches(1, endpos_paint);
@@ -473,6 +488,7 @@ void messen_ext()
             winkel = float(c.awanz) * float(w ? w->ev_angle->value() : c.ct_angle);
             ct_posi[3] = rnd32(win2weg(winkel));
             erg = true;
+            int32_t moveerr = 0; // the scanner's code when the line's move failed
             if (real) {
                 erg = xyz->move_to(10, ct_posi);
                 if (erg)
@@ -497,7 +513,7 @@ void messen_ext()
                     erg = xyz->move_los(speed, 1, weg) == 0;
                 if (erg) {
                     try {
-                        do {
+                        for (;;) {
                             if (!c.ct_canceled)
                                 Messen();
                             xyz->get_livepos();
@@ -505,7 +521,14 @@ void messen_ext()
                             sc_showpos();
                             cursor_x(dia3(), 0, ct_posi[1] * 1e-6);
                             processMessages();
-                        } while (!xyz->ende_fahren() && !applicationTerminated());
+                            // The loop ends here: the move is over, however it ended, or the
+                            // user cancelled.
+                            const TMoveEnd end = poll_move(*xyz, c.ct_canceled, moveerr);
+                            if (end == TMoveEnd::failed)
+                                erg = false;
+                            if (end != TMoveEnd::moving)
+                                break;
+                        }
                     } catch (...) {
                         erg = false;
                     }
@@ -533,8 +556,9 @@ void messen_ext()
                 dummy = messageDlg(QStringLiteral("More than 10% Ascan lost!\rRepeat this scan?"), MsgDlgType::Warning,
                                    mbYesNoCancel);
             } else if (!erg) {
+                const int32_t code = moveerr != 0 ? moveerr : xyz ? xyz->get_err() : 0;
                 dummy = messageDlg(QStringLiteral("Error moving position\r") +
-                                       QString::fromStdString(xyz ? xyz->errtxt(xyz->get_err()) : std::string()) +
+                                       QString::fromStdString(xyz ? xyz->errtxt(code) : std::string()) +
                                        QStringLiteral("\r") + QStringLiteral("Repeat this scan?"),
                                    MsgDlgType::Warning, mbYesNoCancel);
             }

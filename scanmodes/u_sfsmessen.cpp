@@ -10,6 +10,7 @@
 #include "u_ctcalc.h"
 #include "u_dias.h"
 #include "u_messen.h"
+#include "u_movepoll.h"
 #include "u_trebowin.h"
 #include "u_xyz.h"
 #include "uf_ascan.h"
@@ -201,11 +202,13 @@ void fill_in()
     sv_shots_line1(QString::number(r.datarr.errorsum) + "|" + QString::number(rnd(st.solla)));
 }
 
-// The acquisition loop while the scanner moves. False when an exception ended it.
+// The acquisition loop while the scanner moves. False when an exception ended it or the move
+// failed otherwise than at an end switch (that one the caller finds among the switches); a
+// cancel stops the move.
 bool acquire()
 {
     try {
-        do {
+        for (;;) {
             Messen();
             if (trebo->Tarr->datarr.wpos % showdiv() == 0) {
                 xyz->get_livepos();
@@ -216,9 +219,16 @@ bool acquire()
                 processMessages();
             }
             processMessages();
-            if (cc().ct_canceled)
-                xyz->move_stop();
-        } while (!xyz->ende_fahren() && !applicationTerminated());
+            // The loop ends here: the move is over, however it ended, or the user cancelled.
+            int32_t code = 0;
+            const TMoveEnd end = poll_move(*xyz, cc().ct_canceled, code);
+            if (end == TMoveEnd::failed && !xyz->eps(xyz->last_rachse)) {
+                sfserr = 11;
+                return false;
+            }
+            if (end != TMoveEnd::moving)
+                break;
+        }
     } catch (...) {
         return false;
     }
@@ -255,12 +265,11 @@ float schuss(float& a, float& v)
     return sfs_hooks.get_schuss ? sfs_hooks.get_schuss(a, v) : sfs_get_schuss(a, v);
 }
 
-// Waits for the end of the running move (the scanner's own deadline ends it too).
+// Waits for the end of the running move, however it ends.
 void wait_end()
 {
-    for (int guard = 0; guard < 10000000 && !applicationTerminated(); ++guard)
-        if (xyz->ende_fahren())
-            return;
+    int32_t code = 0;
+    wait_move(*xyz, code);
 }
 
 QString fix(double v, int prec, int dig) { return vq::FloatToStrF(v, vq::ffFixed, prec, dig); }
@@ -285,6 +294,17 @@ QString sfs_errtext(int32_t code)
 }
 
 int32_t sfs_wspeed(double speed) { return std::max<int32_t>(1, rnd(speed / 12.0)); }
+
+int32_t sfs_column(double x, double accuw, int32_t colanz)
+{
+    // The middle column (colanz div 2) is x = 0: an image of an odd number of columns spans
+    // -width/2 .. +width/2 evenly.
+    const double col = x / accuw + colanz / 2;
+    if (!std::isfinite(col))
+        return -1;
+    const int32_t c = rnd(col);
+    return c >= 0 && c < colanz ? c : -1;
+}
 
 void sfs_timewindow(float radius, double soundspeed, double& begin, double& end)
 {
@@ -494,7 +514,7 @@ void sfs_linescan_ext()
         cursor_visible(1, true);
         try {
             for (int32_t j = 0; j < rnd(st.solla); ++j) {
-                anzeigen(std::min(j, r.datarr.wpos - 1));
+                anzeigen(std::min(j, r.datarr.wpos)); // ring line j is shot j; wpos the last
                 pos = st.dirfak == 1 ? j : r.datarr.wpos - j;
                 if (pos < 0)
                     pos = 0;
@@ -540,6 +560,15 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
     get_wparams(radius, n, st.trigsw, dw);
     const float sweep = n * dw;
     st.solla = float(n + 1);
+    // The ring holds every shot of the sweep, one per trigger, whatever the line grid is.
+    const float line_fak = r.scan_fak;
+    r.scan_fak = 1.0f;
+    const int32_t ring = std::max(cc().panz, n + 1);
+    struct restore_t {
+        TRorerurr& r;
+        float fak;
+        ~restore_t() { r.scan_fak = fak; }
+    } restore{r, line_fak};
 
     bool ok = true;
     for (;;) {
@@ -547,7 +576,7 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
         const int3arr sposi = xyz ? xyz->aktpos() : int3arr{};
         c.apanz = 0;
         ct_posi = sposi;
-        if (!r.init_arr1(&paraset)) {
+        if (!init_scan_ring(ring)) {
             sfserr = 10;
             return;
         }
@@ -612,7 +641,7 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
         bool complete = false;
         try {
             for (int32_t i = 0; i < rnd(st.solla); ++i) {
-                anzeigen(std::min(i, r.datarr.wpos - 1));
+                anzeigen(std::min(i, r.datarr.wpos)); // ring line i is shot i; wpos the last
                 const float angle = (i - n / 2) * dw * winfak;
                 paraset.rzeile.headrow.reserve[1] = angle;
                 paraset.rzeile.headrow.reserve[2] = radius;
@@ -631,9 +660,8 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
                                          fix(c.shotvel, 4, 2));
                 const double x = radius * std::tan(angle * std::numbers::pi / 180.0);
                 lastx = x;
-                const double col = x / w->ev_accuw->value() + st.colanz / 2;
-                const int32_t ci = std::isfinite(col) ? rnd(col) : -1;
-                if (ci >= 0 && ci < st.colanz && size_t(ci) < st.colarr.size())
+                const int32_t ci = sfs_column(x, w->ev_accuw->value(), st.colanz);
+                if (ci >= 0 && size_t(ci) < st.colarr.size())
                     st.colarr[size_t(ci)] = c.shotamp;
                 px.push_back(float(x));
                 py.push_back(c.shotamp);

@@ -47,6 +47,9 @@ void sfs_fill_gaps(std::vector<float>& row);
 void sfs_timewindow(float radius, double soundspeed, double& begin, double& end);
 // The rotation axis's speed for a line speed in percent.
 int32_t sfs_wspeed(double speed);
+// Column of the sound field image row (colanz columns of accuw mm) for a lateral position x in
+// mm; -1 outside the image.
+int32_t sfs_column(double x, double accuw, int32_t colanz);
 
 // For tests: the state of the last run.
 struct sfs_state_t {

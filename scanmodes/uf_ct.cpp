@@ -174,7 +174,7 @@ vq::Tmcb* make_mcb(Component* owner, QWidget* parent, const QString& name, int c
 {
     auto* c = new vq::Tmcb(owner, parent);
     c->SetName(name);
-    c->SetBounds(4 + col * 56, 20 + row * 22, 54, 20);
+    c->SetBounds(3 + col * 58, 20 + row * 22, 57, 20);
     c->set_checked(true);
     return c;
 }
@@ -322,9 +322,12 @@ void Tf_ct::FormCreate()
 
     set_nothing(l_nothing);
     const vq::Tmcb* boxes[] = {cb_dia11, cb_dia12, cb_dia13, cb_dia21, cb_dia22, cb_dia23, cb_dia31, cb_dia32, cb_dia33};
+    // A panel check box shows its own caption; in these narrow boxes it stands at the right,
+    // clear of the box at the left.
     for (const vq::Tmcb* c : boxes) {
         auto* m = const_cast<vq::Tmcb*>(c);
-        m->cb->SetCaption(QStringLiteral("Dia ") + c->Name().right(2) + QStringLiteral(" "));
+        m->SetCaption(QStringLiteral("Dia ") + c->Name().right(2) + QStringLiteral(" "));
+        m->SetAlignment(taRightJustify);
         m->set_rand(2);
     }
     ev_length->setsingle(0, 5.0);
@@ -399,6 +402,9 @@ void Tf_ct::FormCreate()
     s3.Channels[1].Name = QStringLiteral("Sound velocity");
     for (int i = 0; i < 4; ++i)
         s3.Channels[i].Visible = true;
+    // The projections have no fixed range: both axes follow the curves of the current line.
+    s3.XAxis.AutoScaling.Enabled = true;
+    s3.YAxis.AutoScaling.Enabled = true;
 
     const struct {
         Tfr_ct* f;
@@ -410,7 +416,7 @@ void Tf_ct::FormCreate()
     for (const auto& im : images) {
         im.f->Init();
         ub::place(im.f, im.a);
-        im.f->cp_main->Setheadercaption(QString::fromUtf8(im.caption));
+        ub::headercaption(im.f->cp_main, QString::fromUtf8(im.caption));
     }
     ub::place(fr_dia1, alTop);
     fr_dia2->SetAlign(alClient);

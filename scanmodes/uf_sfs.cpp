@@ -291,6 +291,9 @@ void Tf_sfs::FormCreate()
     s3.Channels[0].Name = QStringLiteral("Amplitude");
     s3.Cursors[0].Visible = false;
     s3.Cursors[1].Visible = false;
+    // The scan curves have no fixed range: both axes follow the curves shown.
+    s3.XAxis.AutoScaling.Enabled = true;
+    s3.YAxis.AutoScaling.Enabled = true;
 
     fr_2dia->Init();
     TSLWaterfall& w = *fr_2dia->wscope;

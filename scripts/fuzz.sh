@@ -65,37 +65,59 @@ if [ -z "$seconds" ]; then
   fi
 fi
 
-for t in "${targets[@]}"; do
-  exe=build-fuzz/bin/fuzz_$t
-  [ -x "$exe" ] || { echo "no fuzz target $t (fuzz/$t.cpp)" >&2; exit 1; }
-  corpus=$work/$t/corpus
-  mkdir -p "$corpus" "$work/$t/scratch"
+# One target; its report goes to $work/<target>.out, its log to $work/<target>.log.
+fuzz_one() {
+  local t=$1 exe=build-fuzz/bin/fuzz_$1
+  local corpus=$work/$t/corpus artifacts=build-fuzz/artifacts/$t
+  mkdir -p "$corpus" "$work/$t/scratch" "$artifacts"
   for d in "tests/fixtures/fuzz/$t" "tests/fixtures/regress/$t"; do
     if [ -d "$d" ]; then
       cp -R "$d/." "$corpus/"
     fi
   done
-  artifacts=build-fuzz/artifacts/$t
-  mkdir -p "$artifacts"
-  opts=(-rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/")
+  local opts=(-rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/") run
   [ -f "fuzz/dict/$t.dict" ] && opts+=(-dict="fuzz/dict/$t.dict")
   if [ -n "$seconds" ]; then
-    seed=${FUZZ_SEED:-0}
+    local seed=${FUZZ_SEED:-0}
     opts+=(-seed="$seed" -max_total_time="$seconds" -timeout=10)
     echo "== fuzz_$t: $seconds s, seed $seed (0: random)"
     run=("$exe")
   else
+    local n
     n=$(runs_for "$t")
     opts+=(-seed=1 -runs="$n" -use_cmp=0 -timeout=120)
     echo "== fuzz_$t: seeds, regression inputs, then $n runs with seed 1"
     run=("${fixed[@]}" env "QXFUZZ_SCRATCH=$work/$t/scratch" "$exe")
   fi
   if ! "${run[@]}" "${opts[@]}" "$corpus" >"$work/$t.log" 2>&1; then
-    tail -n 60 "$work/$t.log" >&2
-    echo "fuzz_$t failed; the input is in $artifacts/" >&2
-    exit 1
+    tail -n 60 "$work/$t.log"
+    echo "fuzz_$t failed; the input is in $artifacts/"
+    return 1
   fi
   # What the run explored; speeds and memory vary with the machine and are left out.
   grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::number_of_executed_units|^stat::new_units_added' "$work/$t.log" |
     sed -E 's/ exec\/s: [0-9]+//; s/ rss: [0-9]+Mb//' || true
+}
+
+for t in "${targets[@]}"; do
+  [ -x "build-fuzz/bin/fuzz_$t" ] || { echo "no fuzz target $t (fuzz/$t.cpp)" >&2; exit 1; }
 done
+# The targets run side by side, one per core; their reports follow in the targets' order.
+pids=()
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  fuzz_one "$t" >"$work/$t.out" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!targets[@]}"; do
+  if wait "${pids[$i]}"; then
+    cat "$work/${targets[$i]}.out"
+  else
+    cat "$work/${targets[$i]}.out" >&2
+    failed=1
+  fi
+done
+exit $failed

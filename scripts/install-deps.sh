@@ -10,6 +10,7 @@ PKGS=(
   fonts-dejavu-core poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev libkissfft-dev
   clang-14 libclang-rt-14-dev
+  locales
 )
 
 missing=()

@@ -1,8 +1,11 @@
-// Writes the simulation files of A-, B- and M-mode (simamode.qarr, simbmode.qarr,
-// simmmode.qarr) with the ring buffer's own raw-file writer: synthetic pulse-echo lines of a
-// 4 MHz probe at 50 MHz sampling, an HF slot and a TGC slot. Deterministic (fixed seed).
-// simctmode.qarr holds a transmission CT of a phantom: a disc that attenuates and carries sound
-// faster than the water around it, scanned line by line at stepped angles.
+// Writes the simulation files with the ring buffer's own raw-file writer: synthetic lines of a
+// 4 MHz probe at 50 MHz sampling. Deterministic (fixed seed).
+// - simamode.qarr, simbmode.qarr, simmmode.qarr: pulse-echo lines, an HF slot and a TGC slot,
+//   the line counter advancing by the two slots of a cycle.
+// - simctmode.qarr, simlinescan.qarr, simanglescan.qarr: scans as a scanner-triggered run
+//   records them, one HF slot and one line per trigger. The CT holds a disc off the rotation
+//   centre that attenuates and carries sound faster than the water around it; the line scan a
+//   beam whose axis lies at a known position; the angle scans a beam whose axis lies at 0°.
 //
 // usage: qx_simgen <output folder>
 #include <QDir>
@@ -24,6 +27,11 @@ constexpr double kRate = 50e6;    // sample-rate index 1
 constexpr double kProbe = 4e6;    // probe centre frequency
 constexpr int kPrt = 1000;        // µs
 constexpr double kPi = std::numbers::pi;
+
+// The recorded objects: the CT's disc (centre and radius, mm from the rotation centre) and the
+// line scan's beam axis (mm from the line's start).
+constexpr double kDiscX = 2.4, kDiscY = 1.8, kDiscR = 8.0;
+constexpr double kBeamX = 30.0;
 
 struct Echo {
     double t_us; // arrival time
@@ -50,23 +58,26 @@ public:
         return sigma * std::sqrt(-2.0 * std::log(u1)) * std::cos(2 * kPi * u2);
     }
 
-    // One line: the transmit burst at 1 µs, the given echoes and noise; the TGC ramp.
+    // One line: the transmit burst at 1 µs, the given echoes and noise; the TGC ramp in a
+    // second slot. The line counter counts the slots of every cycle.
     void fill(r_paraset& p, const std::vector<Echo>& echoes, int k, bool transmit = true)
     {
         auto& hf = p.rzeile.data[1];
-        auto& tgc = p.rzeile.data[2];
+        const int nslot = static_cast<int>(p.headarr.sc_anz);
         for (int i = 0; i < kDanz; ++i) {
             const double t = i * 1e6 / kRate;
             double v = (transmit ? burst(t, 1.0, 1.2) : 0.0) + noise(0.01);
             for (const Echo& e : echoes)
                 v += burst(t, e.t_us, e.amp);
             hf[static_cast<size_t>(i)] = static_cast<float>(std::clamp(v, -1.0, 0.99987793));
-            // from -0.5 V (0 dB) after the burst up to 0.4 V (35 dB) at the end of the line
-            const double g = std::clamp((t - 2.0) / 16.0, 0.0, 1.0);
-            tgc[static_cast<size_t>(i)] = static_cast<float>(-0.5 + 0.9 * g);
+            if (nslot > 1) {
+                // from -0.5 V (0 dB) after the burst up to 0.4 V (35 dB) at the end of the line
+                const double g = std::clamp((t - 2.0) / 16.0, 0.0, 1.0);
+                p.rzeile.data[2][static_cast<size_t>(i)] = static_cast<float>(-0.5 + 0.9 * g);
+            }
         }
         auto& h = p.rzeile.headrow;
-        h.allz = static_cast<float>(2 * k); // two slots per cycle
+        h.allz = static_cast<float>(nslot * k);
         h.leerz = 0;
         h.runtime = static_cast<float>(k) * kPrt;
         h.igain = 4;
@@ -78,8 +89,10 @@ private:
     std::mt19937 rng_;
 };
 
+// Writes `lines` lines; `setup` adjusts the header. A scan (`scan` true) has one HF slot and
+// no transmit burst (the receiver faces the transmitter).
 bool write_file(const QString& name, int lines, const std::function<std::vector<Echo>(int)>& echoes,
-                const std::function<void(r_paraset&)>& setup = nullptr, bool transmit = true)
+                const std::function<void(r_paraset&)>& setup = nullptr, bool scan = false)
 {
     TRorerurr r;
     r_paraset p;
@@ -92,17 +105,18 @@ bool write_file(const QString& name, int lines, const std::function<std::vector<
     a.sk1 = 3;  // 4 MHz probe
     a.sk2 = 10; // no probe
     a.sync = -1;
-    a.sc_anz = 2;
+    a.sc_anz = scan ? 1 : 2;
     a.sc_cha[1] = 2; // HF
-    a.sc_cha[2] = 3; // TGC
+    a.sc_cha[2] = scan ? 0 : 3; // TGC
     p.rzeile.data[1].assign(kDanz, 0.0f);
-    p.rzeile.data[2].assign(kDanz, 0.0f);
+    if (!scan)
+        p.rzeile.data[2].assign(kDanz, 0.0f);
     if (setup)
         setup(p);
     r.rawdat = name;
     Generator g(20240601u);
     for (int k = 0; k < lines; ++k) {
-        g.fill(p, echoes(k), k, transmit);
+        g.fill(p, echoes(k), k, !scan);
         if (!r.save_zeile(&p)) {
             std::fprintf(stderr, "qx_simgen: cannot write %s\n", qPrintable(name));
             return false;
@@ -138,8 +152,9 @@ int main(int argc, char** argv)
         return std::vector<Echo>{{7.0 + 4.0 * x * x, 0.5}, {16.0, 0.3}};
     });
     // Sound field scans of a 4 MHz transducer in a water tank, the receiver facing it.
-    // Line scan: 80 mm at 0.5 mm across the beam, starting at the origin towards "Right"; the
-    // beam peaks in the middle and its pulse arrives a little later off axis.
+    // Line scan: 80 mm at 0.5 mm across the beam, starting at the origin towards "Right" (row k
+    // at x = k x 0.5 mm); the beam's axis lies at x = kBeamX and its pulse arrives a little later
+    // off axis.
     const auto sfs_head = [](float length, float accul, float offset, float width, float accuw, float anz,
                              float depth, float dl, int shots) {
         return [=](r_paraset& p) {
@@ -152,13 +167,15 @@ int main(int argc, char** argv)
     const bool ok_ls = write_file(
         path("simlinescan.qarr"), 161,
         [](int k) {
-            const double x = k * 0.5 - 40.0;
+            const double x = k * 0.5 - kBeamX;
             return std::vector<Echo>{{12.0 + 0.0004 * x * x, 0.1 + 0.7 * std::exp(-x * x / 144.0)}};
         },
-        sfs_head(80, 0.5f, 10, 50, 0.5f, 3, 60, 20, 161), false);
-    // Angle scans at radius 10, 30 and 50 mm, each swept symmetrically around 0° with the
-    // default rotation axis (0.112° per motor step): the directivity narrows the pulse's
-    // amplitude off axis and the amplitude falls with the distance.
+        sfs_head(80, 0.5f, 10, 50, 0.5f, 3, 60, 20, 161), true);
+    // Angle scans at radius 10, 30 and 50 mm, each swept symmetrically around 0° as the program
+    // sweeps with the default rotation axis (360° / 3200 microsteps, held in whole
+    // milli-degrees: 0.112° per step): the directivity narrows the pulse's amplitude off axis
+    // and the amplitude falls with the distance. The main lobe (3° wide) falls off faster than
+    // the noise can lift a neighbour, so the strongest shot of every sweep lies on the axis.
     std::vector<std::pair<double, double>> sweeps; // (radius, angle) of every shot
     for (const double radius : {10.0, 30.0, 50.0}) {
         const double f = 0.112, width = 50, accuw = 0.5;
@@ -173,9 +190,9 @@ int main(int argc, char** argv)
         path("simanglescan.qarr"), int(sweeps.size()),
         [&](int k) {
             const auto [radius, angle] = sweeps[size_t(k)];
-            return std::vector<Echo>{{4.0 + radius * 0.2, 0.9 * 10.0 / radius * std::exp(-angle * angle / 150.0) + 0.02}};
+            return std::vector<Echo>{{4.0 + radius * 0.2, 0.9 * 10.0 / radius * std::exp(-angle * angle / 18.0) + 0.02}};
         },
-        sfs_head(80, 0.5f, 10, 50, 0.5f, 3, 60, 20, int(sweeps.size())), false);
+        sfs_head(80, 0.5f, 10, 50, 0.5f, 3, 60, 20, int(sweeps.size())), true);
     if (!ok_ls || !ok_as)
         return 1;
     // M-mode: a wall moving back and forth in time, a still layer before it.
@@ -183,8 +200,10 @@ int main(int argc, char** argv)
         return std::vector<Echo>{{5.0, 0.3}, {11.0 + 2.5 * std::sin(2 * kPi * k / 50.0), 0.55}};
     });
     // CT: lines of 41 points (40 mm at 1 mm) at 30° steps, alternate lines run backwards as
-    // the scanner does. The phantom is a disc of radius 10 mm off the rotation centre; its
-    // chord shortens the arrival time (faster sound) and weakens the pulse.
+    // the scanner does. Point s of the line at angle a crosses the image where
+    // x cos(a) - y sin(a) = s (x along an image row, y along a column, from the rotation
+    // centre), as the reconstruction projects. The phantom is a disc (kDisc*) off the rotation
+    // centre; its chord shortens the arrival time (faster sound) and weakens the pulse.
     constexpr int kCtHalf = 20;
     constexpr double kCtAccu = 1.0, kCtAngle = 30.0;
     constexpr int kCtPoints = 2 * kCtHalf + 1;
@@ -193,11 +212,10 @@ int main(int argc, char** argv)
         const int line = k / kCtPoints;
         const int i = k % kCtPoints;
         const int idx = line % 2 == 0 ? i : kCtPoints - 1 - i;
-        const double x = (idx - kCtHalf) * kCtAccu;
+        const double s = (idx - kCtHalf) * kCtAccu;
         const double th = line * kCtAngle * kPi / 180.0;
-        const double cx = 6.0, cy = 3.0, rad = 10.0;
-        const double d = x - (cx * std::cos(th) + cy * std::sin(th));
-        const double chord = std::abs(d) < rad ? 2.0 * std::sqrt(rad * rad - d * d) : 0.0;
+        const double d = s - (kDiscX * std::cos(th) - kDiscY * std::sin(th));
+        const double chord = std::abs(d) < kDiscR ? 2.0 * std::sqrt(kDiscR * kDiscR - d * d) : 0.0;
         const double t = 10.0 - chord * (1.0 / 1.48 - 1.0 / 1.60); // µs
         return std::vector<Echo>{{t, 0.6 * std::exp(-0.04 * chord)}};
     };
@@ -209,6 +227,6 @@ int main(int argc, char** argv)
             p.headarr.reserve[2] = float(2 * kCtHalf * kCtAccu);
             p.headarr.reserve[3] = float(kCtAccu);
         },
-        false);
+        true);
     return ok_a && ok_b && ok_m && ok_ct ? 0 : 1;
 }

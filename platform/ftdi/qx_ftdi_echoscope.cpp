@@ -263,6 +263,8 @@ void EmuEchoscope::emitFrame(uint8_t code, bool async)
         reported = uint8_t(code % 4 + 1);
     }
     frame_ = makeFrame(reported, async);
+    if (logFrames)
+        sentFrames[shotCounter & 0xFFFFFF] = frame_;
     size_t n = frame_.size();
     if (shortFrames > 0) {
         --shortFrames;

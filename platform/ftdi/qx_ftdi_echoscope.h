@@ -98,6 +98,11 @@ public:
     // pulse-echo line on code 2 and a rising gain curve on code 3.
     std::function<uint16_t(uint8_t code, int i, uint32_t shot)> sample;
 
+    // Every frame the source sent whole or in part, by its shot count, as it was made (before
+    // a cut); kept while logFrames is set.
+    bool logFrames = false;
+    std::map<uint32_t, std::vector<uint8_t>> sentFrames;
+
     // Frame length in bytes (header, samples and trailing bytes).
     int frameBytes(bool async) const { return 4 * params.getanz + (async ? 5 : 4); }
     // Pulse repetition time in µs.

@@ -1,13 +1,14 @@
 #include "qx_ftdi_libftdi.h"
 
 #include "qx_clock.h"
+#include "qx_ftdi_rxpump.h"
 
 #include <libusb.h>
 #include <ftdi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <deque>
 
 namespace qx::ftdi {
 
@@ -24,20 +25,55 @@ struct LibFtdiBackend::Entry {
     std::string description;
 };
 
-// An open channel with its own receive buffer.
+// An open channel with its receive buffer, which a thread of its own keeps draining from the
+// chip's bulk-in endpoint (with the modem status bytes of every packet removed).
 struct LibFtdiBackend::Port {
     ftdi_context* ctx = nullptr;
     Entry entry;
-    std::deque<uint8_t> rx;
     ULONG readMs = 0;
     ULONG writeMs = 0;
+    std::atomic<size_t> transfer {4096}; // bytes of one bulk-in transfer (USB parameters)
+    std::vector<uint8_t> raw;            // the thread's transfer buffer
+    std::unique_ptr<RxPump> rx;
+
+    // One bulk-in transfer into buf, at most cap payload bytes: the payload's length, or -1.
+    int fromChip(uint8_t* buf, size_t cap)
+    {
+        const size_t packet = ctx->max_packet_size > 2 ? ctx->max_packet_size : 64;
+        const size_t packets = std::min(cap / (packet - 2), transfer.load() / packet);
+        if (packets == 0 || !ctx->usb_dev)
+            return 0;
+        const size_t len = std::min(packets * packet, raw.size());
+        int got = 0;
+        const int rc = libusb_bulk_transfer(ctx->usb_dev, (unsigned char)ctx->out_ep, raw.data(), int(len), &got,
+                                            kTransferTimeoutMs);
+        if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT && got <= 0)
+            return -1;
+        return int(stripModemStatus(raw.data(), size_t(std::max(got, 0)), packet, buf));
+    }
+
+    void start()
+    {
+        raw.assign(65536, 0);
+        const size_t packet = ctx->max_packet_size > 2 ? ctx->max_packet_size : 64;
+        rx = std::make_unique<RxPump>([this](uint8_t* b, size_t cap) { return fromChip(b, cap); },
+                                      LibFtdiBackend::kMaxBuffered, packet - 2);
+        rx->start();
+    }
+
     ~Port()
     {
+        if (rx)
+            rx->stop(); // before the context goes
         if (ctx) {
             ftdi_usb_close(ctx);
             ftdi_free(ctx);
         }
     }
+
+    // Longest wait of one transfer when the chip sends nothing (it normally answers every
+    // latency period with its status bytes).
+    static constexpr unsigned kTransferTimeoutMs = 50;
 };
 
 namespace {
@@ -249,7 +285,7 @@ FT_STATUS LibFtdiBackend::Open(int index, FT_HANDLE* handle)
         ftdi_list_free(&devs);
     if (st != FT_OK)
         return st;
-    p->ctx->usb_read_timeout = 100; // one poll of the chip; waiting is done on qx::clock()
+    p->start();
     uintptr_t tok = nextToken_++;
     ports_[tok] = std::move(p);
     *handle = reinterpret_cast<FT_HANDLE>(tok);
@@ -265,22 +301,6 @@ FT_STATUS LibFtdiBackend::Close(FT_HANDLE h)
     return FT_OK;
 }
 
-FT_STATUS LibFtdiBackend::pump(Port& p)
-{
-    unsigned char chunk[4096];
-    while (p.rx.size() < kMaxBuffered) {
-        int n = ftdi_read_data(p.ctx, chunk, int(sizeof chunk));
-        if (n < 0)
-            return fromLib(n);
-        if (n == 0)
-            break;
-        p.rx.insert(p.rx.end(), chunk, chunk + n);
-        if (n < int(sizeof chunk))
-            break;
-    }
-    return FT_OK;
-}
-
 FT_STATUS LibFtdiBackend::Read(FT_HANDLE h, void* buffer, DWORD toRead, DWORD* got)
 {
     if (got)
@@ -290,22 +310,10 @@ FT_STATUS LibFtdiBackend::Read(FT_HANDLE h, void* buffer, DWORD toRead, DWORD* g
         return FT_INVALID_HANDLE;
     if (!buffer || !got)
         return FT_INVALID_PARAMETER;
-    const int64_t deadline = qx::nowMicros() + int64_t(p->readMs) * 1000;
-    FT_STATUS st = FT_OK;
-    while (p->rx.size() < toRead) {
-        st = pump(*p);
-        if (st != FT_OK || p->rx.size() >= toRead)
-            break;
-        int64_t now = qx::nowMicros();
-        if (now >= deadline)
-            break;
-        qx::sleepMicros(std::min<int64_t>(500, deadline - now));
-    }
-    DWORD n = DWORD(std::min<size_t>(toRead, p->rx.size()));
-    std::copy_n(p->rx.begin(), n, static_cast<uint8_t*>(buffer));
-    p->rx.erase(p->rx.begin(), p->rx.begin() + n);
-    *got = n;
-    return st;
+    const size_t n = p->rx->read(static_cast<uint8_t*>(buffer), toRead, int64_t(p->readMs) * 1000);
+    *got = DWORD(n);
+    // The transfers fail (the adapter is gone): reported once what was waiting is read.
+    return n < toRead && p->rx->lastError() != 0 ? FT_IO_ERROR : FT_OK;
 }
 
 FT_STATUS LibFtdiBackend::Write(FT_HANDLE h, const void* buffer, DWORD toWrite, DWORD* written)
@@ -333,9 +341,8 @@ FT_STATUS LibFtdiBackend::GetQueueStatus(FT_HANDLE h, DWORD* rxBytes)
         return FT_INVALID_HANDLE;
     if (!rxBytes)
         return FT_INVALID_PARAMETER;
-    FT_STATUS st = pump(*p);
-    *rxBytes = DWORD(p->rx.size());
-    return st;
+    *rxBytes = DWORD(p->rx->size());
+    return *rxBytes == 0 && p->rx->lastError() != 0 ? FT_IO_ERROR : FT_OK;
 }
 
 FT_STATUS LibFtdiBackend::GetStatus(FT_HANDLE h, DWORD* rxBytes, DWORD* txBytes, DWORD* eventStatus)
@@ -358,8 +365,8 @@ FT_STATUS LibFtdiBackend::Purge(FT_HANDLE h, ULONG mask)
         return FT_INVALID_HANDLE;
     int rc = 0;
     if (mask & FT_PURGE_RX) {
-        p->rx.clear();
-        rc = ftdi_tciflush(p->ctx);
+        rc = ftdi_tciflush(p->ctx); // the chip's FIFO, then what the thread holds
+        p->rx->clear();
     }
     if ((mask & FT_PURGE_TX) && rc >= 0)
         rc = ftdi_tcoflush(p->ctx);
@@ -407,8 +414,9 @@ FT_STATUS LibFtdiBackend::SetUSBParameters(FT_HANDLE h, ULONG inSize, ULONG outS
         return FT_INVALID_HANDLE;
     if (inSize < 64 || inSize > 65536 || (outSize != 0 && (outSize < 64 || outSize > 65536)))
         return FT_INVALID_PARAMETER;
-    int rc = ftdi_read_data_set_chunksize(p->ctx, inSize);
-    if (rc >= 0 && outSize != 0)
+    p->transfer = inSize;
+    int rc = 0;
+    if (outSize != 0)
         rc = ftdi_write_data_set_chunksize(p->ctx, outSize);
     return fromLib(rc);
 }
@@ -532,8 +540,9 @@ FT_STATUS LibFtdiBackend::ResetDevice(FT_HANDLE h)
     Port* p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
-    p->rx.clear();
-    return fromLib(ftdi_usb_reset(p->ctx));
+    const int rc = ftdi_usb_reset(p->ctx);
+    p->rx->clear();
+    return fromLib(rc);
 }
 
 FT_STATUS LibFtdiBackend::ResetPort(FT_HANDLE h)
@@ -541,10 +550,11 @@ FT_STATUS LibFtdiBackend::ResetPort(FT_HANDLE h)
     Port* p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
-    p->rx.clear();
     if (!p->ctx->usb_dev)
         return FT_DEVICE_NOT_OPENED;
-    return libusb_reset_device(p->ctx->usb_dev) == 0 ? FT_OK : FT_IO_ERROR;
+    const int rc = libusb_reset_device(p->ctx->usb_dev);
+    p->rx->clear();
+    return rc == 0 ? FT_OK : FT_IO_ERROR;
 }
 
 FT_STATUS LibFtdiBackend::CyclePort(FT_HANDLE h) { return ResetPort(h); }

@@ -1,7 +1,8 @@
 #pragma once
-// Real FTDI adapters through libftdi1. Each open channel keeps its own receive buffer, filled
-// from the chip whenever a call looks at the queue, so that queue status and blocking reads
-// behave as the driver interface promises. A dual-channel chip is listed as two entries
+// Real FTDI adapters through libftdi1. Each open channel keeps its own bounded receive buffer,
+// which a thread drains from the chip continuously (RxPump), so that queue status and blocking
+// reads behave as the driver interface promises and the chip's small FIFO never has to hold
+// the stream between two reads. A dual-channel chip is listed as two entries
 // (serial + "A"/"B", description + " A"/" B"), a quad-channel chip as four.
 #include "qx_ftdi.h"
 
@@ -63,7 +64,6 @@ private:
     FT_STATUS enumerate();
     Port* port(FT_HANDLE h);
     bool isOpen(const Entry& e) const;
-    FT_STATUS pump(Port& p);
 
     std::vector<Entry> list_;
     std::map<uintptr_t, std::unique_ptr<Port>> ports_;

@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,11 +32,15 @@ QString instanceLockDir()
 {
     if (!g_lockDir.isEmpty())
         return g_lockDir;
-    const QByteArray rt = qgetenv("XDG_RUNTIME_DIR");
-    if (!rt.isEmpty() && QDir(QFile::decodeName(rt)).exists())
-        return QFile::decodeName(rt);
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                        + QStringLiteral("/quarvix");
+    // One place per user whatever the session's environment says ($HOME, XDG_RUNTIME_DIR,
+    // XDG_CONFIG_HOME differ between a desktop login and a remote shell): the home folder of
+    // the user's account.
+    QString home;
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        home = QFile::decodeName(pw->pw_dir);
+    if (home.isEmpty())
+        home = QDir::homePath();
+    const QString dir = home + QStringLiteral("/.config/quarvix");
     const QByteArray d = QFile::encodeName(dir);
     if (!QDir(dir).exists()) {
         QDir().mkpath(QFileInfo(dir).path());

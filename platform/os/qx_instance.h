@@ -1,7 +1,7 @@
 #pragma once
 // The single-instance lock: one exclusive lock per user and name, held as long as the holder
 // keeps it and released by the system when the holding process ends, however it ends.
-// A lock file in the user's runtime folder carries an flock(2) lock.
+// A lock file in one folder per user carries an flock(2) lock.
 #include <QString>
 
 namespace qx {
@@ -12,8 +12,9 @@ enum class InstanceLockResult {
     Failed,   // no lock file could be made; the caller decides (the program then runs)
 };
 
-// Folder of the lock files: $XDG_RUNTIME_DIR when set, else the per-user config folder
-// "quarvix" (created with mode 0700).
+// Folder of the lock files: ".config/quarvix" in the home folder of the user's account (from
+// the account, not the environment, so every session of the user finds the same lock; created
+// with mode 0700).
 QString instanceLockDir();
 // Puts the lock files into dir instead (tests); empty returns to the default.
 void setInstanceLockDir(const QString& dir);

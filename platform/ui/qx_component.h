@@ -52,6 +52,14 @@ enum class PropKind {
 
 const char* propKindName(PropKind k);
 
+// A colour as the program keeps it: a system colour in the older encoding ($80000000 | index,
+// found in files written that way) becomes $FF000000 | index; every other value is unchanged.
+constexpr std::int32_t normalizeColor(std::int32_t c)
+{
+    return (std::uint32_t(c) & 0xFFFFFF00u) == 0x80000000u ? std::int32_t(0xFF000000u | (std::uint32_t(c) & 0xFFu))
+                                                            : c;
+}
+
 // A typed property value.
 using PropValue = std::variant<std::monostate, long long, double, bool, QString, QStringList, Persistent*>;
 
@@ -118,7 +126,12 @@ public:
     template <class G, class S>
     PropInfo& colour(const QString& name, G g, S s, std::optional<long long> def = std::nullopt)
     {
-        return addOrdinal(name, PropKind::Colour, "TColor", {}, g, s, def);
+        // A system colour in the older encoding (a file written that way) is set as the same
+        // colour in the current one.
+        auto setter = [s](T& o, long long v) {
+            invokeSet(s, o, (long long)normalizeColor(std::int32_t(std::uint32_t(std::uint64_t(v)))));
+        };
+        return addOrdinal(name, PropKind::Colour, "TColor", {}, g, setter, def);
     }
     template <class G, class S>
     PropInfo& enumeration(const QString& name, const QString& typeName, const QStringList& idents, G g, S s,

@@ -1,6 +1,7 @@
 #include "qx_control.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPalette>
 #include <QSet>
 #include <algorithm>
@@ -93,12 +94,22 @@ QX_CLASS_IMPL(Control, Component, [](PropRegistrar<Control>& r) {
 
 QX_CLASS_IMPL(TWinControl, Control, [](PropRegistrar<TWinControl>&) {})
 
+namespace {
+// The control of each widget (a dynamic property lookup by name costs far more, and the
+// layout asks for every child on every pass). User-interface thread only.
+QHash<const QWidget*, Control*>& controls()
+{
+    static QHash<const QWidget*, Control*> map;
+    return map;
+}
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Construction
 
 Control::Control(Component* owner, QWidget* self, QWidget* parent) : Component(owner), w_(self)
 {
-    w_->setProperty("qx_control", QVariant::fromValue(static_cast<void*>(this)));
+    controls().insert(w_, this);
     Control* pc = parent ? fromWidget(parent) : nullptr;
     if (pc) {
         font_ = pc->font_;
@@ -125,17 +136,14 @@ Control::~Control()
     font_.OnChange = nullptr;
     margins_.OnChange = nullptr;
     padding_.OnChange = nullptr;
-    w_->setProperty("qx_control", QVariant());
+    controls().remove(w_);
     if (align_ != alNone && !(ParentControl() && ParentControl()->Destroying()))
         requestParentRealign();
 }
 
 Control* Control::fromWidget(QWidget* w)
 {
-    if (!w)
-        return nullptr;
-    QVariant v = w->property("qx_control");
-    return v.isValid() ? static_cast<Control*>(v.value<void*>()) : nullptr;
+    return w ? controls().value(w, nullptr) : nullptr;
 }
 
 Control* Control::ParentControl() const
@@ -341,12 +349,31 @@ void Control::ColorChanged()
             }
 }
 
+namespace {
+// The widget's own palette already holds c in these roles for every group (setting it again
+// would change nothing, at the cost of resolving the palette against its parents).
+bool paletteHolds(const QWidget* w, std::initializer_list<QPalette::ColorRole> roles, const QColor& c)
+{
+    if (!w->testAttribute(Qt::WA_SetPalette))
+        return false;
+    const QPalette& p = w->palette();
+    const QBrush b(c);
+    for (QPalette::ColorRole r : roles)
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            if (!p.isBrushSet(g, r) || p.brush(g, r) != b)
+                return false;
+    return true;
+}
+} // namespace
+
 void Control::applyColor()
 {
     if (!applyColorToPalette)
         return;
-    QPalette pal = w_->palette();
     const QColor q = toQColor(color_);
+    if (paletteHolds(w_, {QPalette::Window, QPalette::Base, QPalette::Button}, q))
+        return;
+    QPalette pal = w_->palette();
     pal.setColor(QPalette::Window, q);
     pal.setColor(QPalette::Base, q);
     pal.setColor(QPalette::Button, q);
@@ -378,9 +405,15 @@ void Control::FontChanged()
 
 void Control::applyFont()
 {
-    w_->setFont(font_.toQFont());
-    QPalette pal = w_->palette();
+    // Setting the font or the text colour the widget already has set changes nothing.
+    const QFont qf = font_.toQFont();
+    if (!w_->testAttribute(Qt::WA_SetFont) || !(w_->font() == qf) ||
+        w_->font().resolveMask() != qf.resolveMask())
+        w_->setFont(qf);
     const QColor fc = toQColor(font_.Color());
+    if (paletteHolds(w_, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}, fc))
+        return;
+    QPalette pal = w_->palette();
     pal.setColor(QPalette::WindowText, fc);
     pal.setColor(QPalette::Text, fc);
     pal.setColor(QPalette::ButtonText, fc);

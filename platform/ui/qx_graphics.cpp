@@ -112,13 +112,13 @@ bool stringToColor(const QString& s0, TColor& out)
         qulonglong v = s.mid(1).toULongLong(&ok, 16);
         if (!ok || v > 0xFFFFFFFFull)
             return false;
-        out = TColor(std::uint32_t(v));
+        out = normalizeColor(TColor(std::uint32_t(v)));
         return true;
     }
     qlonglong v = s.toLongLong(&ok);
     if (!ok || v < -2147483648LL || v > 0xFFFFFFFFLL)
         return false;
-    out = TColor(std::uint32_t(std::int64_t(v) & 0xFFFFFFFF));
+    out = normalizeColor(TColor(std::uint32_t(std::int64_t(v) & 0xFFFFFFFF)));
     return true;
 }
 

@@ -2,8 +2,8 @@
 // Colours, fonts and the canvas helper with the program's pixel rules.
 //
 // Colours are 32-bit $00BBGGRR values (red in the low byte). System colours are negative
-// ($80000000 | index) and resolve through one fixed table, so painting is the same on every
-// machine. Fonts go through one substitution table (MS Sans Serif, Tahoma -> DejaVu Sans,
+// ($FF000000 | index) and resolve through one fixed table, so painting is the same on every
+// machine; the older encoding $80000000 | index is read as the same colour. Fonts go through one substitution table (MS Sans Serif, Tahoma -> DejaVu Sans,
 // Courier -> DejaVu Sans Mono, Wingdings character codes -> Unicode symbols).
 #include "qx_component.h"
 
@@ -46,8 +46,9 @@ constexpr TColor clMedGray = 0xA4A0A0;
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 
-// System colours ($80000000 | COLOR_xxx index).
-constexpr TColor sysColor(int index) { return TColor(std::uint32_t(0x80000000u) | std::uint32_t(index)); }
+// System colours ($FF000000 | COLOR_xxx index).
+constexpr TColor sysColor(int index) { return TColor(std::uint32_t(0xFF000000u) | std::uint32_t(index)); }
+// normalizeColor (qx_component.h): the older system-colour encoding read as the current one.
 constexpr TColor clScrollBar = sysColor(0);
 constexpr TColor clBackground = sysColor(1);
 constexpr TColor clActiveCaption = sysColor(2);
@@ -90,7 +91,8 @@ TColor systemColor(int index);
 TColor ColorToRGB(TColor c);
 QColor toQColor(TColor c);
 TColor fromQColor(const QColor& c);
-// "clBtnFace", "$00FF00", "16711680", "-2147483633" -> colour. False for anything else.
+// "clBtnFace", "$00FF00", "16711680", "-16777201" -> colour (system colours in either
+// encoding, see normalizeColor). False for anything else.
 bool stringToColor(const QString& s, TColor& out);
 QString colorToString(TColor c); // identifier when the colour has one, else "$00BBGGRR"
 

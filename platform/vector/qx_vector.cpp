@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -102,11 +103,25 @@ int64_t laneSum16(const int16_t* __restrict src, int len, F f)
 }
 
 // Best key over src (better(a, b): a strictly better than b) with the index of its first
-// occurrence.
+// occurrence. Floating-point values follow one NaN rule wherever the NaN stands: a NaN in the
+// input makes the result NaN, with the index of the first NaN (an extremum of values that are
+// not all numbers is no number).
 template <class T, class Key, class Better>
 auto laneBest(const T* __restrict src, int len, Key key, Better better, int* index)
 {
     using K = decltype(key(src[0]));
+    if constexpr (std::is_floating_point_v<T>) {
+        bool anyNan = false;
+        for (int i = 0; i < len; ++i)
+            anyNan |= src[i] != src[i];
+        if (anyNan)
+            for (int i = 0; i < len; ++i)
+                if (std::isnan(src[i])) {
+                    if (index)
+                        *index = i;
+                    return key(src[i]);
+                }
+    }
     K best = key(src[0]);
     int bi = 0;
     int i = 1;

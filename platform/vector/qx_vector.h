@@ -75,7 +75,8 @@ int magnitude_16s(const int16_t* re, const int16_t* im, int16_t* dst, int len);
 int phase_16s(const int16_t* re, const int16_t* im, int16_t* dst, int len);
 int powerSpectr_16s(const int16_t* re, const int16_t* im, int16_t* dst, int len);
 
-// Statistics, 32-bit float (accumulated in double).
+// Statistics, 32-bit float (accumulated in double). The extrema (max, min, their absolute and
+// index forms, normInf) give NaN, at the index of the first NaN, when the input holds one.
 int sum_32f(const float* src, int len, float* sum);
 int max_32f(const float* src, int len, float* result);
 int min_32f(const float* src, int len, float* result);

@@ -10,6 +10,9 @@
 #include "qx_dialogs.h"
 #include "qx_ftdi_echoscope.h"
 #include "qx_ftdi_emu.h"
+#include "qx_ftdi_emu_scanner.h"
+#include "k_xyz.h"
+#include "qx_locale.h"
 #include "trebo_arr.h"
 #include "u_dias.h"
 #include "u_messen.h"
@@ -18,10 +21,12 @@
 #include "uf_def.h"
 #include "uf_fft.h"
 #include "uf_main.h"
+#include "ufr_diaf.h"
 #include "vq_file.h"
 #include "vq_format.h"
 #include "vq_persist.h"
 #include "vq_reg.h"
+#include "vq_xmlser.h"
 #include "vqtools.h"
 
 #include <QDir>
@@ -139,6 +144,42 @@ TEST_F(AppTest, StartUpCreatesAndShutdownFreesInTheirOrder)
     EXPECT_EQ(f_ascan, nullptr);
     EXPECT_EQ(trebo, nullptr); // the parameter store ends the echoscope
     EXPECT_EQ(trebowin, nullptr);
+}
+
+// A damaged colour scheme does not stop the start: it is said once and the design colours stay.
+TEST_F(AppTest, ADamagedColourSchemeIsSaidOnceAndTheDesignColoursStay)
+{
+    QDir().mkpath(dir.filePath("conf"));
+    QFile bad(dir.filePath("conf/colors.xml"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<?xml version=\"1.0\"?>\r\n<classes><class classname=\"Tf_main\" name=\"f_main\"><prop");
+    bad.close();
+    if (!vq::axmlser)
+        vq::axmlser = new vq::Txmlser(nullptr); // the program's serializer, as the program starts it
+    start();
+    ASSERT_NE(f_main, nullptr);
+    EXPECT_TRUE(f_main->isVisible());
+    int said = 0;
+    for (const auto& m : answers.messages)
+        said += m.text.startsWith("The colour scheme " + dir.filePath("conf/colors.xml") + " cannot be read") ? 1 : 0;
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(f_main->Color(), qx::clBtnFace);
+}
+
+// The FFT range goes to line 0 of the A-mode page's readout; the scheme colours its borders.
+TEST_F(AppTest, FftRangeReadoutLineAndColours)
+{
+    start();
+    vq::Tfsv* v = f_ascan->fsv_fftxsource;
+    v->settext(1, "line 1");
+    f_ascan->fr_dia1->show_fcursor();
+    EXPECT_TRUE(v->gettext(0).contains(" -> ")) << v->gettext(0).toStdString();
+    EXPECT_EQ(v->gettext(1), "line 1");
+    diacolors(qx::clNavy, qx::clYellow);
+    EXPECT_EQ(v->Color(), qx::clNavy);
+    EXPECT_EQ(v->ColorHighLight(), qx::clYellow);
+    EXPECT_EQ(v->ColorShadow(), qx::clYellow);
+    EXPECT_EQ(v->Font().Color(), qx::clYellow);
 }
 
 TEST_F(AppTest, ClosingTheShownDefinitionWindowFreesNothing)
@@ -597,6 +638,30 @@ TEST_F(AppTest, AutosaveWritesOneLinePerTick)
     EXPECT_EQ(fields[3], "2.000E-02");
 }
 
+// The autosave line's time is the locale's time format.
+TEST_F(AppTest, AutosaveTimeFollowsTheLocale)
+{
+    start();
+    measure();
+    frame();
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    {
+        qx::ScopedLocale seam(QLocale(QLocale::English, QLocale::UnitedStates));
+        f_ascan->fb_autosave->doclick();
+        f_ascan->fb_autosave->doclick();
+    }
+    QDir::setCurrent(old);
+    const QStringList files = QDir(dir.path()).entryList({"as_*.dat"});
+    ASSERT_EQ(files.size(), 1);
+    QFile f(dir.filePath(files[0]));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QString time = QString::fromLatin1(lines[1].split(';')[0]);
+    EXPECT_TRUE(QRegularExpression("^\\d{1,2}:\\d\\d:\\d\\d [AP]M$").match(time).hasMatch()) << time.toStdString();
+}
+
 TEST_F(AppTest, NoDeviceAndNoSimulationEndsTheProgram)
 {
     def_modules.simulenabled = [] { return false; };
@@ -609,6 +674,27 @@ TEST_F(AppTest, NoDeviceAndNoSimulationEndsTheProgram)
     EXPECT_TRUE(applicationTerminated());
     EXPECT_FALSE(f_def == nullptr ? false : f_def->messtimer->Enabled());
     EXPECT_EQ(f_ascan, nullptr); // the shutdown has run
+}
+
+// Started with the scanner's adapter plugged in but no echoscope: the echoscope's lookup takes
+// no adapter that is the scanner's (its id is reserved from the scanner's creation on, before
+// any id was stored in its field), so that adapter is never opened, reset or power-cycled by
+// the echoscope, and the scanner opens on it afterwards.
+TEST_F(AppTest, StartUpWithoutTheEchoscopeLeavesTheScannersAdapterAlone)
+{
+    ftdi::EmuScanner sc;
+    ftdi::EmuChannel& ch = emu.addDevice("VQCT0001", "VQCT scanner");
+    sc.attach(ch);
+    start();
+    EXPECT_EQ(ch.count("FT_Open"), 0);
+    EXPECT_EQ(ch.count("FT_ResetDevice"), 0);
+    EXPECT_EQ(ch.count("FT_ResetPort"), 0);
+    EXPECT_EQ(ch.count("FT_CyclePort"), 0);
+    EXPECT_TRUE(ch.written.empty());
+    EXPECT_EQ(f_main->rg_ascanonline->ItemIndex(), 1); // simulation
+    ASSERT_NE(xyz, nullptr);
+    EXPECT_TRUE(xyz->openstr("VQCT")) << xyz->errtxt(xyz->err()); // as the CT window opens it
+    EXPECT_EQ(ch.opens, 1);
 }
 
 } // namespace

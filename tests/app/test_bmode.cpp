@@ -70,8 +70,43 @@ void write_sim(const QString& name, int lines)
     r.close_files();
 }
 
+
+// The echoscope's HF line names its shot: a narrow pulse at sample 40 + 3 x (shot mod 140).
+uint16_t numbered_sample(uint8_t code, int i, uint32_t shot)
+{
+    double v = 0.0;
+    if (code == 2) {
+        const double d = (i - (40.0 + 3.0 * (shot % 140))) / 1.5;
+        v = 0.8 * std::exp(-d * d);
+    } else if (code == 3) {
+        v = -0.9 + std::min(1.8, i * 0.004);
+    }
+    return uint16_t(std::clamp<long>(std::lround((std::clamp(v, -1.0, 0.9998) + 1.0) * 8192.0), 0, 16383));
+}
+
+// The shot (mod 140) that column j of the image shows, -1 for a column without a pulse.
+int column_shot(const TSLWaterfall& w, int j)
+{
+    const float* c = w.Line(j);
+    const int n = w.LineLength(j);
+    if (!c || n <= 0)
+        return -1;
+    const int best = int(std::max_element(c, c + n) - c);
+    if (c[best] < 0.3f)
+        return -1;
+    return int(std::lround((n - 1 - best - 40) / 3.0));
+}
+
+std::vector<int> column_shots(const TSLWaterfall& w)
+{
+    std::vector<int> v;
+    for (int j = 0; j < w.LineCount(); ++j)
+        v.push_back(column_shot(w, j));
+    return v;
+}
+
 class BmodeTest : public AppFixture {
-protected:
+public:
     void SetUp() override
     {
         AppFixture::SetUp();
@@ -137,7 +172,7 @@ protected:
 
 // A test with the emulated echoscope and scanner connected.
 class BmodeDeviceTest : public BmodeTest {
-protected:
+public:
     void SetUp() override
     {
         BmodeTest::SetUp();
@@ -150,9 +185,49 @@ protected:
             return xyz && xyz->open(true);
         };
         fake.setAutoStep(20);
+        echo.sample = numbered_sample;
+    }
+    // The scanner's trigger output drives the echoscope: one shot per trigger distance moved.
+    // The shots fired (mod 140) are kept in `fired`.
+    void trigger_echoscope()
+    {
+        sc.onCommand = [this](uint8_t) {
+            if (!sc.triggerOn || sc.triggerDistance == 0)
+                return;
+            const uint32_t steps = sc.moving() ? sc.runningSteps() : sc.lastSteps;
+            while (triggers < steps / sc.triggerDistance) {
+                ++triggers;
+                const uint32_t before = echo.shotCounter;
+                echo.trigger();
+                if (echo.shotCounter != before)
+                    fired.push_back(int(before % 140));
+            }
+        };
+    }
+    // A scanner-driven B-scan over `width` mm at 1 mm steps to the right.
+    Tf_bmode* scanner_page(bool triggered, double width)
+    {
+        start();
+        mode(f_main->bsw_bmode);
+        Tf_bmode* p = bmode_page();
+        p->rg_scantyp->SetItemIndex(1);
+        p->cb_externaltrigger->SetChecked(triggered);
+        p->ev_ctwidth->setvalue(width);
+        p->ev_ctaccu->setvalue(1);
+        p->rg_direction->SetItemIndex(1);
+        return p;
+    }
+    // End switches of X at +-mm from the start.
+    void switches_at(double mm)
+    {
+        const int64_t micro = std::llround(mm * 1e6 / xyz->axis[1].mindist);
+        sc.axes[0].minPos = -micro;
+        sc.axes[0].maxPos = micro;
     }
     ftdi::EmuEchoscope echo;
     ftdi::EmuScanner sc;
+    std::vector<int> fired;
+    uint32_t triggers = 0;
 };
 
 TEST_F(BmodeTest, PageIsBuiltIntoTheMainWindowAndKeepsItsSettings)
@@ -306,12 +381,15 @@ TEST_F(BmodeDeviceTest, SteppedBscanMeasuresOneShotPerScannerStep)
     const auto before = shots();
     run_scan(nullptr);
     TSLWaterfall& w = *p->fr_2dia->wscope;
-    // Targets 0, 1, ..., 10 mm: 11 shots (and one by the acquisition's start) and 11 columns;
-    // the image is set for 10 columns.
+    // Targets 0, 1, ..., 10 mm: 11 shots (and one by the acquisition's start) and 11 columns,
+    // all of them in the image, one shot after the other.
     EXPECT_EQ(shots() - before, 12);
-    EXPECT_EQ(w.LineCount(), 10);
-    EXPECT_EQ(p->xpos, 10);
-    EXPECT_EQ(w.XAxis.SampleCount(), 10);
+    EXPECT_EQ(w.LineCount(), 11);
+    EXPECT_EQ(p->xpos, 11);
+    EXPECT_EQ(w.XAxis.SampleCount(), 11);
+    const std::vector<int> c = column_shots(w);
+    for (size_t j = 1; j < c.size(); ++j)
+        EXPECT_EQ(c[j], (c[j - 1] + 1) % 140) << j;
     EXPECT_TRUE(p->cb_mtime->Checked());
     EXPECT_EQ(p->ev_pathlength->value(), 10);
     EXPECT_EQ(xyz->aktpos()[1], 0); // back at the start
@@ -404,6 +482,184 @@ TEST_F(BmodeDeviceTest, CancelDuringATriggeredScanReportsAndReturns)
     EXPECT_EQ(xyz->aktpos()[1], 0);
     EXPECT_FALSE(quiet);
     EXPECT_EQ(p->bsw_start->Caption(), "Start B-scan");
+}
+
+// The ring of a triggered scan holds every shot of the path, whatever the image width in
+// seconds gives: each column shows its own shot, the last one included.
+TEST_F(BmodeDeviceTest, TriggeredBscanKeepsEveryShotInItsColumn)
+{
+    Tf_bmode* p = scanner_page(true, 80);
+    p->ev_mmodewidth->setvalue(1); // PRF x 1 s gives fewer lines than the 81 shots of the path
+    trigger_echoscope();
+    run_scan(nullptr);
+    for (const auto& m : answers.messages)
+        ADD_FAILURE() << m.text.toStdString();
+    const TSLWaterfall& w = *p->fr_2dia->wscope;
+    ASSERT_EQ(fired.size(), 81u);
+    EXPECT_EQ(column_shots(w), fired);
+}
+
+// A scan with a fault injected by `fault`, ending with `message` and `columns` columns.
+struct ScanFault {
+    const char* name;
+    std::function<void(BmodeDeviceTest&)> fault;
+    const char* message;
+    int columns = 0;
+};
+
+void PrintTo(const ScanFault& f, std::ostream* os) { *os << f.name; }
+
+// Runs `then` with every command the scanner receives, after what was there before.
+void also_on_command(BmodeDeviceTest& t, std::function<void()> then)
+{
+    auto before = t.sc.onCommand;
+    t.sc.onCommand = [before, then](uint8_t c) {
+        if (before)
+            before(c);
+        then();
+    };
+}
+
+// A triggered scan that ends early keeps the columns measured so far at their places and
+// reports why it ended; the scanner returns to the start.
+class TriggeredFaultTest : public BmodeDeviceTest, public ::testing::WithParamInterface<ScanFault> {};
+
+TEST_P(TriggeredFaultTest, EndsWithItsMessageKeepingTheColumns)
+{
+    Tf_bmode* p = scanner_page(true, 10);
+    trigger_echoscope();
+    GetParam().fault(*this);
+    run_scan(nullptr);
+    ASSERT_FALSE(answers.messages.empty());
+    EXPECT_EQ(answers.messages.back().text, GetParam().message);
+    const std::vector<int> c = column_shots(*p->fr_2dia->wscope);
+    ASSERT_GE(fired.size(), 3u);
+    ASSERT_GE(c.size(), std::min<size_t>(fired.size(), 11));
+    for (size_t j = 0; j < fired.size() && j < 11; ++j)
+        EXPECT_EQ(c[j], fired[j]) << j;
+    EXPECT_FALSE(p->bsw_start->Down());
+    EXPECT_FALSE(quiet);
+    if (sc.silentBytes == 0) {
+        EXPECT_FALSE(sc.moving());
+        EXPECT_EQ(xyz->aktpos()[1], 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bmode, TriggeredFaultTest,
+    ::testing::Values(
+        ScanFault{"EndSwitch", [](BmodeDeviceTest& t) { t.switches_at(5); },
+                  "error: 4\rnot the complete path was moved!\r(check end point switch)\rNow moving back to start point"},
+        ScanFault{"SilentScanner",
+                  [](BmodeDeviceTest& t) {
+                      also_on_command(t, [&t] {
+                          if (t.sc.moving() && t.fired.size() >= 4)
+                              t.sc.silentBytes = -1;
+                      });
+                  },
+                  "error: 1\rerror moving the path\rNow moving back to start point"},
+        ScanFault{"MoveNeverEnds", [](BmodeDeviceTest& t) { t.sc.neverEnds = true; },
+                  "error: 1\rerror moving the path\rNow moving back to start point"},
+        ScanFault{"SilentEchoscope",
+                  [](BmodeDeviceTest& t) {
+                      also_on_command(t, [&t] {
+                          if (t.fired.size() >= 4)
+                              t.echo.frameSilent = true;
+                      });
+                  },
+                  "error: 3\rmore than 10% Ascans lost!\rNow moving back to start point"},
+        ScanFault{"Cancel",
+                  [](BmodeDeviceTest& t) {
+                      also_on_command(t, [&t, once = false]() mutable {
+                          if (!once && t.fired.size() >= 4) {
+                              once = true;
+                              QTimer::singleShot(0, [] { BmodeDeviceTest::release_start(); });
+                          }
+                      });
+                  },
+                  "error: 5\rscan canceled\rNow moving back to start point"}),
+    [](const ::testing::TestParamInfo<ScanFault>& i) { return std::string(i.param.name); });
+
+// A stepped scan that cannot reach a target or gets no shot stops there, reports it and keeps
+// the columns measured at their places.
+class SteppedFaultTest : public BmodeDeviceTest, public ::testing::WithParamInterface<ScanFault> {};
+
+TEST_P(SteppedFaultTest, StopsWithItsMessageKeepingTheColumns)
+{
+    Tf_bmode* p = scanner_page(false, 10);
+    p->cb_dia3->SetChecked(false);
+    GetParam().fault(*this);
+    run_scan(nullptr);
+    ASSERT_FALSE(answers.messages.empty());
+    EXPECT_EQ(answers.messages.back().text, GetParam().message);
+    const TSLWaterfall& w = *p->fr_2dia->wscope;
+    EXPECT_EQ(w.XAxis.SampleCount(), 11); // the image keeps the width of the path
+    EXPECT_EQ(w.LineCount(), GetParam().columns);
+    const std::vector<int> c = column_shots(w);
+    for (size_t j = 1; j < c.size(); ++j)
+        EXPECT_EQ(c[j], (c[j - 1] + 1) % 140) << j;
+    EXPECT_EQ(xyz->aktpos()[1], 0);
+    EXPECT_FALSE(p->bsw_start->Down());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bmode, SteppedFaultTest,
+    ::testing::Values(ScanFault{"EndSwitch", [](BmodeDeviceTest& t) { t.switches_at(4.5); },
+                                "error: 1\rerror moving the path\rNow moving back to start point", 5},
+                      ScanFault{"SilentEchoscope",
+                                [](BmodeDeviceTest& t) {
+                                    also_on_command(t, [&t] {
+                                        // from the move to 3 mm on
+                                        if (std::abs(t.sc.axes[0].pos) * xyz->axis[1].mindist >= 2500000)
+                                            t.echo.frameSilent = true;
+                                    });
+                                },
+                                "error: 2\rerror during measurement\rNow moving back to start point", 3}),
+    [](const ::testing::TestParamInfo<ScanFault>& i) { return std::string(i.param.name); });
+
+// A manual B-scan keeps every column: when many lines come in one frame the image widens before
+// they are added, and a restart of the device's line counter goes on where the image was.
+TEST_F(BmodeDeviceTest, ManualBscanKeepsEveryColumn)
+{
+    start();
+    mode(f_main->bsw_bmode);
+    Tf_bmode* p = bmode_page();
+    p->cb_dia3->SetChecked(false);
+    p->ev_mmodewidth->setvalue(1);
+    f_main->ev_prf->setvalue(200);
+    f_trebo->ev_timer->setvalue(6); // several lines per displayed frame
+    TSLWaterfall& w = *p->fr_2dia->wscope;
+    int at_restart = -1;
+    QTimer t;
+    t.setInterval(0);
+    // The device's line counter of the newest line the program received.
+    const auto received = [] {
+        const r_dataarr& d = trebo->Tarr->datarr;
+        return d.wpos >= 0 && size_t(d.wpos) < d.lines.size() ? d.lines[size_t(d.wpos)].headrow.allz : -1.0f;
+    };
+    bool restarted = false; // a line of the new count has come in
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        if (at_restart >= 0 && received() < 100)
+            restarted = true;
+        if (at_restart < 0 && p->xpos >= 300) {
+            at_restart = p->xpos;
+            echo.shotCounter = 7; // the device's counter starts again
+        } else if ((restarted && received() >= 7 + 200) || fake.peek() > 60000000) {
+            t.stop();
+            release_start();
+        }
+    });
+    t.start();
+    p->bsw_start->SetDown(true);
+    p->bsw_start->Click();
+    ASSERT_GE(at_restart, 300);
+    EXPECT_GE(p->xpos, at_restart + 190); // 200 lines after the restart, as many columns
+    EXPECT_EQ(w.LineCount(), p->xpos);    // none scrolled out
+    // The first columns are the first shots, in order.
+    const std::vector<int> c = column_shots(w);
+    ASSERT_GT(c.size(), 50u);
+    for (size_t j = 1; j < 50; ++j)
+        EXPECT_EQ(c[j], (c[j - 1] + 1) % 140) << j;
 }
 
 TEST(BmodeTexts, TriggeredScanMessages)

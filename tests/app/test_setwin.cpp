@@ -2,7 +2,9 @@
 // the imaging program, the processing presets, configuration and presets windows. The whole
 // program starts against a temporary program folder (whose name holds a blank and shell
 // characters), on the emulated adapter list (no adapter: simulation) and a fake clock.
+#include "process_locale.h"
 #include "qx_clock.h"
+#include "qx_locale.h"
 #include "qx_dialogs.h"
 #include "qx_rtl.h"
 #include "qx_ftdi_emu.h"
@@ -21,6 +23,7 @@
 #include "uf_params.h"
 #include "uf_presets.h"
 #include "uf_trebo.h"
+#include "ufr_dia.h"
 #include "ufr_2dia.h"
 #include "vq_format.h"
 #include "vq_inifile.h"
@@ -34,6 +37,7 @@
 #include <QRadioButton>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -195,7 +199,8 @@ TEST_F(SetwinTest, ParameterFileWritesItsThreeSectionsAndReadsThemBack)
                                    QByteArray("units=1"), QByteArray("fft filter=1"), QByteArray("fft middle=2.5"),
                                    QByteArray("fft width=1.25"), QByteArray("fft gate=-7"),
                                    QByteArray("cepstrum filter=0"), QByteArray("cepstrum width=11")})
-        EXPECT_TRUE(text.contains(line + "\n")) << line.constData();
+        EXPECT_TRUE(text.contains(line + "\r\n")) << line.constData();
+    EXPECT_EQ(text.count('\n'), text.count("\r\n")); // CR LF throughout
 
     // Changed controls come back from the file.
     f_main->sv_rt->settext(1, "x");
@@ -207,6 +212,103 @@ TEST_F(SetwinTest, ParameterFileWritesItsThreeSectionsAndReadsThemBack)
     f_ascan->ev_cepslope->setvalue(1);
     ASSERT_EQ(load_params(prog + "p1.para"), 0);
     EXPECT_EQ(para_state(), saved);
+}
+
+// The three locales of the file tests: a "." locale, a "," locale and a U+066B locale, pinned
+// through the locale seam and as the process locale.
+struct FileLocale {
+    const char* name;
+    QLocale locale;
+    const char* process;
+    char sep;
+};
+const FileLocale kFileLocales[] = {
+    {"point", QLocale::c(), "C", '.'},
+    {"comma", QLocale(QLocale::German, QLocale::Germany), "de_DE", ','},
+    {"arabic separator", QLocale(QLocale::Pashto, QLocale::Afghanistan), "ps_AF", '.'},
+};
+
+TEST_F(SetwinTest, ParameterFilesReadBackUnderEveryLocale)
+{
+    for (const FileLocale& w : kFileLocales) {
+        const QString file = prog + w.process + ".para";
+        set_para_controls();
+        const QStringList saved = para_state();
+        {
+            vq::ScopedDecimalSeparator unpinned{QChar()};
+            ScopedLocale seam(w.locale);
+            loctest::ScopedProcessLocale process(w.process);
+            ASSERT_TRUE(process.ok()) << w.process << ": locale not available (the locales package)";
+            ASSERT_EQ(save_params(file), 0) << w.name;
+        }
+        const QByteArray text = read_text(file);
+        EXPECT_TRUE(text.contains(QByteArray("fft middle=2") + w.sep + "5\r\n")) << w.name;
+        EXPECT_TRUE(text.contains(QByteArray("fft width=1") + w.sep + "25\r\n")) << w.name;
+        EXPECT_EQ(text.count('\n'), text.count("\r\n")) << w.name;
+        for (const FileLocale& r : kFileLocales) {
+            f_ascan->ev_fftmiddle->setvalue(7);
+            f_ascan->ev_fftwidth->setvalue(3);
+            f_main->ev_soundspeed->setvalue(1000);
+            vq::ScopedDecimalSeparator unpinned{QChar()};
+            ScopedLocale seam(r.locale);
+            loctest::ScopedProcessLocale process(r.process);
+            ASSERT_EQ(load_params(file), 0) << "written " << w.name << ", read " << r.name;
+            EXPECT_EQ(para_state(), saved) << "written " << w.name << ", read " << r.name;
+        }
+    }
+}
+
+// The diagram data file: the parameter header and the table, CR LF throughout, under every
+// locale; the header reads back as a parameter file and the table's numbers as numbers.
+TEST_F(SetwinTest, DiagramDataFilesReadBackUnderEveryLocale)
+{
+    // A frame of its own: the running A-mode page redraws its own frames.
+    auto* fr = new Tfr_dia(nullptr, nullptr);
+    fr->SetName("fr_export");
+    fr->setoldversion(true);
+    fr->Init();
+    TSLScope& sc = *fr->Scope;
+    sc.XAxis.AxisLabel.Text = "Frequency [MHz]";
+    const float x[] = {0.0f, 12.345f, 2500.5f}, y[] = {0.1f, -1.23456f, 2.0f};
+    for (int c = 0; c < 10; ++c)
+        sc.Channels[c].Visible = c == 0;
+    sc.Channels[0].Data.SetXYData(x, y, 3);
+    sc.Channels[0].Name = "FFT";
+    for (const FileLocale& w : kFileLocales) {
+        const QString file = prog + w.process + ".dat";
+        set_para_controls();
+        const QStringList saved = para_state();
+        {
+            vq::ScopedDecimalSeparator unpinned{QChar()};
+            ScopedLocale seam(w.locale);
+            loctest::ScopedProcessLocale process(w.process);
+            ASSERT_TRUE(process.ok()) << w.process << ": locale not available (the locales package)";
+            fr->save_diadata(file);
+        }
+        ASSERT_FALSE(answers.messages.empty());
+        EXPECT_EQ(answers.messages.back().text, "OK, data saved to: " + file);
+        const QByteArray bytes = read_text(file);
+        EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n")) << w.name << ": CR LF throughout";
+        EXPECT_TRUE(bytes.contains(QByteArray("fft middle=2") + w.sep + "5\r\n")) << w.name;
+        const QList<QByteArray> lines = bytes.split('\n');
+        const int head = int(lines.indexOf("Frequency [MHz]\tFFT\t\r"));
+        ASSERT_GT(head, 0) << w.name;
+        for (int i = 0; i < 3; ++i) {
+            const QList<QByteArray> f = lines.value(head + 1 + i).trimmed().split('\t');
+            EXPECT_NEAR(vq::StrToFloat(QString::fromLatin1(f.value(0))), x[i], 0.005) << w.name;
+            EXPECT_NEAR(vq::StrToFloat(QString::fromLatin1(f.value(1))), y[i], 0.00005) << w.name;
+        }
+        for (const FileLocale& r : kFileLocales) {
+            f_ascan->ev_fftmiddle->setvalue(7);
+            f_main->ev_soundspeed->setvalue(1000);
+            vq::ScopedDecimalSeparator unpinned{QChar()};
+            ScopedLocale seam(r.locale);
+            loctest::ScopedProcessLocale process(r.process);
+            ASSERT_EQ(load_params(file), 0) << "written " << w.name << ", read " << r.name;
+            EXPECT_EQ(para_state(), saved) << "written " << w.name << ", read " << r.name;
+        }
+    }
+    fr->Free();
 }
 
 TEST_F(SetwinTest, ParameterFileNameGetsParaOnlyWithoutExtension)
@@ -547,6 +649,23 @@ TEST_F(SetwinTest, PrintHeaderHoldsTenItems)
     EXPECT_TRUE(other.ShowCaptions());
     EXPECT_EQ(other.Buttons(3)->Caption(), " Start: 13 µs ");
     EXPECT_EQ(main_pages.workplace(), "Lab 3");
+}
+
+// The print header's time is the locale's time format.
+TEST_F(SetwinTest, PrintHeaderTimeFollowsTheLocale)
+{
+    const struct {
+        QLocale locale;
+        const char* pattern;
+    } cases[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "^\\d{1,2}:\\d\\d:\\d\\d [AP]M$"},
+                 {QLocale(QLocale::German, QLocale::Germany), "^\\d\\d:\\d\\d:\\d\\d$"}};
+    for (const auto& c : cases) {
+        ScopedLocale seam(c.locale);
+        TToolBar other(nullptr, nullptr);
+        diaenv.tball(&other);
+        const QString t = f_main->tb1->Buttons(1)->Caption();
+        EXPECT_TRUE(QRegularExpression(c.pattern).match(t).hasMatch()) << t.toStdString();
+    }
 }
 
 // ---- presets window ----------------------------------------------------------------------------

@@ -1,149 +1,222 @@
-// Fault matrix of the echoscope's acquisition, in both device modes (synchronous stream on an
-// external trigger, asynchronous shots on request): a fault that strikes a running acquisition
-// ends its fetch within the read time-outs (fake clock) with the result and error the object
-// gives, stores no line made of it, and the next fetches bring good lines again once the device
-// behaves. The single-fault cases of the synchronous stream are in trebo_frame_test.cpp; this
-// table runs each fault in both modes and proves the recovery.
+// Fault matrix of the echoscope's acquisition, judged by what a user keeps: after every fault
+// on the data channel (stray bytes, garbage, a frame cut to every length, silence, a wrong
+// channel code, the adapter pulled and plugged in again), every line stored equals, header and
+// samples, a frame the emulated echoscope sent, and every frame from the one after the fault
+// on (one cycle later where the fault spoiled a frame) is stored. Each fault runs in a live
+// session after the others, in both device modes, with every channel code, one and two slots,
+// and with the device's own header values as well as header values made of bytes 1 (which
+// look like the frame's sync mark a few bytes early). Each fetch ends within its read
+// time-outs on the fake clock.
 #include "trebo_fixture.h"
 
 #include <functional>
+#include <map>
 #include <ostream>
+#include <set>
 #include <string>
+
+using qx::ftdi::bitReverse;
 
 namespace {
 
-struct TreboFault {
-    const char* name;
-    uint8_t mode; // 1 synchronous, 2 asynchronous
-    std::function<void(TreboTest&)> strike;
-    std::function<void(TreboTest&)> heal;
-    int shots;            // frames triggered for the faulty fetch (synchronous mode; none
-                          // from an adapter that is gone)
-    int32_t result;       // of the faulty fetch
-    bool stores;          // the faulty fetch stores a line
-    int64_t boundMicros;  // fake time the faulty fetch may take
-    int32_t err;          // t->err() after the faulty fetch
-    int fetchesToRecover; // fetches after the heal until a good line (1: at once)
+struct Config {
+    uint8_t mode;          // 1 synchronous stream (external trigger), 2 asynchronous shots
+    std::vector<int> codes; // channel code per slot
+    bool ones;             // header values made of bytes 1
 };
 
-void nothing(TreboTest&) {}
-
-void unplug(TreboTest& f)
+std::string name(const Config& c)
 {
-    f.emu.removeDevice(1);
-    f.emu.removeDevice(0);
+    std::string s = c.mode == 1 ? "Sync" : "Async";
+    for (int code : c.codes)
+        s += "Ch" + std::to_string(code);
+    return s + (c.ones ? "HeaderOfOnes" : "");
 }
 
-// Plugged in again; the program stops and starts the acquisition (its reaction to a failed
-// fetch), which has to work on the new adapter.
-void replug(TreboTest& f)
+void PrintTo(const Config& c, std::ostream* os) { *os << name(c); }
+
+// The slot's decoded header and samples against the frame's own bytes.
+void expectFrame(const std::vector<uint8_t>& f, const r_headrow* row, const Arrsingle& data, int danz)
 {
-    std::tie(f.a, f.b) = f.scope.install(f.emu);
-    f.scope.state = qx::ftdi::EmuEchoscope::State::loop;
-    const int64_t t0 = f.clk.peek();
-    f.t->stop_adc();
-    EXPECT_LT(f.elapsedSince(t0), 60'000'000);
-    ASSERT_TRUE(f.t->start_adc(f.t->ladcmode)) << TTrebo::errstr(f.t->err());
+    if (row) {
+        EXPECT_EQ(row->allz, float(f[0] + f[4] * 256 + f[8] * 65536));
+        EXPECT_EQ(row->leerz, float(f[12] + f[16] * 256));
+        EXPECT_EQ(row->rt, float(f[20] & 3));
+        EXPECT_EQ(row->ioutput, float((f[20] >> 2) & 7));
+        EXPECT_EQ(row->igain, float((f[20] >> 5) & 7));
+        EXPECT_EQ(row->adc1, float(f[24] + f[28] * 256));
+        EXPECT_EQ(row->adc2, float(f[32] + f[36] * 256));
+        EXPECT_EQ(row->ss, float(f[48]));
+        EXPECT_EQ(row->reserve[6], float(f[52] & 7));
+    }
+    int bad = 0;
+    for (int i = 0; i < danz; ++i) {
+        const int raw = bitReverse(f[size_t(64 + 2 * i)]) + (bitReverse(f[size_t(65 + 2 * i)]) & 0x3F) * 256;
+        if (data[size_t(i)] != float(raw) / 8192.0f - 1.0f && ++bad <= 3)
+            ADD_FAILURE() << "sample " << i;
+    }
 }
-
-void junk(TreboTest& f)
-{
-    std::vector<uint8_t> j(1068);
-    for (size_t i = 0; i < j.size(); ++i)
-        j[i] = uint8_t(i * 37 + 11);
-    f.a->push(j.data(), j.size());
-}
-
-// Read time-outs: 100 ms in the synchronous stream, 500 ms in the asynchronous mode, where a
-// command echo that does not come waits one more; 20 ms of slack for the emulated bytes.
-constexpr int64_t kSync = 100'000 + 20'000;
-constexpr int64_t kAsync = 500'000 + 20'000;
-constexpr int64_t kAsyncNoEcho = 2 * 500'000 + 20'000;
-
-const TreboFault kFaults[] = {
-    {"StrayBytesSync", 1, [](TreboTest& f) { f.scope.strayBytes = 3; }, nothing, 1, 498, true, kSync, 0, 1},
-    {"StrayBytesAsync", 2, [](TreboTest& f) { f.scope.strayBytes = 3; }, nothing, 1, 500, true, kAsync, 0, 1},
-    {"GarbageInsteadOfAFrameSync", 1, junk, nothing, 0, -1, false, kSync, 0, 1},
-    {"GarbageInsteadOfAFrameAsync", 2, junk, nothing, 1, -1, false, kAsync, 0, 1},
-    {"WrongChannelSync", 1, [](TreboTest& f) { f.scope.wrongChannel = 1; }, nothing, 2, 500, true, kSync, 0, 1},
-    {"WrongChannelAsync", 2, [](TreboTest& f) { f.scope.wrongChannel = 1; }, nothing, 1, -1, true, kAsync, 0, 1},
-    {"ShortFrameSync", 1, [](TreboTest& f) { f.scope.shortFrames = 1; }, nothing, 1, -1, false, kSync, 0, 1},
-    {"ShortFrameAsync", 2, [](TreboTest& f) { f.scope.shortFrames = 1; }, nothing, 1, -1, false, kAsync, 0, 1},
-    // Cut by fewer bytes than a header: in the stream the cut frame is taken with the first
-    // bytes of the next one, whose start the following reads then miss, and the decoder has to
-    // find the frames again; alone, the short read must not wait for bytes that never come.
-    {"FrameCutAtItsEndSync", 1, [](TreboTest& f) { f.scope.shortFrames = 1, f.scope.shortLength = 1060; },
-     nothing, 2, 500, true, kSync, 0, 2},
-    {"FrameCutAtItsEndAsync", 2, [](TreboTest& f) { f.scope.shortFrames = 1, f.scope.shortLength = 1061; },
-     nothing, 1, 496, true, kAsync, 0, 1},
-    {"SilentFrameSourceSync", 1, [](TreboTest& f) { f.scope.frameSilent = true; },
-     [](TreboTest& f) { f.scope.frameSilent = false; }, 1, -1, false, kSync, 0, 1},
-    {"SilentFrameSourceAsync", 2, [](TreboTest& f) { f.scope.frameSilent = true; },
-     [](TreboTest& f) { f.scope.frameSilent = false; }, 1, -1, false, kAsync, 0, 1},
-    {"ControllerHungSync", 1, [](TreboTest& f) { f.scope.hung = true; },
-     [](TreboTest& f) { f.scope.hung = false; }, 1, -1, false, kSync, 0, 1},
-    {"ControllerHungAsync", 2, [](TreboTest& f) { f.scope.hung = true; },
-     [](TreboTest& f) { f.scope.hung = false; }, 1, -1, false, kAsyncNoEcho, 111, 1},
-    {"AdapterUnpluggedSync", 1, unplug, replug, 0, -1, false, 10'000, 0, 1},
-    {"AdapterUnpluggedAsync", 2, unplug, replug, 0, -1, false, 10'000, 111, 1},
-};
-
-void PrintTo(const TreboFault& f, std::ostream* os) { *os << f.name; }
 
 } // namespace
 
-struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<TreboFault> {
-    // Frames for one fetch: triggered shots in the synchronous stream; the asynchronous fetch
-    // requests its own.
-    void shots(int n)
+struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<Config> {
+    static constexpr int kDanz = 100; // 268-byte frames: every cut length is run
+    int nslot = 1;
+    int checked = 0;   // ring position verified last
+    int wraps = 0;
+    std::set<uint32_t> stored; // shots held by the lines stored since the session began
+
+    void SetUp() override
     {
-        if (GetParam().mode == 1 && n > 0) // the model keeps a removed adapter's channel
-            scope.trigger(n);
+        TreboTest::SetUp();
+        const Config& c = GetParam();
+        nslot = std::clamp(int(c.codes.size()), 1, 4);
+        setup(kDanz, nslot, c.mode == 1 ? 1 : 0, 1, 400);
+        for (size_t j = 0; j < c.codes.size() && j < 4; ++j)
+            paraset.syncpara.sc_cha.begin()[j] = uint8_t(c.codes[j]);
+        t->Tarr->para2byte(true, &bytepara, &paraset.syncpara);
+        t->Tarr->para2head(&paraset);
+        scope.logFrames = true;
+        if (c.ones) {
+            scope.shotCounter = 0x010101 - 40; // middle and high bytes 1 soon
+            scope.lostShots = 0x0101;
+            scope.info1 = 1;
+            scope.info2 = 0; // internal trigger: channel code 1 makes info byte 2 a 1
+            scope.adc1 = scope.adc2 = 0x0101;
+            scope.probe1 = scope.probe2 = 1;
+            scope.ssDigit = 1;
+        }
+        ASSERT_TRUE(t->start_adc(c.mode)) << TTrebo::errstr(t->err());
+    }
+
+    int frame() const { return frameBytes(GetParam().mode == 2); }
+
+    // One fetch, bounded by the read time-outs of its frames (and one more wait of a command
+    // echo in the asynchronous mode).
+    int32_t fetch(bool frames = true)
+    {
+        if (frames && GetParam().mode == 1)
+            scope.trigger(3 * nslot);
+        const int64_t t0 = clk.peek();
+        const int32_t r = t->hole_Data(false);
+        const int64_t bound = GetParam().mode == 1 ? (3 * nslot + 2) * (100'000 + 20'000) : (nslot + 2) * 520'000;
+        EXPECT_LE(elapsedSince(t0), bound);
+        return r;
+    }
+
+    // Every line stored since the last look holds the frames the device sent for it.
+    void verifyNewLines()
+    {
+        const auto& da = t->Tarr->datarr;
+        int32_t v = 1;
+        int guard = 0;
+        while (checked != da.wpos && ++guard < 10000) {
+            checked = t->Tarr->nachher(checked, &v);
+            const r_zeile& line = da.lines[size_t(checked)];
+            const uint32_t allz = uint32_t(line.headrow.allz);
+            if (GetParam().mode == 2) {
+                // The asynchronous line counts fetches: its frames are the last ones sent.
+                const uint32_t last = uint32_t(scope.shotCounter - 1) & 0xFFFFFF;
+                for (int j = 1; j <= nslot; ++j) {
+                    const uint32_t shot = (last - uint32_t(nslot - j)) & 0xFFFFFF;
+                    ASSERT_TRUE(scope.sentFrames.count(shot));
+                    expectFrame(scope.sentFrames[shot], nullptr, line.data[j], kDanz);
+                    stored.insert(shot);
+                }
+                continue;
+            }
+            for (int j = 1; j <= nslot; ++j) {
+                const uint32_t shot = (allz - uint32_t(nslot - j)) & 0xFFFFFF;
+                ASSERT_TRUE(scope.sentFrames.count(shot)) << "line " << checked << " shot " << shot;
+                const auto& f = scope.sentFrames[shot];
+                EXPECT_EQ(f[52] & 7, GetParam().codes[size_t(j - 1)]) << "slot " << j;
+                expectFrame(f, j == nslot ? &line.headrow : nullptr, line.data[j], kDanz);
+                stored.insert(shot);
+            }
+        }
+    }
+
+    // A fault strikes; then fetches go on. Every frame sent from the fault on, but for
+    // `lostCycles` cycles, ends up stored, and no line stored holds anything else.
+    void run(const std::string& what, const std::function<void()>& strike, int lostCycles, int fetches = 4)
+    {
+        SCOPED_TRACE(what);
+        const uint32_t first = scope.shotCounter & 0xFFFFFF;
+        strike();
+        for (int i = 0; i < fetches; ++i) {
+            fetch();
+            verifyNewLines();
+        }
+        const uint32_t end = scope.shotCounter & 0xFFFFFF;
+        for (uint32_t s = first + uint32_t(lostCycles * nslot); s != end; s = (s + 1) & 0xFFFFFF) {
+            if (!stored.count(s)) {
+                ADD_FAILURE() << "frame " << s - first << " after the fault was not stored";
+                break;
+            }
+        }
+        EXPECT_TRUE(t->running());
+    }
+
+    void junk(size_t n)
+    {
+        std::vector<uint8_t> j(n);
+        for (size_t i = 0; i < n; ++i)
+            j[i] = uint8_t(i * 37 + 11);
+        a->push(j.data(), j.size());
     }
 };
 
-TEST_P(TreboFaultMatrix, FetchEndsInTimeStoresNothingBadAndRecovers)
+TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
 {
-    const TreboFault& f = GetParam();
-    setup(500, 1, f.mode == 1 ? 1 : 0);
-    ASSERT_TRUE(t->start_adc(f.mode));
-    shots(1);
-    ASSERT_EQ(t->hole_Data(false), 500);
-    ASSERT_EQ(lines(), 1);
+    const int L = frame();
+    run("good", [] {}, 0);
 
-    f.strike(*this);
-    shots(f.shots);
-    const int64_t t0 = clk.peek();
-    EXPECT_EQ(t->hole_Data(false), f.result);
-    EXPECT_LE(elapsedSince(t0), f.boundMicros);
-    EXPECT_EQ(t->err(), f.err) << TTrebo::errstr(t->err());
-    EXPECT_EQ(lines(), f.stores ? 2 : 1);
-    if (f.result > 0) {
-        EXPECT_EQ(paraset.rzeile.headrow.reserve[6], 2); // the line holds the slot's own channel
+    for (int k : {1, 2, 3, 4, 5, 7, 11, 20, 55, 59, 60, 63, 64, 100, L - 64, L - 1, L, L + 7})
+        run("stray bytes " + std::to_string(k), [&] { scope.strayBytes = k; }, 0);
+    for (int n : {1, 62, 63, L / 2, L, 3 * L + 5})
+        run("garbage " + std::to_string(n), [&] { junk(size_t(n)); }, 0);
+    for (int c = 1; c < L; ++c)
+        run("frame cut to " + std::to_string(c) + " bytes", [&] { scope.shortFrames = 1, scope.shortLength = c; }, 1);
+    run("wrong channel code", [&] { scope.wrongChannel = 1; }, 1);
+    run("silence", [&] { scope.frameSilent = true; }, 0, 2);
+    scope.frameSilent = false;
+    run("sound again", [] {}, 0);
+
+    // Pulled out: fetches fail in time and store nothing; plugged in again, the program's
+    // restart of the acquisition brings the stream back.
+    {
+        SCOPED_TRACE("unplugged");
+        emu.removeDevice(1);
+        emu.removeDevice(0);
+        const int before = lines();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_LE(fetch(false), 0); // (the model still points at the removed channels)
+        EXPECT_EQ(lines(), before);
+        std::tie(a, b) = scope.install(emu);
+        scope.state = qx::ftdi::EmuEchoscope::State::loop;
+        t->stop_adc();
+        ASSERT_TRUE(t->start_adc(GetParam().mode)) << TTrebo::errstr(t->err());
+        checked = t->Tarr->datarr.wpos; // the ring starts afresh
     }
-
-    f.heal(*this);
-    if (HasFailure())
-        return;
-    const int before = lines();
-    int fetches = 0;
-    int32_t r = -1;
-    while (r != 500 && fetches < 5) {
-        shots(1);
-        r = t->hole_Data(false);
-        ++fetches;
-    }
-    EXPECT_EQ(r, 500);
-    EXPECT_LE(fetches, f.fetchesToRecover);
-    EXPECT_EQ(lines(), before + 1);
-    EXPECT_EQ(paraset.rzeile.headrow.reserve[6], 2);
-    EXPECT_TRUE(t->running());
-
-    // And the acquisition stops cleanly, the controller back in its idle loop.
-    t->stop_adc();
-    EXPECT_EQ(t->err(), 0) << TTrebo::errstr(t->err());
-    EXPECT_EQ(t->MCstatus, mcloop);
+    run("plugged in again", [] {}, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, TreboFaultMatrix, ::testing::ValuesIn(kFaults),
-                         [](const ::testing::TestParamInfo<TreboFault>& i) { return std::string(i.param.name); });
+namespace {
+
+std::vector<Config> configs()
+{
+    std::vector<Config> v;
+    for (uint8_t mode : {1, 2})
+        for (bool ones : {false, true}) {
+            for (int code : {1, 2, 3, 4})
+                v.push_back({mode, {code}, ones});
+            v.push_back({mode, {2, 3}, ones});
+            v.push_back({mode, {1, 3}, ones});
+        }
+    return v;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Configs, TreboFaultMatrix, ::testing::ValuesIn(configs()),
+                         [](const ::testing::TestParamInfo<Config>& i) { return name(i.param); });

@@ -1,13 +1,16 @@
-// Fault matrix of the scanner's moves: each controller fault, striking at the set-up or in the
-// middle of a move, against a move waited for (move_it) and a started move polled by its caller
-// (move_los, ende_fahren). For each: the error code and text the scanner gives, the fake time
-// it takes (bounded by the 1 s read time-out per byte and the move's own time limit), no
-// position taken from a failed answer, and a good move once the controller answers again.
-// test_xyz_faults.cpp runs every fault against every operation for "it ends"; this table pins
-// the outcome of the faults that matter during a move.
+// Fault matrix of the scanner's moves, judged by what a user relies on: after a garbled, late
+// or missing answer, at the set-up, at the start or in the middle of a move, the position the
+// scanner reports equals the emulated motor's position (at once when the controller answers
+// in the end, else as soon as it answers again), the move ends with the code of what really
+// happened, within its time-outs on the fake clock, and a move back to zero ends at zero. Each
+// fault against a move waited for (move_it) and a started move polled by its caller (move_los,
+// ende_fahren, get_livepos). test_xyz_faults.cpp runs every fault against every operation for
+// "it ends".
+#include "u_xyz.h"
 #include "xyz_fixture.h"
 
-#include <algorithm>
+#include <QCoreApplication>
+
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -23,21 +26,21 @@ struct XyzFault {
     const char* name;
     Op op;
     std::function<void(EmuScanner&)> arm;
-    int32_t code;         // x->err() after the move
-    const char* text;     // x->errtxt(code)
-    int64_t boundMicros;  // fake time of the move (after its set-up pause)
-    int64_t stepsMin, stepsMax; // steps the controller made, as the host counts them
+    int32_t code;        // x->err() after the move
+    int64_t boundMicros; // fake time of the move
+    int64_t steps;       // steps the motor made (-1: the whole move)
 };
 
-// Arms `then` once the move runs: at the first poll after the one that saw it start.
-std::function<void(EmuScanner&)> atStart(std::function<void(EmuScanner&)> then)
+// Arms `then` at the n-th status poll after the start code (1: the poll right after it), before
+// that poll is answered.
+std::function<void(EmuScanner&)> atPoll(int n, std::function<void(EmuScanner&)> then)
 {
-    return [then](EmuScanner& s) {
-        auto seen = std::make_shared<int>(0);
-        s.onCommand = [&s, then, seen](uint8_t code) {
-            if (*seen == 0 && code >= 1 && code <= 6)
-                *seen = 1;
-            else if (*seen > 0 && code == 100 && ++*seen == 3) {
+    return [n, then](EmuScanner& s) {
+        auto polls = std::make_shared<int>(-1); // -1: no start code yet
+        s.onCommand = [&s, n, then, polls](uint8_t code) {
+            if (*polls < 0 && code >= 1 && code <= 6)
+                *polls = 0;
+            else if (*polls >= 0 && code == 100 && ++*polls == n) {
                 then(s);
                 s.onCommand = nullptr;
             }
@@ -49,48 +52,49 @@ constexpr int64_t kSecond = 1'000'000;
 // Move of 2000 steps at 100 %: 100 µs a step, 0.2 s; its time limit is twice that plus 5 s.
 constexpr int32_t kSteps = 2000;
 constexpr int32_t kPath = 1875 * kSteps;
+constexpr int64_t kLimit = 2 * 200'000 + 5 * kSecond;
 
 const XyzFault kFaults[] = {
-    // No answer at all: the init is the first byte that fails; the reduction after the move
-    // waits its own second.
-    {"SilentWaited", Op::waited, [](EmuScanner& s) { s.silentBytes = -1; }, -2,
-     "\rno connection to device", 3 * kSecond, 0, 0},
-    {"SilentPolled", Op::polled, [](EmuScanner& s) { s.silentBytes = -1; }, -2,
-     "\rno connection to device", 2 * kSecond, 0, 0},
-    {"BadChecksumsWaited", Op::waited, [](EmuScanner& s) { s.badChecksums = 1000000; }, -2,
-     "\rundefined staus", kSecond / 2, 0, 0},
-    // (a set-up code: the link's text)
-    {"LateAnswersWaited", Op::waited, [](EmuScanner& s) { s.lateAnswers = 1000000; }, -2,
-     "Device not found", 3 * kSecond, 0, 0},
-    // In the middle of the move: the wait ends at the first bad poll, the motor has run on.
-    {"SilentDuringWaited", Op::waited, atStart([](EmuScanner& s) { s.silentBytes = -1; }), 227,
-     "error waiting  for move end\rno connection to device", 4 * kSecond, 0, 0},
-    {"SilentDuringPolled", Op::polled, atStart([](EmuScanner& s) { s.silentBytes = -1; }), 227,
-     "error waiting  for move end\rno connection to device", 3 * kSecond, 0, 0},
-    {"BadChecksumDuringWaited", Op::waited, atStart([](EmuScanner& s) { s.badChecksums = 2; }), 227,
-     "error waiting  for move end", kSecond, 0, 0},
-    {"BadChecksumDuringPolled", Op::polled, atStart([](EmuScanner& s) { s.badChecksums = 2; }), 227,
-     "error waiting  for move end\rundefined staus", kSecond, 0, 0},
-    {"LateAnswerDuringWaited", Op::waited, atStart([](EmuScanner& s) { s.lateAnswers = 2; }), 227,
-     "error waiting  for move end", 4 * kSecond, 0, 0},
-    {"NeverEndsWaited", Op::waited, [](EmuScanner& s) { s.neverEnds = true; }, 227,
-     "error waiting  for move end", 2 * 200'000 + 5 * kSecond + kSecond, 0, 0},
-    {"NeverEndsPolled", Op::polled, [](EmuScanner& s) { s.neverEnds = true; }, 227,
-     "error waiting  for move end", 2 * 200'000 + 5 * kSecond + kSecond, 0, 0},
+    // One or two garbled or late answers in the middle of the move (for the polled move, the
+    // fourth poll is the caller's end test): asked again, the move goes its whole way and is
+    // reported so.
+    {"BadChecksumWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
+    {"BadChecksumPolled", Op::polled, atPoll(4, [](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
+    {"TwoBadChecksumsWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.badChecksums = 2; }), 0, kSecond, -1},
+    {"TwoBadChecksumsPolled", Op::polled, atPoll(3, [](EmuScanner& s) { s.badChecksums = 2; }), 0, kSecond, -1},
+    {"LateAnswerWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.lateAnswers = 1; }), 0, 3 * kSecond, -1},
+    {"LateAnswerPolled", Op::polled, atPoll(4, [](EmuScanner& s) { s.lateAnswers = 1; }), 0, 3 * kSecond, -1},
+    // The answer to the poll right after the start code: the move is under way all the same.
+    {"BadAnswerAfterStartWaited", Op::waited, atPoll(1, [](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
+    {"BadAnswerAfterStartPolled", Op::polled, atPoll(1, [](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
+    // The controller stops answering in the middle of the move: the wait gives up, the motor
+    // runs on to its end; its steps are taken once the controller answers again.
+    {"SilentDuringWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; }), 227, 7 * kSecond, -1},
+    {"SilentDuringPolled", Op::polled, atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; }), 227, 8 * kSecond, -1},
+    // Answers garbled for good: stopped where it is.
+    {"GarbledDuringWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.badChecksums = 1000000; }), 227, kSecond, -2},
+    // No answer at all, or only garbled ones, from the set-up on: nothing moves.
+    {"SilentWaited", Op::waited, [](EmuScanner& s) { s.silentBytes = -1; }, -2, 3 * kSecond, 0},
+    {"SilentPolled", Op::polled, [](EmuScanner& s) { s.silentBytes = -1; }, -2, 3 * kSecond, 0},
+    {"BadChecksumsWaited", Op::waited, [](EmuScanner& s) { s.badChecksums = 1000000; }, -2, kSecond / 2, 0},
+    // A move that never ends: stopped at its time limit.
+    {"NeverEndsWaited", Op::waited, [](EmuScanner& s) { s.neverEnds = true; }, 227, kLimit + kSecond, -2},
+    {"NeverEndsPolled", Op::polled, [](EmuScanner& s) { s.neverEnds = true; }, 227, kLimit + kSecond, -2},
     // The negative switch of X (the direction of +X) is reached after 500 of the 2000 steps.
-    {"EndSwitchDuringWaited", Op::waited, [](EmuScanner& s) { s.axes[0].minPos = -500; }, 211,
-     "end position reached", kSecond, 500, 500},
-    {"EndSwitchDuringPolled", Op::polled, [](EmuScanner& s) { s.axes[0].minPos = -500; }, 211,
-     "end position reached", kSecond, 500, 500},
+    {"EndSwitchWaited", Op::waited, [](EmuScanner& s) { s.axes[0].minPos = -500; }, 211, kSecond, 500},
+    {"EndSwitchPolled", Op::polled, [](EmuScanner& s) { s.axes[0].minPos = -500; }, 211, kSecond, 500},
 };
 
 void PrintTo(const XyzFault& f, std::ostream* os) { *os << f.name; }
 
 } // namespace
 
-struct XyzFaultMatrix : XyzTest, ::testing::WithParamInterface<XyzFault> {};
+struct XyzFaultMatrix : XyzTest, ::testing::WithParamInterface<XyzFault> {
+    // The host's X position against the motor's (the host's +X is the controller's -X).
+    int64_t motor() const { return -sc.axes[0].pos * 1875; }
+};
 
-TEST_P(XyzFaultMatrix, MoveEndsWithItsCodeInTimeAndTheNextMoveWorks)
+TEST_P(XyzFaultMatrix, ReportedPositionIsTheMotorsAndZeroIsZero)
 {
     const XyzFault& f = GetParam();
     openScanner();
@@ -106,44 +110,70 @@ TEST_P(XyzFaultMatrix, MoveEndsWithItsCodeInTimeAndTheNextMoveWorks)
             x->get_livepos();
         EXPECT_LT(polls, 100000);
         x->get_livepos(); // the position the move ended at, as the callers read it
-        moved = x->aktpos()[1];
     }
-    const int64_t took = elapsedSince(t0);
     EXPECT_EQ(x->err(), f.code) << x->errtxt(x->err());
-    const std::string text = x->errtxt(f.code);
-    EXPECT_NE(text.find(f.text), std::string::npos) << text;
-    EXPECT_LE(took, f.boundMicros);
+    EXPECT_LE(elapsedSince(t0), f.boundMicros);
     EXPECT_FALSE(x->inmove());
-    // The host's position never goes beyond the steps the controller made.
-    const int64_t made = std::llabs(sc.axes[0].pos);
-    EXPECT_LE(std::llabs(int64_t(x->aktpos()[1])), made * 1875);
-    if (f.stepsMax > 0) {
-        EXPECT_GE(made, f.stepsMin);
-        EXPECT_LE(made, f.stepsMax);
-        EXPECT_EQ(x->aktpos()[1], made * 1875);
-        EXPECT_TRUE(x->eps(1));
+    const int64_t steps = -sc.axes[0].pos;
+    if (f.steps == -1) {
+        EXPECT_EQ(steps, kSteps);
+    } else if (f.steps >= 0) {
+        EXPECT_EQ(steps, f.steps);
     }
-    if (f.op == Op::waited) {
+    EXPECT_FALSE(sc.moving() && f.steps != -1) << "left running";
+    if (!x->move_pending()) {
+        EXPECT_EQ(x->aktpos()[1], motor());
+    }
+    if (f.op == Op::waited && !x->move_pending()) {
         EXPECT_EQ(moved, x->aktpos()[1]);
     }
 
-    // The controller answers again (late answers delivered, the motor stopped): the next
-    // move goes its full way, from where the host knows the axis to be.
+    // The controller answers again (late answers delivered, the motor ran its course): the
+    // position is the motor's, and a move back to zero ends at zero.
     sc.onCommand = nullptr;
     sc.silentBytes = sc.badChecksums = sc.lateAnswers = 0;
     sc.neverEnds = false;
-    if (sc.moving())
-        x->move_stop();
     sc.axes[0].minPos = -1000000000;
     clk.advance(3 * kSecond);
     x->err_zero();
-    const int32_t before = x->aktpos()[1];
-    const int64_t posBefore = sc.axes[0].pos;
-    EXPECT_EQ(x->move_it(100, 1, moved, -1875 * 100), 0) << x->errtxt(x->err());
-    EXPECT_EQ(moved, -1875 * 100);
-    EXPECT_EQ(x->aktpos()[1], before - 1875 * 100);
-    EXPECT_EQ(sc.axes[0].pos, posBefore + 100);
+    x->get_livepos();
+    EXPECT_FALSE(x->move_pending());
+    EXPECT_EQ(x->aktpos()[1], motor());
+    EXPECT_TRUE(x->move_to(100, pos0)) << x->errtxt(x->err());
+    EXPECT_EQ(sc.axes[0].pos, 0);
+    EXPECT_EQ(x->aktpos()[1], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, XyzFaultMatrix, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<XyzFault>& i) { return std::string(i.param.name); });
+
+// A button used while a move waits (all currents off, a move to a target) does not change that
+// move's result: the move reports what happened to it.
+TEST_F(XyzTest, ButtonsDuringAMoveLeaveItsResultAlone)
+{
+    openScanner();
+    x->set_zero();
+    xyz = x.get(); // the buttons act on the program's scanner
+    int3arr target;
+    target[1] = 5'000'000;
+    struct Case {
+        const char* name;
+        std::function<void()> click;
+    };
+    const Case cases[] = {
+        {"move to", [&] { EXPECT_FALSE(x->move_to(100, target)); }},
+        {"all current off", [&] { strom(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t before = sc.axes[0].pos;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), c.click, Qt::QueuedConnection);
+        int32_t moved = 0;
+        EXPECT_EQ(x->move_it(100, 1, moved, kPath), 0) << x->errtxt(x->err());
+        EXPECT_EQ(x->err(), 0);
+        EXPECT_EQ(before - sc.axes[0].pos, kSteps); // the emulated motor runs on without current
+        EXPECT_EQ(moved, kPath);
+        EXPECT_EQ(x->aktpos()[1], -sc.axes[0].pos * 1875);
+    }
+    xyz = nullptr;
+}

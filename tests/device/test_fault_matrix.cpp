@@ -1,7 +1,8 @@
 // Fault matrix of the serial link and the adapter lookup on the emulated adapter: a fault that
 // strikes an open link mid-session ends every operation in its error code within the stated
-// time-outs (fake clock), and the link works again once the device answers again. The faults
-// of a link that never opened are in test_usbserial.cpp.
+// time-outs (fake clock), and once the device answers again the answer read is the device's
+// answer to the request just made (each answer carries its own number, so an older or late one
+// cannot pass for it). The faults of a link that never opened are in test_usbserial.cpp.
 #include "emu_fixture.h"
 #include "k_usbserial.h"
 
@@ -12,14 +13,22 @@ using namespace qx::ftdi;
 
 namespace {
 
-// A controller: echoes every byte, answers "?" with "OK\r\n"; ready (CTS clear, HIGH).
+// Number of the last answer any controller gave.
+uint8_t g_answers = 0;
+
+// The answer to "?": "K", its number, CR LF.
+std::vector<uint8_t> nextAnswer() { return {'K', ++g_answers, '\r', '\n'}; }
+
+// A controller: echoes every byte, answers "?" with the next answer; ready (CTS clear, HIGH).
 struct Controller : EmuDeviceModel {
     void onWrite(EmuChannel& ch, const uint8_t* d, size_t n) override
     {
         for (size_t i = 0; i < n; ++i) {
             ch.push(&d[i], 1);
-            if (d[i] == '?')
-                ch.push("OK\r\n");
+            if (d[i] == '?') {
+                const auto a = nextAnswer();
+                ch.push(a.data(), a.size());
+            }
         }
     }
 };
@@ -37,8 +46,10 @@ struct Late : EmuDeviceModel {
     {
         for (size_t i = 0; i < n; ++i) {
             due.push_back(d[i]);
-            if (d[i] == '?')
-                due.insert(due.end(), {'O', 'K', '\r', '\n'});
+            if (d[i] == '?') {
+                const auto a = nextAnswer();
+                due.insert(due.end(), a.begin(), a.end());
+            }
         }
         at = qx::nowMicros() + 2000000;
     }
@@ -87,13 +98,15 @@ struct FaultMatrix : EmuTest {
         plugIn();
     }
 
-    // The command "?" and its four-byte answer.
+    // Whether a holds the answer the controller gave last.
+    static bool latest(const uint8_t* a) { return a && a[0] == 'K' && a[1] == g_answers && a[2] == '\r' && a[3] == '\n'; }
+    // The command "?" and its four-byte answer, the one to this command.
     static bool exchange(Tusbserial& s)
     {
         if (!s.Writebyte('?'))
             return false;
         const uint8_t* a = s.Readdata(4);
-        return a && std::memcmp(a, "OK\r\n", 4) == 0 && s.err() == 0;
+        return latest(a) && s.err() == 0;
     }
 };
 
@@ -156,7 +169,7 @@ TEST_F(FaultMatrix, EveryFaultEndsInItsCodeInTimeAndTheLinkRecovers)
 
         t0 = clk.peek();
         const uint8_t* a = s.Readdata(4);
-        EXPECT_EQ(a != nullptr && std::memcmp(a, "OK\r\n", 4) == 0, c.answerOk) << c.name;
+        EXPECT_EQ(latest(a), c.answerOk) << c.name;
         EXPECT_LE(elapsedSince(t0), kReadLimit + kSlack) << c.name;
 
         t0 = clk.peek();

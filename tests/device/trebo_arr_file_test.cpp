@@ -230,7 +230,7 @@ TEST_F(RawFiles, MalformedHeadersAreRefusedBeforeAnythingIsRead)
     };
     const Bad cases[] = {
         {"slots0", 8 + 44, 0},        {"slots5", 8 + 44, 5},         {"danz0", 8 + 4, 0},
-        {"danz16384", 8 + 4, 16384},  {"spl1", 8 + 0, 1},            {"spl100001", 8 + 0, 100001},
+        {"danz16384", 8 + 4, 16384},  {"spl1", 8 + 0, 1},            {"spl3e9", 8 + 0, 3e9f},
         {"nan_reserve", 8 + 100, NAN}, {"inf_prt", 8 + 12, INFINITY}, {"neg_headsize", 0, -128},
         {"neg_rowsize", 4, -64},      {"huge_headsize", 0, 1e9f},    {"nan_headsize", 0, NAN},
     };
@@ -287,4 +287,56 @@ TEST_F(RawFiles, SurplusHeaderBytesAreSkipped)
     EXPECT_EQ(s.rzeile.headrow.allz, 2.0f);
     EXPECT_FLOAT_EQ(s.rzeile.data[1][3], 2.103f);
     EXPECT_EQ(q.load_zeile(&s), -1);
+}
+
+// A recording grows beyond 2 GiB in about 9 minutes (1 kHz, 2 x 1000 samples): the replay reads
+// it to its last row with 64-bit positions.
+TEST_F(RawFiles, RecordingsBeyondTwoGiBReplayToTheirLastRow)
+{
+    const QString f = record("big.qarr", 1, 4, 1); // rows of 64 + 4 x 4 bytes
+    const qint64 row = 80;
+    const qint64 last = 136 + ((qint64(3) << 30) / row) * row; // about 3 GiB of rows before it
+    {
+        QFile q(f);
+        ASSERT_TRUE(q.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(q.resize(last)); // sparse: costs no disk
+        ASSERT_TRUE(q.seek(last));
+        r_headrow h {};
+        h.allz = 777;
+        const float data[4] = {0.5f, -0.25f, 1.0f, -1.0f};
+        q.write(reinterpret_cast<const char*>(&h), sizeof h);
+        q.write(reinterpret_cast<const char*>(data), sizeof data);
+    }
+    TRorerurr q;
+    r_paraset s;
+    q.paraset2zero(&s);
+    q.simdat = f;
+    ASSERT_TRUE(q.load_head(&s));
+    EXPECT_EQ(q.fsize, last + row);
+    ASSERT_TRUE(q.fsimul->ff.Seek(last));
+    EXPECT_EQ(q.load_zeile(&s), 4);
+    EXPECT_EQ(q.fileposi, last);
+    EXPECT_EQ(s.rzeile.headrow.allz, 777.0f);
+    EXPECT_EQ(s.rzeile.data[1], (std::vector<float>{0.5f, -0.25f, 1.0f, -1.0f}));
+    EXPECT_EQ(q.load_zeile(&s), -1); // the end
+    EXPECT_TRUE(q.simende());
+    EXPECT_TRUE(responder.messages.empty());
+}
+
+// B-mode rings are longer than 100000 lines; their recordings replay.
+TEST_F(RawFiles, RingsOfMoreThanAHundredThousandLinesReplay)
+{
+    const QString f = record("long.qarr", 2, 8, 1);
+    QByteArray b = readAll(f);
+    putFloat(b, 8 + 0, 250000.0f); // spl
+    writeAll(f, b);
+    TRorerurr q;
+    r_paraset s;
+    q.paraset2zero(&s);
+    q.simdat = f;
+    ASSERT_TRUE(q.load_head(&s));
+    EXPECT_EQ(s.headarr.spl, 250000.0f);
+    EXPECT_EQ(q.load_zeile(&s), 8);
+    EXPECT_EQ(q.load_zeile(&s), 8);
+    EXPECT_TRUE(responder.messages.empty());
 }

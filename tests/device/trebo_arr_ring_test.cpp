@@ -116,6 +116,32 @@ TEST_F(Ring, LostShotsAndIgnoredLines)
     EXPECT_EQ(r.datarr.run_f, 0);
 }
 
+// The error sum that the statistics show stays the sum of the ring's lost-shot counts as lines
+// overwrite older ones, in both placements and after counts set by hand.
+TEST_F(Ring, ErrorSumFollowsTheRingThroughWraps)
+{
+    setup(p, r, 10, 4, 1);
+    ASSERT_TRUE(r.init_arr1(&p));
+    float allz = 0;
+    for (int i = 0; i < 40; ++i) {
+        allz += 1 + float(i % 4); // 0..3 shots lost before each line
+        line(p, allz, 1);
+        r.add_zeile(&p);
+        ASSERT_EQ(r.datarr.errorsum, r.error_sum()) << i;
+    }
+    EXPECT_GT(r.datarr.errorsum, 0);
+    r.set_error(r.datarr.wpos, 7);
+    EXPECT_EQ(r.datarr.errorsum, r.error_sum());
+
+    ASSERT_TRUE(r.init_arr1(&p));
+    EXPECT_EQ(r.datarr.errorsum, 0);
+    r.scan_mode = true;
+    for (float a : {100.0f, 103.0f, 101.0f, 108.0f, 120.0f})
+        line(p, a, 1), r.add_zeile(&p);
+    EXPECT_EQ(r.datarr.errorsum, r.error_sum());
+    EXPECT_GT(r.datarr.errorsum, 0);
+}
+
 TEST_F(Ring, QueueFillIsRecordedPerLine)
 {
     setup(p, r, 10, 4, 1);

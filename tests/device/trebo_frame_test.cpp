@@ -246,9 +246,7 @@ TEST_F(FrameTest, StrayBytesInTheStreamAreSkippedAndTheStreamRealigns)
 {
     setup(500, 1, 1);
     ASSERT_TRUE(t->start_adc(1));
-    // 4 bytes: the drain of the shortened frame takes exactly its rest; 3 and 7: it would take
-    // one byte of the next frame, and the stream would stay misaligned. 1 byte: no sample is
-    // lost, nothing is drained, and the stream stays one byte late.
+    // The frame behind the stray bytes is read whole, and the next read starts on a frame.
     for (int stray : {3, 4, 7, 1}) {
         const int before = lines();
         scope.strayBytes = stray;
@@ -257,8 +255,9 @@ TEST_F(FrameTest, StrayBytesInTheStreamAreSkippedAndTheStreamRealigns)
         EXPECT_EQ(lines() - before, 3) << stray;
         scope.trigger(1);
         EXPECT_EQ(t->hole_Data(false), 500) << stray;
-        EXPECT_EQ(t->kopfoffset, stray == 1 ? 1 : 0) << stray;
-        EXPECT_EQ(a->rx.size(), stray == 1 ? 1u : 0u) << stray;
+        EXPECT_EQ(t->kopfoffset, 0) << stray;
+        EXPECT_EQ(a->rx.size(), 0u) << stray;
+        EXPECT_EQ(t->kept_bytes(), 0) << stray;
     }
 }
 
@@ -271,12 +270,13 @@ TEST_F(FrameTest, WrongChannelCodeIsReadAgainAtMostSixTimes)
     scope.wrongChannel = 100;
     scope.trigger(10);
     EXPECT_EQ(t->hole_usbdata(1, 0), 500);
-    EXPECT_EQ(a->rx.size(), 3 * frame); // 7 frames read
+    // 7 frames read (and the next one's first bytes, kept for it)
+    EXPECT_EQ(a->rx.size() + size_t(t->kept_bytes()), 3 * frame);
     EXPECT_EQ(paraset.rzeile.headrow.reserve[6], 3);
 
     t->correct_reading = false;
     EXPECT_EQ(t->hole_usbdata(1, 0), 500);
-    EXPECT_EQ(a->rx.size(), 2 * frame);
+    EXPECT_EQ(a->rx.size() + size_t(t->kept_bytes()), 2 * frame);
     t->correct_reading = true;
 
     a->rx.clear();
@@ -298,13 +298,13 @@ TEST_F(FrameTest, NoHangWhenTheAdapterFallsSilentOrDisappearsMidStream)
     scope.frameSilent = true;
     a->rx.clear();
     int64_t t0 = clk.peek();
-    EXPECT_EQ(t->hole_Data(false), -1);
+    EXPECT_LE(t->hole_Data(false), 0); // at most the start of a frame, kept from the last read
     EXPECT_LE(elapsedSince(t0), 2 * 100000 + 10000); // one read time-out per slot
     EXPECT_EQ(lines(), before);
 
     emu.removeDevice(0); // channel A unplugged
     t0 = clk.peek();
-    EXPECT_EQ(t->hole_Data(false), -1);
+    EXPECT_LE(t->hole_Data(false), 0);
     EXPECT_EQ(t->rb1, 0);
     EXPECT_LE(elapsedSince(t0), 10000);
     EXPECT_EQ(lines(), before);

@@ -331,7 +331,7 @@ TEST_F(TriggerTest, ScannerTriggeredLineFillsTheRing)
     f->b_triggertestClick();
     EXPECT_EQ(host.starts, 1);
     EXPECT_EQ(f->b_triggertest->Caption(), "-1");
-    EXPECT_TRUE(sc.triggerOn);
+    EXPECT_FALSE(sc.triggerOn); // switched off after the line
     EXPECT_EQ(sc.triggerDistance, 267u);          // 0.5 mm at 1875 nm per step
     EXPECT_FLOAT_EQ(paraset.headarr.spl, 161.0f); // 80 mm / 0.5 mm + 1
     EXPECT_EQ(trebo->Tarr->datarr.lanz, 160);
@@ -343,7 +343,58 @@ TEST_F(TriggerTest, ScannerTriggeredLineFillsTheRing)
     EXPECT_EQ(f->sv_trig->gettext(2), "160"); // 42667 / 267 steps
     EXPECT_EQ(f->sv_trig2->gettext(1), QString::number(testz));
     EXPECT_GE(testz, 155);
-    EXPECT_GE(trebo->Tarr->datarr.wpos, 158);
+    EXPECT_EQ(trebo->Tarr->datarr.wpos, 160);
+}
+
+// The line's last position is filled whatever count the echoscope's shots had reached when the
+// line began (about 1 after a fresh start, 710 while it was already running); a second click
+// during the line changes nothing.
+TEST_F(TriggerTest, LastLineAtTheLinesEndAndOneRunAtATime)
+{
+    for (uint32_t start : {1u, 710u}) {
+        SCOPED_TRACE(start);
+        make();
+        ASSERT_TRUE(xyz->open(true));
+        clk.setAutoStep(20);
+        host.starts = 0;
+        host.isMeasuring = start > 1;
+        scope.info2 = 0x80; // the device's trigger switch on "extern"
+        f->rg_trigger->SetItemIndex(1);
+        f->rg_typ->SetItemIndex(1);
+        host.onStart = [&] { ASSERT_TRUE(f->Start_ADC()); };
+        if (host.isMeasuring) {
+            ASSERT_TRUE(f->Start_ADC());
+        }
+        scope.shotCounter = start;
+        int clicks = 0;
+        const int64_t before = sc.axes[0].pos;
+        int64_t fired = 0;
+        // The scanner's trigger pulses fire the echoscope, but the last ones never reach it: the
+        // line's last positions stay empty.
+        host.onMessen = [&] {
+            const int64_t want = sc.triggerDistance ? std::llabs(sc.axes[0].pos - before) / int64_t(sc.triggerDistance) : 0;
+            for (; fired < want; ++fired)
+                if (fired < 150)
+                    scope.trigger();
+            trebo->hole_Data(true);
+            if (clicks++ == 3)
+                f->b_triggertestClick(); // ignored while the line runs
+        };
+        f->b_triggertestClick();
+        EXPECT_EQ(host.starts, start > 1 ? 0 : 1);
+        EXPECT_EQ(trebo->Tarr->datarr.wpos, 160);
+        EXPECT_EQ(trebo->Tarr->datarr.errors[160], 1);
+        EXPECT_EQ(std::llabs(sc.axes[0].pos - before), 42667); // one move, not two
+        EXPECT_FALSE(sc.triggerOn);
+        EXPECT_EQ(xyz->err(), 0);
+        EXPECT_EQ(trebo->Tarr->datarr.errorsum, trebo->Tarr->error_sum());
+        f->Free();
+        f = nullptr;
+        delete trebo;
+        trebo = nullptr;
+        xyz->open(false);
+        scope.state = qx::ftdi::EmuEchoscope::State::loop;
+    }
 }
 
 TEST_F(TriggerTest, ZeroAccuracyOrNoScannerEndsAtOnce)

@@ -444,7 +444,9 @@ TEST_F(TreboWinTest, FrameRateSetsTheMeasurementTimer)
     make();
     f->ev_timervaluechanged(); // as the main window's init does
     EXPECT_EQ(host.timerIntervals, std::vector<int> {20});
-    const std::vector<std::pair<double, int>> cases = {{3, 67}, {7, 29}, {8, 25}, {16, 12}, {50, 4}, {10, 20}, {1000, 0}};
+    const std::vector<std::pair<double, int>> cases = {{3, 67}, {7, 29}, {8, 25}, {16, 12}, {50, 4}, {10, 20},
+                                                        // never 0, which would stop measuring
+                                                        {300, 1}, {400, 1}, {1000, 1}};
     for (const auto& [rate, ms] : cases) {
         host.timerIntervals.clear();
         f->ev_timer->setvalue(rate);

@@ -7,6 +7,8 @@
 #include "vq_reg.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -226,6 +228,32 @@ TEST_F(AutoformTest, GeometryRulesOnLoad)
         EXPECT_EQ(f->WindowState(), c.state) << c.stored.toStdString();
         f->save2ini = false;
         f->Free();
+    }
+}
+
+// A stored size that the desktop cannot show (a damaged or foreign file) is clamped to the
+// desktop when loading, so the window opens usable and is saved so.
+TEST_F(AutoformTest, StoredSizesAreClampedToTheDesktop)
+{
+    const QSize desk = QGuiApplication::primaryScreen()->virtualGeometry().size();
+    struct Case {
+        QString stored;
+        int width, height;
+    } cases[] = {
+        {"width=100000000\r\nheight=100000000\r\n", desk.width(), desk.height()},
+        {"width=-50\r\nheight=-50\r\n", 120, 40},
+        {"width=0\r\nheight=0\r\n", 120, 40},
+        {"width=350\r\nheight=250\r\n", 350, 250},
+    };
+    for (const Case& c : cases) {
+        writeIni("[f_test]\r\n" + c.stored);
+        auto* f = create<Tf_test>();
+        EXPECT_EQ(f->Width(), c.width) << c.stored.toStdString();
+        EXPECT_EQ(f->Height(), c.height) << c.stored.toStdString();
+        f->Show();
+        f->Free();
+        EXPECT_EQ(value("f_test", "width"), QString::number(c.width)) << c.stored.toStdString();
+        EXPECT_EQ(value("f_test", "height"), QString::number(c.height)) << c.stored.toStdString();
     }
 }
 

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <sys/stat.h>
 
 using filetest::FileSizeLimit;
 using filetest::readAll;
@@ -30,7 +32,7 @@ TEST(IniFile, FloatsUseTheLocaleSeparatorAndReadBackWithCommaOrPoint)
         ini.WriteFloat("s", "big", -1.25e20);
         ini.UpdateFile();
     }
-    EXPECT_EQ(readAll(path), "[s]\nhalf=0,5\nbig=-1,25E20\n");
+    EXPECT_EQ(readAll(path), "[s]\r\nhalf=0,5\r\nbig=-1,25E20\r\n");
     writeAll(path, "[s]\ncomma=0,5\npoint=0.5\nbad=abc\nempty=\n");
     for (QChar sep : {QChar('.'), QChar(',')}) {
         vq::ScopedDecimalSeparator pin(sep);
@@ -79,22 +81,23 @@ TEST(IniFile, NamesMatchWithoutCaseAndUnknownContentSurvivesASave)
     ini.WriteBool("other", "New", true);      // new key after the last line of the section
     ini.WriteString("Fresh", "k", "v");       // new section at the end
     ini.UpdateFile();
-    EXPECT_EQ(readAll(path), QByteArray("; written by hand\n"
-                                        "\n"
-                                        "[F_Main]\n"
-                                        "Width=800\n"
-                                        "; a comment inside\n"
-                                        "unknown_key=stays\n"
-                                        "a line without equals\n"
-                                        "\n"
-                                        "[Other]\n"
-                                        "x=1\n"
-                                        "New=1\n"
-                                        "[f_main]\n"
-                                        "Late=2\n"
-                                        "\n"
-                                        "[Fresh]\n"
-                                        "k=v\n"));
+    // Lines end with CR LF, as every text file the program writes.
+    EXPECT_EQ(readAll(path), QByteArray("; written by hand\r\n"
+                                        "\r\n"
+                                        "[F_Main]\r\n"
+                                        "Width=800\r\n"
+                                        "; a comment inside\r\n"
+                                        "unknown_key=stays\r\n"
+                                        "a line without equals\r\n"
+                                        "\r\n"
+                                        "[Other]\r\n"
+                                        "x=1\r\n"
+                                        "New=1\r\n"
+                                        "[f_main]\r\n"
+                                        "Late=2\r\n"
+                                        "\r\n"
+                                        "[Fresh]\r\n"
+                                        "k=v\r\n"));
 }
 
 TEST(IniFile, TypedValuesKeysAndSections)
@@ -107,7 +110,7 @@ TEST(IniFile, TypedValuesKeysAndSections)
     ini.WriteString("s", "junk", "12abc");
     ini.WriteString("s", "huge", "99999999999");
     ini.WriteString("s", "empty", "");
-    EXPECT_EQ(ini.text(), "[s]\non=1\noff=0\nhex=$FF\nhex2=0x10\njunk=12abc\nhuge=99999999999\nempty=\n");
+    EXPECT_EQ(ini.text(), "[s]\r\non=1\r\noff=0\r\nhex=$FF\r\nhex2=0x10\r\njunk=12abc\r\nhuge=99999999999\r\nempty=\r\n");
     EXPECT_TRUE(ini.ReadBool("s", "on", false));
     EXPECT_FALSE(ini.ReadBool("s", "off", true));
     EXPECT_TRUE(ini.ReadBool("s", "missing", true));
@@ -164,10 +167,23 @@ TEST(IniFile, UnicodeAndOlder8BitFiles)
         ini.WriteString("s", "unit", QString::fromUtf8("µs °C €"));
         ini.UpdateFile();
     }
-    EXPECT_EQ(readAll(path), QByteArray("[s]\nunit=") + QString::fromUtf8("µs °C €").toUtf8() + "\n");
+    EXPECT_EQ(readAll(path), QByteArray("[s]\r\nunit=") + QString::fromUtf8("µs °C €").toUtf8() + "\r\n");
     EXPECT_EQ(TVmeminifile(path).ReadString("s", "unit", ""), QString::fromUtf8("µs °C €"));
     writeAll(path, "[s]\nunit=\xB5s \xB0\n"); // Latin-1 bytes: not UTF-8
     EXPECT_EQ(TVmeminifile(path).ReadString("s", "unit", ""), QString::fromUtf8("µs °"));
+
+    // The encoding is decided per line: a UTF-8 header over Latin-1 lines (a diagram data
+    // file) keeps both, and the next save writes both as UTF-8.
+    writeAll(path, QByteArray("[s]\r\nunit=") + QString::fromUtf8("µs").toUtf8() + "\r\nold=\xB5s\r\n");
+    {
+        TVmeminifile ini(path);
+        EXPECT_EQ(ini.ReadString("s", "unit", ""), QString::fromUtf8("µs"));
+        EXPECT_EQ(ini.ReadString("s", "old", ""), QString::fromUtf8("µs"));
+        ini.WriteString("s", "new", "x");
+        ini.UpdateFile();
+    }
+    const QByteArray mu = QString::fromUtf8("µs").toUtf8();
+    EXPECT_EQ(readAll(path), "[s]\r\nunit=" + mu + "\r\nold=" + mu + "\r\nnew=x\r\n");
 }
 
 TEST(IniFile, AFailedSaveLeavesThePreviousFileWhole)
@@ -198,7 +214,48 @@ TEST(IniFile, AFailedSaveLeavesThePreviousFileWhole)
     auto* good = new TVmeminifile(path);
     good->WriteString("s", "k", "new");
     EXPECT_TRUE(good->free());
-    EXPECT_EQ(readAll(path), "[s]\nk=new\n");
+    EXPECT_EQ(readAll(path), "[s]\r\nk=new\r\n");
+}
+
+// Closing after a pure load (every window does it at start-up) leaves a file that already
+// holds those bytes alone; any change, and a file in older form, is written.
+TEST(IniFile, CloseWritesOnlyWhatWouldChangeTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.ini");
+    writeAll(path, "[a]\r\nk=1\r\n");
+    const auto id = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t first = id();
+
+    auto* pure = new TVmeminifile(path);
+    EXPECT_EQ(pure->ReadString("a", "k", ""), "1");
+    EXPECT_TRUE(pure->free());
+    EXPECT_EQ(id(), first); // not replaced
+    EXPECT_EQ(readAll(path), "[a]\r\nk=1\r\n");
+
+    auto* changed = new TVmeminifile(path);
+    changed->WriteString("a", "k", "2");
+    EXPECT_TRUE(changed->free());
+    EXPECT_EQ(readAll(path), "[a]\r\nk=2\r\n");
+
+    // Written back in the program's own form.
+    writeAll(path, "[a]\nk=2\n");
+    EXPECT_TRUE((new TVmeminifile(path))->free());
+    EXPECT_EQ(readAll(path), "[a]\r\nk=2\r\n");
+
+    // A file changed by someone else since the load gets the content as loaded, as before.
+    auto* stale = new TVmeminifile(path);
+    writeAll(path, "[a]\r\nk=3\r\n");
+    EXPECT_TRUE(stale->free());
+    EXPECT_EQ(readAll(path), "[a]\r\nk=2\r\n");
+
+    // A missing file is created.
+    QFile::remove(path);
+    EXPECT_TRUE((new TVmeminifile(path))->free());
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
 
 TEST(IniFile, AnUnreadableFileIsNeverTakenForAnEmptyOne)
@@ -232,7 +289,7 @@ TEST(IniFile, AnUnreadableFileIsNeverTakenForAnEmptyOne)
     EXPECT_TRUE(c.loaded());
     c.WriteString("s", "k", "v");
     c.UpdateFile();
-    EXPECT_EQ(readAll(dir.filePath("new.ini")), "[s]\nk=v\n");
+    EXPECT_EQ(readAll(dir.filePath("new.ini")), "[s]\r\nk=v\r\n");
 }
 
 // Files that fuzzing found to break the round trip (tests/fixtures/regress/ini/): what is
@@ -255,5 +312,5 @@ TEST(IniFile, FuzzFindingsReadBackAsWritten)
     }
     // two byte-order marks: both are marks, the control byte is the text
     TVmeminifile marks(regress.filePath("two_marks_and_a_control_byte.ini"));
-    EXPECT_EQ(marks.text(), QStringLiteral("\x04\n"));
+    EXPECT_EQ(marks.text(), QStringLiteral("\x04\r\n"));
 }

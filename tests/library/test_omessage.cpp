@@ -1,5 +1,6 @@
 // Status-message window: line breaks, progress bar and percentage, elapsed time, placement.
 #include "omessage.h"
+#include "qx_locale.h"
 #include "qx_clock.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,9 @@ TEST(omessage, ProgressRoundsHalvesToEven)
         const char* proz;
         bool panel;
     } cases[] = {{1, 8, 125, "12 % ", true}, {3, 8, 375, "38 % ", true}, {500, 1000, 500, "50 % ", true},
-                 {50, 0, 500, "50 % ", false}};
+                 {50, 0, 500, "50 % ", false},
+                 // a position beyond the whole stands at the end of the bar, never overflows
+                 {1e12, 1, 1000, "100 % ", true}, {9.2e18, 3, 1000, "100 % ", true}, {-1e12, 1, 0, "0 % ", true}};
     for (const Case& c : cases) {
         t.m->pbar(c.pos, c.total);
         EXPECT_EQ(t.f()->p_bar->Position(), c.bar);
@@ -69,16 +72,26 @@ TEST(omessage, ProgressRoundsHalvesToEven)
     EXPECT_FALSE(t.f()->p_timer->Visible());
 }
 
-TEST(omessage, ElapsedTimeSinceShow)
+TEST(omessage, ElapsedTimeSinceShowInTheLocalesTimeFormat)
 {
-    Msg t;
-    t.m->show("", "x");
-    t.clk.advance(3723LL * 1000000);
-    t.m->pbar(1, 2);
-    EXPECT_EQ(t.f()->l_time->Caption(), "01:02:03");
-    t.m->show("", "x");
-    t.m->pbar(1, 2);
-    EXPECT_EQ(t.f()->l_time->Caption(), "00:00:00");
+    const struct {
+        QLocale locale;
+        const char* hms;
+        const char* zero;
+    } cases[] = {{QLocale::c(), "01:02:03", "00:00:00"},
+                 {QLocale(QLocale::German, QLocale::Germany), "01:02:03", "00:00:00"},
+                 {QLocale(QLocale::English, QLocale::UnitedStates), "1:02:03 AM", "12:00:00 AM"}};
+    for (const auto& c : cases) {
+        qx::ScopedLocale pin(c.locale);
+        Msg t;
+        t.m->show("", "x");
+        t.clk.advance(3723LL * 1000000);
+        t.m->pbar(1, 2);
+        EXPECT_EQ(t.f()->l_time->Caption(), QString::fromUtf8(c.hms)) << c.locale.name().toStdString();
+        t.m->show("", "x");
+        t.m->pbar(1, 2);
+        EXPECT_EQ(t.f()->l_time->Caption(), QString::fromUtf8(c.zero)) << c.locale.name().toStdString();
+    }
 }
 
 TEST(omessage, FixTitleGoesToTheTopLeftCornerAndCloseHides)

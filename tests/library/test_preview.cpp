@@ -368,3 +368,29 @@ TEST_F(PreviewTest, EmptyBitmapCountsAsFailedRender)
     EXPECT_EQ(modal, 1);
     ASSERT_EQ(answers.messages.size(), 1u); // the empty bitmap cannot be dumped either
 }
+
+// A picture with no room inside the borders is no failed render: the empty page is shown, so
+// that the borders can be corrected in the preview.
+TEST_F(PreviewTest, NoRoomInsideTheBordersShowsTheEmptyPage)
+{
+    QFile ini(dir.filePath("quarvix.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[f_Preview]\r\nevp_border_1=99\r\nevp_border_2=99\r\nrg_orie=0\r\n");
+    ini.close();
+    int renders = 0;
+    render_fault = [&] {
+        ++renders;
+        return false;
+    };
+    const int calls = run(bitmap(1, 1000), [&](Tf_Preview* f, int) { // 99 mm x 0.001: no width
+        EXPECT_FALSE(f->cp_selection->Visible());
+        EXPECT_TRUE(f->ToolBar1->Visible());
+        EXPECT_EQ(f->Pages1->PageCount(), 1);
+        EXPECT_TRUE(f->Pages1->PagePicture(0).Items().empty());
+        f->btnClose->Click();
+    });
+    EXPECT_EQ(renders, 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("prog/lastprinterror.bmp")));
+    EXPECT_TRUE(answers.messages.empty());
+}

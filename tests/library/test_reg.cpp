@@ -79,7 +79,7 @@ TEST_F(SettingsStore, WritableProgramFolderUsesTheFileBesideTheExecutable)
     s->reg->WriteString("f_main", "Width", "640");
     EXPECT_TRUE(s->free());
     EXPECT_EQ(s->reg, nullptr);
-    EXPECT_EQ(readAll(prog + "quarvix.ini"), "[f_main]\nWidth=640\n");
+    EXPECT_EQ(readAll(prog + "quarvix.ini"), "[f_main]\r\nWidth=640\r\n");
 
     // readregstr: an empty stored text gives the default
     writeAll(prog + "quarvix.ini", "[a]\nempty=\nfull=x\n");
@@ -96,11 +96,11 @@ TEST_F(SettingsStore, OldVersionedFileReplacesTheSettingsFileOnce)
     writeAll(prog + "quarvix.ini", "[a]\nk=current\n");
     auto s = start();
     EXPECT_FALSE(QFileInfo::exists(gin));
-    EXPECT_EQ(readAll(prog + "quarvix.ini"), "[a]\nk=old\n");
+    EXPECT_EQ(readAll(prog + "quarvix.ini"), "[a]\r\nk=old\r\n"); // the write test writes it back
     // later starts find no old file and keep the settings
     writeAll(prog + "quarvix.ini", "[a]\nk=newer\n");
     start();
-    EXPECT_EQ(readAll(prog + "quarvix.ini"), "[a]\nk=newer\n");
+    EXPECT_EQ(readAll(prog + "quarvix.ini"), "[a]\r\nk=newer\r\n");
 }
 
 TEST_F(SettingsStore, UnwritableProgramFolderUsesThePerUserCopyMadeOnce)
@@ -124,7 +124,7 @@ TEST_F(SettingsStore, UnwritableProgramFolderUsesThePerUserCopyMadeOnce)
     // next start: the copy is kept, not overwritten by the program folder's file
     auto again = start(false);
     EXPECT_EQ(again->ininame, userDir + "quarvix.ini");
-    EXPECT_EQ(readAll(userDir + "quarvix.ini"), "[a]\nk=changed by the user\n");
+    EXPECT_EQ(readAll(userDir + "quarvix.ini"), "[a]\r\nk=changed by the user\r\n");
     EXPECT_EQ(readAll(prog + "quarvix.ini"), "[a]\nk=shipped\n");
 
     // a preset file for a while, then back to the file start-up chose
@@ -132,7 +132,7 @@ TEST_F(SettingsStore, UnwritableProgramFolderUsesThePerUserCopyMadeOnce)
     again->auto_open();
     again->reg->WriteString("p", "k", "1");
     EXPECT_TRUE(again->free());
-    EXPECT_EQ(readAll(root.filePath("preset.ini")), "[p]\nk=1\n");
+    EXPECT_EQ(readAll(root.filePath("preset.ini")), "[p]\r\nk=1\r\n");
     again->subst_ininame("");
     EXPECT_EQ(again->ini_name(), userDir + "quarvix.ini");
 
@@ -189,10 +189,10 @@ TEST_F(SettingsStore, StoreSectionsWriteAndReadBack)
     s->write();
     EXPECT_TRUE(s->free());
     const QByteArray text = readAll(prog + "quarvix.ini");
-    EXPECT_TRUE(text.startsWith("[Info]\nfname=" + exe.toUtf8() + "\nfversion="));
-    EXPECT_TRUE(text.contains("[Program]\nInstall-Path=" + prog.toUtf8() + "\nhfile=help.dat\n"));
-    EXPECT_TRUE(text.contains("simpath=/data/sim/\n"));
-    EXPECT_TRUE(text.contains("exptz=\t\n"));
+    EXPECT_TRUE(text.startsWith("[Info]\r\nfname=" + exe.toUtf8() + "\r\nfversion="));
+    EXPECT_TRUE(text.contains("[Program]\r\nInstall-Path=" + prog.toUtf8() + "\r\nhfile=help.dat\r\n"));
+    EXPECT_TRUE(text.contains("simpath=/data/sim/\r\n"));
+    EXPECT_TRUE(text.contains("exptz=\t\r\n"));
 
     // "hfile" is written, "hpfile" read; exptz and expext keep their first 1 and 3 characters
     writeAll(prog + "quarvix.ini", text + "");

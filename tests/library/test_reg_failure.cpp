@@ -30,9 +30,9 @@ protected:
         qputenv("XDG_CONFIG_HOME", root.filePath("xdg").toUtf8());
         userDir = root.filePath("xdg") + "/quarvix/";
         // settings of some size, so that a limit below it cuts a copy short
-        settings = "[a]\nk=old\n[big]\n";
+        settings = "[a]\r\nk=old\r\n[big]\r\n";
         for (int i = 0; i < 400; ++i)
-            settings += "key" + QByteArray::number(i) + "=" + QByteArray(30, 'v') + "\n";
+            settings += "key" + QByteArray::number(i) + "=" + QByteArray(30, 'v') + "\r\n";
         writeAll(prog + "quarvix.ini", settings);
     }
     void TearDown() override

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+#include <cmath>
 
 using namespace vq;
 using namespace qx;
@@ -58,6 +59,7 @@ TEST(Tev, ValueSetterTable)
         {"min over max: min wins", 5, 3, 2, 5, 4, 5, true, 1},
         {"display parsed back", 0, 10, 2, 0, 1.23456, 1.23, false, 1},
         {"exponent display parsed back", 0, 1000, -3, 0, 123.456, 123.5, false, 1},
+        {"no number: the value stays, nothing fires", 0, 10, 2, 1, std::nan(""), 1, false, 0},
     };
     for (const Case& c : cases) {
         EvFixture f(c.mn, c.mx, c.anz, c.start);

@@ -320,3 +320,60 @@ TEST(XmlSer, ColourSchemeFromTheTableThenFromColorsXml)
         EXPECT_EQ(found, c.found) << c.in;
     }
 }
+
+// System colours are written as $FF000000 + index (clBtnFace -16777201); files with the older
+// $80000000 + index (-2147483633) read as the same colour, and both meet the colour table.
+TEST(XmlSer, SystemColoursInTheSchemeFilesEncodingAndTheOlderOne)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("face.diaxml");
+    Txmlser x;
+    {
+        MainWindow w;
+        x.Save_comp(w.face, file, true);
+    }
+    const QByteArray saved = readAll(file);
+    const QByteArray part = "<property name=\"Color\" type=\"Integer\">-16777201</property>";
+    ASSERT_TRUE(saved.contains(part)) << saved.constData();
+    EXPECT_FALSE(saved.contains("-2147483633"));
+    for (const QByteArray& text : {QByteArray("-16777201"), QByteArray("-2147483633")}) {
+        QByteArray edited = saved;
+        edited.replace(part, "<property name=\"Color\" type=\"Integer\">" + text + "</property>");
+        writeAll(file, edited);
+        MainWindow w;
+        w.face->SetColor(qx::clRed);
+        x.load_comp(w.face, file);
+        EXPECT_EQ(w.face->Color(), qx::clBtnFace) << text.constData();
+        EXPECT_EQ(qx::ColorToRGB(w.face->Color()), qx::ColorToRGB(qx::clBtnFace)) << text.constData();
+        x.colors_comp(w.form, dir.filePath("no-colors.xml"), false);
+        EXPECT_EQ(w.face->Color(), qx::TColor(0xE9E9E9)) << text.constData();
+    }
+}
+
+// A byte-order mark decides how a setup file is read, whatever encoding its declaration names.
+TEST(XmlSer, AByteOrderMarkIsHonoured)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("diaas.xml");
+    Page p;
+    Txmlser x;
+    x.clear_arr();
+    x.add_arr(p.frame, true);
+    x.Save_arr(file);
+    const QString text = QString::fromLatin1(readAll(file)); // declared ISO-8859-1
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"no mark: the declared ISO-8859-1", text.toLatin1()},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"UTF-16LE mark", QByteArray("\xFF\xFE") +
+                              QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
+    };
+    for (const auto& c : cases) {
+        writeAll(file, c.bytes);
+        p.head->SetCaption("changed");
+        EXPECT_EQ(x.load_arr(file), 0) << c.name;
+        EXPECT_EQ(p.head->Caption(), QString::fromUtf8("Größe")) << c.name;
+    }
+}

@@ -1,6 +1,7 @@
 // A diagram setup saved over an older one when the save fails half-way (the disk full, the
 // folder not writable): the save reports it, the older file stays whole and nothing else is
 // left in the folder; the next save that can write replaces the file.
+#include "as_user.h"
 #include "file_test_util.h"
 #include "qx_forms.h"
 #include "qx_stdctrls.h"
@@ -11,6 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vq;
 
@@ -69,9 +73,12 @@ TEST(XmlSerFailure, FullDiskKeepsTheOlderSetupWhole)
     EXPECT_EQ(entries(dir.path()), QStringList {"diact.xml"});
 }
 
+// Runs as an unprivileged user (as_user.h), so that the folder's permissions count for real
+// when the tests run as root.
 TEST(XmlSerFailure, UnwritableFolderKeepsTheOlderSetupWhole)
 {
     QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString folder = dir.filePath("conf");
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString file = folder + "/diabm.xml";
@@ -80,21 +87,26 @@ TEST(XmlSerFailure, UnwritableFolderKeepsTheOlderSetupWhole)
     s.notes->SetLines({"old"});
     x.Save_comp(s.frame, file, true);
     const QByteArray old = filetest::readAll(file);
-
-    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
-    QFile probe(folder + "/probe");
-    if (probe.open(QIODevice::WriteOnly)) {
-        probe.close();
-        probe.remove();
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        GTEST_SKIP() << "this user writes into read-only folders";
+    const QByteArray path = QFile::encodeName(folder);
+    if (asuser::isRoot()) {
+        ASSERT_EQ(::chown(path.constData(), asuser::childUid(), asuser::childGid()), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), asuser::childUid(), asuser::childGid()), 0);
     }
-    s.notes->SetLines({"new"});
-    EXPECT_THROW(x.Save_comp(s.frame, file, true), EInOutError);
-    EXPECT_EQ(filetest::readAll(file), old);
-    EXPECT_EQ(entries(folder), QStringList {"diabm.xml"});
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(::chmod(path.constData(), 0555), 0);
+
+    const int failed = asuser::run([&] {
+        s.notes->SetLines({"new"});
+        try {
+            x.Save_comp(s.frame, file, true);
+            return 1; // the save must report that it could not write
+        } catch (const EInOutError&) {
+        }
+        if (filetest::readAll(file) != old)
+            return 2;
+        return entries(folder) == QStringList {"diabm.xml"} ? 0 : 3;
+    });
+    ::chmod(path.constData(), 0755);
+    EXPECT_EQ(failed, 0) << "1: reported as saved, 2: older setup changed, 3: files left behind";
 }
 
 TEST(XmlSerFailure, FolderThatIsAFileIsReportedAndCreatesNothing)

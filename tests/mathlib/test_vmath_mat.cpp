@@ -1,10 +1,18 @@
 // MAT files: round trip, checks against the request, damaged files; the version text.
 #include "zozaze_math.h"
 
+#include "process_locale.h"
+
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstring>
@@ -107,8 +115,6 @@ TEST_F(MatFiles, RequestsThatDoNotFitLeaveTheBufferUntouched)
     } cases[] = {
         {"m.mat", "A", 8, "type code 8 is unsupported"},
         {"m.mat", "A", 0, "type code 0 is unsupported"},
-        {"m.mat", "A", 7, "the variable is double, not single"},
-        {"m.mat", "A", 3, "the variable is double, not 16-bit"},
         {"m.mat", "B", 9, "no such variable"},
         {"missing.mat", "A", 9, "no such file"},
     };
@@ -233,6 +239,94 @@ TEST_F(MatFiles, SaveFailuresRaiseTheirMessages)
     EXPECT_EQ(out, 2.0);
 }
 
+// The load takes element size x elements bytes whatever class and type the variable has, as
+// long as its data holds them all.
+TEST_F(MatFiles, LoadCopiesTheBytesWhateverTheVariablesClass)
+{
+    constexpr int cChar = 4, cDouble = 6, cSingle = 7, cInt8 = 8, cUint8 = 9, cInt16 = 10, cUint16 = 11,
+                  cInt32 = 12, cUint32 = 13;
+    constexpr int tInt8 = 1, tUint8 = 2, tInt16 = 3, tUint16 = 4, tInt32 = 5, tUint32 = 6, tSingle = 7,
+                  tDouble = 9;
+    const double d[4] = {1.5, -2.25, 1e300, -0.0};
+    const float f[4] = {1.5f, -2.0f, 3.25e-20f, 7.0f};
+    const unsigned char b[4] = {1, 200, 3, 255};
+    const unsigned short h[4] = {1, 40000, 'a', 65535};
+    const unsigned int w[4] = {1, 3000000000u, 7, 0xFFFFFFFFu};
+    const struct {
+        const char* name;
+        int cls, type;
+        const void* data;
+        unsigned char load;
+        size_t elem; // bytes per element of the load type
+        bool loads;
+    } cases[] = {
+        {"uint8 as int8", cUint8, tUint8, b, tInt8, 1, true},
+        {"int8 as uint8", cInt8, tInt8, b, tUint8, 1, true},
+        {"int16 as uint16", cInt16, tInt16, h, tUint16, 2, true},
+        {"uint16 as int16", cUint16, tUint16, h, tInt16, 2, true},
+        {"int32 as uint32", cInt32, tInt32, w, tUint32, 4, true},
+        {"uint32 as int32", cUint32, tUint32, w, tInt32, 4, true},
+        {"single as int32", cSingle, tSingle, f, tInt32, 4, true},
+        {"double as single (its first 16 bytes)", cDouble, tDouble, d, tSingle, 4, true},
+        {"char as uint16", cChar, tUint16, h, tUint16, 2, true},
+        {"int8 as double: more bytes than the data", cInt8, tInt8, b, tDouble, 8, false},
+        {"int16 as int32: more bytes than the data", cInt16, tInt16, h, tInt32, 4, false},
+    };
+    for (const auto& c : cases) {
+        const std::string p = path("cls.mat");
+        ASSERT_TRUE(VMath_SaveMatlabFile(c.data, p.c_str(), "v", 1, 4, 1, c.cls, c.type)) << c.name;
+        unsigned char out[64];
+        std::memset(out, 0x5A, sizeof out);
+        EXPECT_EQ(VMath_LoadMatlabFile(p.c_str(), "v", out, c.load), c.loads) << c.name;
+        if (c.loads) {
+            EXPECT_EQ(std::memcmp(out, c.data, 4 * c.elem), 0) << c.name;
+            EXPECT_EQ(out[4 * c.elem], 0x5A) << c.name << ": nothing beyond the copy";
+        } else {
+            for (unsigned char x : out)
+                ASSERT_EQ(x, 0x5A) << c.name;
+        }
+    }
+}
+
+// A write that fails (a full disk, a file-size limit) gives false, never a file taken for saved.
+TEST_F(MatFiles, AFailedWriteGivesFalse)
+{
+    std::vector<double> big(100000, 0.25);
+    if (access("/dev/full", W_OK) == 0)
+        EXPECT_FALSE(VMath_SaveMatlabFile(big.data(), "/dev/full", "v", 1, big.size(), 1, kClassDouble, kTypeDouble));
+
+    const std::string p = path("cut.mat");
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old;
+    lim.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    const bool saved = VMath_SaveMatlabFile(big.data(), p.c_str(), "v", 1, big.size(), 1, kClassDouble, kTypeDouble);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(VMath_LoadMatlabFile(p.c_str(), "v", big.data(), kTypeDouble));
+
+    // The same save without the limit is whole.
+    EXPECT_TRUE(VMath_SaveMatlabFile(big.data(), p.c_str(), "v", 1, big.size(), 1, kClassDouble, kTypeDouble));
+}
+
+// Written and read back under a "." locale, a "," locale and a U+066B locale of the process.
+TEST_F(MatFiles, RoundTripUnderEveryProcessLocale)
+{
+    const double v[6] = {0.5, -1234.5678, 1e-300, 2.5e300, 3.141592653589793, -0.0};
+    for (const char* loc : {"C", "de_DE", "ps_AF"}) {
+        loctest::ScopedProcessLocale pin(loc);
+        ASSERT_TRUE(pin.ok()) << loc << ": locale not available (the locales package, scripts/install-deps.sh)";
+        const std::string p = path("loc.mat");
+        ASSERT_TRUE(VMath_SaveMatlabFile(v, p.c_str(), "v", 2, 3, 1, kClassDouble, kTypeDouble)) << loc;
+        double out[6] = {};
+        ASSERT_TRUE(VMath_LoadMatlabFile(p.c_str(), "v", out, kTypeDouble)) << loc;
+        EXPECT_EQ(std::memcmp(out, v, sizeof v), 0) << loc;
+    }
+}
+
 TEST(VMathVersion, NamesTheLibraryFileAndItsDate)
 {
     char buf[600];
@@ -252,6 +346,58 @@ TEST(VMathVersion, NamesTheLibraryFileAndItsDate)
     for (size_t i = 512; i < sizeof buf; ++i)
         ASSERT_EQ(buf[i], 0x7F) << "nothing past 512 bytes";
     VMath_Version(nullptr);
+}
+
+// A library loaded by a relative path keeps its date after the process changed its folder.
+TEST(VMathVersion, DateStaysWhenLoadedByARelativePathAndTheFolderChanges)
+{
+    const fs::path dir = fs::temp_directory_path() / ("qx_vmath_rel_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // A copy is a library of its own for the loader, so its start-up runs with the relative path.
+    const fs::path copy = dir / "libZozazeMath.so";
+    fs::copy_file(ZOZAZE_LIB_PATH, copy);
+    struct tm t {};
+    t.tm_year = 2021 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 4;
+    t.tm_hour = 5;
+    t.tm_min = 6;
+    t.tm_sec = 7;
+    t.tm_isdst = -1;
+    const utimbuf times {mktime(&t), mktime(&t)};
+    ASSERT_EQ(utime(copy.c_str(), &times), 0);
+
+    int pipeFd[2];
+    ASSERT_EQ(pipe(pipeFd), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        char buf[512] = {};
+        if (chdir(dir.c_str()) == 0) {
+            if (void* h = dlopen("./libZozazeMath.so", RTLD_NOW | RTLD_LOCAL)) {
+                auto version = reinterpret_cast<void (*)(char*)>(dlsym(h, "VMath_Version"));
+                if (version && chdir("/") == 0)
+                    version(buf);
+            }
+        }
+        (void)!write(pipeFd[1], buf, sizeof buf);
+        _exit(0);
+    }
+    close(pipeFd[1]);
+    char text[512] = {};
+    size_t got = 0;
+    while (got < sizeof text) {
+        const ssize_t n = read(pipeFd[0], text + got, sizeof text - got);
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    close(pipeFd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    fs::remove_all(dir);
+    EXPECT_EQ(std::string(text),
+              "Zozaze Mathematics Library 'libZozazeMath.so' Version: 1.1 Created on: 04-03-2021 05:06:07");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -216,6 +217,46 @@ TEST(VMathStatistics, ExtremaWithFirstOccurrence)
     EXPECT_EQ(s, 0);
     EXPECT_EQ(VMath_Min_16s(ls.data(), 1000, &s), 0);
     EXPECT_EQ(s, -9);
+}
+
+// One NaN rule for every extremum, wherever the NaN stands (first, inside the vectorised part,
+// in the tail, last): the result is NaN and the index that of the first NaN.
+TEST(VMathStatistics, ExtremaOfValuesWithANanAreNan)
+{
+    using Plain = int (*)(const float*, int, float*);
+    using Indexed = int (*)(const float*, int, float*, int*);
+    const std::pair<const char*, Plain> plain[] = {{"Max", VMath_Max},       {"Min", VMath_Min},
+                                                   {"MaxAbs", VMath_MaxAbs}, {"MinAbs", VMath_MinAbs},
+                                                   {"NormC", VMath_NormC}};
+    const std::pair<const char*, Indexed> indexed[] = {{"MaxIndex", VMath_MaxIndex},
+                                                       {"MinIndex", VMath_MinIndex},
+                                                       {"MaxAbsIndex", VMath_MaxAbsIndex},
+                                                       {"MinAbsIndex", VMath_MinAbsIndex}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        int len;
+        std::vector<int> nanAt;
+    } cases[] = {{5, {0}}, {5, {2}}, {5, {4}}, {1000, {0}}, {1000, {501, 777}}, {1000, {999}}, {1, {0}}};
+    for (const auto& c : cases) {
+        FVec v(size_t(c.len));
+        for (int i = 0; i < c.len; ++i)
+            v[size_t(i)] = float((i * 37) % 101) - 50.0f;
+        for (int at : c.nanAt)
+            v[size_t(at)] = nan;
+        const std::string where = std::to_string(c.len) + " values, NaN at " + std::to_string(c.nanAt[0]);
+        for (const auto& [name, f] : plain) {
+            float r = 0;
+            EXPECT_EQ(f(v.data(), c.len, &r), 0) << name;
+            EXPECT_TRUE(std::isnan(r)) << name << ", " << where << ": " << r;
+        }
+        for (const auto& [name, f] : indexed) {
+            float r = 0;
+            int idx = -1;
+            EXPECT_EQ(f(v.data(), c.len, &r, &idx), 0) << name;
+            EXPECT_TRUE(std::isnan(r)) << name << ", " << where << ": " << r;
+            EXPECT_EQ(idx, c.nanAt[0]) << name << ", " << where;
+        }
+    }
 }
 
 TEST(VMathStatistics, MeansDeviationsNormsAndDotProducts)

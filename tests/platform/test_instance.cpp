@@ -1,5 +1,6 @@
 #include "qx_instance.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -73,4 +74,31 @@ TEST(InstanceNoFolder, MissingFolderFailsWithoutBlocking)
     EXPECT_EQ(l.tryAcquire("Quarvix"), qx::InstanceLockResult::Failed);
     EXPECT_FALSE(l.held());
     qx::setInstanceLockDir({});
+}
+
+// Two sessions of one user, one with XDG_RUNTIME_DIR and one without it (a desktop login and a
+// remote shell, each with its own environment), find the same lock.
+TEST(InstanceDefaultFolder, EverySessionOfAUserFindsTheSameLock)
+{
+    qx::setInstanceLockDir({});
+    QTemporaryDir runtime, otherHome;
+    const QString name = QStringLiteral("quarvix-session-test-%1").arg(::getpid());
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString dir = qx::instanceLockDir();
+    qx::InstanceLock first;
+    ASSERT_EQ(first.tryAcquire(name), qx::InstanceLockResult::Acquired);
+    const int other = inChild([&] {
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        qputenv("HOME", otherHome.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", otherHome.path().toUtf8());
+        if (qx::instanceLockDir() != dir)
+            return 100;
+        return childTry(name);
+    });
+    EXPECT_EQ(other, static_cast<int>(qx::InstanceLockResult::Busy));
+    first.release();
+    QFile::remove(dir + "/" + name + ".lock");
+    if (!oldRuntime.isNull())
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }

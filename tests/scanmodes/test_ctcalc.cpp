@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -105,7 +107,7 @@ TEST(CtCalcGrid, NonPositiveStepsAreRefusedWithAMessage)
     }
     ASSERT_EQ(r.messages.size(), 6u);
     EXPECT_TRUE(r.messages[0].text.startsWith("Invalid grid step"));
-    EXPECT_TRUE(r.messages[3].text.startsWith("Invalid angle step"));
+    EXPECT_TRUE(r.messages[3].text.startsWith("Invalid angle step: 0" "\u00B0\r")) << r.messages[3].text.toStdString();
     // The previous grid is kept.
     EXPECT_EQ(ct.panz, 161);
     EXPECT_EQ(ct.wanz, 16);
@@ -197,9 +199,11 @@ TEST_F(CtCalcAngles, ImpulseConvolvedAndBackProjected)
         ct.v_amp[m] = 1.0;
         ct.v_vel[m] = -2.0;
         ct.faltung(wi);
+        // The weights themselves, within single-precision rounding of the largest one.
+        const double tol = 1e-6 * TCtCalc::kernel(0);
         for (int i = 0; i < ct.panz; ++i) {
-            EXPECT_EQ(ct.v_ampsl[i], static_cast<double>(TCtCalc::kernel(i - m))) << i;
-            EXPECT_EQ(ct.v_velsl[i], -2.0 * TCtCalc::kernel(i - m)) << i;
+            EXPECT_NEAR(ct.v_ampsl[i], static_cast<double>(TCtCalc::kernel(i - m)), tol) << i;
+            EXPECT_NEAR(ct.v_velsl[i], -2.0 * TCtCalc::kernel(i - m), 2.0 * tol) << i;
         }
         for (int i = 0; i < ct.panz; ++i)
             for (int j = 0; j < ct.panz; ++j) {
@@ -273,6 +277,61 @@ TEST_F(CtCalcAngles, NormalizeScalesSixImagesAndKeepsFlatOnes)
     EXPECT_EQ(shown, (std::vector<TCtFrame>{TCtFrame::amp1, TCtFrame::amp2, TCtFrame::amp3,
                                            TCtFrame::vel1, TCtFrame::vel2, TCtFrame::vel3}));
 }
+
+// The faster forms against the direct ones: the convolution summed over the whole line in
+// double from the single weights, and the projection index computed in extended precision
+// and held as a single, for random lines at the grid sizes of real scans.
+class CtCalcDirectForms : public ::testing::TestWithParam<int> {
+protected:
+    static int32_t directIndex(int32_t panz2, float winkel, int32_t i, int32_t j)
+    {
+        const float angle = static_cast<float>(3.14159265358979323846264338327950288L *
+                                               static_cast<long double>(winkel) / 180.0L);
+        const long double c = std::cos(static_cast<long double>(angle));
+        const long double s = std::sin(static_cast<long double>(angle));
+        const long double si = s * i;
+        const float h = static_cast<float>(c * j - si);
+        return static_cast<int32_t>(std::nearbyint(static_cast<double>(panz2) + h));
+    }
+};
+
+TEST_P(CtCalcDirectForms, ConvolutionEqualsDirectSumWithinSingleRounding)
+{
+    TCtCalc ct;
+    const int panz = GetParam();
+    float length = static_cast<float>(panz - 1) * 0.5f;
+    ASSERT_TRUE(ct.define_ctpara(length, 0.5f, 1.2f));
+    ASSERT_EQ(ct.panz, panz);
+    std::mt19937 gen(panz);
+    std::uniform_real_distribution<double> att(0.0, 3.0), vel(-5.0, 5.0);
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < panz; ++k) {
+            // An object with noise on a clear background, and a line of pure noise.
+            const double x = (k - ct.panz2) / static_cast<double>(ct.panz2 + 1);
+            ct.v_amp[k] = round == 2 ? att(gen) : (x * x < 0.4 ? 2.0 : 0.0) + 0.1 * att(gen);
+            ct.v_vel[k] = vel(gen);
+        }
+        ct.faltung(37.0f * round);
+        double ma = 0, mv = 0;
+        for (int k = 0; k < panz; ++k) {
+            ma = std::max(ma, std::fabs(ct.v_amp[k]));
+            mv = std::max(mv, std::fabs(ct.v_vel[k]));
+        }
+        for (int i = 0; i < panz; ++i) {
+            double da = 0, dv = 0;
+            for (int j = 0; j < panz; ++j) {
+                const double w = TCtCalc::kernel(i - j);
+                da += w * ct.v_amp[j];
+                dv += w * ct.v_vel[j];
+            }
+            // A few roundings of a single at the scale of the line's values.
+            ASSERT_NEAR(ct.v_ampsl[i], da, 16 * FLT_EPSILON * ma) << panz << " " << i;
+            ASSERT_NEAR(ct.v_velsl[i], dv, 16 * FLT_EPSILON * mv) << panz << " " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScanGrids, CtCalcDirectForms, ::testing::Values(1, 5, 161, 801));
 
 // Projections of a disc computed analytically for every angle reconstruct to an image whose
 // maximum lies at the disc's centre and which falls off at the disc's edge.

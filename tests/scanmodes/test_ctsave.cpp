@@ -2,6 +2,8 @@
 #include "u_ctsave.h"
 
 #include "file_test_util.h"
+#include "process_locale.h"
+#include "qx_locale.h"
 #include "qx_dialogs.h"
 #include "vq_format.h"
 
@@ -96,6 +98,52 @@ TEST_F(CtSave, ResultTablesOfAWholeCt)
         EXPECT_EQ(lines[k].count('\t'), 161) << k;
     }
     EXPECT_TRUE(lines[17].startsWith("339.2\t0.500\t"));
+}
+
+// Written under a "." locale, a "," locale and a U+066B locale, every table reads back to its
+// values (rounded to 4 significant digits and the stated decimals).
+TEST_F(CtSave, TablesReadBackUnderEveryLocale)
+{
+    const struct {
+        const char* name;
+        QLocale locale;
+        const char* process;
+        char sep;
+    } cases[] = {
+        {"point", QLocale::c(), "C", '.'},
+        {"comma", QLocale(QLocale::German, QLocale::Germany), "de_DE", ','},
+        {"arabic separator", QLocale(QLocale::Pashto, QLocale::Afghanistan), "ps_AF", '.'},
+    };
+    const std::vector<double> x{-40.0, 0.0, 0.5}, amp{16.118, -0.01234, 2.5}, vel{-1.5, 0.0, 99.75};
+    const std::vector<float> xhf{0.5f, 1.0f, 1.5f}, hf{0.125f, -0.25f, 0.0f};
+    for (const auto& c : cases) {
+        vq::ScopedDecimalSeparator unpinned{QChar()};
+        qx::ScopedLocale seam(c.locale);
+        loctest::ScopedProcessLocale process(c.process);
+        ASSERT_TRUE(process.ok()) << c.process << ": locale not available (the locales package)";
+        files.delete_files();
+        ASSERT_TRUE(files.save_results(21.2f, x, amp, vel)) << c.name;
+        ASSERT_TRUE(files.save_orgs(1, 21.2f, -40.0f, TCtAscan{3, xhf, hf, 1.0})) << c.name;
+        files.close_files();
+        const auto fields = [&](const char* file, int line) {
+            const QByteArray b = readAll(data + "/" + file);
+            EXPECT_FALSE(b.contains('?')) << c.name << " " << file;
+            EXPECT_EQ(b.count('\n'), b.count("\r\n")) << c.name << " " << file;
+            return QString::fromLatin1(b).split("\r\n").value(line).split('\t');
+        };
+        const QStringList head = fields("amp.ct", 0), a = fields("amp.ct", 1), v = fields("vel.ct", 1),
+                          o = fields("org.ct", 1);
+        EXPECT_EQ(head.value(1), QString("-40") + c.sep + "0") << c.name;
+        EXPECT_EQ(a.value(0), QString("21") + c.sep + "2") << c.name;
+        const double ampShown[] = {16.12, -0.012, 2.5}, velShown[] = {-1.5, 0.0, 99.75};
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_EQ(vq::StrToFloat(head.value(j + 1)), x[size_t(j)]) << c.name;
+            EXPECT_NEAR(vq::StrToFloat(a.value(j + 1)), ampShown[j], 1e-12) << c.name;
+            EXPECT_NEAR(vq::StrToFloat(v.value(j + 1)), velShown[j], 1e-12) << c.name;
+            EXPECT_NEAR(vq::StrToFloat(o.value(j + 2)), double(hf[size_t(j)]), 1e-12) << c.name;
+        }
+        EXPECT_EQ(vq::StrToFloat(o.value(0)), -40.0) << c.name;
+    }
 }
 
 TEST_F(CtSave, OrgTextLayout)

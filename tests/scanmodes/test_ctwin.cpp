@@ -74,14 +74,14 @@ void write_simct(const QString& name, int half, double accu, double angle, int a
                 const double t = j - c;
                 p.rzeile.data[1][size_t(j)] = float(g * std::exp(-t * t / 20.0) * std::cos(t * 0.38));
             }
-            p.rzeile.headrow.allz = float(2 * k);
+            p.rzeile.headrow.allz = float(k); // one trigger per shot, as a CT records it
             ASSERT_TRUE(r.save_zeile(&p));
         }
     r.close_files();
 }
 
 class CtTest : public AppFixture {
-protected:
+public:
     void SetUp() override
     {
         AppFixture::SetUp();
@@ -261,7 +261,28 @@ TEST_F(CtTest, DiagramSelection)
     w.diaselection(&w);
     EXPECT_TRUE(w.l_nothing->Visible());
     EXPECT_TRUE(w.p_mitte->Visible());
-    EXPECT_EQ(w.cb_dia23->cb->Caption(), QStringLiteral("Dia 23 "));
+    // Each box shows its name beside the check mark.
+    for (const vq::Tmcb* c : {w.cb_dia11, w.cb_dia23, w.cb_dia33})
+        EXPECT_EQ(c->Caption(), QStringLiteral("Dia ") + c->Name().right(2) + QStringLiteral(" "));
+}
+
+TEST_F(CtTest, ImageFramesShowTheirTitlesAboveTheImage)
+{
+    start();
+    Tf_ct& w = *fct();
+    const struct {
+        Tfr_ct* f;
+        const char* title;
+    } frames[] = {{w.fr_amp1, "last scan amplitude"},          {w.fr_amp2, "amplitude unfiltered"},
+                  {w.fr_amp3, "amplitude filtered Shepp-Logan"}, {w.fr_vel1, "last scan velocity"},
+                  {w.fr_vel2, "velocity unfiltered"},           {w.fr_vel3, "velocity filtered Shepp-Logan"}};
+    for (const auto& k : frames) {
+        const TFlatPanel& head = *k.f->cp_main->HeaderPanel;
+        EXPECT_TRUE(head.Visible()) << k.title;
+        EXPECT_EQ(head.Caption(), QString::fromUtf8(k.title));
+        EXPECT_GE(head.Height(), 15) << k.title;
+        EXPECT_GE(k.f->wscope->Top(), head.Top() + head.Height()) << k.title;
+    }
 }
 
 TEST_F(CtTest, ImageFrameKeepsTheLargestSquare)
@@ -319,7 +340,7 @@ namespace {
 
 // The emulated echoscope and scanner are connected.
 class CtDeviceTest : public CtTest {
-protected:
+public:
     void SetUp() override
     {
         CtTest::SetUp();
@@ -401,6 +422,95 @@ TEST_F(CtDeviceTest, ExternalTriggerRunAcquiresWhileTheScannerMoves)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count('\n'), 4);
 }
+
+// A line that ends early (end switch, silent scanner, silent echoscope, Cancel) ends the CT
+// with the run's message; the lines measured before stay in the results.
+struct CtLineFault {
+    const char* name;
+    // Called with every scanner command while the second line moves; true once the fault is in.
+    std::function<bool(CtDeviceTest&)> fault;
+    const char* dialog; // the start of the question asked about the line ("" for none); answered Cancel
+};
+
+void PrintTo(const CtLineFault& f, std::ostream* os) { *os << f.name; }
+
+class CtLineFaultTest : public CtDeviceTest, public ::testing::WithParamInterface<CtLineFault> {};
+
+TEST_P(CtLineFaultTest, EndsTheCtKeepingTheLinesMeasured)
+{
+    start_devices();
+    Tf_ct& w = *fct();
+    w.cb_externaltrigger->SetChecked(true);
+    w.cb_ctresults->SetChecked(true);
+    answers.messageAnswers = {mrYes, mrCancel};
+    answers.fileAnswers = {{true, dir.filePath("fault.dat")}};
+    QTimer t;
+    QObject::connect(&t, &QTimer::timeout, [&]() {
+        if (sc.triggerOn)
+            echo.trigger(1);
+    });
+    t.start(0);
+    bool in = false;
+    sc.onCommand = [&](uint8_t) {
+        if (!in && ctcalc().awanz == 1 && sc.moving() && sc.triggerOn)
+            in = GetParam().fault(*this);
+    };
+    w.b_startClick(&w);
+    t.stop();
+    EXPECT_TRUE(in);
+    const QString dialog = QString::fromUtf8(GetParam().dialog);
+    if (!dialog.isEmpty()) {
+        EXPECT_TRUE(asked(dialog));
+        EXPECT_TRUE(asked(QStringLiteral("\rRepeat this scan?")));
+    } else {
+        EXPECT_FALSE(asked(QStringLiteral("Repeat this scan?")));
+        // A cancel stops the line's move at once.
+        EXPECT_GT(std::count(sc.commands.begin(), sc.commands.end(), uint8_t(20)), 0);
+    }
+    EXPECT_TRUE(asked(QStringLiteral("CT canceled!")));
+    EXPECT_EQ(ctcalc().startz, -1.0);
+    QFile f(dir.filePath("fault_amp.dat"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 2); // header and the first line
+    const auto [lo, hi] = range(ctcalc().a_ampsum);
+    EXPECT_LT(lo, hi); // the first line is in the image
+    if (sc.silentBytes == 0) {
+        EXPECT_FALSE(sc.moving());
+        EXPECT_EQ(xyz->aktpos(), pos0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ct, CtLineFaultTest,
+    ::testing::Values(
+        CtLineFault{"EndSwitch",
+                    [](CtDeviceTest& t) {
+                        const int64_t m = std::llround(1e6 / xyz->axis[1].mindist);
+                        t.sc.axes[0].minPos = -m;
+                        t.sc.axes[0].maxPos = m;
+                        return true;
+                    },
+                    "Error moving position\rend position reached\rRepeat this scan?"},
+        CtLineFault{"SilentScanner",
+                    [](CtDeviceTest& t) {
+                        t.sc.silentBytes = -1;
+                        return true;
+                    },
+                    "Error moving position\rerror waiting  for move end"},
+        CtLineFault{"SilentEchoscope",
+                    [](CtDeviceTest& t) {
+                        t.echo.frameSilent = true;
+                        return true;
+                    },
+                    "More than 10% Ascan lost!\rRepeat this scan?"},
+        CtLineFault{"Cancel",
+                    [](CtDeviceTest& t) {
+                        (void)t;
+                        QTimer::singleShot(0, [] { fct()->b_cancel->Click(); });
+                        return true;
+                    },
+                    ""}),
+    [](const ::testing::TestParamInfo<CtLineFault>& i) { return std::string(i.param.name); });
 
 TEST_F(CtDeviceTest, TriggerTestWithoutShotsCancelsOnAbort)
 {

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -42,14 +43,16 @@ struct Geometry {
           angdl = 0, direction = 1;
 };
 
-// A recorded scan: one row per shot, HF a 3 MHz burst at sample 100 of the amplitude given.
-void write_scan(const QString& name, const Geometry& g, int rows, const std::function<float(int)>& ampl)
+// A recorded scan: one row per shot, HF a 3 MHz burst at sample `at` of the amplitude given;
+// the header's ring length `spl` (0: the number of rows).
+void write_scan(const QString& name, const Geometry& g, int rows, const std::function<float(int)>& ampl,
+                int at = 100, int spl = 0)
 {
     TRorerurr r;
     r_paraset p;
     r.paraset2zero(&p);
     auto& a = p.headarr;
-    a.spl = float(rows);
+    a.spl = float(spl > 0 ? spl : rows);
     a.danz = kDanz;
     a.samplerate = 1; // 50 MHz
     a.prt = 1000;
@@ -67,7 +70,7 @@ void write_scan(const QString& name, const Geometry& g, int rows, const std::fun
     for (int k = 0; k < rows; ++k) {
         const float A = ampl(k);
         for (int i = 0; i < kDanz; ++i) {
-            const double t = i - 100;
+            const double t = i - at;
             p.rzeile.data[1][size_t(i)] =
                 float(A * std::exp(-t * t / 200.0) * std::cos(2 * std::numbers::pi * 3.0 / 50.0 * t));
         }
@@ -180,6 +183,14 @@ TEST(SfsGeometry, TimeWindowRotationSpeedAndGapFilling)
     EXPECT_EQ(sfs_wspeed(10), 1);
     EXPECT_EQ(sfs_wspeed(100), 8);
     EXPECT_EQ(sfs_wspeed(60), 5);
+
+    // 50 mm at 0.5 mm: 101 columns, the middle one at 0, the edges at -25 and +25 mm.
+    const struct {
+        double x;
+        int32_t column;
+    } columns[] = {{0, 50}, {0.5, 51}, {-0.5, 49}, {0.2, 50}, {25, 100}, {-25, 0}, {25.5, -1}, {-26, -1}};
+    for (const auto& c : columns)
+        EXPECT_EQ(sfs_column(c.x, 0.5, 101), c.column) << c.x;
 
     std::vector<float> row = {0, 0, 0.5f, 0, 0, 0.7f, 0};
     sfs_fill_gaps(row);
@@ -383,41 +394,93 @@ TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
     EXPECT_EQ(f_main->ev_beginms->value(), begin);
 }
 
-// The line scan on the emulated scanner: the trigger output is set and switched on, X moves
-// over the line in the chosen direction while the rows arrive, and everything returns to the
-// origin. The rows come from the echoscope's replay.
-TEST_F(SfsTest, LineScanMovesTheEmulatedScanner)
+// A sweep with more shots than the line grid has points keeps every shot in its order (the
+// recording carries the ring length of its line grid, as a run writes it).
+TEST_F(SfsTest, AngleSweepLongerThanTheLineGridKeepsEveryShot)
 {
+    Geometry g;
+    g.length = 5; // 11 grid points
+    g.width = 50;
+    g.accuw = 0.5f;
+    w->ev_width->setvalue(g.width);
+    w->ev_accuw->setvalue(g.accuw);
+    int32_t n = 0, trigsw = 0;
+    float dw = 0;
+    get_wparams(g.lineoffset, n, trigsw, dw);
+    ASSERT_GT(n + 1, 100);
+    const auto amp = [](int k) { return 0.1f + 0.005f * float(k); };
+    write_scan(data("simanglescan.qarr"), g, n + 1, amp, 100, 11);
+
+    const auto msgs = run(2);
+    EXPECT_TRUE(shown(msgs, "Scan finished!"));
+    const TSLScope& s3 = *w->fr_dia3->Scope;
+    ASSERT_EQ(s3.Channels[0].Data.Count(), n + 1);
+    const float* y = s3.Channels[0].Data.YData();
+    for (int k = 0; k <= n; ++k) // a shot apart differs by 0.005
+        EXPECT_NEAR(y[k], amp(k), 0.002) << k;
+}
+
+// A line scan whose move ends early ends with the run's message: at an end switch the part of
+// the line measured is evaluated, a scanner that stops answering and a cancel end the scan.
+TEST_F(SfsTest, LineScanEndingEarlyReportsWhy)
+{
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        const char* message;
+        bool evaluated;
+    } cases[] = {
+        {"end switch",
+         [this] {
+             const int64_t m = std::llround(4e6 / xyz->axis[1].mindist);
+             sc.axes[0].minPos = -m;
+             sc.axes[0].maxPos = m;
+         },
+         "12: endswitch while measuring", true},
+        {"silent scanner", [this] { sc.silentBytes = -1; }, "11: error start moving", false},
+        {"cancel", [this] { QTimer::singleShot(0, [this] { w->b_cancelClick(w); }); }, "100: Scan canceled", false},
+    };
     sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
     ASSERT_TRUE(xyz->openstr("VQCT")) << xyz->errtxt(xyz->get_err());
     Geometry g;
     g.length = 10;
     write_scan(data("simlinescan.qarr"), g, 40, [](int k) { return 0.3f + 0.01f * float(k); });
-    f_main->bsw_measure->SetDown(true); // the echoscope replays
-    f_main->bsw_measureClick(f_main);
-    f_main->bsw_measure->SetDown(false);
-    f_main->bsw_measureClick(f_main);
-    trebo->Tarr->scan_mode = true;
-    w->ev_accul->setvalue(0.5);
-    w->ev_length->setvalue(10);
-    w->rg_direction->SetItemIndex(1); // Right
-    answers.messages.clear();
-    answers.messageAnswers = {mrNo}; // no repeat should losses be reported
-
-    sfs_messen(false, 1);
-
-    ASSERT_FALSE(answers.messages.empty());
-    EXPECT_EQ(answers.messages.back().text, "Scan finished!");
-    EXPECT_EQ(sfs_err(), 0);
-    EXPECT_EQ(sc.triggerDistance, uint32_t(sfs_state().trigsw));
-    EXPECT_GT(sfs_state().trigsw, 0);
-    EXPECT_FALSE(sc.triggerOn);
-    EXPECT_FALSE(sc.moving());
-    EXPECT_EQ(sc.axes[0].pos, 0); // back at the origin
-    EXPECT_EQ(xyz->aktpos()[1], 0);
-    EXPECT_EQ(ctcalc().panz, 21);
-    EXPECT_GT(ctcalc().v_amp[10], 0.25);
-    EXPECT_EQ(ctcalc().startz, -1.0);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        sc.silentBytes = 0;
+        sc.axes[0] = ftdi::EmuScanner::Axis{};
+        sc.axes[2] = ftdi::EmuScanner::Axis{};
+        xyz->set_zero();
+        f_main->bsw_measure->SetDown(true); // the echoscope replays
+        f_main->bsw_measureClick(f_main);
+        f_main->bsw_measure->SetDown(false);
+        f_main->bsw_measureClick(f_main);
+        trebo->Tarr->scan_mode = true;
+        w->ev_accul->setvalue(0.5);
+        w->ev_length->setvalue(10);
+        w->rg_direction->SetItemIndex(1);
+        answers.messages.clear();
+        answers.messageAnswers = {mrNo, mrNo};
+        bool in = false;
+        sc.onCommand = [&](uint8_t) {
+            if (!in && sc.moving() && sc.triggerOn && std::abs(sc.axes[0].pos) * xyz->axis[1].mindist > 2000000) {
+                in = true;
+                k.fault();
+            }
+        };
+        sfs_messen(false, 1);
+        sc.onCommand = nullptr;
+        EXPECT_TRUE(in);
+        ASSERT_FALSE(answers.messages.empty());
+        EXPECT_TRUE(answers.messages.back().text.startsWith(QString::fromUtf8(k.message)))
+            << answers.messages.back().text.toStdString();
+        EXPECT_EQ(ctcalc().v_amp[2] > 0.25, k.evaluated) << ctcalc().v_amp[2];
+        EXPECT_EQ(ctcalc().startz, -1.0);
+        if (sc.silentBytes == 0) {
+            EXPECT_FALSE(sc.moving());
+            EXPECT_EQ(xyz->aktpos(), int3arr{});
+        }
+    }
 }
 
 // Two sweeps on the emulated scanner: each turns to its start angle and sweeps through 0°, X

@@ -1,0 +1,26 @@
+#include "u_movepoll.h"
+
+TMoveEnd poll_move(Txyz& x, bool cancel, int32_t& err)
+{
+    err = 0;
+    if (cancel) {
+        x.move_stop();
+        return TMoveEnd::canceled;
+    }
+    // The move's own answer decides: a code left from an earlier command is not this move's.
+    x.err_zero();
+    if (x.ende_fahren())
+        return TMoveEnd::arrived;
+    err = x.ferr;
+    return err != 0 ? TMoveEnd::failed : TMoveEnd::moving;
+}
+
+TMoveEnd wait_move(Txyz& x, int32_t& err)
+{
+    // Bounded: the scanner's own time limit of the move makes ende_fahren fail at the latest.
+    TMoveEnd e;
+    do {
+        e = poll_move(x, false, err);
+    } while (e == TMoveEnd::moving);
+    return e;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The end of a scanner move that a run polls while it measures. Every polling loop of the B-scan,
+// CT and sound field runs asks here once per pass, so they all stop on the same conditions: the
+// move arrived, the scanner reported an error (end switch, no answer, the move's time limit), or
+// the user cancelled (the move is stopped first).
+#include "k_xyz.h"
+
+#include <cstdint>
+
+enum class TMoveEnd {
+    moving,   // still under way
+    arrived,  // ended without an error
+    failed,   // ended with the scanner's error code
+    canceled, // stopped on the user's request
+};
+
+// One poll of the running move of x. cancel: stop the move (move_stop) and answer canceled.
+// failed leaves the scanner's code in err (0 for the other answers).
+TMoveEnd poll_move(Txyz& x, bool cancel, int32_t& err);
+
+// Waits (without processing messages) until the running move of x ends, however it ends.
+// Returns the poll's last answer.
+TMoveEnd wait_move(Txyz& x, int32_t& err);

@@ -1,0 +1,329 @@
+// A whole A-mode frame as the user waits for it, on one core: the measurement step fetching
+// one new line of HF and TGC (decoding the device's stream into the ring buffer, or reading
+// the replay file in simulation), taking it out of the ring, removing the offset and
+// converting the TGC, the band filter through the FFT with its spectrum, the cepstrum and the
+// envelope (HF and envelope shown, FFT filter on), then the repaint of the four A-mode
+// diagrams and of the readouts the step changed. Goal: at most 5 ms for the longest lines,
+// 10000 samples (the parameter conversion's limit, for the device and for replayed files
+// alike), whose FFT has 16384 points.
+//
+// The whole program starts in a temporary program folder: online against the emulated
+// echoscope, where once it measures the line length is set to the benchmark's and a driver
+// stand-in serves one line of frames per step from memory, so that only the host's side is
+// measured; or in simulation, replaying a file of such lines.
+#include "k_trebo.h"
+#include "qx_application.h"
+#include "qx_clock.h"
+#include "qx_dialogs.h"
+#include "qx_ftdi_echoscope.h"
+#include "qx_ftdi_emu.h"
+#include "qx_slscope.h"
+#include "trebo_arr.h"
+#include "u_dias.h"
+#include "u_messen.h"
+#include "uf_ascan.h"
+#include "uf_def.h"
+#include "uf_fft.h"
+#include "uf_main.h"
+#include "vq_persist.h"
+#include "vq_reg.h"
+#include "vqtools.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace qx;
+using namespace qx::ftdi;
+
+namespace {
+
+// A driver whose data channel holds exactly one line of frames, served from memory.
+class LineBackend final : public FtdiBackend {
+public:
+    std::vector<uint8_t> line; // the frames of one line
+    size_t pos = 0;
+
+    FT_STATUS ListDevicesCount(DWORD* n) override { return *n = 0, FT_OK; }
+    FT_STATUS CreateDeviceInfoList(DWORD* n) override { return *n = 0, FT_OK; }
+    FT_STATUS GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE*, DWORD* n) override { return *n = 0, FT_OK; }
+    FT_STATUS GetDeviceInfoDetail(DWORD, ULONG*, ULONG*, ULONG*, DWORD*, char*, char*, FT_HANDLE*) override
+    {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    FT_STATUS Reload(USHORT, USHORT) override { return FT_OK; }
+    FT_STATUS Rescan() override { return FT_OK; }
+    FT_STATUS GetLibraryVersion(DWORD* v) override { return *v = 0, FT_OK; }
+    FT_STATUS Open(int, FT_HANDLE*) override { return FT_DEVICE_NOT_FOUND; }
+    FT_STATUS Close(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS Read(FT_HANDLE, void* buffer, DWORD toRead, DWORD* got) override
+    {
+        auto* out = static_cast<uint8_t*>(buffer);
+        DWORD done = 0;
+        while (done < toRead) {
+            const size_t n = std::min<size_t>(toRead - done, line.size() - pos);
+            std::memcpy(out + done, line.data() + pos, n);
+            done += DWORD(n);
+            pos = (pos + n) % line.size();
+        }
+        *got = done;
+        return FT_OK;
+    }
+    FT_STATUS Write(FT_HANDLE, const void*, DWORD n, DWORD* w) override { return *w = n, FT_OK; }
+    // One line waits when the step asks; what the step reads of it is gone.
+    FT_STATUS GetQueueStatus(FT_HANDLE, DWORD* rx) override { return *rx = DWORD(line.size() - pos), FT_OK; }
+    FT_STATUS GetStatus(FT_HANDLE, DWORD* rx, DWORD* tx, DWORD* ev) override
+    {
+        *rx = DWORD(line.size() - pos), *tx = 0, *ev = 0;
+        return FT_OK;
+    }
+    FT_STATUS Purge(FT_HANDLE, ULONG) override { return FT_OK; }
+    FT_STATUS SetTimeouts(FT_HANDLE, ULONG, ULONG) override { return FT_OK; }
+    FT_STATUS SetLatencyTimer(FT_HANDLE, UCHAR) override { return FT_OK; }
+    FT_STATUS GetLatencyTimer(FT_HANDLE, UCHAR* ms) override { return *ms = 2, FT_OK; }
+    FT_STATUS SetUSBParameters(FT_HANDLE, ULONG, ULONG) override { return FT_OK; }
+    FT_STATUS SetBitMode(FT_HANDLE, UCHAR, UCHAR) override { return FT_OK; }
+    FT_STATUS GetBitMode(FT_HANDLE, UCHAR* m) override { return *m = 0x40, FT_OK; }
+    FT_STATUS SetBaudRate(FT_HANDLE, ULONG) override { return FT_OK; }
+    FT_STATUS SetDataCharacteristics(FT_HANDLE, UCHAR, UCHAR, UCHAR) override { return FT_OK; }
+    FT_STATUS SetFlowControl(FT_HANDLE, USHORT, UCHAR, UCHAR) override { return FT_OK; }
+    FT_STATUS SetRts(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS ClrRts(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS SetDtr(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS ClrDtr(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS GetModemStatus(FT_HANDLE, ULONG* s) override { return *s = 0, FT_OK; }
+    FT_STATUS ResetDevice(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS ResetPort(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS CyclePort(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS GetDriverVersion(FT_HANDLE, DWORD* v) override { return *v = 0, FT_OK; }
+};
+
+// A replay file of lines of n samples: HF an echo burst on noise and an offset, TGC a ramp.
+bool write_replay(const QString& name, int n, int lines)
+{
+    TRorerurr r;
+    r_paraset p;
+    r.paraset2zero(&p);
+    auto& a = p.headarr;
+    a.spl = 100;
+    a.danz = uint16_t(n);
+    a.samplerate = 1; // 50 MHz
+    a.prt = 10000;
+    a.sync = -1;
+    a.sc_anz = 2;
+    a.sc_cha[1] = 2;
+    a.sc_cha[2] = 3;
+    p.rzeile.data[1].assign(size_t(n), 0.0f);
+    p.rzeile.data[2].assign(size_t(n), 0.0f);
+    r.rawdat = name;
+    for (int k = 0; k < lines; ++k) {
+        for (int i = 0; i < n; ++i) {
+            const double t = (i - n / 2) / (0.02 * n);
+            p.rzeile.data[1][size_t(i)] =
+                0.02f + float(0.5 * std::exp(-t * t) * std::cos(0.9 * i) + 0.01 * std::sin(7.1 * i * (k + 1)));
+            p.rzeile.data[2][size_t(i)] = -0.5f + 0.9f * float(i) / float(n - 1);
+        }
+        p.rzeile.headrow.allz = float(k);
+        if (!r.save_zeile(&p))
+            return false;
+    }
+    r.close_files();
+    return true;
+}
+
+// The program: online against the emulated echoscope, or in simulation replaying a file of
+// lines of a given length. Started again when the kind of run changes.
+struct Program {
+    QTemporaryDir dir;
+    ScriptedResponder answers;
+    ScopedResponder responder {&answers};
+    std::unique_ptr<EmuFtdi> emu = std::make_unique<EmuFtdi>();
+    std::unique_ptr<ScopedFtdiBackend> backend;
+    std::unique_ptr<EmuEchoscope> scope;
+    FakeClock fake;
+    ScopedClock clock {&fake};
+    LineBackend stream;
+    int online = -1; // the kind of the running program
+    int danz = 0;
+
+    Program()
+    {
+        vqtools_init();
+        oreg = new vq::oreg_tool;
+        oreg->set_executable(dir.filePath("quarvix"));
+        vq::set_persist_store(oreg);
+        QDir().mkpath(dir.filePath("data"));
+    }
+
+    void use(FtdiBackend* b)
+    {
+        backend.reset();
+        backend = std::make_unique<ScopedFtdiBackend>(b);
+    }
+
+    void stop()
+    {
+        if (!f_main)
+            return;
+        use(emu.get());
+        f_main->Close();
+        Tf_main* m = f_main;
+        m->save2ini = false;
+        m->Free();
+        f_main = nullptr;
+        online = -1;
+        danz = 0;
+    }
+
+    // Starts the program and measures with HF and envelope shown, the offset removed, the FFT
+    // filter on and all four diagrams.
+    bool start(bool device, int n)
+    {
+        if (online == int(device) && (device || danz == n))
+            return true;
+        stop();
+        backend.reset();
+        scope.reset();
+        emu = std::make_unique<EmuFtdi>();
+        use(emu.get());
+        if (device) {
+            scope = std::make_unique<EmuEchoscope>();
+            scope->install(*emu);
+        } else {
+            if (!write_replay(dir.filePath("data/simamode.qarr"), n, 20))
+                return false;
+            answers.messageAnswers = {mrNo}; // no device: continue in simulation
+        }
+        qx::create<Tf_main>(nullptr);
+        if (!f_main || trebo->Tarr->simul == device)
+            return false;
+        trebo->Tarr->simrepeat = true;
+        f_main->rg_hfamp->SetItemIndex(2);
+        f_main->cb_yoff->SetChecked(true);
+        for (vq::Tfcb* cb : {f_ascan->cb_dia1, f_ascan->cb_dia2, f_ascan->cb_dia3, f_ascan->cb_dia4})
+            cb->SetChecked(true);
+        f_ascan->bsw_fft->SetDown(true);
+        dia_shows();
+        f_main->bsw_measure->SetDown(true);
+        f_main->bsw_measureClick(f_main);
+        online = int(device);
+        danz = device ? 0 : n;
+        if (!device) {
+            fake.advance(1000000);
+            Messen(); // the first line sets the length of the display arrays
+            fftcurpos = {0, n - 1};
+        }
+        return f_main->bsw_measure->Down();
+    }
+
+    // Online: lines of n samples on two channels (HF and TGC) from now on, served from memory.
+    bool lines_of(int n)
+    {
+        if (danz == n)
+            return true;
+        use(emu.get());
+        trebo->stop_adc();
+        auto& s = paraset.syncpara;
+        s.danz = uint16_t(n);
+        s.samplerate = 1;
+        s.prt = 1000;
+        s.sc_anz = 2;
+        s.sc_cha[1] = 2;
+        s.sc_cha[2] = 3;
+        s.triggerset = 0;
+        trebo->Tarr->para2byte(true, &bytepara, &s);
+        trebo->Tarr->para2head(&paraset);
+        if (!trebo->start_adc(1))
+            return false;
+        scope->params.getanz = uint16_t(paraset.syncpara.getbyte / 4);
+        stream.line.clear();
+        stream.pos = 0;
+        for (uint8_t code : {uint8_t(2), uint8_t(3)}) {
+            const auto f = scope->makeFrame(code, false);
+            stream.line.insert(stream.line.end(), f.begin(), f.end());
+        }
+        use(&stream);
+        xdelta = 0.02;
+        xoff = 0;
+        xfak = 1;
+        reset_dias(0);
+        fftcurpos = {0, n - 1};
+        danz = n;
+        return paraset.syncpara.danz == n;
+    }
+
+    // One display frame: the step, then the window's pending paints (the four diagrams and
+    // whatever readout the step changed), as the event loop runs them.
+    void frame()
+    {
+        stream.pos = 0;
+        fake.advance(1000000);
+        Messen();
+        QCoreApplication::processEvents();
+    }
+};
+
+Program& program()
+{
+    static Program p;
+    return p;
+}
+
+void run_frames(benchmark::State& state, int n)
+{
+    Program& p = program();
+    p.frame();
+    if (paraset.syncpara.danz != n || hf.size() != size_t(n) || messen_err() != 0) {
+        state.SkipWithError("no complete line reached the diagrams");
+        return;
+    }
+    for (auto _ : state)
+        p.frame();
+    const TSLScope& a = *f_ascan->fr_dia1->Scope;
+    if (a.Channels[0].Data.Count() != n || messen_err() != 0)
+        state.SkipWithError("the frames were not drawn");
+    state.SetLabel(std::to_string(n) + " samples, FFT of " + std::to_string(f_fft->fanz) + " points");
+}
+
+// The device's lines.
+void BM_AmodeFrameDevice(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    if (!program().start(true, n) || !program().lines_of(n)) {
+        state.SkipWithError("the stream did not start");
+        return;
+    }
+    run_frames(state, n);
+}
+BENCHMARK(BM_AmodeFrameDevice)->Arg(1024)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Replayed lines in simulation, read from the raw file.
+void BM_AmodeFrameReplay(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    if (!program().start(false, n)) {
+        state.SkipWithError("the replay did not start");
+        return;
+    }
+    run_frames(state, n);
+}
+BENCHMARK(BM_AmodeFrameReplay)->Arg(1024)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Runs a test case as an unprivileged user, so that file permissions count for real even when
+// the tests run as root (as CI does): a forked child drops to uid and gid 65534 ("nobody")
+// before the case runs. Run by another user, the child keeps that user.
+#include <grp.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+
+namespace asuser {
+
+constexpr uid_t kNobody = 65534;
+
+inline bool isRoot() { return ::geteuid() == 0; }
+// The user the child runs as.
+inline uid_t childUid() { return isRoot() ? kNobody : ::geteuid(); }
+inline gid_t childGid() { return isRoot() ? gid_t(kNobody) : ::getegid(); }
+
+// Exit codes of the child besides the case's own result.
+constexpr int kCannotDrop = 120;
+constexpr int kThrew = 121;
+
+// Runs body() in a forked child as the unprivileged user and returns its result (0 = the case
+// held), kCannotDrop, kThrew, or -1 when the child did not end normally.
+template <class F> int run(F body)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (isRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(kCannotDrop);
+        int rc = kThrew;
+        try {
+            rc = body();
+        } catch (...) {
+        }
+        ::_exit(rc);
+    }
+    int status = 0;
+    pid_t r;
+    do
+        r = ::waitpid(pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    return r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace asuser

@@ -1,0 +1,191 @@
+// The simulation recordings that the build generates, replayed through the program's own CT and
+// sound field runs as a user starts them without a device: the images and curves put the
+// scanned object where the recording has it.
+#include "app_fixture.h"
+#include "trebo_arr.h"
+#include "u_ctcalc.h"
+#include "u_dias.h"
+#include "u_xyz.h"
+#include "u_sfsmessen.h"
+#include "uf_ct.h"
+#include "uf_sfs.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <vector>
+
+using namespace qx;
+
+namespace {
+
+// The objects the generator records.
+constexpr double kDiscX = 2.4, kDiscY = 1.8, kDiscR = 8.0; // CT: a disc 3 mm off the centre
+constexpr double kBeamX = 30.0;                            // line scan: the beam's axis at x
+
+// A disc in a reconstructed image: centre (x along a row, y along a column, mm from the image
+// centre) and radius of the area that stands out from the background by more than half the
+// disc's level.
+struct Disc {
+    double x = 0, y = 0, r = 0;
+};
+
+Disc find_disc(const TCtImage& m, int32_t panz2, double accu)
+{
+    std::vector<double> inside;
+    const double rmax = panz2 - 1.0;
+    for (int i = 0; i < m.rows(); ++i)
+        for (int j = 0; j < m.cols(); ++j)
+            if (std::hypot(i - panz2, j - panz2) <= rmax)
+                inside.push_back(m(i, j));
+    std::vector<double> s = inside;
+    std::sort(s.begin(), s.end());
+    const double bg = s[s.size() / 2];
+    const double top = s[s.size() * 97 / 100];
+    const double thr = (bg + top) / 2;
+    double n = 0, sx = 0, sy = 0;
+    for (int i = 0; i < m.rows(); ++i)
+        for (int j = 0; j < m.cols(); ++j)
+            if (std::hypot(i - panz2, j - panz2) <= rmax && m(i, j) > thr) {
+                n += 1;
+                sx += j - panz2;
+                sy += i - panz2;
+            }
+    Disc d;
+    if (n > 0) {
+        d.x = sx / n * accu;
+        d.y = sy / n * accu;
+        d.r = std::sqrt(n / std::numbers::pi) * accu;
+    }
+    return d;
+}
+
+// The plot's axes span the data of its visible channels, with little room to spare.
+void expect_plot_fits(const TSLScope& s)
+{
+    double xlo = HUGE_VAL, xhi = -HUGE_VAL, ylo = HUGE_VAL, yhi = -HUGE_VAL;
+    for (int c = 0; c < s.Channels.Count(); ++c) {
+        const TSLScopeChannel& ch = s.Channels[c];
+        if (!ch.Visible)
+            continue;
+        for (int k = 0; k < ch.Data.Count(); ++k) {
+            xlo = std::min<double>(xlo, ch.Data.XData()[k]);
+            xhi = std::max<double>(xhi, ch.Data.XData()[k]);
+            ylo = std::min<double>(ylo, ch.Data.YData()[k]);
+            yhi = std::max<double>(yhi, ch.Data.YData()[k]);
+        }
+    }
+    ASSERT_LT(xlo, xhi);
+    ASSERT_LT(ylo, yhi);
+    const struct {
+        const TSLAxis& a;
+        double lo, hi;
+    } axes[] = {{s.XAxis, xlo, xhi}, {s.YAxis, ylo, yhi}};
+    for (const auto& k : axes) {
+        EXPECT_LE(k.a.CurrentMin(), k.lo) << k.a.AxisLabel.Text().toStdString();
+        EXPECT_GE(k.a.CurrentMax(), k.hi) << k.a.AxisLabel.Text().toStdString();
+        EXPECT_LT(k.a.CurrentMax() - k.a.CurrentMin(), 1.5 * (k.hi - k.lo)) << k.a.AxisLabel.Text().toStdString();
+    }
+}
+
+class DemoTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        for (const char* n : {"simamode.qarr", "simctmode.qarr", "simlinescan.qarr", "simanglescan.qarr"}) {
+            const QString src = QStringLiteral(QX_BIN_DIR "/data/") + QLatin1String(n);
+            ASSERT_TRUE(QFile::copy(src, dir.filePath(QStringLiteral("data/") + QLatin1String(n)))) << n;
+        }
+        register_ct_module();
+        register_sfs_module();
+        koenner = true;
+        answers.messageAnswers = {mrNo, mrNo}; // no device: continue in simulation
+        qx::create<Tf_main>(nullptr);
+        ASSERT_NE(f_main, nullptr);
+        answers.messages.clear();
+        answers.messageAnswers.clear();
+    }
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        main_pages = main_pages_t{};
+        dias_pages = dias_pages_t{};
+        sfs_hooks = sfs_hooks_t{};
+        sc_scanstate = nullptr;
+        koenner = false;
+    }
+    bool shown(const QString& text) const
+    {
+        return std::any_of(answers.messages.begin(), answers.messages.end(),
+                           [&](const MessageRequest& r) { return r.text == text; });
+    }
+};
+
+TEST_F(DemoTest, CtReplayShowsTheDiscWhereItIs)
+{
+    f_main->bsw_ctmode->SetDown(true);
+    f_main->modeshow(f_main->bsw_ctmode);
+    Tf_ct& w = *fct();
+    answers.messageAnswers = {mrYes};
+    w.b_startClick(&w);
+    ASSERT_TRUE(shown(QStringLiteral("CT finished!")));
+    const TCtCalc& c = ctcalc();
+    const double accu = w.ev_accu->value();
+    ASSERT_GT(c.panz2, 10);
+    const struct {
+        const char* name;
+        const TCtImage& m;
+    } images[] = {{"amplitude", c.a_ampsumsl}, {"velocity", c.a_velsumsl}};
+    for (const auto& im : images) {
+        const Disc d = find_disc(im.m, c.panz2, accu);
+        EXPECT_NEAR(d.x, kDiscX, accu) << im.name;
+        EXPECT_NEAR(d.y, kDiscY, accu) << im.name;
+        EXPECT_NEAR(d.r, kDiscR, accu) << im.name;
+    }
+    // The projection plot shows the last line's curves at their scale.
+    expect_plot_fits(*w.fr_dia3->Scope);
+}
+
+TEST_F(DemoTest, LineScanReplayPeaksAtTheBeam)
+{
+    Tf_sfs& w = *sfs_window();
+    answers.messageAnswers = {mrYes};
+    w.startClick(1);
+    ASSERT_TRUE(shown(QStringLiteral("Scan finished!")));
+    const TCtCalc& c = ctcalc();
+    ASSERT_GT(c.panz, 100);
+    const auto peak = std::max_element(c.v_amp.begin(), c.v_amp.end()) - c.v_amp.begin();
+    EXPECT_NEAR(c.v_x[size_t(peak)], kBeamX, w.ev_accul->value());
+    expect_plot_fits(*w.fr_dia3->Scope);
+}
+
+TEST_F(DemoTest, AngleSeriesReplayHasTheBeamAxisAtZero)
+{
+    Tf_sfs& w = *sfs_window();
+    answers.messageAnswers = {mrYes};
+    w.startClick(2);
+    ASSERT_TRUE(shown(QStringLiteral("Scan finished!")));
+    const sfs_state_t& st = sfs_state();
+    ASSERT_EQ(st.sweep_radius.size(), 3u);
+    for (size_t t = 0; t < st.sweep_radius.size(); ++t) {
+        int32_t n = 0, trigsw = 0;
+        float dw = 0;
+        get_wparams(st.sweep_radius[t], n, trigsw, dw);
+        EXPECT_NEAR(st.sweep_angle[t], 0.0f, dw) << "sweep " << t << " radius " << st.sweep_radius[t] << " n " << n;
+    }
+    // Each sweep's row of the field image is strongest in its middle column.
+    const TSLWaterfall& img = *w.fr_2dia->wscope;
+    for (const float radius : st.sweep_radius) {
+        const int row = int(std::lround(radius));
+        ASSERT_LT(row, img.LineCount());
+        const float* v = img.Line(row);
+        const int best = int(std::max_element(v, v + img.LineLength(row)) - v);
+        EXPECT_NEAR(best, st.colanz / 2, 1) << "radius " << radius;
+    }
+    expect_plot_fits(*w.fr_dia3->Scope);
+}
+
+} // namespace
