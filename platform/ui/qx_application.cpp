@@ -88,6 +88,8 @@ void terminateApplication(std::function<void()> atTopLevel)
         runPendingTermination();
 }
 
+bool terminationPending() { return bool(g_pending); }
+
 void runPendingTermination()
 {
     if (!g_pending)

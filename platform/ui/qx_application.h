@@ -41,6 +41,8 @@ public:
 void terminateApplication(std::function<void()> atTopLevel);
 // Runs a termination that still waits (the program's entry calls it after its message loop).
 void runPendingTermination();
+// True while a termination waits for the nested loops to end: the handlers are winding up.
+bool terminationPending();
 
 // The application title (default: the executable's name without extension).
 QString applicationTitle();

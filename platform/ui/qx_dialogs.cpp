@@ -38,8 +38,18 @@ QString captionFor(MsgDlgType t)
     return applicationTitle();
 }
 
+// The answer that stops: Cancel, else No, else OK.
+int stopAnswer(unsigned buttons)
+{
+    return (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : (buttons & mbAbort) ? mrAbort : mrOk;
+}
+
 int showBox(const MessageRequest& req)
 {
+    // The user closed the program while a run went on: its reports and questions on the way
+    // out are not shown; every question is answered so that the run stops.
+    if (terminationPending())
+        return stopAnswer(req.buttons);
     if (g_responder)
         return g_responder->message(req);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -136,6 +146,8 @@ QString folderOfChoice(FileDialogKind kind, const QString& fileName)
 
 bool runFileDialog(FileDialogKind kind, FileDialogState& st)
 {
+    if (terminationPending())
+        return false;
     if (g_responder) {
         const bool ok = g_responder->file(kind, st);
         if (ok)
@@ -182,6 +194,8 @@ bool runFileDialog(FileDialogKind kind, FileDialogState& st)
 
 bool runColorDialog(uint32_t& color)
 {
+    if (terminationPending())
+        return false;
     if (g_responder)
         return g_responder->color(color);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))

@@ -58,6 +58,9 @@ public:
     virtual bool color(uint32_t& color);
 };
 
+// While the program's end waits for running handlers to wind up (terminationPending), no
+// dialog shows: a message box answers Cancel, else No, else OK; file and colour dialogs cancel.
+
 // Installs a responder (not owned); nullptr returns to real dialogs. Returns the previous one.
 DialogResponder* setDialogResponder(DialogResponder* r);
 DialogResponder* dialogResponder();

@@ -140,6 +140,7 @@ TEST_F(ProgramTest, ClosingInsideARunningLoopEndsTheLoopsBeforeAnythingIsFreed)
         start();
         c.prepare();
         bool closed = false, freed_inside = true;
+        size_t asked = 0;
         QTimer user;
         user.setInterval(0);
         QObject::connect(&user, &QTimer::timeout, [&] {
@@ -149,12 +150,15 @@ TEST_F(ProgramTest, ClosingInsideARunningLoopEndsTheLoopsBeforeAnythingIsFreed)
             // The window manager's close button.
             f_main->windowHandle()->close();
             freed_inside = f_ascan == nullptr || trebo == nullptr;
+            asked = answers.messages.size();
         });
         user.start();
         c.enter();
         user.stop();
         ASSERT_TRUE(closed);
         EXPECT_FALSE(freed_inside);
+        // Closed is closed: the run's reports on its way out do not show.
+        EXPECT_EQ(answers.messages.size(), asked);
         EXPECT_FALSE(f_main->isVisible());
         EXPECT_TRUE(applicationTerminated());
         finish();

@@ -1,4 +1,5 @@
 #include "qx_application.h"
+#include "qx_dialogs.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -98,5 +99,39 @@ TEST(Application, TerminationWaitsForTheNestedLoopsToEnd)
         qx::runPendingTermination();
         EXPECT_EQ(ran, 1);
     }
+    qx::setApplicationTerminated(false);
+}
+
+TEST(Application, NoDialogShowsWhileTheEndWaitsForTheHandlers)
+{
+    qx::setApplicationTerminated(false);
+    qx::ScriptedResponder r;
+    r.messageAnswers = {qx::mrYes, qx::mrYes, qx::mrYes};
+    r.fileAnswers = {{true, "/tmp/x"}};
+    qx::ScopedResponder scope(&r);
+    int yesno = -1, retry = -1, ok = -1;
+    bool file = true;
+    QTimer::singleShot(0, [] { qx::terminateApplication([] {}); });
+    {
+        // A handler's loop: the end is requested inside it, the handler winds up.
+        qx::NestedLoop nested;
+        while (!qx::applicationTerminated())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_TRUE(qx::terminationPending());
+        yesno = qx::messageDlg("Repeat?", qx::MsgDlgType::Warning, qx::mbYesNo);
+        retry = qx::messageDlg("Error", qx::MsgDlgType::Warning, qx::mbCancel | qx::mbRetry);
+        ok = qx::messageBox("finished", "title");
+        qx::FileDialogState st;
+        file = qx::runFileDialog(qx::FileDialogKind::Save, st);
+    }
+    EXPECT_EQ(yesno, qx::mrNo);
+    EXPECT_EQ(retry, qx::mrCancel);
+    EXPECT_EQ(ok, qx::mrOk);
+    EXPECT_FALSE(file);
+    EXPECT_TRUE(r.messages.empty());
+    QCoreApplication::processEvents(); // the end runs at the top level
+    EXPECT_FALSE(qx::terminationPending());
+    qx::showMessage("shutdown report"); // the end's own messages show
+    EXPECT_EQ(r.messages.size(), 1u);
     qx::setApplicationTerminated(false);
 }
