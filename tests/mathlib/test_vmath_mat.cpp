@@ -292,8 +292,9 @@ TEST_F(MatFiles, LoadCopiesTheBytesWhateverTheVariablesClass)
 TEST_F(MatFiles, AFailedWriteGivesFalse)
 {
     std::vector<double> big(100000, 0.25);
-    if (access("/dev/full", W_OK) == 0)
+    if (access("/dev/full", W_OK) == 0) {
         EXPECT_FALSE(VMath_SaveMatlabFile(big.data(), "/dev/full", "v", 1, big.size(), 1, kClassDouble, kTypeDouble));
+    }
 
     const std::string p = path("cut.mat");
     rlimit old {};
