@@ -223,7 +223,7 @@ void Control::SetBounds(int l, int t, int w, int h)
         Realign();
         if (!w_->isVisible()) { // Qt delivers the resize event when shown; tell the control now
             Resized();
-            if (OnResize)
+            if (OnResize && !Destroying())
                 OnResize(this);
         }
     }
@@ -263,7 +263,7 @@ void Control::setGeometryFromAlign(const QRect& r)
         Realign();
         if (!w_->isVisible()) {
             Resized();
-            if (OnResize)
+            if (OnResize && !Destroying())
                 OnResize(this);
         }
     }
@@ -757,7 +757,7 @@ void Control::Realign(Control* trigger)
     if (resized) {
         if (!w_->isVisible()) {
             Resized();
-            if (OnResize)
+            if (OnResize && !Destroying())
                 OnResize(this);
         }
         Control* pc = ParentControl();
@@ -777,7 +777,7 @@ void Control::qtResized()
         return; // SetBounds / the layout handle it themselves
     Realign();
     Resized();
-    if (OnResize)
+    if (OnResize && !Destroying())
         OnResize(this);
 }
 
