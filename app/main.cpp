@@ -47,11 +47,9 @@ int main(int argc, char* argv[])
     if (f_main)
         f_main->sv_times->settext(0, start_text(dt));
 
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, []() {
-        if (!f_main || !f_main->isVisible())
-            QApplication::quit();
-    });
+    // Closing the main window ends the program; its shutdown quits the message loop.
     const int rc = app.exec();
+    qx::runPendingTermination();
     if (f_main) {
         Tf_main* m = f_main;
         m->Free();

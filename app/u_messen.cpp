@@ -34,6 +34,8 @@ int32_t maxaction = 0;
 double z1 = 0, z2 = 0, dz = 0;
 vq::o_timer ot;
 bool owarn = false, olwarn = false, fwarn = false, flwarn = false;
+// Counts the ends of measuring; a single-shot wait ends when it changes.
+uint32_t singleshot_run = 0;
 
 void status(const QString& title, const QString& txt)
 {
@@ -163,13 +165,16 @@ void Messen()
 
     if (f_ascan && f_ascan->cb_singleshot->Checked()) {
         f_ascan->bf_singleshot->SetDown(false);
-        while (!f_ascan->bf_singleshot->Down() && !applicationTerminated()) {
-            processMessages();
-            if (!f_ascan)
-                break;
-        }
+        // Waits for "continue"; unticking single shot, the end of measuring and the program's
+        // end leave the wait too.
+        const uint32_t run = singleshot_run;
+        while (f_ascan && !f_ascan->bf_singleshot->Down() && f_ascan->cb_singleshot->Checked() &&
+               run == singleshot_run && !applicationTerminated())
+            waitMessages();
     }
 }
+
+void singleshot_release() { ++singleshot_run; }
 
 float mean_sub(bool an, int32_t anz, Arrsingle& pdata)
 {
@@ -271,7 +276,8 @@ void FFT_filter()
         copy_into(hf, hf_org, danz);
         if (spectrum_shown()) {
             f_fft->fft(&hf, nullptr, fc.X, fc.Y, float(xdelta));
-            f_cep->fft(&f_fft->yrein, &f_cep->yraus, 0, f_fft->fanz2, float(f_fft->dfft / xfak));
+            // With the cepstrum filter on, the filtered spectrum is the spectrum's second curve.
+            f_cep->fft(&f_fft->yrein, &f_fft->yraus, 0, f_fft->fanz2, float(f_fft->dfft / xfak));
         }
     }
     if (f_main && f_main->rg_hfamp->ItemIndex() != 0 && xhf.size() >= 2)

@@ -20,6 +20,8 @@ extern bool warn_framerate;
 void Messung_timer_start();
 // One measurement step.
 void Messen();
+// Ends a step that waits for "continue" in single-shot mode (measuring stopped).
+void singleshot_release();
 // Takes ring line posi into paraset and fills the signal arrays.
 void anzeigen(int32_t posi);
 // Spectral processing of the current line.

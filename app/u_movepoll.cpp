@@ -1,9 +1,12 @@
 #include "u_movepoll.h"
 
+#include "qx_application.h"
+
 TMoveEnd poll_move(Txyz& x, bool cancel, int32_t& err)
 {
     err = 0;
-    if (cancel) {
+    // The program's end stops the move as a cancel does.
+    if (cancel || qx::applicationTerminated()) {
         x.move_stop();
         return TMoveEnd::canceled;
     }

@@ -2,7 +2,7 @@
 // The end of a scanner move that a run polls while it measures. Every polling loop of the B-scan,
 // CT and sound field runs asks here once per pass, so they all stop on the same conditions: the
 // move arrived, the scanner reported an error (end switch, no answer, the move's time limit), or
-// the user cancelled (the move is stopped first).
+// the user cancelled or the program ends (the move is stopped first).
 #include "k_xyz.h"
 
 #include <cstdint>
@@ -14,7 +14,8 @@ enum class TMoveEnd {
     canceled, // stopped on the user's request
 };
 
-// One poll of the running move of x. cancel: stop the move (move_stop) and answer canceled.
+// One poll of the running move of x. cancel, or the program's end: stop the move (move_stop)
+// and answer canceled.
 // failed leaves the scanner's code in err (0 for the other answers).
 TMoveEnd poll_move(Txyz& x, bool cancel, int32_t& err);
 

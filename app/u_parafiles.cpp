@@ -217,12 +217,24 @@ int load_params(const QString& dat)
         }
         }
     }
+    // The range, sample rate, unit and sound speed are set quietly and applied once: applied
+    // key by key, the range rule would run on a half-loaded begin/end pair.
+    Tf_main* m = f_main;
+    const bool changing = m && m->para_changing;
+    if (m)
+        m->para_changing = true;
     try {
         for (const auto& a : apply)
             a();
     } catch (...) {
+        if (m)
+            m->para_changing = changing;
         last_error = QStringLiteral("error while applying the parameters");
         return 1;
+    }
+    if (m) {
+        m->para_changing = changing;
+        m->change_paramain(m);
     }
     return 0;
 }

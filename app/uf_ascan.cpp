@@ -98,6 +98,9 @@ Tf_ascan::Tf_ascan(Component* owner) : TFautoform(owner)
     cp_single = make_cp(this, pc_scrollbox, QStringLiteral("cp_single"), QStringLiteral("single shots show"), 110);
     cp_single->SetVisible(false);
     cb_singleshot = make_cb(this, cp_single, QStringLiteral("cb_singleshot"), QStringLiteral("single shot show"), false);
+    // Not restored: a stored tick would freeze the display at start, with "continue" hidden
+    // outside expert mode.
+    cb_singleshot->freg_read = vq::aus;
     bf_singleshot = make_button(this, cp_single, QStringLiteral("bf_singleshot"), QStringLiteral("continue"));
     bf_singleshot->SetGroupIndex(13);
     bf_singleshot->SetAllowAllUp(true);
@@ -279,20 +282,12 @@ void Tf_ascan::filter_changed(Component*)
 
 void Tf_ascan::p_mitteResize(Component*)
 {
-    // Hiding and showing the panel below resizes it again; that resize changes nothing.
     static bool busy = false;
     if (!f_ascan || !fis_init || busy)
         return;
-    busy = true;
-    struct done_t {
-        ~done_t() { busy = false; }
-    } done;
+    const panel_layout layout(p_mitte, busy);
     if (trebowin)
         trebowin->set_scanz(cb_dia2->Checked() ? 2 : 1);
-    // Hidden while it is laid out; shown again only when it was shown (the page is hidden in
-    // the other modes).
-    const bool was_shown = p_mitte->Visible();
-    p_mitte->SetVisible(false);
     processMessages();
     pmr = 2 * p_mil->Left();
     const bool l = cb_dia1->Checked() || cb_dia2->Checked();
@@ -348,7 +343,7 @@ void Tf_ascan::p_mitteResize(Component*)
     column(p_mir, fr_dia3, Spl_yr, fr_dia4, cb_dia3->Checked(), cb_dia4->Checked());
     save_sizes_pmitte();
     l_nothing->SetVisible(b == 0);
-    p_mitte->SetVisible(was_shown);
+    layout.restore();
     processMessages();
 }
 

@@ -186,6 +186,9 @@ void Tf_bmode::FormCreate()
     creating_ = true;
     g_page = this;
     set_nothing(l_nothing);
+    // The image width is the device's buffer duration: no wider than that field allows.
+    if (f_trebo)
+        ev_mmodewidth->setsingle(1, std::min(ev_mmodewidth->getsingle(1), f_trebo->ev_spldauer->getsingle(1)));
     if (f_main) {
         pc_scrollbox->SetParent(f_main->ts_bmode);
         pc_scrollbox->SetAlign(alClient);
@@ -446,17 +449,9 @@ void Tf_bmode::p_mitteResize(Component*)
 {
     if (creating_ || resizing_)
         return;
-    resizing_ = true;
-    struct done_t {
-        bool& b;
-        ~done_t() { b = false; }
-    } done{resizing_};
+    const panel_layout layout(p_mitte, resizing_);
     if (f_trebo)
         f_trebo->ev_scanz->setvalue(cb_dia3->Checked() ? 2 : 1);
-    // Hidden while it is laid out; shown again only when it was shown (the page is hidden in
-    // the other modes).
-    const bool was_shown = p_mitte->Visible();
-    p_mitte->SetVisible(false);
     spl_x2->SetWidth(splitter_width);
     x2_proz = 0.5f;
     int e = (cb_dia1->Checked() ? 1 : 0) + (cb_dia2->Checked() ? 2 : 0) + (cb_dia3->Checked() ? 4 : 0);
@@ -526,7 +521,7 @@ void Tf_bmode::p_mitteResize(Component*)
     }
     p_mitte->Realign();
     l_nothing->SetVisible(e == 0);
-    p_mitte->SetVisible(was_shown);
+    layout.restore();
 }
 
 void Tf_bmode::diaselection(Component*)
@@ -815,7 +810,7 @@ void Tf_bmode::bsw_startClick(Component*)
         trebo->Tarr->fsimul->fclose();
         f_main->starten(1);
         while (f_main && f_main->measuring() && !applicationTerminated())
-            processMessages();
+            waitMessages();
         return;
     }
     f_main->starten(0);

@@ -265,6 +265,10 @@ void register_config_module()
         Tf_config* c = config_win();
         return c ? c->ed_workplace->Text() : QString();
     };
+    main_pages.print_header = []() {
+        if (Tf_config* c = config_win())
+            c->set_tb();
+    };
     diaenv.tball = [](Component* tb) {
         if (Tf_config* c = config_win())
             c->tball(dynamic_cast<TToolBar*>(tb));

@@ -119,6 +119,8 @@ Tf_def::Tf_def(Component* owner) : TFautoform(owner)
     messtimer->OnTimer = [this]() { messtimerTimer(); };
     SaveDialog.filter = dialog_filter;
     OpenDialog.filter = dialog_filter;
+    SaveDialog.OnFolderChange = [this]() { SaveDialogFolderChange(); };
+    OpenDialog.OnFolderChange = [this]() { OpenDialogFolderChange(); };
     sv_path = new vq::Tsv(this, this);
     sv_path->SetName(QStringLiteral("sv_path"));
     sv_path->SetAlign(alTop);

@@ -95,7 +95,6 @@ public:
     ~Tf_def() override;
 
     qx::TTimer* messtimer;
-    qx::FileDialogState ColorDialog_state; // not used: colours are chosen in the platform dialog
     qx::FileDialogState SaveDialog;
     qx::FileDialogState OpenDialog;
     vq::Tsv* sv_path;

@@ -27,7 +27,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QColorDialog>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -118,6 +117,7 @@ Tf_main::Tf_main(Component* owner) : TFautoform(owner)
     tb1 = new TToolBar(this, this);
     tb1->SetName(QStringLiteral("tb1"));
     ub::place(tb1, alBottom);
+    tb1->SetShowCaptions(true); // the printed header reads as text
     tb1->SetVisible(false);
     scview_ = std::make_unique<Tsc_view_main>(this);
     sc_view = scview_.get();
@@ -216,8 +216,11 @@ void Tf_main::build_menu()
     const auto add = [this](QMenu* menu, const entry& e) {
         QAction* a = menu ? menu->addAction(e.item->Caption()) : menubar->addAction(e.item->Caption());
         a->setObjectName(e.item->Name());
-        if (e.keys)
+        if (e.keys) {
             a->setShortcut(QKeySequence(QString::fromLatin1(e.keys)));
+            // On the window as well: the shortcut works while its menu is hidden.
+            addAction(a);
+        }
         TMenuItem* it = e.item;
         QObject::connect(a, &QAction::triggered, a, [it]() { it->Click(); });
         return a;
@@ -656,6 +659,10 @@ void Tf_main::FormCreate()
     bsw_amode->SetDown(true);
     bsw_amode->Click();
     fb_refreshfrontClick(this);
+    // Without a device the refresh has switched to simulation: status and range fields follow.
+    const bool simul = trebo && trebo->Tarr->simul;
+    warning(1, simul);
+    cpascanenabled(!simul);
     if (warnarr[6])
         showMessage(QStringLiteral(" Attention !!!\r The external trigger switch on rear panel of the device is activated. "
                                    "\r If not needed switch it off "));
@@ -748,10 +755,16 @@ void Tf_main::FormClose(Component*, TCloseAction& Action)
         bsw_measureClick(this);
     }
     processMessages();
-    Action = caFree;
-    if (f_def)
-        f_def->FormClose(this, Action);
-    setApplicationTerminated(true);
+    // Every loop ends on the program's end; the windows are freed only once no loop of theirs
+    // is running: at once from the top level, else after the running handlers have returned.
+    terminateApplication([] {
+        if (f_def) {
+            TCloseAction a = caFree;
+            f_def->FormClose(f_main, a);
+        }
+        if (QCoreApplication::instance())
+            QCoreApplication::quit();
+    });
     // The window goes with the end of the program; the platform frees it after the loop.
     Action = caHide;
 }
@@ -896,6 +909,7 @@ void Tf_main::modeshow(Component*)
         bsw_measureClick(this);
     }
     fp_mitte->SetVisible(true);
+    refresh_tb();
 }
 
 // ---- measuring ------------------------------------------------------------------------------
@@ -904,6 +918,7 @@ void Tf_main::starten(uint8_t wie)
 {
     if (!trebo || !trebowin)
         return;
+    refresh_tb();
     bsw_measure->SetDown(true);
     bsw_freeze->SetEnabled(true);
     bsw_freeze->SetDown(false);
@@ -959,6 +974,7 @@ void Tf_main::starten(uint8_t wie)
 
 void Tf_main::stoppen()
 {
+    singleshot_release();
     bsw_measure->SetDown(false);
     bsw_freeze->SetEnabled(false);
     bsw_freeze->SetDown(false);
@@ -971,6 +987,13 @@ void Tf_main::stoppen()
     cpascanenabled(true);
     if (f_def)
         f_def->messtimer->setEnabled(false);
+    refresh_tb();
+}
+
+void Tf_main::refresh_tb()
+{
+    if (main_pages.print_header)
+        main_pages.print_header();
 }
 
 void Tf_main::bsw_measureClick(Component*)
@@ -988,8 +1011,8 @@ void Tf_main::bsw_freezeClick(Component*)
     do {
         if (f_def)
             f_def->messtimer->setEnabled(false);
-        processMessages();
-    } while (bsw_freeze->Down() && !applicationTerminated() && f_main);
+        waitMessages();
+    } while (f_main && bsw_freeze->Down() && !applicationTerminated());
     if (f_def && f_main)
         f_def->messtimer->setEnabled(bsw_measure->Down());
 }
@@ -1157,6 +1180,7 @@ void Tf_main::update_infos(Component*)
         get_ftrebo();
         change_it_paramain(2);
     }
+    refresh_tb();
 }
 
 void Tf_main::fb_refreshfrontClick(Component*)
@@ -1219,6 +1243,7 @@ void Tf_main::m_useselectedsimdatClick(Component*)
 void Tf_main::m_printClick(Component*)
 {
     tb1->SetVisible(true);
+    refresh_tb();
     const bool ran = f_def && f_def->messtimer->Enabled();
     if (f_def)
         f_def->messtimer->setEnabled(false);
@@ -1253,6 +1278,8 @@ void Tf_main::warning(int32_t nr, bool value)
     cp_warnings->setheadercolor(any ? col_set : TColor(0x808080));
     l_simulation->SetVisible(warnarr[1]);
     fp_mitte->SetColor(warnarr[1] ? TColor(0x0000FF) : TColor(0xFFFFFF));
+    // The pages fill the centre; while simulating a frame of it stays free, so the red shows.
+    fp_mitte->SetBorderWidth(warnarr[1] ? 3 : 0);
 }
 
 void Tf_main::show_it()
@@ -1370,6 +1397,7 @@ void Tf_main::change_paramain(Component*)
     cp_navil->SetEnabled(true);
     if (focus)
         focus->setFocus();
+    refresh_tb();
 }
 
 void Tf_main::set_ftrebo()
@@ -1564,12 +1592,10 @@ void Tf_main::bsw_colClick(Component* Sender)
     const bool bright = rg_diacolors->ItemIndex() == 1;
     const bool text = Sender == bsw_coltext;
     vq::Tevp* p = bright ? evp_bright : evp_dark;
-    const TColor cur = TColor(std::max(0.0, p->getvalue(text ? 2 : 1)));
-    const QColor chosen = QColorDialog::getColor(QColor(int(cur & 0xFF), int((cur >> 8) & 0xFF), int((cur >> 16) & 0xFF)), this);
-    if (!chosen.isValid())
+    uint32_t c = uint32_t(std::max(0.0, p->getvalue(text ? 2 : 1)));
+    if (!runColorDialog(c))
         return;
-    const TColor c = TColor(chosen.red()) | (TColor(chosen.green()) << 8) | (TColor(chosen.blue()) << 16);
-    set_bswcol(uint8_t((bright ? 3 : 1) + (text ? 1 : 0)), c);
+    set_bswcol(uint8_t((bright ? 3 : 1) + (text ? 1 : 0)), TColor(c));
 }
 
 void Tf_main::bsw_coldefaultClick(Component*)

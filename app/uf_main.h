@@ -44,6 +44,7 @@ struct main_pages_t {
     std::function<void(bool clear)> bimage_invalidate; // B-scan image invalidated (and cleared)
     std::function<QStringList()> preset_files;         // the presets window's list
     std::function<void(const QString& file)> presets_load; // the presets window loads a file into all windows
+    std::function<void()> print_header;                // fills the print header tool bar tb1
 };
 extern main_pages_t main_pages;
 
@@ -240,6 +241,8 @@ public:
     void panelonoff(bool an);
     void starten(uint8_t wie);
     void stoppen();
+    // Refreshes the print header tool bar tb1 (date, time, mode, range, probes).
+    void refresh_tb();
     // Before a scan: releases the freeze and measure switches as clicks do, then refreshes.
     void stop_live();
     void usb_available();

@@ -110,7 +110,7 @@ void wait_break(const QString& caption, int width)
     w->bsw_break->SetWidth(width);
     w->bsw_break->SetCaption(caption);
     while (w->bsw_break->Down() && !C().ct_canceled && !applicationTerminated())
-        processMessages();
+        waitMessages();
     w->bsw_break->SetDown(false);
     w->bsw_break->SetCaption(QStringLiteral("Break CT"));
 }
@@ -202,7 +202,7 @@ void evaluate_ext(bool& firstscan)
     if (dia3())
         dia3()->Scope->Cursors[1].Visible = true;
     const int32_t last = int32_t(C().v_x.size()) - 1;
-    for (int32_t i = 0; i < n && !C().ct_canceled; ++i) {
+    for (int32_t i = 0; i < n && !C().ct_canceled && !applicationTerminated(); ++i) {
         anzeigen(std::min(i, r.datarr.wpos));
         pos = dirfak == 1 ? i : r.datarr.wpos - i;
         pos = std::clamp(pos, 0, std::max(last, 0));

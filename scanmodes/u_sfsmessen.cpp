@@ -147,7 +147,7 @@ void pause_on_break(const QString& caption, const QString& after)
     w->bsw_break->SetWidth(80);
     w->bsw_break->SetCaption(caption);
     while (w->bsw_break->Down() && !cc().ct_canceled && !applicationTerminated())
-        processMessages();
+        waitMessages();
     w->bsw_break->SetCaption(after);
 }
 
@@ -795,7 +795,7 @@ void sfs_anglescan_ext()
                 w->p_mitte->SetEnabled(false);
             }
         }
-        if (c.ct_canceled)
+        if (c.ct_canceled || applicationTerminated())
             t = 2 * anganz;
         if (w->cb_winfak->Checked())
             winfak = -winfak;

@@ -488,13 +488,9 @@ void Tf_ct::p_mitteResize(Component*)
     static bool busy = false;
     if (!fis_init || !created || busy)
         return;
-    busy = true;
-    struct done_t {
-        ~done_t() { busy = false; }
-    } done;
+    const panel_layout layout(p_mitte, busy);
     if (trebowin)
         trebowin->set_scanz(cb_dia12->get_checked() ? 2 : 1);
-    p_mitte->SetVisible(false);
     const bool an1 = cb_dia11->get_checked() || cb_dia12->get_checked() || cb_dia13->get_checked();
     const bool an2 = cb_dia21->get_checked() || cb_dia22->get_checked() || cb_dia23->get_checked();
     const bool an3 = cb_dia31->get_checked() || cb_dia32->get_checked() || cb_dia33->get_checked();
@@ -523,18 +519,19 @@ void Tf_ct::p_mitteResize(Component*)
     }
     l_nothing->SetVisible(!an1 && !an2 && !an3);
     if (!from_diaselection)
-        p_mitte->SetVisible(true);
+        layout.restore();
     cb_ctrawsave->SetVisible(koenner);
 }
 
 void Tf_ct::diaselection(Component*)
 {
+    const bool shown = p_mitte->Visible();
     from_diaselection = true;
     try {
         p_mitteResize(this);
     } catch (...) {
     }
-    p_mitte->SetVisible(true);
+    p_mitte->SetVisible(shown);
     from_diaselection = false;
 }
 
@@ -623,7 +620,7 @@ void Tf_ct::bsw_breakClick(Component*)
     };
     caption();
     while (bsw_break->Down() && !ctcalc().ct_canceled && !applicationTerminated())
-        processMessages();
+        waitMessages();
     if (ctcalc().ct_canceled)
         bsw_break->SetDown(false);
     caption();

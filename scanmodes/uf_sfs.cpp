@@ -407,7 +407,9 @@ void Tf_sfs::p_mitteResize(Component*)
 {
     if (!fis_init)
         return;
-    p_mitte->SetVisible(false);
+    const panel_layout layout(p_mitte, laying_out_);
+    if (!layout)
+        return;
     const int cw = p_mitte->ClientWidth();
     if (cp_mil->Visible() && cp_sfs->Visible() && spl_x->Visible() && cw > 0)
         splx_proz = float(cp_sfs->Width()) / float(cw);
@@ -444,17 +446,18 @@ void Tf_sfs::p_mitteResize(Component*)
     }
     l_nothing->SetVisible(!an1 && !an2);
     if (!from_diaselection)
-        p_mitte->SetVisible(true);
+        layout.restore();
 }
 
 void Tf_sfs::diaselection(Component*)
 {
+    const bool shown = p_mitte->Visible();
     from_diaselection = true;
     try {
         p_mitteResize(this);
     } catch (...) {
     }
-    p_mitte->SetVisible(true);
+    p_mitte->SetVisible(shown);
     from_diaselection = false;
 }
 

@@ -79,6 +79,7 @@ public:
     bool inchange_length = true;
     float splx_proz = 0.7f;
     bool from_diaselection = false;
+    bool laying_out_ = false; // p_mitteResize runs
     int32_t chnr = 0;
     float anglescanlength = 0.0f;
 

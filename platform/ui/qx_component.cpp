@@ -341,7 +341,7 @@ Component::Component(Component* owner)
 
 Component::~Component()
 {
-    state_ |= csDestroying;
+    markDestroying();
     // Tell those who asked (links) that this component goes.
     std::vector<Component*> fn;
     fn.swap(freeNotifies_);
@@ -360,6 +360,14 @@ Component::~Component()
     }
     if (owner_)
         owner_->RemoveComponent(this);
+}
+
+void Component::markDestroying()
+{
+    state_ |= csDestroying;
+    for (Component* c : components_)
+        if (!c->Destroying())
+            c->markDestroying();
 }
 
 void Component::Free()

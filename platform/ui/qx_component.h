@@ -408,12 +408,16 @@ public:
 
     int ComponentState() const { return state_; }
     bool Destroying() const { return (state_ & csDestroying) != 0; }
+    // Sets the destroying state here and in every owned component (recursively).
+    void markDestroying();
     bool Loading() const { return (state_ & csLoading) != 0; }
     void SetLoading(bool on);
 
     // Two-phase construction and destruction (see qx::create and Free()).
     virtual void AfterConstruction() {}
-    virtual void BeforeDestruction() { state_ |= csDestroying; }
+    // Marks this component and all it owns as going: no layout, no resize events while the
+    // owner's parts are torn down.
+    virtual void BeforeDestruction() { markDestroying(); }
     virtual void Loaded() {}
     // BeforeDestruction, then delete. Use instead of delete for every component.
     void Free();

@@ -3,6 +3,9 @@
 #include "qx_application.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -35,8 +38,18 @@ QString captionFor(MsgDlgType t)
     return applicationTitle();
 }
 
+// The answer that stops: Cancel, else No, else OK.
+int stopAnswer(unsigned buttons)
+{
+    return (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : (buttons & mbAbort) ? mrAbort : mrOk;
+}
+
 int showBox(const MessageRequest& req)
 {
+    // The user closed the program while a run went on: its reports and questions on the way
+    // out are not shown; every question is answered so that the run stops.
+    if (terminationPending())
+        return stopAnswer(req.buttons);
     if (g_responder)
         return g_responder->message(req);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -54,6 +67,7 @@ int showBox(const MessageRequest& req)
             box.addButton(m.sb);
     if (req.buttons == 0)
         box.addButton(QMessageBox::Ok);
+    NestedLoop nested;
     int r = box.exec();
     for (const auto& m : maps)
         if (r == m.sb)
@@ -111,13 +125,39 @@ QStringList convertFilter(const QString& filter)
     return out;
 }
 
+namespace {
+// The dialog's folder becomes its initial folder for the next run; the owner hears of a change.
+void folderReached(FileDialogState& st, const QString& folder)
+{
+    if (folder.isEmpty() || QDir::cleanPath(folder) == QDir::cleanPath(st.initialDir))
+        return;
+    st.initialDir = folder;
+    if (st.OnFolderChange)
+        st.OnFolderChange();
+}
+
+QString folderOfChoice(FileDialogKind kind, const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return QString();
+    return kind == FileDialogKind::Folder ? fileName : QFileInfo(fileName).absolutePath();
+}
+} // namespace
+
 bool runFileDialog(FileDialogKind kind, FileDialogState& st)
 {
-    if (g_responder)
-        return g_responder->file(kind, st);
+    if (terminationPending())
+        return false;
+    if (g_responder) {
+        const bool ok = g_responder->file(kind, st);
+        if (ok)
+            folderReached(st, folderOfChoice(kind, st.fileName));
+        return ok;
+    }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return false;
     QFileDialog dlg(nullptr, st.title, st.initialDir);
+    QObject::connect(&dlg, &QFileDialog::directoryEntered, &dlg, [&st](const QString& d) { folderReached(st, d); });
     if (kind == FileDialogKind::Folder) {
         dlg.setFileMode(QFileDialog::Directory);
         dlg.setOption(QFileDialog::ShowDirsOnly, true);
@@ -135,15 +175,55 @@ bool runFileDialog(FileDialogKind kind, FileDialogState& st)
         if (!st.fileName.isEmpty())
             dlg.selectFile(st.fileName);
     }
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    int r = QDialog::Rejected;
+    {
+        NestedLoop nested;
+        r = dlg.exec();
+    }
+    if (r != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
     st.fileName = dlg.selectedFiles().first();
+    folderReached(st, folderOfChoice(kind, st.fileName));
     if (kind != FileDialogKind::Folder) {
         const int idx = convertFilter(st.filter).indexOf(dlg.selectedNameFilter());
         if (idx >= 0)
             st.filterIndex = idx + 1;
     }
     return true;
+}
+
+bool runColorDialog(uint32_t& color)
+{
+    if (terminationPending())
+        return false;
+    if (g_responder)
+        return g_responder->color(color);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    const QColor cur(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+    QColor chosen;
+    {
+        NestedLoop nested;
+        chosen = QColorDialog::getColor(cur, QApplication::activeWindow());
+    }
+    if (!chosen.isValid())
+        return false;
+    color = uint32_t(chosen.red()) | (uint32_t(chosen.green()) << 8) | (uint32_t(chosen.blue()) << 16);
+    return true;
+}
+
+bool DialogResponder::color(uint32_t&) { return false; }
+
+bool ScriptedResponder::color(uint32_t& c)
+{
+    colors.push_back(c);
+    if (colorAnswers.empty())
+        return false;
+    const auto a = colorAnswers.front();
+    colorAnswers.erase(colorAnswers.begin());
+    if (a.first)
+        c = a.second;
+    return a.first;
 }
 
 int ScriptedResponder::message(const MessageRequest& req)

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct FileDialogState {
     int filterIndex = 1;
     QString fileName;
     QString defaultExt;
+    // Called when the user reaches another folder (initialDir then holds it, so the next run
+    // starts there).
+    std::function<void()> OnFolderChange;
 };
 
 // What a test responder is asked.
@@ -50,7 +54,12 @@ public:
     virtual int message(const MessageRequest& req) = 0;
     // Fills st.fileName (a folder for Folder) and returns true to confirm, false to cancel.
     virtual bool file(FileDialogKind kind, FileDialogState& st) = 0;
+    // The colour dialog: sets color ($00BBGGRR) and returns true to confirm; cancels by default.
+    virtual bool color(uint32_t& color);
 };
+
+// While the program's end waits for running handlers to wind up (terminationPending), no
+// dialog shows: a message box answers Cancel, else No, else OK; file and colour dialogs cancel.
 
 // Installs a responder (not owned); nullptr returns to real dialogs. Returns the previous one.
 DialogResponder* setDialogResponder(DialogResponder* r);
@@ -66,6 +75,10 @@ int messageBox(const QString& text, const QString& caption);
 // Runs a file dialog on st; true when the user confirmed (st.fileName then holds the choice).
 bool runFileDialog(FileDialogKind kind, FileDialogState& st);
 
+// The colour dialog, starting at color ($00BBGGRR); true when the user confirmed (color then
+// holds the choice).
+bool runColorDialog(uint32_t& color);
+
 // Converts a "desc|pattern|desc|pattern" filter into Qt's filter list ("desc (p1 p2)").
 QStringList convertFilter(const QString& filter);
 
@@ -79,9 +92,12 @@ public:
     std::vector<std::pair<bool, QString>> fileAnswers; // popped from the front; default cancel
     std::vector<MessageRequest> messages;         // every message asked
     std::vector<std::pair<FileDialogKind, FileDialogState>> files; // every file dialog asked
+    std::vector<std::pair<bool, uint32_t>> colorAnswers; // popped from the front; default cancel
+    std::vector<uint32_t> colors;                        // the colour each colour dialog started at
 
     int message(const MessageRequest& req) override;
     bool file(FileDialogKind kind, FileDialogState& st) override;
+    bool color(uint32_t& c) override;
 };
 
 // Installs a responder for a scope.

@@ -180,6 +180,7 @@ int TForm::ShowModal()
     Show();
     inModal_ = true;
     QPointer<QWidget> guard(this);
+    NestedLoop nested;
     QEventLoop loop;
     while (guard && isVisible() && modalResult_ == mrNone && !applicationTerminated()) {
         QTimer::singleShot(20, &loop, &QEventLoop::quit);

@@ -26,8 +26,17 @@ void* operator new(std::size_t n)
         return p;
     throw std::bad_alloc();
 }
+// The nothrow form too (the standard library's temporary buffers use it): every allocation
+// that the replaced delete frees comes from malloc.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    if (g_count)
+        ++g_allocs;
+    return std::malloc(n ? n : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 

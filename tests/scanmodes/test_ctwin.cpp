@@ -457,6 +457,7 @@ TEST_P(CtLineFaultTest, EndsTheCtKeepingTheLinesMeasured)
     };
     w.b_startClick(&w);
     t.stop();
+    sc.onCommand = nullptr; // it reads this test's locals; the shutdown still talks to the scanner
     EXPECT_TRUE(in);
     const QString dialog = QString::fromUtf8(GetParam().dialog);
     if (!dialog.isEmpty()) {

@@ -1,0 +1,152 @@
+// The whole program as its entry builds it (every module registered), against a temporary
+// program folder holding the generated simulation files, without devices, on a fake clock.
+// Helpers run the real message loop, measure the processor time a waiting loop costs, and end
+// the program the way its entry does.
+#pragma once
+
+#include "app_fixture.h"
+#include "k_pages.h"
+#include "qx_application.h"
+#include "u_diaenv.h"
+#include "u_dias.h"
+#include "u_settingswins.h"
+#include "u_xyz.h"
+#include "uf_bmode.h"
+#include "uf_ct.h"
+#include "uf_sfs.h"
+#include "vq_inifile.h"
+#include "vq_special.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QStringList>
+#include <QTimer>
+#include <ctime>
+#include <functional>
+
+// Every window that keeps its settings in the settings file.
+inline const QStringList& settings_windows()
+{
+    static const QStringList w{"f_main", "f_def",  "f_trebo", "f_xyzdef", "f_xyzmove", "f_ascan",
+                               "f_bmode", "f_ct",  "f_sfs",   "f_params", "f_config",  "f_presets"};
+    return w;
+}
+
+class ProgramTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        const QDir gen(QStringLiteral(QX_BIN_DIR "/data"));
+        for (const QString& f : gen.entryList({QStringLiteral("*.qarr")}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(gen.filePath(f), dir.filePath(QStringLiteral("data/") + f))) << f.toStdString();
+        register_settings_modules();
+        register_bmode_module();
+        register_ct_module();
+        register_sfs_module();
+        // Every clock reading moves 50 ms on: each timer tick shows a frame.
+        fake.setAutoStep(50000);
+    }
+    void TearDown() override
+    {
+        vq::preview_modal = nullptr;
+        vq::Printer().UseSystemPrinters();
+        AppFixture::TearDown();
+        main_pages = main_pages_t{};
+        dias_pages = dias_pages_t{};
+        diaenv = TDiaEnv{};
+        sc_scanstate = nullptr;
+        koenner = false;
+        xbmode = false;
+    }
+    // Starts the program and answers the connection question with "No".
+    void start()
+    {
+        answers.messageAnswers = {qx::mrNo};
+        qx::create<Tf_main>(nullptr);
+        ASSERT_NE(f_main, nullptr);
+        answers.messages.clear();
+    }
+    // The end of the program as its entry has it: the message loop runs once more, a shutdown
+    // that waited for the loops to end runs, then the main window goes (writing its settings).
+    void finish()
+    {
+        QCoreApplication::processEvents();
+        qx::runPendingTermination();
+        if (f_main) {
+            Tf_main* m = f_main;
+            m->Free();
+        }
+    }
+    QString ini_file() const { return dir.filePath(QStringLiteral("quarvix.ini")); }
+    QStringList missing_sections() const
+    {
+        const vq::TVmeminifile ini(ini_file());
+        QStringList out;
+        for (const QString& s : settings_windows())
+            if (!ini.SectionExists(s))
+                out << s;
+        return out;
+    }
+    // Runs the top-level message loop until done() holds (at most max_ms of real time).
+    static bool run_until(const std::function<bool()>& done, int max_ms = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < max_ms) {
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return done();
+    }
+    static void run_for(int ms)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    static double cpu_seconds()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+    // The processor share (1 = one busy core) that the program takes while it waits in the loop
+    // that enter() runs; after ms of real waiting leave() acts as the user and ends the loop.
+    // A loop that spins takes about 1, one that sleeps nearly 0.
+    static double waiting_share(int ms, const std::function<void()>& enter, const std::function<void()>& leave)
+    {
+        double c0 = 0, c1 = 0;
+        qint64 w0 = 0, w1 = 0;
+        QElapsedTimer wall;
+        wall.start();
+        QTimer begin, end;
+        begin.setSingleShot(true);
+        end.setSingleShot(true);
+        QObject::connect(&begin, &QTimer::timeout, [&] {
+            c0 = cpu_seconds();
+            w0 = wall.nsecsElapsed();
+            end.start(ms);
+        });
+        QObject::connect(&end, &QTimer::timeout, [&] {
+            c1 = cpu_seconds();
+            w1 = wall.nsecsElapsed();
+            leave();
+        });
+        begin.start(0);
+        enter();
+        return w1 > w0 ? (c1 - c0) / (double(w1 - w0) * 1e-9) : 1.0;
+    }
+    // A user's click on a switch button.
+    static void click(Tfbutton* b) { b->doclick(); }
+    // A mode button as the user presses it.
+    static void mode(Tfbutton* b)
+    {
+        b->SetDown(true);
+        b->Click();
+    }
+};
