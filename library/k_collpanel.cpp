@@ -3,6 +3,8 @@
 #include "k_clocktimer.h"
 #include "k_valuewins.h"
 
+#include <cstdlib>
+
 using namespace qx;
 
 QX_CLASS_IMPL(Tcollapse, TFlatPanel, [](PropRegistrar<Tcollapse>& r) {
@@ -96,8 +98,10 @@ Tcollapse::~Tcollapse()
 
 int Tcollapse::headerHeight() const
 {
-    // 2 x the header font's size in points + 1 (no bevels, no border style).
-    return 2 * HeaderPanel->Font().Size() + 1;
+    // 2 x the header font's size in points + 1 (no bevels, no border style). A font given by
+    // its cell height (a positive height) has a negative size: its magnitude counts, else a
+    // captioned header would get no height at all.
+    return 2 * std::abs(HeaderPanel->Font().Size()) + 1;
 }
 
 void Tcollapse::updateHeader()

@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <utility>
 
 namespace wincat {
 
@@ -410,7 +411,8 @@ std::vector<Row> rows(const Env& env)
                     [](const Look& look) {
                         bool first = true;
                         vq::render_fault = [] { return true; };
-                        vq::printerror_folders = [] { return QStringList(); };
+                        // No bitmap of the failed print is left in the program's folder.
+                        const auto folders = std::exchange(vq::printerror_folders, [] { return QStringList(); });
                         vq::preview_modal = [look, &first](vq::Tf_Preview* f) {
                             if (!first)
                                 return;
@@ -422,7 +424,7 @@ std::vector<Row> rows(const Env& env)
                         vq::myprint_bmp(print_picture());
                         vq::preview_modal = nullptr;
                         vq::render_fault = nullptr;
-                        vq::printerror_folders = nullptr;
+                        vq::printerror_folders = folders;
                     },
                     order({"cp_selection", "--", "l_error", "rg_selection", "b_continue"}),
                     {QStringLiteral("Pages1|cp_selection")}});

@@ -362,6 +362,10 @@ void TSLDisplay::setAxes(TSLAxis* x, TSLAxis* y)
 void TSLDisplay::slChanged()
 {
     syncButtons();
+    // The buttons follow the properties at once (the title, the axes and the tool bars decide
+    // where they go), not only at the next paint.
+    if (xa_ && ya_)
+        placeButtons(computeLayout());
     update();
 }
 
@@ -631,6 +635,8 @@ TSLDisplay::Layout TSLDisplay::computeLayout() const
             xh = QFontMetrics(xa_->Font.toQFont()).height() + 8;
             if (xa_->AxisLabel.Visible && !xa_->AxisLabel.Text().isEmpty())
                 xh += QFontMetrics(xa_->AxisLabel.Font.toQFont()).height() + 2;
+            else if (xa_->ToolBar.Visible)
+                xh += 12; // the zoom buttons below the tick labels, not on the last one
         } else {
             xh = xa_->Size;
         }

@@ -135,6 +135,9 @@ TEST(CollapsiblePanel, AShownHeaderIsAsHighAsItsFontBeforeAnyFold)
     // A header font changed through the font itself sizes the header as well.
     p.cp->getheaderfont().SetSize(10);
     EXPECT_EQ(p.cp->HeaderPanel->Height(), 21);
+    // A font given by its cell height (13 pixels, a size of -10 points) as well.
+    p.cp->getheaderfont().SetHeight(13);
+    EXPECT_EQ(p.cp->HeaderPanel->Height(), 21);
     flattest::click(p.cp->HeaderPanel, {100, 5});
     EXPECT_TRUE(p.cp->Collapsed());
     content->Free();

@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace qx;
@@ -249,6 +250,15 @@ struct Checker {
         auto* d = dynamic_cast<TSLDisplay*>(Control::fromWidget(w));
         if (!d)
             return;
+        // The zoom buttons below the plot lie clear of the X axis' tick labels.
+        if (d->xAxis().Visible) {
+            const QRect plot = d->plotRect();
+            const int top = plot.bottom() + 5, bottom = top + QFontMetrics(d->xAxis().Font.toQFont()).height();
+            for (QToolButton* b : w->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+                if (b->isVisibleTo(window) && b->y() > plot.bottom() && b->y() < bottom && b->geometry().bottom() >= top)
+                    fault(w, QStringLiteral("zoom button '%1' (y %2-%3) lies on the tick labels (y %4-%5)")
+                                 .arg(b->text()).arg(b->y()).arg(b->geometry().bottom()).arg(top).arg(bottom));
+        }
         const QRect t = d->TitleTextRect();
         if (t.isEmpty())
             return;
@@ -372,3 +382,48 @@ TEST_F(LayoutCheck, EveryWindowReadsAsItsPartLaysItOut)
 }
 
 } // namespace
+
+namespace {
+
+// The default action of a control, as a screen reader runs it (delivered by the event loop).
+void press(Control* c)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c->qwidget());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->actionInterface(), nullptr);
+    const QStringList names = a->actionInterface()->actionNames();
+    ASSERT_FALSE(names.isEmpty());
+    a->actionInterface()->doAction(names.value(0));
+    processMessages();
+    processMessages();
+}
+
+} // namespace
+
+TEST_F(LayoutCheck, ScreenReaderSwitchesModesAndStartsMeasuring)
+{
+    wincat::start_program(dir.filePath("quarvix"));
+    ASSERT_NE(f_main, nullptr);
+    f_main->Show();
+    processMessages();
+    const struct {
+        Tfbutton* b;
+        int mode;
+    } modes[] = {{f_main->bsw_bmode, 2}, {f_main->bsw_mmode, 3}, {f_main->bsw_ctmode, 4}, {f_main->bsw_amode, 1}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.b->Caption().toStdString());
+        press(m.b);
+        EXPECT_TRUE(m.b->Down());
+        EXPECT_EQ(actmode, m.mode);
+    }
+    // "Start A-scan" measures simulation data, and stops again.
+    press(f_main->bsw_measure);
+    EXPECT_TRUE(f_main->measuring());
+    for (int i = 0; i < 5; ++i) {
+        fake.advance(100000);
+        Messen();
+        processMessages();
+    }
+    press(f_main->bsw_measure);
+    EXPECT_FALSE(f_main->measuring());
+}
