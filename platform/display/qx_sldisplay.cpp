@@ -654,6 +654,8 @@ TSLDisplay::Layout TSLDisplay::computeLayout() const
             yw = mw + 10;
             if (ya_->AxisLabel.Visible && !ya_->AxisLabel.Text().isEmpty())
                 yw += QFontMetrics(ya_->AxisLabel.Font.toQFont()).height() + 4;
+            else if (ya_->ToolBar.Visible)
+                yw += 8; // the zoom buttons left of the tick labels, not on the widest one
         } else {
             yw = ya_->Size;
         }

@@ -259,6 +259,21 @@ struct Checker {
                     fault(w, QStringLiteral("zoom button '%1' (y %2-%3) lies on the tick labels (y %4-%5)")
                                  .arg(b->text()).arg(b->y()).arg(b->geometry().bottom()).arg(top).arg(bottom));
         }
+        // ... and left of the Y axis' tick labels.
+        if (d->yAxis().Visible) {
+            const QRect plot = d->plotRect();
+            const TSLAxis& y = d->yAxis();
+            const QFontMetrics fm(y.Font.toQFont());
+            double step = 1;
+            int widest = 0;
+            for (double v : TSLDisplay::ticks(y.CurrentMin(), y.CurrentMax(), std::max(2, plot.height() / 40), step))
+                widest = std::max(widest, fm.horizontalAdvance(d->tickText(y, v, step)));
+            const int left = plot.left() - 6 - widest;
+            for (QToolButton* b : w->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+                if (b->isVisibleTo(window) && b->x() < plot.left() && b->y() >= plot.top() && b->geometry().right() >= left)
+                    fault(w, QStringLiteral("zoom button '%1' (x %2-%3) lies on the tick labels (x %4-)")
+                                 .arg(b->text()).arg(b->x()).arg(b->geometry().right()).arg(left));
+        }
         const QRect t = d->TitleTextRect();
         if (t.isEmpty())
             return;
