@@ -4,22 +4,33 @@
 #include "k_collpanel.h"
 #include "k_flatbutton.h"
 #include "k_valuewins.h"
+#include "qx_extctrls.h"
 #include "qx_stdctrls.h"
+
+#include <QFontMetrics>
+#include <algorithm>
 
 namespace ub {
 
 // Aligns a control behind the ones of the same alignment already there (design order from the
-// edge inwards): it starts beyond them, so the alignment keeps it after them.
+// edge inwards); it keeps that place when it is hidden and shown again.
 inline void place(qx::Control* c, qx::TAlign a)
 {
-    switch (a) {
-    case qx::alTop: c->SetTop(1000000); break;
-    case qx::alLeft: c->SetLeft(1000000); break;
-    case qx::alBottom: c->SetTop(-1000000); break;
-    case qx::alRight: c->SetLeft(-1000000); break;
-    default: break;
-    }
-    c->SetAlign(a);
+    c->PlaceInward(a);
+}
+
+// Width of the control columns the fields are built for (a page's column less a scroll bar).
+constexpr int column_width = 185;
+
+// A field's caption gets the share of the field it needs (vq::fit_caption), for fields built
+// into the control columns.
+inline void fit_caption(vq::Tev* e, const QString& caption, int width = column_width)
+{
+    vq::fit_caption(e, caption, width);
+}
+inline void fit_caption(vq::Tevp* p, const QString& caption, int width = column_width)
+{
+    vq::fit_caption(p, caption, width);
 }
 
 inline vq::Tev* ev(qx::Component* owner, QWidget* parent, const QString& name, const QString& caption, double lo,
@@ -30,6 +41,7 @@ inline vq::Tev* ev(qx::Component* owner, QWidget* parent, const QString& name, c
     e->settext(caption);
     place(e, qx::alTop);
     e->SetHeight(22);
+    fit_caption(e, caption);
     e->setsingle(0, lo);
     e->setsingle(1, hi);
     e->setsingle(2, step);
@@ -38,15 +50,14 @@ inline vq::Tev* ev(qx::Component* owner, QWidget* parent, const QString& name, c
     return e;
 }
 
-// Sets a collapsible panel's header caption; a header with a caption is as high as its font
-// needs (17 pixels at 8 pt), as a folded panel is.
+// Sets a collapsible panel's header caption; the header takes the height its font needs
+// whenever it shows.
 inline void headercaption(Tcp* c, const QString& caption)
 {
     c->Setheadercaption(caption);
-    if (!caption.isEmpty())
-        c->HeaderPanel->SetHeight(2 * c->HeaderPanel->Font().Size() + 1);
 }
 
+// A collapsible group: its header, then its controls; unfolded it is as high as they need.
 inline Tcp* cp(qx::Component* owner, QWidget* parent, const QString& name, const QString& caption, int height)
 {
     auto* c = new Tcp(owner, parent);
@@ -54,7 +65,19 @@ inline Tcp* cp(qx::Component* owner, QWidget* parent, const QString& name, const
     headercaption(c, caption);
     place(c, qx::alTop);
     c->SetHeight(height);
+    c->SetAutoSize(true);
     return c;
+}
+
+// A group box with its caption on the frame, as high as its controls need.
+inline qx::TGroupBox* group(qx::Component* owner, QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* g = new qx::TGroupBox(owner, parent);
+    g->SetName(name);
+    g->SetCaption(caption);
+    place(g, qx::alTop);
+    g->SetAutoSize(true);
+    return g;
 }
 
 inline Tfbutton* button(qx::Component* owner, QWidget* parent, const QString& name, const QString& caption,
@@ -107,6 +130,16 @@ inline vq::Tsv* sv(qx::Component* owner, QWidget* parent, const QString& name, c
     return v;
 }
 
+// A status view of a narrow column: its three lines stacked, each as wide as the column.
+inline vq::Tsv* svcol(qx::Component* owner, QWidget* parent, const QString& name, const QString& line0)
+{
+    auto* v = sv(owner, parent, name, line0);
+    v->setbool(2, false);
+    v->setinteger(1, 34);
+    v->SetHeight(3 * 16);
+    return v;
+}
+
 inline qx::TPanel* panel(qx::Component* owner, QWidget* parent, const QString& name, qx::TAlign align)
 {
     auto* p = new qx::TPanel(owner, parent);
@@ -114,6 +147,28 @@ inline qx::TPanel* panel(qx::Component* owner, QWidget* parent, const QString& n
     place(p, align);
     p->SetBevelOuter(qx::bvNone);
     return p;
+}
+
+// A splitter between two panes of one alignment; dragging it resizes the pane before it.
+inline qx::TSplitter* splitter(qx::Component* owner, QWidget* parent, const QString& name, qx::TAlign align,
+                               int thickness)
+{
+    auto* s = new qx::TSplitter(owner, parent);
+    s->SetName(name);
+    s->SetWidth(thickness);
+    s->SetHeight(thickness);
+    place(s, align);
+    return s;
+}
+
+// A scroll box filling its parent: the control column of a page, whose panels scroll when they
+// are higher than the window.
+inline qx::TScrollBox* scrollbox(qx::Component* owner, QWidget* parent, const QString& name, qx::TAlign align)
+{
+    auto* b = new qx::TScrollBox(owner, parent);
+    b->SetName(name);
+    place(b, align);
+    return b;
 }
 
 inline qx::TLabel* label(qx::Component* owner, QWidget* parent, const QString& name, const QString& caption)

@@ -293,6 +293,21 @@ void resize3(bool an1, bool an2, bool an3, Control* container, Control* pane1, C
         pane3->SetAlign(farA);
         break;
     }
+    // The shown panes lie in the order pane 1, 2, 3 from the near edge to the far one: each
+    // side is put at its edge from the inside out, the outermost pane last.
+    const auto edge = [&](Control* p, bool near) {
+        if (side)
+            p->SetLeft(near ? -1 : S);
+        else
+            p->SetTop(near ? -1 : S);
+    };
+    Control* panes[3] = {pane1, pane2, pane3};
+    for (int i = 2; i >= 0; --i)
+        if (panes[i]->Visible() && panes[i]->Align() == nearA)
+            edge(panes[i], true);
+    for (int i = 0; i < 3; ++i)
+        if (panes[i]->Visible() && panes[i]->Align() == farA)
+            edge(panes[i], false);
     container->Realign();
 }
 

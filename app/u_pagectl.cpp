@@ -1,6 +1,7 @@
 #include "u_pagectl.h"
 
-#include <QTabBar>
+#include <QFontMetrics>
+#include <QPushButton>
 #include <algorithm>
 
 using namespace qx;
@@ -35,24 +36,11 @@ TPageControl::TPageControl(Component* owner, QWidget* parent) : TPanel(owner, pa
     bar_ = new TPanel(owner, this);
     bar_->SetBevelOuter(bvNone);
     bar_->SetAlign(alTop);
-    bar_->SetHeight(44);
-    tabs_ = new QTabBar(bar_);
-    tabs_->setExpanding(false);
-    tabs_->setShape(QTabBar::RoundedNorth);
-    tabs_->setUsesScrollButtons(false);
-    bar_->OnResize = [this](Component*) {
-        tabs_->setGeometry(0, 0, bar_->Width(), bar_->Height());
-    };
+    bar_->SetHeight(22);
+    bar_->OnResize = [this](Component*) { arrangeTabs(); };
     area_ = new TPanel(owner, this);
     area_->SetBevelOuter(bvNone);
     area_->SetAlign(alClient);
-    QObject::connect(tabs_, &QTabBar::currentChanged, tabs_, [this](int i) {
-        if (rebuilding_ || i < 0 || size_t(i) >= shown_.size())
-            return;
-        SetActivePage(shown_[size_t(i)]);
-        if (OnChange)
-            OnChange(this);
-    });
 }
 
 void TPageControl::addPage(TTabSheet* p)
@@ -82,26 +70,78 @@ void TPageControl::SetActivePage(TTabSheet* p)
     rebuild();
 }
 
+QPushButton* TPageControl::tab(const TTabSheet* p) const
+{
+    for (size_t i = 0; i < shown_.size(); ++i)
+        if (shown_[i] == p)
+            return tabs_[i];
+    return nullptr;
+}
+
 void TPageControl::rebuild()
 {
     rebuilding_ = true;
     shown_.clear();
-    while (tabs_->count() > 0)
-        tabs_->removeTab(0);
     if (active_ && !active_->TabVisible())
         active_ = nullptr;
     for (TTabSheet* p : pages_) {
         if (!p->TabVisible())
             continue;
         shown_.push_back(p);
-        tabs_->addTab(p->TabCaption());
         if (!active_)
             active_ = p;
     }
+    while (tabs_.size() > shown_.size()) {
+        delete tabs_.back();
+        tabs_.pop_back();
+    }
+    while (tabs_.size() < shown_.size()) {
+        auto* b = new QPushButton(bar_);
+        b->setProperty("qx_pagetab", true); // a tab for screen readers
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::TabFocus);
+        b->setStyleSheet(QStringLiteral(
+            "QPushButton { border: 1px solid #a0a0a0; border-bottom: none; border-top-left-radius: 3px;"
+            " border-top-right-radius: 3px; padding: 1px 5px; background: #dcdcdc; }"
+            "QPushButton:checked { background: #f8f8f8; }"));
+        const size_t i = tabs_.size();
+        QObject::connect(b, &QPushButton::clicked, b, [this, i] {
+            if (rebuilding_ || i >= shown_.size())
+                return;
+            SetActivePage(shown_[i]);
+            if (OnChange)
+                OnChange(this);
+        });
+        b->show();
+        tabs_.push_back(b);
+    }
+    for (size_t i = 0; i < shown_.size(); ++i) {
+        tabs_[i]->setText(shown_[i]->TabCaption());
+        tabs_[i]->setFont(font());
+        tabs_[i]->setChecked(shown_[i] == active_);
+    }
     for (TTabSheet* p : pages_)
         p->SetVisible(p == active_);
-    for (size_t i = 0; i < shown_.size(); ++i)
-        if (shown_[i] == active_)
-            tabs_->setCurrentIndex(int(i));
     rebuilding_ = false;
+    arrangeTabs();
+}
+
+void TPageControl::arrangeTabs()
+{
+    // Left to right in rows; a tab that does not fit the row starts the next one.
+    const int W = std::max(1, bar_->Width());
+    const int h = QFontMetrics(font()).height() + 6;
+    int x = 0, y = 0;
+    for (QPushButton* b : tabs_) {
+        const int w = std::min(W, b->sizeHint().width());
+        if (x > 0 && x + w > W) {
+            x = 0;
+            y += h;
+        }
+        b->setGeometry(x, y, w, h);
+        x += w;
+    }
+    const int rows = tabs_.empty() ? h : y + h;
+    if (bar_->Height() != rows)
+        bar_->SetHeight(rows);
 }

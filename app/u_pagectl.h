@@ -1,11 +1,12 @@
 #pragma once
-// A page control with tab sheets for the main window: a tab bar on top, the active sheet fills
-// the rest. Sheets are panels, so other windows' controls can be moved into them.
+// A page control with tab sheets for the main window: the tabs on top, in as many rows as they
+// need so that every caption shows, the active sheet fills the rest. Sheets are panels, so
+// other windows' controls can be moved into them.
 #include "qx_stdctrls.h"
 
 #include <vector>
 
-class QTabBar;
+class QPushButton;
 
 class TTabSheet : public qx::TPanel {
     QX_CLASS(TTabSheet)
@@ -39,11 +40,14 @@ public:
     void addPage(TTabSheet* p);
     void rebuild();
     qx::TPanel* sheetArea() const { return area_; }
+    // The tab of a shown sheet (a checkable button with the sheet's caption), or null.
+    QPushButton* tab(const TTabSheet* p) const;
 
 private:
+    void arrangeTabs();
     qx::TPanel* bar_;
     qx::TPanel* area_;
-    QTabBar* tabs_;
+    std::vector<QPushButton*> tabs_;
     std::vector<TTabSheet*> pages_;
     std::vector<TTabSheet*> shown_;
     TTabSheet* active_ = nullptr;

@@ -45,28 +45,35 @@ Tf_ascan::Tf_ascan(Component* owner) : TFautoform(owner)
 
     p_mitte = make_panel(this, this, QStringLiteral("p_mitte"), alClient);
     p_mil = make_panel(this, p_mitte, QStringLiteral("p_mil"), alLeft);
-    spl_x = make_panel(this, p_mitte, QStringLiteral("spl_x"), alLeft);
-    spl_x->SetWidth(splitter_width);
+    spl_x = ub::splitter(this, p_mitte, QStringLiteral("spl_x"), alLeft, splitter_width);
     p_mir = make_panel(this, p_mitte, QStringLiteral("p_mir"), alClient);
     fr_dia1 = new Tfr_diaf(this, p_mil);
     fr_dia1->SetName(QStringLiteral("fr_dia1"));
-    Spl_yl = make_panel(this, p_mil, QStringLiteral("Spl_yl"), alTop);
+    Spl_yl = ub::splitter(this, p_mil, QStringLiteral("Spl_yl"), alTop, splitter_width);
     fr_dia2 = new Tfr_dia(this, p_mil);
     fr_dia2->SetName(QStringLiteral("fr_dia2"));
     fr_dia3 = new Tfr_dia(this, p_mir);
     fr_dia3->SetName(QStringLiteral("fr_dia3"));
-    Spl_yr = make_panel(this, p_mir, QStringLiteral("Spl_yr"), alTop);
+    Spl_yr = ub::splitter(this, p_mir, QStringLiteral("Spl_yr"), alTop, splitter_width);
     fr_dia4 = new Tfr_dia(this, p_mir);
     fr_dia4->SetName(QStringLiteral("fr_dia4"));
     fsv_fftxsource = new vq::Tfsv(this, fr_dia3->Scope);
     fsv_fftxsource->SetName(QStringLiteral("fsv_fftxsource"));
     fsv_fftxsource->settext(0, QStringLiteral("Cursorpos in Ascan"));
-    fsv_fftxsource->setbool(2, false); // lines stacked: the range in line 0 has the whole width
-    fsv_fftxsource->SetBounds(3, 3, 130, 44);
+    // One line on top of the spectrum, left of its title: the label and the range side by side.
+    fsv_fftxsource->setbool(1, false);
+    fsv_fftxsource->setinteger(1, 55);
+    fsv_fftxsource->SetBounds(3, 3, 200, 17);
+    fr_dia3->Scope->TitleReserveLeft = 3 + fsv_fftxsource->Width() + 4;
+    fr_dia3->Scope->OnResize = [this, more = fr_dia3->Scope->OnResize](Component* s) {
+        if (more)
+            more(s);
+        fsv_fftxsource->SetTop(fr_dia3->Scope->HostLeftPos().y());
+    };
     l_nothing = new TLabel(this, p_mitte);
     l_nothing->SetName(QStringLiteral("l_nothing"));
 
-    pc_scrollbox = make_panel(this, this, QStringLiteral("pc_scrollbox"), alLeft);
+    pc_scrollbox = ub::scrollbox(this, this, QStringLiteral("pc_scrollbox"), alLeft);
     pc_scrollbox->SetWidth(180);
     cp_fft = make_cp(this, pc_scrollbox, QStringLiteral("cp_fft"), QStringLiteral("FFT filter"), 120);
     ev_fftmiddle = make_ev(this, cp_fft, QStringLiteral("ev_fftmiddle"), QStringLiteral("Middle [MHz]"), 0, 1000, 0.1, 2, 2);
@@ -117,6 +124,8 @@ Tf_ascan::Tf_ascan(Component* owner) : TFautoform(owner)
     autosavetimer->setEnabled(false);
 
     p_mitte->OnResize = [this](Component* s) { p_mitteResize(s); };
+    for (TSplitter* spl : {spl_x, Spl_yl, Spl_yr})
+        spl->OnMoved = [this](Component* s) { diaselection(s); };
     for (vq::Tfcb* c : {cb_dia1, cb_dia2, cb_dia3, cb_dia4})
         c->OnClick = [this](Component* s) { p_mitteResize(s); };
     for (Tev* e : {ev_fftmiddle, ev_fftwidth, ev_fftslope, ev_cepmiddle, ev_cepwidth, ev_cepslope})
@@ -308,7 +317,7 @@ void Tf_ascan::p_mitteResize(Component*)
         spl_x->SetWidth(splitter_width);
         break;
     }
-    const auto column = [](TPanel* col, Tfr_dia* top, TPanel* spl, Tfr_dia* bottom, bool a, bool c) {
+    const auto column = [](TPanel* col, Tfr_dia* top, Control* spl, Tfr_dia* bottom, bool a, bool c) {
         top->SetVisible(a);
         bottom->SetVisible(c);
         if (a && c) {

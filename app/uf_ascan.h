@@ -7,6 +7,7 @@
 #include "k_collpanel.h"
 #include "k_flatbutton.h"
 #include "k_valuewins.h"
+#include "qx_extctrls.h"
 #include "qx_stdctrls.h"
 #include "qx_timer.h"
 #include "ufr_diaf.h"
@@ -21,17 +22,17 @@ public:
 
     qx::TPanel* p_mitte;
     qx::TPanel* p_mil;
-    qx::TPanel* spl_x;
+    qx::TSplitter* spl_x;
     qx::TPanel* p_mir;
     Tfr_diaf* fr_dia1;
-    qx::TPanel* Spl_yl;
+    qx::TSplitter* Spl_yl;
     Tfr_dia* fr_dia2;
     Tfr_dia* fr_dia3;
-    qx::TPanel* Spl_yr;
+    qx::TSplitter* Spl_yr;
     Tfr_dia* fr_dia4;
     vq::Tfsv* fsv_fftxsource;
     qx::TLabel* l_nothing;
-    qx::TPanel* pc_scrollbox;
+    qx::TScrollBox* pc_scrollbox;
     Tcp* cp_fft;
     vq::Tev* ev_fftmiddle;
     vq::Tev* ev_fftwidth;

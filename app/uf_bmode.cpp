@@ -92,20 +92,18 @@ Tf_bmode::Tf_bmode(Component* owner) : TFautoform(owner)
     fr_2dia = new Tfr_2dia(this, p_mitte);
     fr_2dia->SetName(QStringLiteral("fr_2dia"));
     ub::place(fr_2dia, alLeft);
-    spl_x1 = ub::panel(this, p_mitte, QStringLiteral("spl_x1"), alLeft);
-    spl_x1->SetWidth(splitter_width);
+    spl_x1 = ub::splitter(this, p_mitte, QStringLiteral("spl_x1"), alLeft, splitter_width);
     fr_dia1 = new Tfr_diaf(this, p_mitte);
     fr_dia1->SetName(QStringLiteral("fr_dia1"));
     ub::place(fr_dia1, alLeft);
-    spl_x2 = ub::panel(this, p_mitte, QStringLiteral("spl_x2"), alLeft);
-    spl_x2->SetWidth(splitter_width);
+    spl_x2 = ub::splitter(this, p_mitte, QStringLiteral("spl_x2"), alLeft, splitter_width);
     fr_dia2 = new Tfr_dia(this, p_mitte);
     fr_dia2->SetName(QStringLiteral("fr_dia2"));
     fr_dia2->SetAlign(alClient);
     l_nothing = new TLabel(this, p_mitte);
     l_nothing->SetName(QStringLiteral("l_nothing"));
 
-    pc_scrollbox = ub::panel(this, this, QStringLiteral("pc_scrollbox"), alLeft);
+    pc_scrollbox = ub::scrollbox(this, this, QStringLiteral("pc_scrollbox"), alLeft);
     pc_scrollbox->SetWidth(180);
     cp_diaascanselection = ub::cp(this, pc_scrollbox, QStringLiteral("cp_diaascanselection"),
                                   QStringLiteral("Diagram selection"), 76);
@@ -121,14 +119,14 @@ Tf_bmode::Tf_bmode(Component* owner) : TFautoform(owner)
     cb_levelminmax =
         ub::cb(this, cp_level, QStringLiteral("cb_levelminmax"), QStringLiteral("      Auto min/max"), true);
     cp_imagewidth = ub::cp(this, pc_scrollbox, QStringLiteral("cp_imagewidth"), QStringLiteral("Image width"), 170);
-    sv_mtime = ub::sv(this, cp_imagewidth, QStringLiteral("sv_mtime"), QStringLiteral("Measurement time [s]"));
+    sv_mtime = ub::svcol(this, cp_imagewidth, QStringLiteral("sv_mtime"), QStringLiteral("Measurement time [s]"));
     sv_mtime->settext(1, QStringLiteral("0 s"));
     ev_pathlength = ub::ev(this, cp_imagewidth, QStringLiteral("ev_pathlength"), QStringLiteral("Path length [mm]"), 0,
                            1000, 1, 1, 20);
     ev_mmodewidth = ub::ev(this, cp_imagewidth, QStringLiteral("ev_mmodewidth"), QStringLiteral("Image width [s]"), 1,
                            1000, 1, 1, 20);
     cb_mtime = ub::cb(this, cp_imagewidth, QStringLiteral("cb_mtime"), QStringLiteral("is equal to"), false);
-    sv_shots = ub::sv(this, cp_imagewidth, QStringLiteral("sv_shots"), QStringLiteral("Shot numbers"));
+    sv_shots = ub::svcol(this, cp_imagewidth, QStringLiteral("sv_shots"), QStringLiteral("Shot numbers"));
     cp_scannercontrol = ub::cp(this, pc_scrollbox, QStringLiteral("cp_scannercontrol"),
                                QStringLiteral("Image Scanner Control"), 190);
     ev_ctwidth = ub::ev(this, cp_scannercontrol, QStringLiteral("ev_ctwidth"), QStringLiteral("Image width[mm]"), 10,
@@ -162,6 +160,8 @@ Tf_bmode::Tf_bmode(Component* owner) : TFautoform(owner)
     p_mitte->OnResize = [this](Component* s) { p_mitteResize(s); };
     for (Tfcb* c : {cb_dia1, cb_dia2, cb_dia3})
         c->OnClick = [this](Component* s) { diaselection(s); };
+    for (TSplitter* spl : {spl_x1, spl_x2})
+        spl->OnMoved = [this](Component* s) { diaselection(s); };
     for (Tev* e : {ev_levelmin, ev_levelmax})
         e->valuechanged = [this](Component* s) { ev_levelchanged(s); };
     for (Tfcb* c : {cb_showlevel, cb_levelgray, cb_levelinvert, cb_levelminmax})
@@ -195,6 +195,7 @@ void Tf_bmode::FormCreate()
         fp_buttons->SetCaption(QString());
         fp_buttons->SetParent(f_main->fp_maintop);
         ub::place(fp_buttons, alLeft);
+        fp_buttons->SetAlignedFirst(true); // the page's buttons first, then the mode buttons
         fp_buttons->SetWidth(bsw_start->Width() + 4);
         fp_buttons->SetVisible(false);
     } else {

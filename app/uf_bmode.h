@@ -9,6 +9,7 @@
 #include "k_flatbutton.h"
 #include "k_flatpanel.h"
 #include "k_valuewins.h"
+#include "qx_extctrls.h"
 #include "qx_stdctrls.h"
 #include "ufr_2dia.h"
 #include "ufr_diaf.h"
@@ -24,12 +25,12 @@ public:
 
     qx::TPanel* p_mitte;
     Tfr_2dia* fr_2dia;
-    qx::TPanel* spl_x1;
+    qx::TSplitter* spl_x1;
     Tfr_diaf* fr_dia1;
-    qx::TPanel* spl_x2;
+    qx::TSplitter* spl_x2;
     Tfr_dia* fr_dia2;
     qx::TLabel* l_nothing;
-    qx::TPanel* pc_scrollbox;
+    qx::TScrollBox* pc_scrollbox;
     Tcp* cp_diaascanselection;
     vq::Tfcb* cb_dia1;
     vq::Tfcb* cb_dia2;

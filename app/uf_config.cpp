@@ -12,6 +12,7 @@
 #include "vq_format.h"
 
 #include <QDate>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QTime>
 
@@ -42,7 +43,7 @@ qx::TLabel* row_label(Component* owner, QWidget* parent, const QString& name, co
     TLabel* l = ub::label(owner, parent, name, caption);
     l->SetWordWrap(false);
     ub::place(l, alLeft);
-    l->SetWidth(110);
+    l->SetWidth(std::max(110, QFontMetrics(l->font()).horizontalAdvance(caption) + 6));
     return l;
 }
 
@@ -101,6 +102,12 @@ Tf_config::Tf_config(Component* owner) : TFautoform(owner)
     r = row(this, cp_visen, QStringLiteral("p_preset"));
     l_preset = row_label(this, r, QStringLiteral("l_preset"), QStringLiteral("Preset tab"));
     cb_preset = row_cb(this, r, QStringLiteral("cb_preset"), QStringLiteral("visible"), false);
+    // One column for the row captions: as wide as the widest.
+    int lw = 0;
+    for (TLabel* l : {l_diavis, l_draw, l_usb, l_preset})
+        lw = std::max(lw, l->Width());
+    for (TLabel* l : {l_diavis, l_draw, l_usb, l_preset})
+        l->SetWidth(lw);
 
     fb_close = ub::button(this, this, QStringLiteral("fb_close"), QStringLiteral("Close"));
     fb_save = ub::button(this, this, QStringLiteral("fb_save"), QStringLiteral("Save"));

@@ -28,6 +28,7 @@ Tev* make_ev(Component* owner, QWidget* parent, const QString& name, const QStri
     e->SetName(name);
     e->settext(caption);
     e->SetAlign(alTop);
+    vq::fit_caption(e, caption, 160); // the filter column is 160 pixels wide
     e->setsingle(0, lo);
     e->setsingle(1, hi);
     e->setinteger(3, digits);

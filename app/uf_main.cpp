@@ -21,6 +21,7 @@
 #include "vq_format.h"
 #include "vq_special.h"
 #include "vq_timer.h"
+#include "vq_xmlser.h"
 #include "vq_reg.h"
 #include "vqtools.h"
 
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -140,7 +142,10 @@ void Tf_main::build_menu()
     p_menu->SetHeight(24);
     menubar = new QMenuBar(p_menu);
     menubar->setNativeMenuBar(false);
-    p_menu->OnResize = [this](Component*) { menubar->setGeometry(0, 0, p_menu->Width(), p_menu->Height()); };
+    // The bar fills its panel, whatever size that has.
+    auto* menulayout = new QHBoxLayout(p_menu);
+    menulayout->setContentsMargins(0, 0, 0, 0);
+    menulayout->addWidget(menubar);
     auto item = [this](const QString& name, const QString& caption) {
         auto* m = new TMenuItem(this);
         m->SetName(name);
@@ -268,7 +273,7 @@ void Tf_main::build_left()
     bsw_measure = ub::button(this, cp_paramain, QStringLiteral("bsw_measure"), QStringLiteral("&Start A-scan"), 21);
     bsw_freeze = ub::button(this, cp_paramain, QStringLiteral("bsw_freeze"), QStringLiteral("&Freeze"), 22);
     rg_hfamp = ub::rg(this, cp_paramain, QStringLiteral("rg_hfamp"), QStringLiteral("A-scan selection"),
-                      {QStringLiteral("HF"), QStringLiteral("Amp"), QStringLiteral("HF + Amp")}, 1, 3);
+                      {QStringLiteral("HF"), QStringLiteral("Amp"), QStringLiteral("HF + Amp")}, 1);
     fb_rawsave = ub::button(this, cp_paramain, QStringLiteral("fb_rawsave"), QStringLiteral("&raw save"), 23);
     cb_paramsslowmode = ub::cb(this, cp_paramain, QStringLiteral("cb_paramsslowmode"),
                                QStringLiteral("params slow mode"), false);
@@ -342,9 +347,7 @@ void Tf_main::build_params()
     rg_samplerate = ub::rg(this, cp_params, QStringLiteral("rg_samplerate"), QStringLiteral("Sample rate  in MHz"),
                            {QStringLiteral("100"), QStringLiteral("50"), QStringLiteral("25"), QStringLiteral("10")},
                            1, 4);
-    gb_mrange = ub::panel(this, cp_params, QStringLiteral("gb_mrange"), alTop);
-    gb_mrange->SetCaption(QString());
-    gb_mrange->SetHeight(6 * 24);
+    gb_mrange = ub::group(this, cp_params, QStringLiteral("gb_mrange"), QStringLiteral("Measurement range"));
     ev_beginms = ub::ev(this, gb_mrange, QStringLiteral("ev_beginms"), QStringLiteral("Begin [µs]"), 0, 16000, 1, 0, 0);
     ev_beginms->SetHint(QStringLiteral("start point x-axis"));
     ev_endms = ub::ev(this, gb_mrange, QStringLiteral("ev_endms"), QStringLiteral("End [µs]"), 0, 1000000, 1, 0, 50);
@@ -440,13 +443,12 @@ void Tf_main::build_draw()
     };
     evp_dark = pair(QStringLiteral("evp_dark"));
     evp_bright = pair(QStringLiteral("evp_bright"));
-    gb_changecolors = ub::panel(this, cp_colors, QStringLiteral("gb_changecolors"), alTop);
-    gb_changecolors->SetHeight(80);
+    gb_changecolors = ub::group(this, cp_colors, QStringLiteral("gb_changecolors"), QStringLiteral("Change colors"));
     bsw_colbackground = ub::button(this, gb_changecolors, QStringLiteral("bsw_colbackground"), QStringLiteral("Background"));
     bsw_coltext = ub::button(this, gb_changecolors, QStringLiteral("bsw_coltext"), QStringLiteral("Axes / text"));
     bsw_coldefault = ub::button(this, gb_changecolors, QStringLiteral("bsw_coldefault"), QStringLiteral("All default colors"));
-    gb_diassettings = ub::panel(this, cp_colors, QStringLiteral("gb_diassettings"), alTop);
-    gb_diassettings->SetHeight(50);
+    gb_diassettings = ub::group(this, cp_colors, QStringLiteral("gb_diassettings"),
+                                QStringLiteral("Settings of all diagrams"));
     cb_diaautoload = new vq::Tfcb(this, gb_diassettings);
     cb_diaautoload->SetName(QStringLiteral("cb_diaautoload"));
     cb_diaautoload->SetCaption(QStringLiteral("Auto load"));
@@ -471,6 +473,7 @@ void Tf_main::build_draw()
     bsw_diassave->OnClick = [this](Component* s) { bsw_diassaveClick(s); };
     cp_colors->OnResize = [this](Component* s) { cp_colorsResize(s); };
     cp_drawscanner->OnResize = [this](Component* s) { cp_colorsResize(s); };
+    cp_colorsResize(this);
 }
 
 void Tf_main::build_scanner()
@@ -525,32 +528,32 @@ void Tf_main::build_right()
     cp_navir->SetName(QStringLiteral("cp_navir"));
     ub::place(cp_navir, alClient);
     l_workplace = ub::label(this, cp_navir, QStringLiteral("l_workplace"), QString());
-    sb_info = ub::panel(this, cp_navir, QStringLiteral("sb_info"), alClient);
+    sb_info = ub::scrollbox(this, cp_navir, QStringLiteral("sb_info"), alClient);
     cp_warnings = ub::cp(this, sb_info, QStringLiteral("cp_warnings"), QStringLiteral("Status"), 6 * 40 + 20);
-    sv_warnsimul = ub::sv(this, cp_warnings, QStringLiteral("sv_warnsimul"), QStringLiteral("Data mode"));
-    sv_warnfft = ub::sv(this, cp_warnings, QStringLiteral("sv_warnfft"), QStringLiteral("FFT filter"));
+    sv_warnsimul = ub::svcol(this, cp_warnings, QStringLiteral("sv_warnsimul"), QStringLiteral("Data mode"));
+    sv_warnfft = ub::svcol(this, cp_warnings, QStringLiteral("sv_warnfft"), QStringLiteral("FFT filter"));
     sv_warnfft->SetHint(QStringLiteral("switch with mouseclick"));
-    sv_warnoverrun = ub::sv(this, cp_warnings, QStringLiteral("sv_warnoverrun"), QStringLiteral("HF data"));
-    sv_warnframerate = ub::sv(this, cp_warnings, QStringLiteral("sv_warnframerate"), QStringLiteral("Frame rate"));
-    sv_average = ub::sv(this, cp_warnings, QStringLiteral("sv_average"), QStringLiteral("Averaging"));
+    sv_warnoverrun = ub::svcol(this, cp_warnings, QStringLiteral("sv_warnoverrun"), QStringLiteral("HF data"));
+    sv_warnframerate = ub::svcol(this, cp_warnings, QStringLiteral("sv_warnframerate"), QStringLiteral("Frame rate"));
+    sv_average = ub::svcol(this, cp_warnings, QStringLiteral("sv_average"), QStringLiteral("Averaging"));
     sv_average->SetHint(QStringLiteral("not used in B-mode or CT"));
-    sv_trigger = ub::sv(this, cp_warnings, QStringLiteral("sv_trigger"), QStringLiteral("Trigger"));
+    sv_trigger = ub::svcol(this, cp_warnings, QStringLiteral("sv_trigger"), QStringLiteral("Trigger"));
     cp_infor = ub::cp(this, sb_info, QStringLiteral("cp_infor"), QStringLiteral("Front panel"), 6 * 40 + 20);
-    sv_rt = ub::sv(this, cp_infor, QStringLiteral("sv_rt"), QStringLiteral("Mode"));
-    sv_output = ub::sv(this, cp_infor, QStringLiteral("sv_output"), QStringLiteral("Output"));
-    sv_gain = ub::sv(this, cp_infor, QStringLiteral("sv_gain"), QStringLiteral("Gain"));
-    sv_probe1 = ub::sv(this, cp_infor, QStringLiteral("sv_probe1"), QStringLiteral("Probe 1"));
-    sv_probe2 = ub::sv(this, cp_infor, QStringLiteral("sv_probe2"), QStringLiteral("Probe 2"));
-    sv_ss = ub::sv(this, cp_infor, QStringLiteral("sv_ss"), QStringLiteral("trans voltage"));
-    sv_times = ub::sv(this, sb_info, QStringLiteral("sv_times"), QString());
+    sv_rt = ub::svcol(this, cp_infor, QStringLiteral("sv_rt"), QStringLiteral("Mode"));
+    sv_output = ub::svcol(this, cp_infor, QStringLiteral("sv_output"), QStringLiteral("Output"));
+    sv_gain = ub::svcol(this, cp_infor, QStringLiteral("sv_gain"), QStringLiteral("Gain"));
+    sv_probe1 = ub::svcol(this, cp_infor, QStringLiteral("sv_probe1"), QStringLiteral("Probe 1"));
+    sv_probe2 = ub::svcol(this, cp_infor, QStringLiteral("sv_probe2"), QStringLiteral("Probe 2"));
+    sv_ss = ub::svcol(this, cp_infor, QStringLiteral("sv_ss"), QStringLiteral("trans voltage"));
+    sv_times = ub::svcol(this, sb_info, QStringLiteral("sv_times"), QString());
     cp_scannerstatus = ub::cp(this, sb_info, QStringLiteral("cp_scannerstatus"), QStringLiteral("Scanner"), 7 * 40 + 20);
-    sv_endpos = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_endpos"), QStringLiteral("end switch"));
-    sv_xpos = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_xpos"), QStringLiteral("X"));
-    sv_ypos = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_ypos"), QStringLiteral("angle"));
-    sv_current = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_current"), QStringLiteral("current"));
-    sv_mcstatus = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_mcstatus"), QStringLiteral("status"));
-    sv_scaninfo = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_scaninfo"), QString());
-    sv_shots = ub::sv(this, cp_scannerstatus, QStringLiteral("sv_shots"), QStringLiteral("shots"));
+    sv_endpos = ub::svcol(this, cp_scannerstatus, QStringLiteral("sv_endpos"), QStringLiteral("end switch"));
+    sv_xpos = ub::svcol(this, cp_scannerstatus, QStringLiteral("sv_xpos"), QStringLiteral("X"));
+    sv_ypos = ub::svcol(this, cp_scannerstatus, QStringLiteral("sv_ypos"), QStringLiteral("angle"));
+    sv_current = ub::svcol(this, cp_scannerstatus, QStringLiteral("sv_current"), QStringLiteral("current"));
+    sv_mcstatus = ub::svcol(this, cp_scannerstatus, QStringLiteral("sv_mcstatus"), QStringLiteral("status"));
+    sv_scaninfo = ub::svcol(this, cp_scannerstatus, QStringLiteral("sv_scaninfo"), QString());
+    sv_shots = ub::svcol(this, cp_scannerstatus, QStringLiteral("sv_shots"), QStringLiteral("shots"));
     fb_refreshfront = ub::button(this, cp_navir, QStringLiteral("fb_refreshfront"), QStringLiteral("Refresh"));
     ub::place(fb_refreshfront, alBottom);
     fp_navir = new TFlatPanel(this, this);
@@ -576,10 +579,9 @@ void Tf_main::build_right()
     fp_navir->OnClick = expand_right;
     fsb_navir->OnClick = expand_right;
     cp_navir->Oncollapse = [this](Component*) { show_it(); };
-    sb_info->OnResize = [this](Component*) {
-        // Wider while the information column needs a scroll bar.
-        p_navir->SetWidth(sb_info->ClientHeight() < cp_warnings->Height() + cp_infor->Height() ? 150 : 120);
-    };
+    // Wider while the information column needs a scroll bar.
+    sb_info->OnResize = [this](Component*) { p_navir->SetWidth(sb_info->ScrollBarShown() ? 150 : 120); };
+    sb_info->OnScrollBarChange = sb_info->OnResize;
 }
 
 void Tf_main::build_centre()
@@ -628,6 +630,12 @@ void Tf_main::build_centre()
 void Tf_main::FormCreate()
 {
     f_main = this;
+    // Every status-message window takes the program's colour scheme when it is made.
+    vq::Tf_mymessage::applyColorScheme = [](Component* w) {
+        const QString prog = oreg ? oreg->programpath : qx_programpath();
+        if (vq::axmlser)
+            vq::axmlser->colors_comp(w, prog + confpathstr + xml_colors, false);
+    };
     l_workplace->SetAutoSize(true);
     if (omessage)
         omessage->show(prog_title + QStringLiteral(" Start"), QStringLiteral("program is starting\rmoment please"));
@@ -669,6 +677,7 @@ void Tf_main::init()
         def_modules.config_apply();
     cp_warnings->setCollapse(false);
     cp_infor->setCollapse(false);
+    fp_mode->SetAutoSize(true); // as wide as its shown buttons
     sv_shots->SetVisible(false);
     sv_scaninfo->SetVisible(false);
     if (trebowin)
@@ -1600,11 +1609,13 @@ void Tf_main::bsw_coldefaultClick(Component*)
 
 void Tf_main::cp_colorsResize(Component*)
 {
+    // "Auto load" over "Load" in the left half, "Auto save" over "Save" in the right half.
+    const TRect c = gb_diassettings->ClientRect();
     const int w = gb_diassettings->Width() / 2 - 10;
-    cb_diaautoload->SetBounds(5, 5, w, 18);
-    bsw_diasload->SetBounds(5, 25, w, 22);
-    cb_diaautosave->SetBounds(w + 15, 5, w, 18);
-    bsw_diassave->SetBounds(w + 15, 25, w, 22);
+    cb_diaautoload->SetBounds(5, c.Top + 2, w, 18);
+    bsw_diasload->SetBounds(5, c.Top + 22, w, 22);
+    cb_diaautosave->SetBounds(w + 15, c.Top + 2, w, 18);
+    bsw_diassave->SetBounds(w + 15, c.Top + 22, w, 22);
 }
 
 void Tf_main::bsw_diasloadClick(Component*)

@@ -8,6 +8,7 @@
 #include "k_flatpanel.h"
 #include "k_valuewins.h"
 #include "qx_menus.h"
+#include "qx_extctrls.h"
 #include "qx_stdctrls.h"
 #include "trebo_type.h"
 #include "u_pagectl.h"
@@ -101,7 +102,7 @@ public:
     // "Params" tab
     Tcp* cp_params;
     vq::Trg* rg_samplerate;
-    qx::TPanel* gb_mrange;
+    qx::TGroupBox* gb_mrange;
     vq::Tev* ev_beginms;
     vq::Tev* ev_endms;
     vq::Tev* ev_soundspeed;
@@ -137,11 +138,11 @@ public:
     vq::Trg* rg_diacolors;
     vq::Tevp* evp_dark;
     vq::Tevp* evp_bright;
-    qx::TPanel* gb_changecolors;
+    qx::TGroupBox* gb_changecolors;
     Tfbutton* bsw_colbackground;
     Tfbutton* bsw_coltext;
     Tfbutton* bsw_coldefault;
-    qx::TPanel* gb_diassettings;
+    qx::TGroupBox* gb_diassettings;
     vq::Tfcb* cb_diaautoload;
     vq::Tfcb* cb_diaautosave;
     Tfbutton* bsw_diasload;
@@ -175,7 +176,7 @@ public:
     qx::TPanel* p_navir;
     Tcp* cp_navir;
     qx::TLabel* l_workplace;
-    qx::TPanel* sb_info;
+    qx::TScrollBox* sb_info;
     Tcp* cp_warnings;
     vq::Tsv* sv_warnsimul;
     vq::Tsv* sv_warnfft;

@@ -18,6 +18,8 @@ vq::Tevp* make_pair(Component* owner, QWidget* parent, const QString& name, cons
     auto* p = new vq::Tevp(owner, parent);
     p->SetName(name);
     p->settext(caption);
+    if (!caption.isEmpty())
+        p->setinteger(2, 30); // the caption's column
     ub::place(p, alTop);
     p->SetHeight(22);
     p->setsingle(2, lo);

@@ -40,12 +40,15 @@ Tfr_2dia::Tfr_2dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
     cp_more = new Tcp(this, this);
     cp_more->SetName(QStringLiteral("cp_more"));
     cp_more->Setheadercaption(QStringLiteral("more"));
-    cp_more->SetBounds(0, 0, 90, 40);
-    // The cursor box sits on the frame at the waterfall's bottom left (wscopeResize).
-    cb_cursor = new Tfcb(this, this);
+    // Unfolded as high as its header and the cursor box; folded at first.
+    cp_more->SetBounds(0, 0, 90, 17 + 17 + 2);
+    wscope->TitleReserveRight = cp_more->Width() + 2;
+    cb_cursor = new Tfcb(this, cp_more);
     cb_cursor->SetName(QStringLiteral("cb_cursor"));
     cb_cursor->SetCaption(QStringLiteral("cursor"));
-    cb_cursor->SetBounds(2, 0, 60, 17);
+    cb_cursor->SetHeight(17);
+    cb_cursor->SetAlign(alTop);
+    cp_more->setCollapse(true);
     Pop_save = new TPopupMenu(this);
     Pop_save->SetName(QStringLiteral("Pop_save"));
     m_savepicture = new TMenuItem(this);
@@ -169,9 +172,13 @@ void Tfr_2dia::fp_cursorsResize(Component* Sender)
 
 void Tfr_2dia::wscopeResize(Component*)
 {
-    cb_cursor->SetLeft(2);
-    cb_cursor->SetTop(wscope->Top() + wscope->Height() - cb_cursor->Height());
-    cb_cursor->BringToFront();
+    // The "more" panel with the cursor box lies on top of the image beside its tool bar (or in
+    // the row below it), clear of the title.
+    const QPoint at = wscope->HostRightPos();
+    cp_more->SetLeft(wscope->Left() + at.x());
+    cp_more->SetTop(wscope->Top() + at.y());
+    cp_more->BringToFront();
+    wscope->Redraw();
 }
 
 void Tfr_2dia::show_cursor()

@@ -103,7 +103,9 @@ Tfr_dia::Tfr_dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
     cp_more = new Tcp(this, p_dia);
     cp_more->SetName(QStringLiteral("cp_more"));
     cp_more->Setheadercaption(QStringLiteral("more"));
-    cp_more->SetBounds(0, 0, 90, 80);
+    // Unfolded as high as its header and the three controls below it.
+    cp_more->SetBounds(0, 0, 90, 17 + 17 + 17 + 30 + 2);
+    Scope->TitleReserveRight = cp_more->Width() + 2;
     cb_cursor = new Tfcb(this, cp_more);
     cb_cursor->SetName(QStringLiteral("cb_cursor"));
     cb_cursor->SetCaption(QStringLiteral("cursor"));
@@ -290,11 +292,13 @@ void Tfr_dia::redraw()
 
 void Tfr_dia::place_more()
 {
-    // Top right of the scope, inside the diagram panel.
+    // On top of the scope beside its tool bar (or in the row below it), clear of the title.
     const QRect r = Scope->geometry();
-    cp_more->SetLeft(std::max(0, r.right() + 1 - cp_more->Width() - 2));
-    cp_more->SetTop(r.top() + 2);
+    const QPoint at = Scope->HostRightPos();
+    cp_more->SetLeft(r.left() + at.x());
+    cp_more->SetTop(r.top() + at.y());
     cp_more->BringToFront();
+    Scope->Redraw();
 }
 
 void Tfr_dia::show_cursor()

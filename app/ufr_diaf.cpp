@@ -14,6 +14,7 @@ Tfr_diaf::Tfr_diaf(Component* owner, QWidget* parent) : Tfr_dia(owner, parent)
     cb_fftcursor->SetHint(QStringLiteral("use CTRL + mouse double click or move the borders"));
     cb_fftcursor->SetShowHint(true);
     cb_fftcursor->SetBounds(2, 2, 80, 17);
+    Scope->TitleReserveLeft = 2 + cb_fftcursor->Width() + 4;
     cb_fftcursor->OnClick = [this](Component* s) { cb_fftcursorClick(s); };
     Scope->OnResize = [this](Component* s) {
         ScopeResize(s);
@@ -112,8 +113,10 @@ void Tfr_diaf::ScopeCursorsPositionChange(Component*) { show_fcursor(); }
 
 void Tfr_diaf::ScopeResize(Component*)
 {
-    cb_fftcursor->SetLeft(2);
-    cb_fftcursor->SetTop(2);
+    // Top left of the scope; below the tool bar's row where the scope is too narrow for both.
+    const QPoint at = Scope->HostLeftPos();
+    cb_fftcursor->SetLeft(at.x());
+    cb_fftcursor->SetTop(at.y());
 }
 
 void Tfr_diaf::cb_fftcursorClick(Component*)

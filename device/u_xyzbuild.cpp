@@ -24,11 +24,7 @@ Tcp* group(qx::Component* owner, QWidget* parent, const char* name, const QStrin
     auto* p = new Tcp(owner, parent);
     p->SetName(QString::fromLatin1(name));
     p->Setheadercaption(header);
-    if (!header.isEmpty())
-        p->HeaderPanel->SetHeight(17);
-    static int order = 0;
-    p->SetTop(10000 + ++order);
-    p->SetAlign(qx::alTop);
+    p->SetAlign(qx::alTop); // below the groups built before it
     return p;
 }
 

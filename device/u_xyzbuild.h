@@ -1,6 +1,7 @@
 #pragma once
 // Builders shared by the scanner's windows: each creates a control with its name and design
-// values; group panels stack from the top in the order of creation.
+// values; group panels stack from the top in the order of creation, also when some are hidden
+// and shown again.
 #include "k_collpanel.h"
 #include "k_flatbutton.h"
 #include "k_valuewins.h"

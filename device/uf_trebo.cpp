@@ -2,6 +2,8 @@
 // device information and the link display.
 #include "uf_trebo.h"
 
+#include "qx_extctrls.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -179,7 +181,7 @@ void Tf_trebo::build_design()
     Component* o = this;
 
     // Left column: buttons and loop diagnostics, USB link.
-    auto* p_left = new TFlatPanel(o, w);
+    auto* p_left = new TScrollBox(o, w); // scrolls when its panels are higher than the window
     p_left->SetName(QStringLiteral("p_left"));
     p_left->SetAlign(alLeft);
     p_left->SetWidth(170);
@@ -219,7 +221,7 @@ void Tf_trebo::build_design()
     fb_mcinfo->set_reg_read(aus);
 
     // Middle column: the parameters.
-    auto* p_mid = new TFlatPanel(o, w);
+    auto* p_mid = new TScrollBox(o, w); // scrolls when its panels are higher than the window
     p_mid->SetName(QStringLiteral("p_mid"));
     p_mid->SetAlign(alLeft);
     p_mid->SetWidth(330);
@@ -316,7 +318,7 @@ void Tf_trebo::build_design()
                      0, 2);
 
     // Right column: the PC's parameters per slot and the data settings.
-    auto* p_pc = new TFlatPanel(o, w);
+    auto* p_pc = new TScrollBox(o, w); // scrolls when its panels are higher than the window
     p_pc->SetName(QStringLiteral("p_pc"));
     p_pc->SetAlign(alLeft);
     p_pc->SetWidth(250);

@@ -28,6 +28,7 @@ Tev* field(Component* owner, QWidget* parent, const char* name, const QString& c
 {
     Tev* e = xyzbuild::field(owner, parent, name, caption, def, lo, hi, digits);
     e->setinteger(1, 60);
+    vq::fit_caption(e, caption, 210); // the fields are 210 pixels wide
     return e;
 }
 
@@ -136,7 +137,9 @@ Tf_xyzdef::Tf_xyzdef(Component* owner) : TFautoform(owner)
     cp_special->SetHeight(72);
     QWidget* sw = cp_special->qwidget();
     ev_moverest = field(this, sw, "ev_moverest", "repeat move rest ", 0, 0, 10, 0);
+    // Left in the panel; the slanted-move panel fills the rest beside it.
     ev_moverest->SetBounds(4, 20, 210, 21);
+    ev_moverest->SetAlign(alLeft);
     p_xy = new TFlatPanel(this, sw);
     p_xy->SetBounds(220, 20, 420, 48);
     l_xyzaccu = label(this, p_xy->qwidget(), "l_xyzaccu", "");

@@ -1,5 +1,7 @@
 #include "uf_xyzmove.h"
 
+#include <QFontMetrics>
+
 #include "k_xyz.h"
 #include "qx_application.h"
 #include "qx_rtl.h"
@@ -59,13 +61,14 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
 
     // ---- status: version, positions, end switches, currents, controller state ----
     cp_status = group(this, w, "cp_status", "status");
-    cp_status->SetHeight(250);
+    cp_status->SetHeight(282);
     QWidget* stw = cp_status->qwidget();
     l_version = label(this, stw, "l_version", "µC version: ");
     l_version->SetBounds(4, 20, 300, 16);
     p_positions = new TFlatPanel(this, stw);
+    p_positions->SetName("p_positions");
     p_positions->SetCaption("");
-    p_positions->SetBounds(4, 40, 200, 130);
+    p_positions->SetBounds(4, 40, 200, 162);
     label(this, p_positions->qwidget(), "l_positions", "positions")->SetBounds(4, 2, 100, 16);
     QWidget* pw = p_positions->qwidget();
     sv_xap = named(new Tsv(this, pw), "sv_xap");
@@ -84,24 +87,29 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
         ap->freg_read = aus;
         ap->freg_write = aus;
         ap->SetEnabled(false);
-        ap->SetBounds(4, 20 + (ax - 1) * 36, 120, 32);
+        // Stacked: the axis, then millimetres and nanometres, each a full line.
+        ap->setbool(2, false);
+        ap->setinteger(1, 30);
+        ap->SetBounds(4, 20 + (ax - 1) * 46, 126, 44);
         Tsv* ep = display(sv_ep(ax));
         ep->settext(0, "-");
         ep->settext(1, axisLetters[ax - 1]);
         ep->settext(2, "+");
-        ep->SetBounds(128, 20 + (ax - 1) * 36, 68, 32);
+        ep->SetBounds(134, 20 + (ax - 1) * 46, 62, 44);
     }
     p_currents = new TFlatPanel(this, stw);
-    p_currents->SetBounds(210, 40, 200, 130);
+    p_currents->SetName("p_currents");
+    p_currents->SetBounds(210, 40, 200, 162);
     QWidget* cw = p_currents->qwidget();
     rg_vollstrom = display(named(new Trg(this, cw), "rg_vollstrom"));
     rg_vollstrom->SetCaption("all axes current");
     rg_vollstrom->SetItems({"full", "half"});
     rg_vollstrom->SetColumns(2);
-    rg_vollstrom->SetBounds(4, 2, 190, 38);
+    rg_vollstrom->SetBounds(4, 2, 190, 42);
     for (int i = 0; i < 3; ++i) {
         p_axcur[i] = new TFlatPanel(this, cw);
-        p_axcur[i]->SetBounds(4 + i * 64, 44, 60, 82);
+        p_axcur[i]->SetName(QStringLiteral("p_axcur%1").arg(i + 1));
+        p_axcur[i]->SetBounds(4 + i * 64, 48, 60, 110);
         label(this, p_axcur[i]->qwidget(), "", axisLetters[i])->SetBounds(4, 2, 20, 16);
     }
     rg_xreduce = display(named(new Trg(this, p_axcur[0]->qwidget()), "rg_xreduce"));
@@ -112,12 +120,13 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     cb_zfix = display(named(new Tcb(this, p_axcur[2]->qwidget()), "cb_zfix"));
     for (int ax = 1; ax <= 3; ++ax) {
         rg_reduce(ax)->SetItems({"max", "min"});
-        rg_reduce(ax)->SetBounds(2, 18, 56, 44);
+        rg_reduce(ax)->SetBounds(2, 18, 56, 62);
         cb_fix(ax)->SetCaption("on");
-        cb_fix(ax)->SetBounds(4, 64, 50, 17);
+        cb_fix(ax)->SetBounds(4, 84, 50, 17);
     }
     p_mc = new TFlatPanel(this, stw);
-    p_mc->SetBounds(4, 174, 406, 70);
+    p_mc->SetName("p_mc");
+    p_mc->SetBounds(4, 206, 406, 70);
     rg_MC = display(named(new Trg(this, p_mc->qwidget()), "rg_MC"));
     rg_MC->SetCaption("Status µC ");
     rg_MC->SetItems({"polling", "data", "pc move", "manual  move", "no connection", "undefined"});
@@ -125,11 +134,12 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
 
     // ---- moving ----
     cp_moving = group(this, w, "cp_moving", "Moving");
-    cp_moving->SetHeight(330);
+    cp_moving->SetHeight(356);
     QWidget* mw = cp_moving->qwidget();
     p_moveone = new TFlatPanel(this, mw);
+    p_moveone->SetName("p_moveone");
     p_moveone->SetCaption("move one ");
-    p_moveone->SetBounds(4, 20, 406, 190);
+    p_moveone->SetBounds(4, 20, 406, 214);
     QWidget* ow = p_moveone->qwidget();
     ev_speed = field(this, ow, "ev_speed", "speed [%]", 100, 1, 200, 0, 5);
     ev_speed->SetBounds(4, 4, 190, 21);
@@ -140,12 +150,12 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     rg_axis->SetItems({"X", "Y", "Z"});
     rg_axis->SetColumns(3);
     rg_axis->SetItemIndex(0);
-    rg_axis->SetBounds(4, 28, 190, 38);
+    rg_axis->SetBounds(4, 28, 190, 42);
     rg_direction = named(new Trg(this, ow), "rg_direction");
     rg_direction->SetCaption("direction");
     rg_direction->SetItems({"+ right / up", "-  left   / down"});
     rg_direction->SetItemIndex(0);
-    rg_direction->SetBounds(200, 28, 200, 38);
+    rg_direction->SetBounds(200, 28, 200, 60);
     ev_fahr1 = field(this, ow, "ev_fahr1", "path1 [mm] ", 50, 0, 2000, 2);
     ev_fahr2 = field(this, ow, "ev_fahr2", "path2 [mm] ", 50, 0, 2000, 2);
     ev_fahr3 = field(this, ow, "ev_fahr3", "path3 [mm] ", 50, 0, 2000, 2);
@@ -157,20 +167,23 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     Tev* fahr[4] = {ev_fahr1, ev_fahr2, ev_fahr3, ev_fahr4};
     Tfbutton* mv[4] = {b_move1, b_move2, b_move3, b_move4};
     for (int i = 0; i < 4; ++i) {
-        fahr[i]->SetBounds(4, 70 + i * 24, 190, 21);
-        mv[i]->SetBounds(198, 70 + i * 24, 60, 21);
+        fahr[i]->SetBounds(4, 92 + i * 24, 190, 21);
+        mv[i]->SetBounds(198, 92 + i * 24, 60, 21);
     }
     l_moved = label(this, ow, "l_moved", "moved");
-    l_moved->SetBounds(4, 168, 400, 16);
+    l_moved->SetBounds(4, 190, 400, 16);
     evrepeat = field(this, ow, "evrepeat", "repetitions", 1, 1, 5000, 0);
-    evrepeat->SetBounds(262, 70, 140, 21);
+    evrepeat->SetBounds(262, 92, 140, 21);
+    vq::fit_caption(evrepeat, evrepeat->ftext->Caption(), 140);
     ev_speedfak = field(this, ow, "ev_speedfak", "Speed factor", 1, 1, 5000, 0);
     ev_speedfak->freg_read = aus;
-    ev_speedfak->SetBounds(262, 94, 140, 21);
+    ev_speedfak->SetBounds(262, 116, 140, 21);
+    vq::fit_caption(ev_speedfak, ev_speedfak->ftext->Caption(), 140);
 
     p_moveto = new TFlatPanel(this, mw);
+    p_moveto->SetName("p_moveto");
     p_moveto->SetCaption("");
-    p_moveto->SetBounds(4, 214, 406, 56);
+    p_moveto->SetBounds(4, 238, 406, 56);
     QWidget* tw = p_moveto->qwidget();
     ev_xp = field(this, tw, "ev_xp", "X: ", 0, -500, 500, 2, 10);
     ev_yp = field(this, tw, "ev_yp", "Y:", 0, -500, 500, 2, 10);
@@ -180,12 +193,14 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     b_moveto = button(this, tw, "b_moveto", "move to");
 
     p_movexy = new TFlatPanel(this, mw);
-    p_movexy->SetBounds(4, 274, 406, 26);
+    p_movexy->SetName("p_movexy");
+    p_movexy->SetBounds(4, 298, 406, 26);
     evp_xy = named(new Tevp(this, p_movexy->qwidget()), "evp_xy");
     evp_xy->settext("move X / Y mm");
     evp_xy->setsingle(3, 500);
     evp_xy->setsingle(2, -500);
     evp_xy->SetBounds(2, 2, 300, 21);
+    vq::fit_caption(evp_xy, evp_xy->ftext->Caption(), 300);
     b_movexy = button(this, p_movexy->qwidget(), "b_movexy", "move XY");
     b_movexy->SetBounds(306, 2, 96, 21);
     bp_test = named(new Tbp(this, mw), "bp_test");
@@ -205,9 +220,16 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     b_mcreset = button(this, bw, "b_mcreset", "µC reset");
     b_fixoff = button(this, bw, "b_fixoff", "all current off");
     b_stop = button(this, bw, "b_stop", "stop move");
+    // One row, each button as wide as its caption needs and the rest shared out.
     Control* row[5] = {b_close, bp_usbopen, b_mcreset, b_fixoff, b_stop};
+    int need[5], sum = 0;
     for (int i = 0; i < 5; ++i)
-        row[i]->SetBounds(4 + i * 82, 56, 78, 26);
+        sum += need[i] = QFontMetrics(row[i]->qwidget()->font()).horizontalAdvance(row[i]->Caption()) + 12;
+    const int extra = std::max(0, (422 - 4 * 4 - sum) / 5);
+    for (int i = 0, x = 4; i < 5; ++i) {
+        row[i]->SetBounds(x, 56, need[i] + extra, 26);
+        x += need[i] + extra + 4;
+    }
 
     // ---- menu ----
     m_resolution = named(new TMenuItem(this), "m_resolution");
@@ -272,11 +294,6 @@ void Tf_xyzmove::FormShow()
     bp_usbopen->set_checked(open);
     cp_moving->SetVisible(open);
     cp_status->SetVisible(open);
-    // Panels shown again keep the order of the design.
-    int top = 20000;
-    for (Control* p : {static_cast<Control*>(cp_status), static_cast<Control*>(cp_moving),
-                       static_cast<Control*>(cp_buttons)})
-        p->SetTop(++top);
     BringToFront();
 }
 
@@ -287,8 +304,10 @@ void Tf_xyzmove::cp_statusResize()
     p_positions->SetBounds(p_positions->Left(), p_positions->Top(), w, h);
     p_currents->SetBounds(p_positions->Left() + w + 5, p_positions->Top(), w, h);
     const int gw = p_currents->Width() / 3 - 5;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         p_axcur[i]->SetBounds(4 + i * (gw + 5), p_axcur[i]->Top(), gw, p_axcur[i]->Height());
+        rg_reduce(i + 1)->SetWidth(gw - 4);
+    }
 }
 
 void Tf_xyzmove::changed()

@@ -3,6 +3,8 @@
 #include "k_clocktimer.h"
 #include "k_valuewins.h"
 
+#include <cstdlib>
+
 using namespace qx;
 
 QX_CLASS_IMPL(Tcollapse, TFlatPanel, [](PropRegistrar<Tcollapse>& r) {
@@ -22,11 +24,34 @@ QX_CLASS_IMPL(Tcp, Tcollapse, [](PropRegistrar<Tcp>& r) {
     r.boolean("ParentColor", &Tcp::ParentColor, &Tcp::SetParentColor, false);
 })
 
+namespace {
+// The header strip: a font change (also through the header font's reference) re-sizes it.
+class THeaderPanel final : public TFlatPanel {
+public:
+    THeaderPanel(Component* owner, QWidget* parent, std::function<void()> fontChanged)
+        : TFlatPanel(owner, parent), fontChanged_(std::move(fontChanged))
+    {
+    }
+    void FontChanged() override
+    {
+        TFlatPanel::FontChanged();
+        if (fontChanged_)
+            fontChanged_();
+    }
+
+private:
+    std::function<void()> fontChanged_;
+};
+} // namespace
+
 Tcollapse::Tcollapse(Component* owner, QWidget* parent) : TFlatPanel(owner, parent)
 {
     SetBorderWidth(0);
 
-    HeaderPanel = new TFlatPanel(this, this);
+    HeaderPanel = new THeaderPanel(this, this, [this] {
+        if (HeaderPanel && Collapser)
+            updateHeader();
+    });
     HeaderPanel->SetHeight(16);
     HeaderPanel->SetAlign(alTop);
     HeaderPanel->SetAutoSize(false);
@@ -73,8 +98,10 @@ Tcollapse::~Tcollapse()
 
 int Tcollapse::headerHeight() const
 {
-    // 2 x the header font's size in points + 1 (no bevels, no border style).
-    return 2 * HeaderPanel->Font().Size() + 1;
+    // 2 x the header font's size in points + 1 (no bevels, no border style). A font given by
+    // its cell height (a positive height) has a negative size: its magnitude counts, else a
+    // captioned header would get no height at all.
+    return 2 * std::abs(HeaderPanel->Font().Size()) + 1;
 }
 
 void Tcollapse::updateHeader()
@@ -88,6 +115,8 @@ void Tcollapse::updateHeader()
         HeaderPanel->SetVisible(false);
         HeaderPanel->SetHeight(0);
     } else {
+        // A shown header is as high as its font needs, folded or not.
+        HeaderPanel->SetHeight(headerHeight());
         HeaderPanel->SetVisible(true);
     }
     Invalidate();

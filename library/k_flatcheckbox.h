@@ -14,6 +14,7 @@ class TFlatCheckBox : public qx::ControlT<QAbstractButton>, public TFlatHoverCli
 public:
     TFlatCheckBox(qx::Component* owner, QWidget* parent);
     ~TFlatCheckBox() override;
+    bool AccessibleCheckBox() const override { return true; }
 
     bool Checked() const { return FChecked; }
     virtual void SetChecked(bool value);

@@ -26,6 +26,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Where the caption is drawn: the whole client area (a panel with a box beside its
+    // caption keeps the box's room free).
+    virtual qx::TRect CaptionRect() const { return ClientRect(); }
 
 private:
     qx::TColor FHighlightColor = 0x8396A0;

@@ -1,5 +1,7 @@
 #include "k_valuewins.h"
 
+#include <QFontMetrics>
+
 #include "qx_rtl.h"
 #include "vq_format.h"
 #include "vqvar.h"
@@ -257,6 +259,8 @@ QString Tev::gettext() const
 void Tev::settext(const QString& s)
 {
     ftext->SetCaption(s);
+    // Screen readers name the field by its caption.
+    edit->setAccessibleName(s.trimmed());
     layout();
 }
 
@@ -619,6 +623,8 @@ TColor Tevp::getcolor(int ch) const
 void Tevp::settext(const QString& s)
 {
     ftext->SetCaption(s);
+    fval1->edit->setAccessibleName(s.trimmed() + QStringLiteral(" 1"));
+    fval2->edit->setAccessibleName(s.trimmed() + QStringLiteral(" 2"));
     layout();
 }
 
@@ -649,7 +655,8 @@ void Tevp::layout()
     fval1->SetEnabled(Enabled());
     fval2->SetEnabled(Enabled() && !fcb->Checked());
     const int b = fborder;
-    const int L = fproz * (Width() - 2 * b) / 100 - 2;
+    // The label's share (never below nothing: without a share field 1 starts at the border).
+    const int L = std::max(0, fproz * (Width() - 2 * b) / 100 - 2);
     const int R = Width() - L - 2 * b - 2;
     int w1, w2, cbw;
     if (!fval2->Visible()) {
@@ -1042,6 +1049,41 @@ void Tmcb::set_ralign(TAlign a)
 void Tmcb::set_font(const TFont& f)
 {
     Font() = f;
+}
+
+void fit_caption(Tev* e, const QString& caption, int width)
+{
+    if (caption.isEmpty())
+        return;
+    const QFontMetrics fm(e->ftext->font());
+    const int room = width - 2 * e->getinteger(2) - 2 * e->edit_height();
+    const int need = fm.horizontalAdvance(caption) + 6;
+    const int proz = std::clamp(std::max(e->getinteger(1), (need * 100 + room - 1) / std::max(1, room)), 50, 70);
+    e->setinteger(1, proz);
+    if (need > proz * room / 100) {
+        e->ftext->SetWordWrap(true);
+        const QRect r = fm.boundingRect(QRect(0, 0, proz * room / 100 - 2, 1000), Qt::TextWordWrap, caption);
+        e->SetHeight(std::max(e->Height(), r.height() + 4));
+    }
+}
+
+void fit_caption(Tevp* p, const QString& caption, int width)
+{
+    if (caption.isEmpty())
+        return;
+    const QFontMetrics fm(p->ftext->font());
+    const int need = fm.horizontalAdvance(caption) + 6;
+    p->setinteger(2, std::clamp(((need + 2) * 100 + width - 1) / std::max(1, width), 20, 60));
+}
+
+TRect Tmcb::CaptionRect() const
+{
+    TRect r = ClientRect();
+    if (falignrand == alRight)
+        r.Right = std::max(r.Left, cb->Left() - 1);
+    else
+        r.Left = std::min(r.Right, cb->Left() + cb->Width() + 1);
+    return r;
 }
 
 void Tmcb::Click()

@@ -155,6 +155,12 @@ private:
     bool inlayout_ = false;
 };
 
+// Window designs: gives a field's caption the share of a field `width` pixels wide that it needs
+// (at least half, and never less than it has), measured in the field's font; a caption too long for one line wraps and the
+// field grows to hold its lines. For a pair: the caption's column as wide as it needs.
+void fit_caption(Tev* e, const QString& caption, int width);
+void fit_caption(Tevp* p, const QString& caption, int width);
+
 // ---------------------------------------------------------------------------------------------
 // Status views: three lines of text (stacked or side by side) and a colour strip.
 
@@ -266,6 +272,11 @@ public:
 
     void Click() override;
     void DblClick() override;
+    bool AccessibleClickable() const override { return true; }
+
+protected:
+    // The caption beside the box, not under it.
+    qx::TRect CaptionRect() const override;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -293,6 +304,7 @@ public:
 
     // A click toggles, then fires OnClick.
     void Click() override;
+    bool AccessibleClickable() const override { return true; }
 };
 
 // ---------------------------------------------------------------------------------------------

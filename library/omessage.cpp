@@ -49,11 +49,10 @@ Tf_mymessage::Tf_mymessage(Component* owner) : TForm(owner)
     l_proz->SetName(QStringLiteral("l_proz"));
     l_time = new TLabel(this, p_timer->qwidget());
     l_time->SetName(QStringLiteral("l_time"));
-    int top = 0;
+    // Top to bottom: percentage, time, bar.
     for (TLabel* l : {l_proz, l_time}) {
         l->Font().SetStyle(fontStyleBit(fsBold));
         l->SetAlignment(taCenter);
-        l->SetTop(top++);
         l->SetAlign(alTop);
     }
     p_bar = new TProgressBar(this, p_timer->qwidget());
@@ -61,7 +60,6 @@ Tf_mymessage::Tf_mymessage(Component* owner) : TForm(owner)
     p_bar->SetMin(0);
     p_bar->SetMax(1000);
     p_bar->Step = 1;
-    p_bar->SetTop(top);
     p_bar->SetAlign(alTop);
     p_timer->SetAutoSize(true);
     p_timer->SetVisible(false);

@@ -50,11 +50,12 @@ QImage brandLogo(int nr)
     p.setPen(Qt::NoPen);
     p.drawEllipse(QRect(8, 8, 64, 64));
     p.setPen(QColor(colours[i]));
+    // The firm's name beside the mark, on as many lines as it needs.
     QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(22);
+    f.setPixelSize(20);
     f.setBold(true);
     p.setFont(f);
-    p.drawText(QRect(80, 0, 156, 80), Qt::AlignVCenter | Qt::AlignLeft, brand(i).name);
+    p.drawText(QRect(80, 0, 156, 80), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, brand(i).name);
     return img;
 }
 

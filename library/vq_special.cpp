@@ -107,9 +107,17 @@ void TStatusBar::AddPanel(int width, TAlignment a)
     l->setFrameShape(QFrame::Panel);
     l->setFrameShadow(QFrame::Sunken);
     l->setAlignment(Qt::AlignVCenter | (a == taCenter ? Qt::AlignHCenter : a == taRightJustify ? Qt::AlignRight : Qt::AlignLeft));
-    if (width > 0)
-        l->setFixedWidth(width);
-    static_cast<QHBoxLayout*>(layout())->addWidget(l, width > 0 ? 0 : 1);
+    // The last panel reaches to the bar's right edge (at least its own width); the others
+    // keep their widths.
+    auto* lay = static_cast<QHBoxLayout*>(layout());
+    if (!panels_.empty()) {
+        QLabel* prev = panels_.back();
+        if (prev->minimumWidth() > 0)
+            prev->setFixedWidth(prev->minimumWidth());
+        lay->setStretchFactor(prev, 0);
+    }
+    l->setMinimumWidth(std::max(0, width));
+    lay->addWidget(l, 1);
     panels_.push_back(l);
 }
 
@@ -151,13 +159,6 @@ Tf_Preview::Tf_Preview(Component* owner) : TFautoform(owner)
     btnLast = toolButton(this, ToolBar1, "btnLast", "&Last");
     for (TBitBtn* b : {btnFirst, btnPrev, btnNext, btnLast})
         b->SetVisible(false);
-
-    StatusBar1 = new TStatusBar(this, this);
-    StatusBar1->SetName("StatusBar1");
-    StatusBar1->SetAlign(alBottom);
-    StatusBar1->AddPanel(20, taCenter);
-    StatusBar1->AddPanel(110, taLeftJustify);
-    StatusBar1->AddPanel(50, taCenter);
 
     cp_buttons = new Tcp(this, this);
     cp_buttons->SetName("cp_buttons");
@@ -203,17 +204,23 @@ Tf_Preview::Tf_Preview(Component* owner) : TFautoform(owner)
     rg_selection = new Trg(this, cp_selection);
     rg_selection->SetName("rg_selection");
     rg_selection->SetAlign(alTop);
-    rg_selection->SetTop(100);
     rg_selection->SetHeight(60);
     rg_selection->SetItems({"Retry (shows the Preview Form)", "Cancel"});
     rg_selection->SetItemIndex(0);
     b_continue = new Tbp(this, cp_selection);
     b_continue->SetName("b_continue");
     b_continue->SetAlign(alTop);
-    b_continue->SetTop(170);
     b_continue->SetHeight(22);
     b_continue->SetCaption("Continue");
     cp_selection->SetVisible(false);
+
+    // Below the borders panel, at the window's bottom edge.
+    StatusBar1 = new TStatusBar(this, this);
+    StatusBar1->SetName("StatusBar1");
+    StatusBar1->SetAlign(alBottom);
+    StatusBar1->AddPanel(20, taCenter);
+    StatusBar1->AddPanel(110, taLeftJustify);
+    StatusBar1->AddPanel(50, taCenter);
 
     SaveDialog.defaultExt = "jpg";
     SaveDialog.filter = "JPEG-Grafikdatei (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp";

@@ -193,7 +193,7 @@ Tf_ct::Tf_ct(Component* owner) : TFautoform(owner)
     SetCaption(QStringLiteral("CT"));
     SetBounds(0, 0, 1000, 700);
 
-    pc_scrollbox = ub::panel(this, this, QStringLiteral("pc_scrollbox"), alLeft);
+    pc_scrollbox = ub::scrollbox(this, this, QStringLiteral("pc_scrollbox"), alLeft);
     pc_scrollbox->SetWidth(180);
     cp_para = ub::cp(this, pc_scrollbox, QStringLiteral("cp_para"), QStringLiteral("CT parameters"), 170);
     ev_speed = ub::ev(this, cp_para, QStringLiteral("ev_speed"), QStringLiteral("Speed [%]"), 10, 100, 10, 0, 100);
@@ -338,6 +338,7 @@ void Tf_ct::FormCreate()
         fp_buttons->SetCaption(QString());
         fp_buttons->SetParent(f_main->fp_maintop);
         ub::place(fp_buttons, alLeft);
+        fp_buttons->SetAlignedFirst(true); // the page's buttons first, then the mode buttons
         fp_buttons->SetWidth(220);
         fp_buttons->SetVisible(false);
     } else {

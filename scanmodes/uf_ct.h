@@ -14,6 +14,7 @@
 #include "k_zoombar.h"
 #include "qx_forms.h"
 #include "qx_slwaterfall.h"
+#include "qx_extctrls.h"
 #include "qx_stdctrls.h"
 #include "u_ctcalc.h"
 #include "ufr_diaf.h"
@@ -46,7 +47,7 @@ public:
     ~Tf_ct() override;
 
     // ---- control column ----
-    qx::TPanel* pc_scrollbox;
+    qx::TScrollBox* pc_scrollbox;
     Tcp* cp_para;
     vq::Tev* ev_speed;
     vq::Tev* ev_length;

@@ -98,7 +98,7 @@ Tf_sfs::Tf_sfs(Component* owner) : TFautoform(owner)
     SetCaption(QStringLiteral("Sound Field Scans"));
     SetBounds(0, 0, 900, 600);
 
-    pc_scrollbox = ub::panel(this, this, QStringLiteral("pc_scrollbox"), alLeft);
+    pc_scrollbox = ub::scrollbox(this, this, QStringLiteral("pc_scrollbox"), alLeft);
     pc_scrollbox->SetWidth(180);
     cp_paraline = ub::cp(this, pc_scrollbox, QStringLiteral("cp_paraline"), QStringLiteral("Line Scan parameters"), 100);
     ev_accul = ub::ev(this, cp_paraline, QStringLiteral("ev_accul"), QStringLiteral("Accuracy [mm] length"), 0.1, 10, 0.1, 1, 0.5);
@@ -134,6 +134,7 @@ Tf_sfs::Tf_sfs(Component* owner) : TFautoform(owner)
     evp_sfscolor = new vq::Tevp(this, cp_sfspara);
     evp_sfscolor->SetName(QStringLiteral("evp_sfscolor"));
     evp_sfscolor->settext(QStringLiteral("color range"));
+    ub::fit_caption(evp_sfscolor, evp_sfscolor->ftext->Caption());
     ub::place(evp_sfscolor, alTop);
     evp_sfscolor->SetHeight(22);
     evp_sfscolor->setsingle(2, -1000);
@@ -174,8 +175,7 @@ Tf_sfs::Tf_sfs(Component* owner) : TFautoform(owner)
     fr_dia2->SetName(QStringLiteral("fr_dia2"));
     fr_dia3 = new Tfr_dia(this, cp_mil);
     fr_dia3->SetName(QStringLiteral("fr_dia3"));
-    spl_x = ub::panel(this, p_mitte, QStringLiteral("spl_x"), alRight);
-    spl_x->SetWidth(splitter_width);
+    spl_x = ub::splitter(this, p_mitte, QStringLiteral("spl_x"), alRight, splitter_width);
     cp_sfs = new Tcp(this, p_mitte);
     cp_sfs->SetName(QStringLiteral("cp_sfs"));
     cp_sfs->Setheadercaption(QStringLiteral("sfs"));
@@ -195,6 +195,7 @@ Tf_sfs::Tf_sfs(Component* owner) : TFautoform(owner)
     fb_resetsfsdia->OnClick = [this](Component* s) { fb_resetsfsdiaClick(s); };
     for (vq::Tfcb* c : {cb_dia11, cb_dia12, cb_dia13, cb_dia2})
         c->OnClick = [this](Component* s) { diaselection(s); };
+    spl_x->OnMoved = [this](Component* s) { diaselection(s); };
     evp_sfscolor->value1changed = [this](Component* s) { evp_sfscolorvaluechanged(s); };
     evp_sfscolor->value2changed = [this](Component* s) { evp_sfscolorvaluechanged(s); };
     cb_autocolor->OnClick = [this](Component* s) { cb_autocolorClick(s); };
@@ -237,6 +238,7 @@ void Tf_sfs::FormCreate()
         fp_buttons->SetCaption(QString());
         fp_buttons->SetParent(f_main->fp_maintop);
         ub::place(fp_buttons, alLeft);
+        fp_buttons->SetAlignedFirst(true); // the page's buttons first, then the mode buttons
         fp_buttons->SetAutoSize(true);
         fp_buttons->SetVisible(false);
     }

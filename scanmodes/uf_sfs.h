@@ -7,6 +7,7 @@
 #include "k_flatbutton.h"
 #include "k_flatpanel.h"
 #include "k_valuewins.h"
+#include "qx_extctrls.h"
 #include "qx_stdctrls.h"
 #include "ufr_2dia.h"
 #include "ufr_dia.h"
@@ -21,7 +22,7 @@ public:
     ~Tf_sfs() override;
 
     // ---- control column ----
-    qx::TPanel* pc_scrollbox;
+    qx::TScrollBox* pc_scrollbox;
     Tcp* cp_paraline;
     vq::Tev* ev_accul;
     vq::Tev* ev_length;
@@ -69,7 +70,7 @@ public:
     Tfr_dia* fr_dia1;
     Tfr_dia* fr_dia2;
     Tfr_dia* fr_dia3;
-    qx::TPanel* spl_x;
+    qx::TSplitter* spl_x;
     Tcp* cp_sfs;
     Tfr_2dia* fr_2dia;
     qx::TLabel* l_nothing;

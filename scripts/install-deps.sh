@@ -7,7 +7,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libftdi1-dev libmatio-dev zlib1g-dev libjpeg62-turbo-dev
-  fonts-dejavu-core poppler-utils
+  fonts-dejavu-core fonts-dejavu-extra poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev libkissfft-dev
   clang-14 libclang-rt-14-dev
   locales

@@ -362,7 +362,19 @@ void TSLDisplay::setAxes(TSLAxis* x, TSLAxis* y)
 void TSLDisplay::slChanged()
 {
     syncButtons();
+    // The buttons follow the properties at once (the title, the axes and the tool bars decide
+    // where they go), not only at the next paint.
+    if (xa_ && ya_)
+        placeButtons(computeLayout());
     update();
+}
+
+void TSLDisplay::Resized()
+{
+    if (!xa_ || !ya_)
+        return; // still being built
+    syncButtons();
+    placeButtons(computeLayout());
 }
 
 void TSLDisplay::dataChanged()
@@ -408,14 +420,59 @@ void TSLDisplay::syncButtons()
     }
 }
 
-void TSLDisplay::placeButtons(const Layout& l)
+namespace {
+constexpr int kToolButtonW = 22, kToolButtonH = 18;
+constexpr int kHostH = 21; // the row of the host's controls (a check box, a folded panel)
+constexpr int kXButtonsW = 3 * 16 + 4; // the X axis' zoom buttons at the right end of its label row
+}
+
+int TSLDisplay::ToolBarLeft() const
 {
-    constexpr int bw = 22, bh = 18;
     int n = 0;
-    for (auto& [id, b] : buttons_)
+    for (const auto& [id, b] : buttons_)
         if (id < slbCount && !b->isHidden())
             ++n;
-    int x = width() - n * bw - 2 + ToolBar.Offset();
+    return n == 0 ? width() : width() - n * kToolButtonW - 2 + ToolBar.Offset();
+}
+
+TSLDisplay::HostRow TSLDisplay::hostRow() const
+{
+    HostRow h;
+    const int W = width();
+    const int tbl = ToolBarLeft();
+    h.barH = ToolBar.Visible && tbl < W ? 22 : 0;
+    h.used = TitleReserveLeft > 0 || TitleReserveRight > 0;
+    h.left = std::clamp(TitleReserveLeft, 0, W);
+    const int R = std::max(0, TitleReserveRight);
+    if (!h.used || h.left + R + 4 <= tbl - 2) {
+        h.y = 0;
+        h.rightX = tbl - 2 - R;
+    } else {
+        h.y = h.barH;
+        h.rightX = W - R;
+    }
+    return h;
+}
+
+QPoint TSLDisplay::HostLeftPos() const { return QPoint(2, hostRow().y + 2); }
+
+QPoint TSLDisplay::HostRightPos() const { return QPoint(hostRow().rightX, hostRow().y + 2); }
+
+QRect TSLDisplay::TitleTextRect() const
+{
+    if (!Title.Visible || Title.Text().isEmpty())
+        return {};
+    const QRect t = computeLayout().title;
+    const QFontMetrics fm(Title.Font.toQFont());
+    const int w = fm.horizontalAdvance(Title.Text());
+    const int h = fm.height();
+    return QRect(t.left() + (t.width() - w) / 2, t.top() + (t.height() - h) / 2, w, h);
+}
+
+void TSLDisplay::placeButtons(const Layout& l)
+{
+    constexpr int bw = kToolButtonW, bh = kToolButtonH;
+    int x = ToolBarLeft();
     for (auto& [id, b] : buttons_) {
         QRect g;
         if (id < slbCount) {
@@ -539,43 +596,80 @@ TSLDisplay::Layout TSLDisplay::computeLayout() const
 {
     Layout l;
     const int W = width(), H = height();
-    int th = 0;
-    if (Title.Visible && !Title.Text().isEmpty())
-        th = QFontMetrics(Title.Font.toQFont()).height() + 4;
-    if (ToolBar.Visible)
-        th = std::max(th, 22);
-    l.title = QRect(0, 0, W, th);
-    const int top = th + 6;
+    int th = 0, tw = 0;
+    if (Title.Visible && !Title.Text().isEmpty()) {
+        const QFontMetrics fm(Title.Font.toQFont());
+        th = fm.height() + 4;
+        tw = fm.horizontalAdvance(Title.Text());
+    }
+    const HostRow h = hostRow();
+    int rows = 0;
+    if (h.y == 0) {
+        // The top row holds the host's controls, the title between them and the tool bar.
+        const int tl = h.left, tr = h.rightX - 2;
+        rows = std::max(h.barH, h.used ? kHostH : 0);
+        if (tw <= tr - tl) {
+            rows = std::max(rows, th);
+            l.title = QRect(tl, 0, std::max(0, tr - tl), rows);
+        } else {
+            l.title = QRect(0, rows, W, th);
+            rows += th;
+        }
+    } else {
+        // The tool bar alone on top; the host's controls in the row below, the title between
+        // them or, where it does not fit, in a row of its own.
+        rows = h.barH + kHostH;
+        const int tl = h.left, tr = h.rightX - 2;
+        if (tw <= tr - tl) {
+            rows = h.barH + std::max(kHostH, th);
+            l.title = QRect(tl, h.barH, std::max(0, tr - tl), rows - h.barH);
+        } else {
+            l.title = QRect(0, rows, W, th);
+            rows += th;
+        }
+    }
+    const int top = rows + 6;
     int xh = 0;
     if (xa_ && xa_->Visible) {
         if (xa_->AutoSize) {
             xh = QFontMetrics(xa_->Font.toQFont()).height() + 8;
             if (xa_->AxisLabel.Visible && !xa_->AxisLabel.Text().isEmpty())
                 xh += QFontMetrics(xa_->AxisLabel.Font.toQFont()).height() + 2;
+            else if (xa_->ToolBar.Visible)
+                xh += 12; // the zoom buttons below the tick labels, not on the last one
         } else {
             xh = xa_->Size;
         }
     }
     const int bottom = H - xh - 2; // exclusive
-    const int plotH = std::max(2, bottom - top);
+    const int plotH0 = std::max(2, bottom - top);
     int yw = 0;
     if (ya_ && ya_->Visible) {
         if (ya_->AutoSize) {
             double step = 1;
             const QFontMetrics fm(ya_->Font.toQFont());
             int mw = 0;
-            for (double v : ticks(ya_->CurrentMin(), ya_->CurrentMax(), std::max(2, plotH / 40), step))
+            for (double v : ticks(ya_->CurrentMin(), ya_->CurrentMax(), std::max(2, plotH0 / 40), step))
                 mw = std::max(mw, fm.horizontalAdvance(tickText(*ya_, v, step)));
             yw = mw + 10;
             if (ya_->AxisLabel.Visible && !ya_->AxisLabel.Text().isEmpty())
                 yw += QFontMetrics(ya_->AxisLabel.Font.toQFont()).height() + 4;
+            else if (ya_->ToolBar.Visible)
+                yw += 8; // the zoom buttons left of the tick labels, not on the widest one
         } else {
             yw = ya_->Size;
         }
     }
-    const int rw = rightAreaWidth(plotH);
+    const int rw = rightAreaWidth(plotH0);
     const int left = yw + 4;
     const int plotW = std::max(2, W - left - rw - 10);
+    int plotH2 = plotH0;
+    // An X label too wide for the room beside the axis' zoom buttons goes in a row above them.
+    if (xa_ && xa_->Visible && xa_->ToolBar.Visible && xa_->AxisLabel.Visible && !xa_->AxisLabel.Text().isEmpty() &&
+        QFontMetrics(xa_->AxisLabel.Font.toQFont()).horizontalAdvance(xa_->AxisLabel.Text()) > plotW - kXButtonsW)
+        plotH2 = std::max(2, plotH0 - 16);
+    l.xlabelAbove = plotH2 != plotH0;
+    const int plotH = plotH2;
     l.plot = QRect(left, top, plotW, plotH);
     l.yaxis = QRect(0, top, left, plotH);
     l.xaxis = QRect(left, top + plotH, plotW, std::max(0, H - top - plotH));
@@ -804,15 +898,22 @@ void TSLDisplay::paintAxes(QPainter& p, const Layout& l)
             p.setFont(a->AxisLabel.Font.toQFont());
             p.setPen(toQColor(a->AxisLabel.Font.Color()));
             const QFontMetrics lf(p.font());
+            // Clear of the axis' zoom buttons (right end of the X axis, top of the Y axis).
+            const int keep = a->ToolBar.Visible ? kXButtonsW : 0;
             if (isX) {
-                p.drawText(QRect(l.plot.left(), height() - lf.height() - 1, l.plot.width(), lf.height()),
-                           Qt::AlignCenter, a->AxisLabel.Text());
+                if (l.xlabelAbove) // across the plot's width, in the row above the buttons
+                    p.drawText(QRect(l.plot.left(), height() - lf.height() - 1 - 16, l.plot.width(), lf.height()),
+                               Qt::AlignCenter, a->AxisLabel.Text());
+                else
+                    p.drawText(QRect(l.plot.left(), height() - lf.height() - 1, std::max(0, l.plot.width() - keep),
+                                     lf.height()),
+                               Qt::AlignCenter, a->AxisLabel.Text());
             } else {
+                const int h = std::max(0, l.plot.height() - keep);
                 p.save();
-                p.translate(2, l.plot.center().y());
+                p.translate(2, l.plot.top() + keep + h / 2);
                 p.rotate(-90);
-                p.drawText(QRect(-l.plot.height() / 2, 0, l.plot.height(), lf.height()), Qt::AlignCenter,
-                           a->AxisLabel.Text());
+                p.drawText(QRect(-h / 2, 0, h, lf.height()), Qt::AlignCenter, a->AxisLabel.Text());
                 p.restore();
             }
         }

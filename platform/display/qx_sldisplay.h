@@ -326,8 +326,22 @@ public:
 
     // Plot area in widget pixels.
     QRect plotRect() const;
+    // Left edge of the tool bar's buttons (the width when none is shown).
+    int ToolBarLeft() const;
+    // Widths of controls the host lays on the top of the display, left and right of the
+    // title. They go into the tool bar's row when there is room beside the tool bar, else into
+    // a row below it; the title is centred between them or gets a row of its own, so that
+    // nothing covers it. HostLeftPos / HostRightPos: where the host puts them.
+    int TitleReserveLeft = 0;
+    int TitleReserveRight = 0;
+    QPoint HostLeftPos() const;
+    QPoint HostRightPos() const;
+    // Where the title text is drawn (empty without a title).
+    QRect TitleTextRect() const;
 
     void slChanged() override;
+    // The buttons follow the display's size at once, not only at its next paint.
+    void Resized() override;
     void ColorChanged() override;
 
     // Internal: tool-button actions and zoom bookkeeping.
@@ -345,7 +359,16 @@ public:
 protected:
     struct Layout {
         QRect title, plot, xaxis, yaxis, right;
+        bool xlabelAbove = false; // the X label has a row of its own above the zoom buttons
     };
+    struct HostRow {
+        int y = 0;       // top of the row of the host's controls
+        int barH = 0;    // height of the tool bar's row
+        int left = 0;    // right edge of the left control
+        int rightX = 0;  // left edge of the right control
+        bool used = false;
+    };
+    HostRow hostRow() const;
     void setAxes(TSLAxis* x, TSLAxis* y);
     void dataChanged(); // follows RefreshInterval
     Layout computeLayout() const;

@@ -18,7 +18,7 @@ const Entry kRecord[] = {
     {"ProductName", "Quarvix"},
     {"ProductVersion", QX_VERSION_TEXT},
     {"FileVersion", QX_VERSION_TEXT},
-    {"FileDescription", "Quarvix ultrasound echoscope measurement program"},
+    {"FileDescription", "Echoscope measurement program"},
     {"CompanyName", "The Quarvix developers"},
     {"InternalName", "quarvix"},
     {"LegalCopyright", "Copyright (C) The Quarvix developers"},

@@ -1,5 +1,7 @@
 #include "qx_control.h"
 
+#include "qx_accessible.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QPalette>
@@ -7,6 +9,10 @@
 #include <algorithm>
 
 namespace qx {
+
+namespace {
+long long designCounter = 0; // the order in which panes were placed by design order
+}
 
 // ---------------------------------------------------------------------------------------------
 // TMargins / TPadding
@@ -109,6 +115,7 @@ QHash<const QWidget*, Control*>& controls()
 
 Control::Control(Component* owner, QWidget* self, QWidget* parent) : Component(owner), w_(self)
 {
+    installAccessibility();
     controls().insert(w_, this);
     Control* pc = parent ? fromWidget(parent) : nullptr;
     if (pc) {
@@ -137,7 +144,8 @@ Control::~Control()
     margins_.OnChange = nullptr;
     padding_.OnChange = nullptr;
     controls().remove(w_);
-    if (align_ != alNone && !(ParentControl() && ParentControl()->Destroying()))
+    // Nothing is laid out again while the whole window goes.
+    if (align_ != alNone && !(ParentControl() && ParentControl()->Destroying()) && !windowDestroying())
         requestParentRealign();
 }
 
@@ -197,8 +205,16 @@ int Control::Left() const { return w_->isWindow() ? w_->pos().x() : w_->x(); }
 int Control::Top() const { return w_->isWindow() ? w_->pos().y() : w_->y(); }
 int Control::Width() const { return w_->width(); }
 int Control::Height() const { return w_->height(); }
-void Control::SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
-void Control::SetTop(int v) { SetBounds(Left(), v, Width(), Height()); }
+void Control::SetLeft(int v)
+{
+    positioned_ = true;
+    SetBounds(v, Top(), Width(), Height());
+}
+void Control::SetTop(int v)
+{
+    positioned_ = true;
+    SetBounds(Left(), v, Width(), Height());
+}
 void Control::SetWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
 void Control::SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
 
@@ -206,6 +222,8 @@ void Control::SetBounds(int l, int t, int w, int h)
 {
     w = std::max(0, w);
     h = std::max(0, h);
+    if (l != Left() || t != Top())
+        positioned_ = true;
     explicitW_ = w;
     explicitH_ = h;
     const QRect old(Left(), Top(), Width(), Height());
@@ -221,11 +239,7 @@ void Control::SetBounds(int l, int t, int w, int h)
     settingGeometry_ = false;
     if (old.size() != QSize(w, h)) {
         Realign();
-        if (!w_->isVisible()) { // Qt delivers the resize event when shown; tell the control now
-            Resized();
-            if (OnResize && !Destroying())
-                OnResize(this);
-        }
+        sizeChanged();
     }
     Control* pc = ParentControl();
     if (align_ != alNone || (pc && pc->autoSize_)) {
@@ -261,12 +275,32 @@ void Control::setGeometryFromAlign(const QRect& r)
     settingGeometry_ = false;
     if (sized) {
         Realign();
-        if (!w_->isVisible()) {
-            Resized();
-            if (OnResize && !Destroying())
-                OnResize(this);
-        }
+        sizeChanged();
     }
+}
+
+bool Control::windowDestroying() const
+{
+    // The window (or frame) that owns the control is going: it frees its controls one by one.
+    for (const Component* o = Owner(); o; o = o->Owner())
+        if (o->Destroying())
+            return true;
+    const Control* top = fromWidget(w_->window());
+    return top && top != this && top->Destroying();
+}
+
+void Control::sizeChanged()
+{
+    if (Destroying() || windowDestroying())
+        return;
+    // The resize handlers run once per new size, whether our layout or the window system
+    // reports it (Qt repeats a hidden widget's resize when it is shown).
+    if (w_->size() == toldSize_)
+        return;
+    toldSize_ = w_->size();
+    Resized();
+    if (OnResize)
+        OnResize(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -295,8 +329,9 @@ void Control::SetVisible(bool v)
         w_->setVisible(v);
     else
         w_->setVisible(v); // shown with its parent
+    // A pane placed by design order comes back to its place among the others.
     if (changed && align_ != alNone)
-        requestParentRealign();
+        requestParentRealign(!(keyed_ && !positioned_));
     if (changed) {
         Control* pc = ParentControl();
         if (pc && pc->autoSize_)
@@ -531,7 +566,18 @@ void Control::SetAlign(TAlign a)
     if (align_ == a)
         return;
     const TAlign old = align_;
+    bool design = placing_;
+    if (!positioned_ && !keyed_ && a >= alTop && a <= alRight) {
+        // No design position: the pane takes its place among the panes of the alignment by the
+        // order in which they were built, in reading order (below the top ones, right of the
+        // left ones, and so on), also when panes are hidden and shown again later. Later
+        // changes of its alignment put it at the edge, as they put a pane with a position.
+        keyed_ = true;
+        designKey_ = ++designCounter;
+        design = true;
+    }
     align_ = a;
+    AlignChanged();
     QWidget* pw = ParentWidget();
     if (pw && !fromWidget(pw)) {
         // A plain Qt parent: lay out on its resize.
@@ -548,8 +594,27 @@ void Control::SetAlign(TAlign a)
             pw->installEventFilter(new Filter(pw));
         }
     }
+    // Aligned anew by the window's code: from now on its position counts, as for any pane
+    // that code places.
+    if (!design && a != alNone && old != alNone)
+        positioned_ = true;
     if (old != alNone || a != alNone)
-        requestParentRealign();
+        requestParentRealign(!design);
+}
+
+void Control::PlaceInward(TAlign a)
+{
+    // The inner end: after the top and left panes there are, before the bottom and right ones.
+    positioned_ = false;
+    keyed_ = true;
+    designKey_ = (a == alBottom || a == alRight) ? -(++designCounter) : ++designCounter;
+    if (align_ == a) {
+        requestParentRealign(false);
+        return;
+    }
+    placing_ = true;
+    SetAlign(a);
+    placing_ = false;
 }
 
 void Control::SetAlignWithMargins(bool b)
@@ -566,19 +631,25 @@ void Control::EnableAlign()
         Realign();
 }
 
-void Control::requestParentRealign()
+void Control::requestParentRealign(bool asTrigger)
 {
+    Control* trigger = asTrigger ? this : nullptr;
     if (Control* pc = ParentControl())
-        pc->Realign(this);
+        pc->Realign(trigger);
     else if (QWidget* pw = ParentWidget())
-        realignWidget(pw, this);
+        realignWidget(pw, trigger);
 }
 
 struct AlignEngine {
-    // Order among controls of one alignment: the control that caused the
-    // layout first, then each other control before the first one it precedes by position.
+    static bool byOrder(const Control* c) { return c->keyed_ && !c->positioned_; }
+    // The order among controls of one alignment: panes placed by design order keep it; panes
+    // with a position are ordered by it, the control that caused the layout first, then each
+    // other control before the first one it precedes by position.
     static bool insertBefore(const Control* c1, const Control* c2, TAlign a)
     {
+        if (byOrder(c1) && byOrder(c2))
+            return (a == alTop || a == alLeft) ? c1->designKey_ < c2->designKey_
+                                               : c1->designKey_ > c2->designKey_;
         switch (a) {
         case alTop: return c1->Top() < c2->Top();
         case alBottom: return c1->Top() + c1->Height() >= c2->Top() + c2->Height();
@@ -607,17 +678,20 @@ struct AlignEngine {
         const std::vector<Control*> kids = children(parent);
         for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
             std::vector<Control*> list;
-            if (trigger && trigger->align_ == a && trigger->visible_ &&
-                std::find(kids.begin(), kids.end(), trigger) != kids.end())
-                list.push_back(trigger);
+            // The pane that caused the layout goes first (it was just put there).
+            Control* first = trigger;
+            if (first && first->align_ == a && first->visible_ &&
+                std::find(kids.begin(), kids.end(), first) != kids.end())
+                list.push_back(first);
             for (Control* c : kids) {
-                if (c->align_ != a || !c->visible_ || c == trigger)
+                if (c->align_ != a || !c->visible_ || c == first)
                     continue;
                 size_t j = 0;
                 while (j < list.size() && !insertBefore(c, list[j], a))
                     ++j;
                 list.insert(list.begin() + long(j), c);
             }
+            std::stable_partition(list.begin(), list.end(), [](const Control* c) { return c->alignedFirst_; });
             for (Control* c : list) {
                 int ml = 0, mt = 0, mr = 0, mb = 0;
                 if (c->alignWithMargins_) {
@@ -737,6 +811,7 @@ void Control::Realign(Control* trigger)
     bool resized = false;
     for (int pass = 0; pass < 4; ++pass) {
         realignPending_ = false;
+        AlignStarting();
         const TRect cr = ClientRect();
         QRect r(cr.Left + borderWidth_ + padding_.Left(), cr.Top + borderWidth_ + padding_.Top(),
                 cr.Width() - 2 * borderWidth_ - padding_.Left() - padding_.Right(),
@@ -755,11 +830,7 @@ void Control::Realign(Control* trigger)
     }
     aligning_ = false;
     if (resized) {
-        if (!w_->isVisible()) {
-            Resized();
-            if (OnResize && !Destroying())
-                OnResize(this);
-        }
+        sizeChanged();
         Control* pc = ParentControl();
         if (pc)
             pc->Realign(this);
@@ -776,9 +847,15 @@ void Control::qtResized()
     if (settingGeometry_)
         return; // SetBounds / the layout handle it themselves
     Realign();
-    Resized();
-    if (OnResize && !Destroying())
-        OnResize(this);
+    // The window system reports the size when the control first shows (as a window's handle
+    // is made): the handlers run then, also when they were assigned after the size was set.
+    // Later reports of a size the handlers have seen (a hidden control shown again) are not
+    // repeated.
+    if (!shownOnce_ && w_->isVisible()) {
+        shownOnce_ = true;
+        toldSize_ = QSize(-1, -1);
+    }
+    sizeChanged();
 }
 
 TMouseButton toMouseButton(Qt::MouseButton b)

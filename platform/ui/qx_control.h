@@ -163,6 +163,13 @@ public:
     void Realign(Control* trigger = nullptr);
     // Layout of a plain Qt widget's aligned control children.
     static void realignWidget(QWidget* parent, Control* trigger = nullptr);
+    // A pane that always lies at the edge of its alignment, before the others (a window's
+    // menu bar).
+    void SetAlignedFirst(bool b) { alignedFirst_ = b; }
+    // Aligns the pane inside the panes of that alignment that are there already (below the top
+    // ones, right of the left ones, above the bottom ones, left of the right ones), whatever its
+    // position, and keeps it there when it is hidden and shown again.
+    void PlaceInward(TAlign a);
     // Stops / resumes layout while many children change (DisableAlign / EnableAlign).
     void DisableAlign() { ++alignDisabled_; }
     void EnableAlign();
@@ -180,6 +187,12 @@ public:
     TNotifyEvent OnClick, OnDblClick, OnResize, OnEnter, OnExit;
     TMouseEvent OnMouseDown, OnMouseUp;
     TMouseMoveEvent OnMouseMove;
+
+    // Accessibility: a control that reacts to a click offers a default action that clicks it
+    // (buttons always; other controls when they have a click handler).
+    virtual bool AccessibleClickable() const { return bool(OnClick) || bool(OnDblClick); }
+    // A checkable button that looks like a check box (not a toggle button).
+    virtual bool AccessibleCheckBox() const { return false; }
 
     // Per-class hover tracking (set by a class that tracks hover, e.g. the flat controls).
     void setHoverHooks(const HoverHooks* h) { hover_ = h; }
@@ -212,6 +225,10 @@ protected:
     // A left release inside the control fires Click (panels); controls with their own click
     // logic (buttons) switch it off and call Click themselves.
     bool clickEvents = true;
+    // Called before each layout pass of the aligned children (a scroll box sizes its content).
+    virtual void AlignStarting() {}
+    // Called after the control's alignment changed.
+    virtual void AlignChanged() {}
     // Keeps Visible in step when the window system shows or hides a window.
     void syncVisible(bool v) { visible_ = v; }
 
@@ -220,8 +237,10 @@ private:
     void applyFont();
     void applyColor();
     void parentChanged();
-    void requestParentRealign();
+    void requestParentRealign(bool asTrigger = true);
     void setGeometryFromAlign(const QRect& r);
+    void sizeChanged();
+    bool windowDestroying() const;
     bool autoSizeChildren();
 
     QWidget* w_;
@@ -238,12 +257,19 @@ private:
     int alignDisabled_ = 0;
     int explicitW_ = -1; // size last asked for (not given by the alignment)
     int explicitH_ = -1;
+    QSize toldSize_{-1, -1}; // the size the resize handlers last saw
+    bool shownOnce_ = false;
     bool visible_ = true;
     bool parentColor_ = false;
     bool parentFont_ = true;
     bool showHint_ = false;
     bool parentShowHint_ = true;
     bool alignWithMargins_ = false;
+    bool alignedFirst_ = false;
+    bool positioned_ = false; // given a position by the window's design or code
+    bool keyed_ = false;      // placed by design order (designKey_) rather than by position
+    bool placing_ = false;
+    long long designKey_ = 0;
     bool autoSize_ = false;
     bool aligning_ = false;
     bool settingGeometry_ = false;

@@ -1,6 +1,8 @@
 #include "qx_graphics.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPaintDevice>
 #include <QTextLayout>
@@ -130,6 +132,60 @@ QString colorToString(TColor c)
     return QStringLiteral("$%1").arg(std::uint32_t(c), 8, 16, QLatin1Char('0')).toUpper();
 }
 
+namespace {
+
+// Widths of texts in the layouts' sans face (MS Sans Serif, 8 pt at 96 dpi: 11 pixels), which
+// the windows were laid out for.
+struct WidthSample {
+    const char* text;
+    int px;
+};
+constexpr WidthSample kSansSamples[] = {{"Simulation data", 78}, {"Measurement time [s]", 108}};
+constexpr int kSansSamplePx = 11;
+
+// The candidate's largest relative deviation from the sample widths.
+double sansDeviation(const QString& family)
+{
+    QFont f(family);
+    f.setPixelSize(kSansSamplePx);
+    f.setStyleStrategy(QFont::NoAntialias);
+    f.setHintingPreference(QFont::PreferFullHinting);
+    const QFontMetrics fm(f);
+    double worst = 0;
+    for (const WidthSample& s : kSansSamples)
+        worst = std::max(worst, std::abs(fm.horizontalAdvance(QLatin1String(s.text)) - s.px) / double(s.px));
+    return worst;
+}
+
+} // namespace
+
+QString layoutSansFamily()
+{
+    static QString chosen;
+    if (!chosen.isEmpty())
+        return chosen;
+    if (!QGuiApplication::instance())
+        return QStringLiteral("DejaVu Sans");
+    // Installed sans faces, measured: the one whose widths come nearest to the layouts' face.
+    static const char* const candidates[] = {"DejaVu Sans Condensed", "Liberation Sans", "Nimbus Sans",
+                                             "FreeSans", "DejaVu Sans"};
+    const QStringList installed = QFontDatabase::families();
+    double best = 1e9;
+    for (const char* c : candidates) {
+        const QString fam = QLatin1String(c);
+        if (!installed.contains(fam, Qt::CaseInsensitive))
+            continue;
+        const double d = sansDeviation(fam);
+        if (d < best) {
+            best = d;
+            chosen = fam;
+        }
+    }
+    if (chosen.isEmpty())
+        chosen = QStringLiteral("DejaVu Sans");
+    return chosen;
+}
+
 QString substituteFontFamily(const QString& family)
 {
     const QString f = family.trimmed();
@@ -138,12 +194,12 @@ QString substituteFontFamily(const QString& family)
     static const char* const mono[] = {"Courier", "Courier New", "Fixedsys", "Terminal", "Lucida Console"};
     for (const char* n : sans)
         if (f.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("DejaVu Sans");
+            return layoutSansFamily();
     for (const char* n : mono)
         if (f.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
             return QStringLiteral("DejaVu Sans Mono");
     if (isSymbolFont(f) || f.isEmpty())
-        return QStringLiteral("DejaVu Sans");
+        return layoutSansFamily();
     return f;
 }
 

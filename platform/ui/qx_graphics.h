@@ -96,8 +96,13 @@ TColor fromQColor(const QColor& c);
 bool stringToColor(const QString& s, TColor& out);
 QString colorToString(TColor c); // identifier when the colour has one, else "$00BBGGRR"
 
-// Font substitution: the family used on this platform for a family name the windows ask for.
+// Font substitution: the family used on this platform for a family name of the windows'
+// design. The sans faces (MS Sans Serif, Tahoma and the like) go to the installed face whose
+// widths come nearest to theirs, chosen once by measuring (DejaVu Sans Condensed where it is
+// installed); Courier goes to DejaVu Sans Mono.
 QString substituteFontFamily(const QString& family);
+// The measured substitute for the design's sans faces.
+QString layoutSansFamily();
 // True for the symbol font whose character codes are translated.
 bool isSymbolFont(const QString& family);
 // Wingdings character codes -> Unicode symbols (other characters unchanged).

@@ -1,6 +1,7 @@
 #include "qx_mainmenu.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMenu>
 #include <algorithm>
 
@@ -12,6 +13,7 @@ TMainMenu::TMainMenu(Component* owner, QWidget* parent) : ControlT(owner, parent
 {
     setNativeMenuBar(false);
     SetHeight(sizeHint().height());
+    SetAlignedFirst(true); // on top of the window, above every top-aligned pane
     SetAlign(alTop);
 }
 
@@ -49,9 +51,19 @@ std::vector<TMenuItem*> TMainMenu::SubItems(const TMenuItem* item) const
 }
 
 namespace {
+// A caption's "&" marks the next letter as the item's key; before a blank or at the end it has
+// no letter to mark and shows as itself ("definitions & resolutions").
+QString menuText(QString c)
+{
+    c.replace(QStringLiteral("& "), QStringLiteral("&& "));
+    if (c.endsWith('&') && !c.endsWith(QStringLiteral("&&")))
+        c += '&';
+    return c;
+}
+
 QAction* actionFor(QWidget* owner, TMenuItem* item)
 {
-    auto* a = new QAction(item->Caption(), owner);
+    auto* a = new QAction(menuText(item->Caption()), owner);
     a->setEnabled(item->Enabled());
     QObject::connect(a, &QAction::triggered, [item] { item->Click(); });
     return a;
@@ -74,13 +86,17 @@ void TMainMenu::rebuild()
             addAction(actionFor(this, e.item));
             continue;
         }
-        auto* m = new QMenu(e.item->Caption(), this);
+        auto* m = new QMenu(menuText(e.item->Caption()), this);
         m->setEnabled(e.item->Enabled());
         for (TMenuItem* s : e.subs)
             if (s->Visible())
                 m->addAction(actionFor(m, s));
         addMenu(m);
     }
+    // As high as its items need (a bar built before its items would stay empty).
+    const int h = std::max(sizeHint().height(), QFontMetrics(font()).height() + 6);
+    if (h != Height())
+        SetHeight(h);
 }
 
 void TMainMenu::Notification(Component* c, Operation op)

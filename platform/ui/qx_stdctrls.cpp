@@ -120,10 +120,11 @@ void TLabel::adjustSize()
     QFontMetrics fm(font());
     const QString t = text();
     if (wordWrap()) {
-        QRect br = fm.boundingRect(QRect(0, 0, std::max(1, Width()), 100000), Qt::TextWordWrap, t);
+        QRect br = fm.boundingRect(QRect(0, 0, std::max(1, Width()), 100000), Qt::TextWordWrap | Qt::TextExpandTabs, t);
         SetHeight(std::max(fm.height(), br.height()));
     } else {
-        SetBounds(Left(), Top(), fm.horizontalAdvance(t), fm.height());
+        const QRect br = fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, t);
+        SetBounds(Left(), Top(), br.width(), std::max(fm.height(), br.height()));
     }
 }
 
@@ -142,7 +143,7 @@ void TLabel::ColorChanged()
 void TLabel::FontChanged()
 {
     Control::FontChanged();
-    setText(Font().displayText(plainCaption(Caption())));
+    setText(displayText(Font().displayText(plainCaption(Caption()))));
     adjustSize();
 }
 
@@ -375,11 +376,16 @@ void TRadioGroup::arrange()
     const int cols = std::max(1, columns_);
     const int rows = (int(buttons_.size()) + cols - 1) / cols;
     const int top = QFontMetrics(font()).height();
-    const int w = std::max(0, (Width() - 16) / cols);
+    // The items sit 8 pixels inside the frame; a narrow group gives its items that room.
+    int need = 0;
+    for (const QRadioButton* b : buttons_)
+        need = std::max(need, b->sizeHint().width());
+    const int margin = (Width() - 16) / cols >= need ? 8 : 3;
+    const int w = std::max(0, (Width() - 2 * margin) / cols);
     const int h = std::max(0, (Height() - top - 6) / std::max(1, rows));
     for (size_t i = 0; i < buttons_.size(); ++i) {
         const int c = int(i) / rows, r = int(i) % rows;
-        buttons_[i]->setGeometry(8 + c * w, top + r * h, w, std::max(h, 1));
+        buttons_[i]->setGeometry(margin + c * w, top + r * h, w, std::max(h, 1));
     }
 }
 
@@ -408,6 +414,30 @@ void TRadioGroup::SetItemIndex(int i)
     updating_ = false;
     if (i >= 0)
         Click();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TGroupBox
+
+QX_CLASS_IMPL(TGroupBox, Control, [](PropRegistrar<TGroupBox>&) {})
+
+TGroupBox::TGroupBox(Component* owner, QWidget* parent) : ControlT(owner, parent)
+{
+    SetParentColor(true);
+    SetBounds(0, 0, 185, 105);
+}
+
+TRect TGroupBox::ClientRect() const
+{
+    // Inside the frame, below the caption.
+    const int top = QFontMetrics(font()).height() + 2;
+    return Rect(3, top, std::max(3, Width() - 3), std::max(top, Height() - 3));
+}
+
+void TGroupBox::CaptionChanged()
+{
+    setTitle(plainCaption(Caption()));
+    Realign();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -133,6 +133,15 @@ private:
     bool updating_ = false;
 };
 
+// A group box: a frame with its caption on the top edge; aligned children lie inside.
+class TGroupBox : public ControlT<QGroupBox> {
+    QX_CLASS(TGroupBox)
+public:
+    TGroupBox(Component* owner, QWidget* parent);
+    TRect ClientRect() const override;
+    void CaptionChanged() override;
+};
+
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 
 // Panel with bevels and a centred caption (the platform's panel).

@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 #include "k_trebo.h"
 #include "omessage.h"
+#include "vq_xmlser.h"
 #include "qx_application.h"
 #include "qx_clock.h"
 #include "qx_dialogs.h"
@@ -505,9 +506,40 @@ TEST_F(AppTest, ThreePanesStackedAndSideBySide)
     EXPECT_EQ(p[1]->Width(), 145);
     EXPECT_EQ(p[2]->Width(), 145);
     EXPECT_EQ(p[2]->Align(), alRight);
+    // All three side by side: pane 1, 2, 3 from left to right.
+    resize3(true, true, true, c, p[0], p[1], p[2], alLeft);
+    EXPECT_EQ(p[0]->Left(), 0);
+    EXPECT_EQ(p[1]->Left(), p[0]->Width());
+    EXPECT_EQ(p[2]->Left(), p[1]->Left() + p[1]->Width());
+    EXPECT_EQ(p[2]->Left() + p[2]->Width(), 301);
     resize3(true, false, false, c, p[0], p[1], p[2], alLeft);
     EXPECT_EQ(p[0]->Align(), alClient);
     delete c;
+}
+
+TEST_F(AppTest, DraggedSplittersSetTheDiagramShares)
+{
+    start();
+    processMessages();
+    Tf_ascan* a = f_ascan;
+    ASSERT_TRUE(a->p_mitte->Visible());
+    // The columns: the left one 60 pixels wider; the share is kept for the next layouts.
+    const int cw = a->p_mitte->ClientWidth() - pmr;
+    const int w0 = a->p_mil->Width();
+    a->spl_x->MoveBy(60);
+    EXPECT_NEAR(a->p_mil->Width(), w0 + 60, 1);
+    EXPECT_NEAR(splx_proz, (w0 + 60.0) / cw, 0.01);
+    a->p_mitteResize(a);
+    EXPECT_NEAR(a->p_mil->Width(), w0 + 60, 1);
+    // The upper diagrams: the A-scan 40 pixels higher, and the spectrum beside it with it.
+    const int h0 = a->fr_dia1->Height();
+    a->Spl_yl->MoveBy(40);
+    EXPECT_NEAR(a->fr_dia1->Height(), h0 + 40, 1);
+    EXPECT_NEAR(a->fr_dia3->Height(), a->fr_dia1->Height(), 2);
+    // The right column's splitter sets the common share as well.
+    a->Spl_yr->MoveBy(-80);
+    EXPECT_NEAR(a->fr_dia3->Height(), h0 - 40, 2);
+    EXPECT_NEAR(a->fr_dia1->Height(), a->fr_dia3->Height(), 2);
 }
 
 TEST_F(AppTest, AmodePageFiltersAndLayout)
@@ -579,6 +611,29 @@ TEST_F(AppTest, ModeSwitchWhileReplayingRestartsOnTheModesFile)
     f_main->bsw_measureClick(f_main);
     EXPECT_FALSE(trebo->running());
     EXPECT_FALSE(f_def->messtimer->Enabled());
+}
+
+TEST_F(AppTest, StatusWindowsTakeTheColourScheme)
+{
+    std::unique_ptr<vq::Txmlser> ser;
+    if (!vq::axmlser) {
+        ser = std::make_unique<vq::Txmlser>(nullptr);
+        vq::axmlser = ser.get();
+    }
+    start();
+    // A status window made after start-up shows the scheme's colours, not the system colours
+    // it was built with.
+    vq::omessage_tool t;
+    t.show(QStringLiteral("info"), QStringLiteral("moment please"));
+    t.pbar(500, 1000);
+    ASSERT_NE(t.fmymessage, nullptr);
+    for (qx::Component* c : t.fmymessage->ownedComponents())
+        if (auto* ctl = dynamic_cast<qx::Control*>(c))
+            EXPECT_NE(ctl->Color(), qx::clBtnFace) << ctl->Name().toStdString();
+    EXPECT_EQ(t.fmymessage->p_bar->Color(), 0xE9E9E9u);
+    t.close();
+    if (ser)
+        vq::axmlser = nullptr;
 }
 
 TEST_F(AppTest, WarningsPaintTheStatusPanel)

@@ -15,6 +15,7 @@
 #include "u_dias.h"
 #include "u_messen.h"
 #include "u_trebowin.h"
+#include "uf_ascan.h"
 #include "uf_bmode.h"
 #include "uf_def.h"
 #include "uf_main.h"
@@ -285,6 +286,37 @@ TEST_F(BmodeTest, PageIsBuiltIntoTheMainWindowAndKeepsItsSettings)
     EXPECT_EQ(oreg->readregstr("f_bmode", "cb_levelgray_checked", ""), "1");
     EXPECT_EQ(oreg->readregstr("f_bmode", "cb_levelminmax_checked", ""), "0");
     EXPECT_EQ(oreg->readregstr("f_bmode", "ev_mmodewidth", ""), "7");
+}
+
+TEST_F(BmodeTest, DraggedSplittersSetTheImageShareAndTheAmodePageStaysHidden)
+{
+    start();
+    Tf_bmode* p = bmode_page();
+    mode(f_main->bsw_bmode);
+    processMessages();
+    const int cw = p->p_mitte->ClientWidth();
+    const int w0 = p->fr_2dia->Width();
+    // The image 50 pixels wider: its share is stored and kept by the next layout.
+    p->spl_x1->MoveBy(50);
+    EXPECT_NEAR(p->fr_2dia->Width(), w0 + 50, 1);
+    EXPECT_NEAR(x1_proz, (w0 + 50.0) / cw, 0.01);
+    EXPECT_LT(p->fr_dia1->Left(), p->fr_dia2->Left()); // image, A-scan, TGC from the left
+    // An image at 97 % of the width (the A-scan hidden): the share is not stored.
+    const float before = x1_proz;
+    p->fr_dia1->SetWidth(0);
+    p->fr_2dia->SetWidth(int(cw * 0.97));
+    p->diaselection(p);
+    EXPECT_FLOAT_EQ(x1_proz, before);
+    // The splitter between A-scan and TGC moves the A-scan's right edge.
+    const int a0 = p->fr_dia1->Width();
+    p->spl_x2->MoveBy(-20);
+    EXPECT_LE(p->fr_dia1->Width(), a0);
+
+    // Back in A-mode, a layout of the hidden page does not show it over the A-mode diagrams.
+    mode(f_main->bsw_amode);
+    p->p_mitteResize(p);
+    EXPECT_FALSE(p->p_mitte->Visible());
+    EXPECT_TRUE(f_ascan->p_mitte->Visible());
 }
 
 TEST_F(BmodeTest, ReplayedBscanAppendsOneReversedColumnPerLineAndExportsIt)

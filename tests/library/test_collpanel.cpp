@@ -118,6 +118,31 @@ TEST(CollapsiblePanel, EmptyCaptionsHideTheHeader)
     EXPECT_EQ(p.cp->HeaderPanel->Caption(), "Own");
 }
 
+TEST(CollapsiblePanel, AShownHeaderIsAsHighAsItsFontBeforeAnyFold)
+{
+    // Windows name their panels after creating them; the header shows at once, can be clicked,
+    // and stays above the panel's contents.
+    Panel p;
+    auto* content = new TFlatPanel(nullptr, p.cp);
+    content->SetHeight(20);
+    content->SetAlign(alTop);
+    EXPECT_TRUE(p.cp->HeaderPanel->Visible());
+    EXPECT_EQ(p.cp->HeaderPanel->Height(), 17);
+    EXPECT_GE(content->Top(), p.cp->HeaderPanel->Top() + 17);
+    p.cp->Setheadercaption("");
+    p.cp->SetCaption("Own");
+    EXPECT_EQ(p.cp->HeaderPanel->Height(), 17);
+    // A header font changed through the font itself sizes the header as well.
+    p.cp->getheaderfont().SetSize(10);
+    EXPECT_EQ(p.cp->HeaderPanel->Height(), 21);
+    // A font given by its cell height (13 pixels, a size of -10 points) as well.
+    p.cp->getheaderfont().SetHeight(13);
+    EXPECT_EQ(p.cp->HeaderPanel->Height(), 21);
+    flattest::click(p.cp->HeaderPanel, {100, 5});
+    EXPECT_TRUE(p.cp->Collapsed());
+    content->Free();
+}
+
 TEST(CollapsiblePanel, AutoCloseOnTheProgramClock)
 {
     FakeClock clk;

@@ -2,6 +2,9 @@
 #include "flat_test_util.h"
 #include "k_flatbutton.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -238,4 +241,39 @@ TEST(FlatButton, SpeedButtonBorderWidthZeroShowsNoFrame)
     EXPECT_EQ(s->findProp("TabStop"), nullptr);
     EXPECT_EQ(s->findProp("ColorFocused"), nullptr);
     EXPECT_FALSE(s->hasFocus());
+}
+
+TEST(FlatButton, AccessibleActionWorksTheButtonAsAClick)
+{
+    // A screen reader's default action on a switch ("Start A-scan") and on a command button:
+    // the same state and the same click handler as a mouse click, with the caption as name.
+    Group g(true);
+    g.b[0]->SetCaption("&Start A-scan");
+    auto* plain = new Tfbutton(nullptr, &g.host);
+    plain->SetBounds(0, 40, 100, 30);
+    plain->SetCaption("Refresh");
+    int plainClicks = 0;
+    plain->OnClick = [&](Component*) { ++plainClicks; };
+    g.host.show();
+    const auto act = [](QWidget* w) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        EXPECT_TRUE(a && a->actionInterface());
+        if (!a || !a->actionInterface())
+            return QString();
+        EXPECT_FALSE(a->actionInterface()->actionNames().isEmpty());
+        a->actionInterface()->doAction(a->actionInterface()->actionNames().value(0));
+        QApplication::processEvents();
+        return a->text(QAccessible::Name);
+    };
+    EXPECT_EQ(act(g.b[0]), "Start A-scan");
+    EXPECT_TRUE(g.b[0]->Down());
+    EXPECT_EQ(g.clicks[0], 1);
+    EXPECT_TRUE(g.downInClick[0]);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(g.b[0])->state().checked);
+    act(g.b[0]);
+    EXPECT_FALSE(g.b[0]->Down());
+    EXPECT_EQ(g.clicks[0], 2);
+    EXPECT_EQ(act(plain), "Refresh");
+    EXPECT_EQ(plainClicks, 1);
+    EXPECT_FALSE(plain->Down());
 }

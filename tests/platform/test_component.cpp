@@ -2,6 +2,7 @@
 #include "qx_control.h"
 #include "qx_graphics.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -211,6 +212,65 @@ TEST(AlignLayout, PanesOfOneAlignmentKeepTheirOrderFromTheEdge)
     EXPECT_EQ(y->Top(), 180);
 }
 
+TEST(AlignLayout, PanesWithoutADesignPositionStackInTheOrderTheyAreBuilt)
+{
+    // A window built in code lists its panes in reading order: top to bottom, left to right,
+    // whatever their alignment; the first pane built must not be pushed to the far side.
+    const struct {
+        TAlign a;
+        bool vertical;
+    } cases[] = {{alTop, true}, {alBottom, true}, {alLeft, false}, {alRight, false}};
+    for (const auto& c : cases) {
+        Host h(300, 300);
+        std::vector<TPanel*> panes;
+        for (int i = 0; i < 3; ++i) {
+            auto* p = new TPanel(h.form, h.form->qwidget());
+            p->SetWidth(20 + i);
+            p->SetHeight(20 + i);
+            p->SetAlign(c.a);
+            panes.push_back(p);
+        }
+        for (int i = 1; i < 3; ++i) {
+            const QRect prev = geo(panes[size_t(i - 1)]), cur = geo(panes[size_t(i)]);
+            if (c.vertical)
+                EXPECT_EQ(cur.top(), prev.bottom() + 1) << "alignment " << c.a << ", pane " << i;
+            else
+                EXPECT_EQ(cur.left(), prev.right() + 1) << "alignment " << c.a << ", pane " << i;
+        }
+        // A pane given its place by code keeps it: moved above the first, it goes first.
+        if (c.a == alTop) {
+            panes[2]->SetTop(-5);
+            EXPECT_EQ(panes[2]->Top(), 0);
+            EXPECT_EQ(panes[0]->Top(), 22);
+        }
+    }
+}
+
+TEST(AlignLayout, ResizeHandlersRunOncePerNewSize)
+{
+    Host h(200, 200);
+    h.form->Show();
+    auto* pane = new TPanel(h.form, h.form->qwidget());
+    pane->SetAlign(alClient);
+    int runs = 0;
+    // A page's resize handler hides its pane while it lays it out and shows it again.
+    pane->OnResize = [&](Component*) {
+        ++runs;
+        pane->SetVisible(false);
+        pane->SetVisible(true);
+    };
+    h.form->SetBounds(0, 0, 300, 250);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(geo(pane), QRect(0, 0, 300, 250));
+    h.form->SetBounds(0, 0, 300, 250);
+    EXPECT_EQ(runs, 1);
+    // Resized while its window is hidden: the handler runs once, not again when it is shown.
+    h.form->Hide();
+    h.form->SetBounds(0, 0, 310, 250);
+    h.form->Show();
+    EXPECT_EQ(runs, 2);
+}
+
 TEST(AlignLayout, MarginsPaddingAndBorder)
 {
     Host h(100, 100);
@@ -294,10 +354,28 @@ TEST(Colours, FixedSystemTableAndConversions)
     EXPECT_FALSE(stringToColor("blue-ish", c));
 }
 
+TEST(Fonts, SansFacesMeasureAsTheLayoutsNeed)
+{
+    // The windows were laid out for MS Sans Serif and Tahoma at 8 pt (11 pixels): texts in the
+    // substitute are as wide, within 2 %, so that captions fit their controls.
+    const struct {
+        const char* text;
+        int px;
+    } widths[] = {{"Simulation data", 78}, {"Measurement time [s]", 108}};
+    for (const char* face : {"MS Sans Serif", "Tahoma"}) {
+        TFont f;
+        f.SetName(QString::fromLatin1(face));
+        f.SetSize(8);
+        const QFontMetrics fm(f.toQFont());
+        for (const auto& w : widths)
+            EXPECT_NEAR(fm.horizontalAdvance(QString::fromLatin1(w.text)), w.px, w.px * 0.02) << face << ": " << w.text;
+    }
+}
+
 TEST(Fonts, SubstitutionTable)
 {
-    EXPECT_EQ(substituteFontFamily("MS Sans Serif"), "DejaVu Sans");
-    EXPECT_EQ(substituteFontFamily("Tahoma"), "DejaVu Sans");
+    EXPECT_EQ(substituteFontFamily("MS Sans Serif"), layoutSansFamily());
+    EXPECT_EQ(substituteFontFamily("Tahoma"), layoutSansFamily());
     EXPECT_EQ(substituteFontFamily("Courier"), "DejaVu Sans Mono");
     EXPECT_EQ(substituteFontFamily("Courier New"), "DejaVu Sans Mono");
     EXPECT_EQ(wingdingsToUnicode(QString(QChar(0xE7))), QString(QChar(0x2B05)));
@@ -307,7 +385,7 @@ TEST(Fonts, SubstitutionTable)
     EXPECT_EQ(f.Height(), -11);
     EXPECT_EQ(f.Size(), 8);
     f.SetName("Tahoma");
-    EXPECT_EQ(f.toQFont().family(), "DejaVu Sans");
+    EXPECT_EQ(f.toQFont().family(), layoutSansFamily());
     EXPECT_EQ(f.toQFont().pixelSize(), 11);
 }
 

@@ -1,0 +1,183 @@
+#include "qx_accessible.h"
+
+#include "qx_control.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QAbstractScrollArea>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace qx {
+
+namespace {
+
+bool isClickable(QWidget* w)
+{
+    if (qobject_cast<QAbstractButton*>(w))
+        return true;
+    const Control* c = Control::fromWidget(w);
+    return c && c->AccessibleClickable();
+}
+
+QAccessible::Role roleOf(QWidget* w)
+{
+    if (w->property("qx_pagetab").toBool())
+        return QAccessible::PageTab;
+    if (qobject_cast<QRadioButton*>(w))
+        return QAccessible::RadioButton;
+    if (qobject_cast<QCheckBox*>(w))
+        return QAccessible::CheckBox;
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->isCheckable() && Control::fromWidget(w) && Control::fromWidget(w)->AccessibleCheckBox()
+                   ? QAccessible::CheckBox
+                   : QAccessible::Button;
+    if (qobject_cast<QLabel*>(w))
+        return QAccessible::StaticText;
+    if (qobject_cast<QGroupBox*>(w))
+        return QAccessible::Grouping;
+    if (Control::fromWidget(w) && Control::fromWidget(w)->AccessibleClickable())
+        return QAccessible::Button;
+    return QAccessible::Pane;
+}
+
+class ControlAccessible : public QAccessibleWidget {
+public:
+    explicit ControlAccessible(QWidget* w) : QAccessibleWidget(w, roleOf(w)) {}
+
+    // Asked anew each time: the interface may be made while the control is still being built.
+    QAccessible::Role role() const override { return roleOf(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            QString n = widget()->accessibleName();
+            if (n.isEmpty()) {
+                if (auto* b = qobject_cast<QAbstractButton*>(widget()))
+                    n = b->text();
+                else if (auto* l = qobject_cast<QLabel*>(widget()))
+                    n = l->text();
+                else if (auto* g = qobject_cast<QGroupBox*>(widget()))
+                    n = g->title();
+            }
+            n.remove(QLatin1Char('&'));
+            return n;
+        }
+        if (t == QAccessible::Value) {
+            if (auto* l = qobject_cast<QLabel*>(widget()))
+                return l->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (auto* b = qobject_cast<QAbstractButton*>(widget())) {
+            if (b->isCheckable()) {
+                s.checkable = true;
+                s.checked = b->isChecked();
+            }
+            s.pressed = b->isDown();
+        }
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled() && isClickable(widget())) {
+            auto* b = qobject_cast<QAbstractButton*>(widget());
+            // A toggle offers "toggle" first, as screen readers expect; both click it.
+            if (b && b->isCheckable())
+                names << toggleAction() << pressAction();
+            else
+                names << pressAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override
+    {
+        if ((name == pressAction() || name == toggleAction()) && widget()->isEnabled() && isClickable(widget())) {
+            QPointer<QWidget> w(widget());
+            QTimer::singleShot(0, w, [w] {
+                if (w)
+                    accessibleClick(w);
+            });
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* factory(const QString&, QObject* o)
+{
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow())
+        return nullptr;
+    // Our controls and the radio items of our radio groups. Edits, memos and scrolled views
+    // keep Qt's own interfaces (their text and scrolling). The interface is made once and
+    // kept, possibly while the control is still being built, so it decides nothing here.
+    if (qobject_cast<QRadioButton*>(w))
+        return Control::fromWidget(w->parentWidget()) ? new ControlAccessible(w) : nullptr;
+    if (w->property("qx_pagetab").toBool())
+        return new ControlAccessible(w);
+    if (!Control::fromWidget(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractScrollArea*>(w) ||
+        qobject_cast<QProgressBar*>(w))
+        return nullptr;
+    return new ControlAccessible(w);
+}
+
+} // namespace
+
+void installAccessibility()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QAccessible::installFactory(factory);
+}
+
+void accessibleClick(QWidget* w)
+{
+    if (!w || !w->isEnabled())
+        return;
+    // Qt's own check boxes and radio items click as they do under the mouse.
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+        static_cast<QAbstractButton*>(w)->click();
+        return;
+    }
+    QPointer<QWidget> guard(w);
+    const QPointF local(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(local);
+    // As a user's click: the pointer comes in, presses, releases and goes again.
+    QEnterEvent enter(local, local, global);
+    QApplication::sendEvent(w, &enter);
+    if (!guard)
+        return;
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    if (!guard)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+    if (!guard)
+        return;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w, &leave);
+}
+
+} // namespace qx

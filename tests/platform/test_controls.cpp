@@ -1,0 +1,224 @@
+// Standard controls as a user meets them: labels that break lines at CR, menu bars with their
+// items reachable, the scroll box, the splitter, and the accessible default action of every
+// clickable control doing what a click does.
+#include "qx_extctrls.h"
+#include "qx_mainmenu.h"
+#include "qx_stdctrls.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+using namespace qx;
+
+namespace {
+
+struct Window {
+    TPanel* form = new TPanel(nullptr, nullptr);
+    Window(int w, int h)
+    {
+        form->SetBevelOuter(bvNone);
+        form->SetBounds(0, 0, w, h);
+    }
+    ~Window() { form->Free(); }
+    QWidget* w() const { return form->qwidget(); }
+};
+
+// Runs a control's first accessible action as a screen reader does, then lets the click arrive.
+QString accessiblePress(QWidget* w)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    if (!a || !a->actionInterface() || a->actionInterface()->actionNames().isEmpty())
+        return QString();
+    const QString name = a->actionInterface()->actionNames().first();
+    a->actionInterface()->doAction(name);
+    QApplication::processEvents();
+    return name;
+}
+
+QString accessibleName(QWidget* w)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+TEST(Label, CarriageReturnBreaksTheLineAndTheLabelGrowsForIt)
+{
+    Window win(400, 200);
+    auto* l = new TLabel(win.form, win.w());
+    l->SetCaption("error= 211\rend position reached");
+    const QFontMetrics fm(l->font());
+    EXPECT_EQ(l->text(), "error= 211\nend position reached");
+    EXPECT_GE(l->Height(), 2 * fm.height());
+    EXPECT_GE(l->Width(), fm.horizontalAdvance("end position reached"));
+    // A font change keeps the break.
+    TFont f = l->Font();
+    f.SetSize(10);
+    l->SetFont(f);
+    l->FontChanged();
+    EXPECT_EQ(l->text(), "error= 211\nend position reached");
+    EXPECT_GE(l->Height(), 2 * QFontMetrics(l->font()).height());
+}
+
+TEST(MainMenu, BarBuiltBeforeItsItemsShowsThemAll)
+{
+    Window win(400, 300);
+    auto* mm = new TMainMenu(win.form, win.w());
+    for (const char* c : {"move tests", "spezial", "definitions & resolutions", "about"}) {
+        auto* m = new TMenuItem(win.form);
+        m->SetCaption(QString::fromLatin1(c));
+        mm->Add(m);
+    }
+    // The window's panels lie below the bar.
+    auto* pane = new TPanel(win.form, win.w());
+    pane->SetHeight(40);
+    pane->SetAlign(alTop);
+    EXPECT_EQ(mm->Top(), 0);
+    EXPECT_EQ(pane->Top(), mm->Height());
+    ASSERT_EQ(mm->actions().size(), 4);
+    EXPECT_GE(mm->Height(), mm->sizeHint().height());
+    for (QAction* a : mm->actions()) {
+        const QRect g = mm->actionGeometry(a);
+        EXPECT_FALSE(g.isEmpty()) << a->text().toStdString();
+        EXPECT_TRUE(mm->rect().contains(g)) << a->text().toStdString();
+    }
+}
+
+TEST(ScrollBox, ContentTallerThanTheBoxScrollsAndNothingIsCut)
+{
+    Window win(200, 300);
+    auto* box = new TScrollBox(win.form, win.w());
+    box->SetAlign(alClient);
+    std::vector<TPanel*> panes;
+    for (int i = 0; i < 5; ++i) {
+        auto* p = new TPanel(win.form, box->qwidget());
+        p->SetHeight(100);
+        p->SetAlign(alTop);
+        panes.push_back(p);
+    }
+    EXPECT_EQ(box->ContentHeight(), 500);
+    EXPECT_TRUE(box->ScrollBarShown());
+    EXPECT_EQ(panes[0]->Top(), 0);
+    EXPECT_EQ(panes[4]->Top(), 400);
+    EXPECT_LE(panes[0]->Width(), 200 - 5); // beside the scroll bar
+    box->SetPosition(1000);                 // as far as the content goes
+    EXPECT_EQ(box->Position(), 200);
+    EXPECT_EQ(panes[4]->Top() + panes[4]->Height(), 300);
+    // Content that fits: no bar, back at the top.
+    for (int i = 2; i < 5; ++i)
+        panes[size_t(i)]->SetVisible(false);
+    EXPECT_FALSE(box->ScrollBarShown());
+    EXPECT_EQ(panes[0]->Top(), 0);
+    EXPECT_EQ(panes[0]->Width(), 200);
+}
+
+TEST(Splitter, DraggingResizesThePaneBeforeItAndReportsTheMove)
+{
+    const struct {
+        TAlign a;
+        int delta;    // pointer movement along the splitter's axis
+        int expected; // the pane's new size
+    } cases[] = {{alLeft, 40, 140}, {alTop, -30, 70}, {alRight, -40, 140}, {alBottom, 30, 70}};
+    for (const auto& c : cases) {
+        Window win(400, 400);
+        win.form->Show();
+        const bool vertical = c.a == alTop || c.a == alBottom;
+        // Built in reading order: the pane before the splitter, or after it on the far edges.
+        const bool paneFirst = c.a == alLeft || c.a == alTop;
+        TPanel* pane = nullptr;
+        TSplitter* spl = nullptr;
+        for (int i = 0; i < 2; ++i) {
+            if ((i == 0) == paneFirst) {
+                pane = new TPanel(win.form, win.w());
+                pane->SetWidth(100);
+                pane->SetHeight(100);
+                pane->SetAlign(c.a);
+            } else {
+                spl = new TSplitter(win.form, win.w());
+                spl->SetWidth(3);
+                spl->SetHeight(3);
+                spl->SetAlign(c.a);
+            }
+        }
+        auto* rest = new TPanel(win.form, win.w());
+        rest->SetAlign(alClient);
+        EXPECT_EQ(spl->Pane(), pane);
+        int moved = 0;
+        spl->OnMoved = [&](Component*) { ++moved; };
+        // A user's drag with the left button.
+        const QPointF start(1, 1);
+        const QPointF end = vertical ? QPointF(1, 1 + c.delta) : QPointF(1 + c.delta, 1);
+        QMouseEvent press(QEvent::MouseButtonPress, start, spl->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(spl, &press);
+        QMouseEvent move(QEvent::MouseMove, end, spl->mapToGlobal(start) + (end - start), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(spl, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, end, spl->mapToGlobal(start) + (end - start), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(spl, &release);
+        EXPECT_EQ(vertical ? pane->Height() : pane->Width(), c.expected) << "alignment " << c.a;
+        EXPECT_EQ(moved, 1) << "alignment " << c.a;
+        // Never below the least size, on either side.
+        spl->MoveBy(c.a == alLeft || c.a == alTop ? -1000 : 1000);
+        EXPECT_EQ(vertical ? pane->Height() : pane->Width(), spl->MinSize()) << "alignment " << c.a;
+        spl->MoveBy(c.a == alLeft || c.a == alTop ? 1000 : -1000);
+        EXPECT_EQ(vertical ? rest->Height() : rest->Width(), spl->MinSize()) << "alignment " << c.a;
+    }
+}
+
+TEST(Accessibility, DefaultActionsDoWhatAClickDoes)
+{
+    Window win(400, 300);
+    win.form->Show();
+    // Check box: the state changes and the click handler runs.
+    auto* cb = new TCheckBox(win.form, win.w());
+    cb->SetCaption("&repeat simulation");
+    int cbClicks = 0;
+    cb->OnClick = [&](Component*) { ++cbClicks; };
+    EXPECT_EQ(accessibleName(cb), "repeat simulation");
+    EXPECT_FALSE(accessiblePress(cb).isEmpty());
+    EXPECT_TRUE(cb->Checked());
+    EXPECT_EQ(cbClicks, 1);
+
+    // Radio group item: the group's index follows and its click handler runs.
+    auto* rg = new TRadioGroup(win.form, win.w());
+    rg->SetBounds(0, 40, 200, 80);
+    rg->SetItems({"intern", "extern"});
+    rg->SetItemIndex(0);
+    int rgClicks = 0;
+    rg->OnClick = [&](Component*) { ++rgClicks; };
+    auto items = rg->findChildren<QRadioButton*>();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(accessibleName(items[1]), "extern");
+    EXPECT_FALSE(accessiblePress(items[1]).isEmpty());
+    EXPECT_EQ(rg->ItemIndex(), 1);
+    EXPECT_EQ(rgClicks, 1);
+    EXPECT_FALSE(items[0]->isChecked());
+
+    // A panel with a click handler can be pressed; one without offers no action.
+    auto* p = new TPanel(win.form, win.w());
+    p->SetBounds(0, 130, 100, 20);
+    p->SetCaption("Refresh");
+    int pClicks = 0;
+    p->OnClick = [&](Component*) { ++pClicks; };
+    EXPECT_EQ(accessibleName(p), "Refresh");
+    EXPECT_EQ(accessiblePress(p), QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pClicks, 1);
+    auto* plain = new TPanel(win.form, win.w());
+    plain->SetBounds(0, 160, 100, 20);
+    plain->SetCaption("Status");
+    EXPECT_TRUE(accessiblePress(plain).isEmpty());
+
+    // A disabled control does nothing.
+    cb->SetEnabled(false);
+    accessiblePress(cb);
+    EXPECT_TRUE(cb->Checked());
+    EXPECT_EQ(cbClicks, 1);
+}

@@ -1,0 +1,444 @@
+// The layout check: every window of the program, opened as a user opens it (the main window in
+// each mode while simulation data run), against one set of rules. For each visible control:
+// it lies inside its parent, or inside a scroll box; it has a size; its caption fits (font
+// metrics against the room the control gives it); it does not cover a visible sibling unless
+// the window lays one over the other; collapsible headers and menu bars have height and show
+// their items; diagram titles are not covered; clickable controls carry their caption as their
+// accessible name. Per window, the controls follow the window's order. The windows are the
+// rows of the window catalogue (tools/qx_wincat), which the picture command shows as well.
+#include "app_fixture.h"
+#include "k_collpanel.h"
+#include "k_flatbutton.h"
+#include "k_flatcheckbox.h"
+#include "qx_dialogs.h"
+#include "qx_extctrls.h"
+#include "qx_ftdi_emu_scanner.h"
+#include "qx_sldisplay.h"
+#include "qx_wincat.h"
+#include "u_dias.h"
+#include "u_xyz.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace qx;
+
+namespace {
+
+QString nameOf(const QWidget* w)
+{
+    if (const Control* c = Control::fromWidget(const_cast<QWidget*>(w))) {
+        QString n = c->Name();
+        if (n.isEmpty())
+            n = c->ClassName();
+        if (c->Owner() && !c->Owner()->Name().isEmpty())
+            n = c->Owner()->Name() + '.' + n;
+        return n;
+    }
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return QStringLiteral("item '%1'").arg(b->text());
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
+// Our controls and the items Qt draws for them (radio items, tab bars, menu bars, labels of
+// status bars, tool buttons of the diagrams).
+bool checked(const QWidget* w)
+{
+    if (Control::fromWidget(const_cast<QWidget*>(w)))
+        return true;
+    const QWidget* p = w->parentWidget();
+    if (!p || !Control::fromWidget(const_cast<QWidget*>(p)))
+        return false;
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QTabBar*>(w) ||
+           qobject_cast<const QMenuBar*>(w) || qobject_cast<const QLabel*>(w);
+}
+
+QString plain(QString s)
+{
+    s.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    s.remove('&');
+    s.replace(QChar(1), QChar('&'));
+    return s;
+}
+
+// Whether `text` fits `room` in `font` (wrapping at blanks when `wrap`; CR and LF break lines).
+bool fits(const QString& text, const QFont& font, const QRect& room, bool wrap)
+{
+    if (text.trimmed().isEmpty())
+        return true;
+    const QFontMetrics fm(font);
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\r', '\n');
+    const int flags = (wrap ? Qt::TextWordWrap : 0) | Qt::TextExpandTabs;
+    const QRect need = fm.boundingRect(QRect(0, 0, std::max(1, room.width()), 100000), flags, t);
+    return need.width() <= room.width() && need.height() <= room.height();
+}
+
+struct Checker {
+    QWidget* window;
+    const wincat::Row& row;
+    QStringList faults;
+
+    void fault(const QWidget* w, const QString& what) { faults << nameOf(w) + ": " + what; }
+    bool allowedClip(const QWidget* w) const
+    {
+        const Control* c = Control::fromWidget(const_cast<QWidget*>(w));
+        return c && (row.clipped.contains(c->Name()) || row.clipped.contains(nameOf(w)));
+    }
+    bool allowedOverlap(const QWidget* a, const QWidget* b) const
+    {
+        const auto id = [](const QWidget* w) {
+            const Control* c = Control::fromWidget(const_cast<QWidget*>(w));
+            return c ? c->Name() : nameOf(w);
+        };
+        // Every diagram frame lays its "more" panel on top of its display.
+        static const QStringList everywhere{QStringLiteral("Scope|cp_more"), QStringLiteral("wscope|cp_more")};
+        const QString ab = id(a) + '|' + id(b), ba = id(b) + '|' + id(a);
+        return everywhere.contains(ab) || everywhere.contains(ba) || row.overlaps.contains(ab) ||
+               row.overlaps.contains(ba);
+    }
+    static bool inScrollBox(const QWidget* w)
+    {
+        return dynamic_cast<const TScrollBox*>(Control::fromWidget(w->parentWidget())) != nullptr;
+    }
+    // Inside a folded panel only the header shows.
+    bool folded(const QWidget* w) const
+    {
+        for (const QWidget* p = w; p && p != window; p = p->parentWidget())
+            if (auto* cp = dynamic_cast<Tcollapse*>(Control::fromWidget(p->parentWidget())))
+                if (cp->Collapsed() && p != cp->HeaderPanel)
+                    return true;
+        return false;
+    }
+    std::vector<QWidget*> shown() const
+    {
+        std::vector<QWidget*> out;
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (!w->isWindow() && w->isVisibleTo(window) && checked(w) && !folded(w))
+                out.push_back(w);
+        return out;
+    }
+
+    void inside(QWidget* w)
+    {
+        const QWidget* p = w->parentWidget();
+        const QRect g = w->geometry();
+        if (g.isEmpty())
+            return;
+        QRect room = p->rect();
+        if (inScrollBox(w)) // scrolls up and down
+            room.setTop(g.top()), room.setBottom(std::max(g.bottom(), room.bottom()));
+        if (!room.contains(g))
+            fault(w, QStringLiteral("lies outside its parent (%1,%2 %3x%4 in %5x%6)")
+                         .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).arg(p->width()).arg(p->height()));
+    }
+
+    void sized(QWidget* w)
+    {
+        // A label without a caption takes no room.
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->text().isEmpty())
+            return;
+        if ((w->width() <= 0 || w->height() <= 0) && !allowedClip(w))
+            fault(w, QStringLiteral("has no size (%1x%2)").arg(w->width()).arg(w->height()));
+    }
+
+    void caption(QWidget* w)
+    {
+        if (allowedClip(w) || w->width() <= 0 || w->height() <= 0)
+            return;
+        Control* c = Control::fromWidget(w);
+        QString text;
+        QRect room = w->rect();
+        bool wrap = false;
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            text = l->text();
+            room = l->contentsRect();
+            wrap = l->wordWrap();
+            // Every line of the caption shows: a CR of the caption is a line break.
+            if (c && l->textFormat() == Qt::PlainText &&
+                plain(c->Caption()).count('\r') + plain(c->Caption()).count('\n') > text.count('\n'))
+                fault(w, QStringLiteral("drops a line break of '%1'").arg(c->Caption()));
+        } else if (auto* f = dynamic_cast<TFlatCheckBox*>(c)) {
+            text = plain(f->Caption());
+            room = QRect(0, 0, w->width() - 17, w->height() - 2);
+            wrap = true;
+        } else if (auto* b = dynamic_cast<TFlatButtonBase*>(c)) {
+            text = plain(b->Caption());
+            room = QRect(0, 0, w->width() - 4, w->height());
+        } else if (qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w)) {
+            const QSize need = w->sizeHint();
+            if (need.width() > w->width() || std::min(need.height(), QFontMetrics(w->font()).height()) > w->height())
+                fault(w, QStringLiteral("caption '%1' needs %2x%3, has %4x%5")
+                             .arg(static_cast<QAbstractButton*>(w)->text()).arg(need.width()).arg(need.height())
+                             .arg(w->width()).arg(w->height()));
+            return;
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            text = g->title();
+            room = QRect(0, 0, w->width() - 16, QFontMetrics(w->font()).height());
+        } else if (auto* t = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < t->count(); ++i) {
+                if (!t->isTabVisible(i))
+                    continue;
+                const QRect r = t->tabRect(i);
+                if (!t->rect().contains(r) ||
+                    QFontMetrics(t->font()).horizontalAdvance(t->tabText(i)) > r.width() - 4)
+                    fault(w, QStringLiteral("tab '%1' is cut").arg(t->tabText(i)));
+            }
+            return;
+        } else if (c && dynamic_cast<TFlatPanel*>(c) && !dynamic_cast<Tcollapse*>(c)) {
+            text = plain(c->Caption());
+            room = QRect(0, 0, w->width() - 2, w->height());
+            // A collapsible panel's header keeps room for its button.
+            if (auto* cp = dynamic_cast<Tcollapse*>(Control::fromWidget(w->parentWidget())))
+                if (cp->HeaderPanel == c && cp->Collapser->isVisible())
+                    room.setWidth(room.width() - cp->Collapser->width());
+        } else if (c && dynamic_cast<TPanel*>(c)) {
+            text = plain(c->Caption());
+            room = QRect(0, 0, w->width() - 2, w->height());
+        } else {
+            return;
+        }
+        if (!fits(text, w->font(), room, wrap))
+            fault(w, QStringLiteral("caption '%1' does not fit %2x%3").arg(text).arg(room.width()).arg(room.height()));
+    }
+
+    void overlaps(const std::vector<QWidget*>& all)
+    {
+        for (size_t i = 0; i < all.size(); ++i)
+            for (size_t j = i + 1; j < all.size(); ++j) {
+                QWidget* a = all[i];
+                QWidget* b = all[j];
+                if (a->parentWidget() != b->parentWidget())
+                    continue;
+                const QRect r = a->geometry().intersected(b->geometry());
+                if (!r.isEmpty() && !allowedOverlap(a, b))
+                    fault(a, QStringLiteral("overlaps %1 (%2x%3)").arg(nameOf(b)).arg(r.width()).arg(r.height()));
+            }
+    }
+
+    void headerAndMenu(QWidget* w)
+    {
+        if (auto* cp = dynamic_cast<Tcollapse*>(Control::fromWidget(w))) {
+            const QString cap = cp->headercaption().isEmpty() ? cp->Caption() : cp->headercaption();
+            if (!cap.isEmpty() && (!cp->HeaderPanel->isVisibleTo(window) ||
+                                   cp->HeaderPanel->Height() < QFontMetrics(cp->HeaderPanel->font()).height()))
+                fault(w, QStringLiteral("header '%1' is %2 px high").arg(cap).arg(cp->HeaderPanel->Height()));
+        }
+        if (auto* m = qobject_cast<QMenuBar*>(w)) {
+            if (m->height() < m->sizeHint().height())
+                fault(w, QStringLiteral("menu bar is %1 px high").arg(m->height()));
+            for (QAction* a : m->actions())
+                if (a->isVisible() && !m->rect().contains(m->actionGeometry(a)))
+                    fault(w, QStringLiteral("menu '%1' cannot be reached (%2,%3 %4x%5 in %6x%7)")
+                                 .arg(a->text()).arg(m->actionGeometry(a).x()).arg(m->actionGeometry(a).y())
+                                 .arg(m->actionGeometry(a).width()).arg(m->actionGeometry(a).height())
+                                 .arg(m->width()).arg(m->height()));
+        }
+    }
+
+    void title(QWidget* w)
+    {
+        auto* d = dynamic_cast<TSLDisplay*>(Control::fromWidget(w));
+        if (!d)
+            return;
+        // The zoom buttons below the plot lie clear of the X axis' tick labels.
+        if (d->xAxis().Visible) {
+            const QRect plot = d->plotRect();
+            const int top = plot.bottom() + 5, bottom = top + QFontMetrics(d->xAxis().Font.toQFont()).height();
+            for (QToolButton* b : w->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+                if (b->isVisibleTo(window) && b->y() > plot.bottom() && b->y() < bottom && b->geometry().bottom() >= top)
+                    fault(w, QStringLiteral("zoom button '%1' (y %2-%3) lies on the tick labels (y %4-%5)")
+                                 .arg(b->text()).arg(b->y()).arg(b->geometry().bottom()).arg(top).arg(bottom));
+        }
+        // ... and left of the Y axis' tick labels.
+        if (d->yAxis().Visible) {
+            const QRect plot = d->plotRect();
+            const TSLAxis& y = d->yAxis();
+            const QFontMetrics fm(y.Font.toQFont());
+            double step = 1;
+            int widest = 0;
+            for (double v : TSLDisplay::ticks(y.CurrentMin(), y.CurrentMax(), std::max(2, plot.height() / 40), step))
+                widest = std::max(widest, fm.horizontalAdvance(d->tickText(y, v, step)));
+            const int left = plot.left() - 6 - widest;
+            for (QToolButton* b : w->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+                if (b->isVisibleTo(window) && b->x() < plot.left() && b->y() >= plot.top() && b->geometry().right() >= left)
+                    fault(w, QStringLiteral("zoom button '%1' (x %2-%3) lies on the tick labels (x %4-)")
+                                 .arg(b->text()).arg(b->x()).arg(b->geometry().right()).arg(left));
+        }
+        const QRect t = d->TitleTextRect();
+        if (t.isEmpty())
+            return;
+        if (t.left() < 0 || t.right() >= w->width())
+            fault(w, QStringLiteral("title '%1' does not fit").arg(d->Title.Text()));
+        // Nothing shown over the title: the display's own buttons, or what lies on it.
+        const QRect inWin = QRect(w->mapTo(window, t.topLeft()), t.size());
+        for (QWidget* o : w->parentWidget()->findChildren<QWidget*>()) {
+            if (o == w || !o->isVisibleTo(window) || o->isAncestorOf(w) || !checked(o) || folded(o))
+                continue;
+            const QRect r(o->mapTo(window, QPoint(0, 0)), o->size());
+            if (r.intersects(inWin))
+                fault(w, QStringLiteral("title '%1' is covered by %2").arg(d->Title.Text(), nameOf(o)));
+        }
+    }
+
+    void accessibleName(QWidget* w)
+    {
+        Control* c = Control::fromWidget(w);
+        if (!c || !c->AccessibleClickable() || c->Caption().isEmpty())
+            return;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name) != plain(c->Caption()))
+            fault(w, QStringLiteral("accessible name '%1' is not its caption '%2'")
+                         .arg(a ? a->text(QAccessible::Name) : QString(), plain(c->Caption())));
+    }
+
+    void order()
+    {
+        QRect prev;
+        QString prevName;
+        for (const QString& n : row.order) {
+            if (n == QLatin1String("--")) {
+                prevName.clear();
+                continue;
+            }
+            QWidget* w = wincat::find_control(window, n);
+            if (!w || !w->isVisibleTo(window)) {
+                faults << n + ": not shown";
+                continue;
+            }
+            const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+            if (!prevName.isEmpty()) {
+                const bool below = r.top() >= prev.bottom();
+                const bool beside = r.left() >= prev.right() && r.top() < prev.bottom() && r.bottom() > prev.top();
+                if (!below && !beside)
+                    faults << QStringLiteral("%1 (%2,%3) is not after %4 (%5,%6)")
+                                  .arg(n).arg(r.x()).arg(r.y()).arg(prevName).arg(prev.x()).arg(prev.y());
+            }
+            prev = r;
+            prevName = n;
+        }
+    }
+
+    void run()
+    {
+        const std::vector<QWidget*> all = shown();
+        for (QWidget* w : all) {
+            inside(w);
+            sized(w);
+            caption(w);
+            headerAndMenu(w);
+            title(w);
+            accessibleName(w);
+        }
+        overlaps(all);
+        order();
+    }
+};
+
+class LayoutCheck : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        // The build's simulation files.
+        QDirIterator it(QStringLiteral(QX_BIN_DIR "/data"), {QStringLiteral("*.qarr")}, QDir::Files);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            QFile::copy(f, dir.filePath(QStringLiteral("data/") + QFileInfo(f).fileName()));
+        }
+        answers.messageAnswers = {mrNo}; // no device: continue in simulation
+    }
+    qx::ftdi::EmuScanner sc; // outlives the program's scanner object
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        sc_scanstate = nullptr;
+        main_pages = main_pages_t{};
+        dias_pages = dias_pages_t{};
+        koenner = false;
+    }
+};
+
+TEST_F(LayoutCheck, EveryWindowReadsAsItsPartLaysItOut)
+{
+    wincat::start_program(dir.filePath("quarvix"));
+    ASSERT_NE(f_main, nullptr);
+    const wincat::FrameDriver frame = [this] {
+        fake.advance(100000);
+        Messen();
+        processMessages();
+    };
+    const wincat::Env env{frame, [this] { sc.attach(emu.addDevice("VQCT0001", "VQCT scanner")); }};
+    int looked = 0;
+    for (const wincat::Row& row : wincat::rows(env)) {
+        SCOPED_TRACE(row.name.toStdString());
+        bool seen = false;
+        row.show([&](QWidget* w) {
+            ASSERT_NE(w, nullptr);
+            seen = true;
+            ++looked;
+            Checker c{w, row, {}};
+            c.run();
+            EXPECT_TRUE(c.faults.isEmpty()) << row.name.toStdString() << ":\n  "
+                                            << c.faults.join(QStringLiteral("\n  ")).toStdString();
+        });
+        EXPECT_TRUE(seen) << row.name.toStdString() << " did not show";
+    }
+    EXPECT_GE(looked, 20);
+}
+
+} // namespace
+
+namespace {
+
+// The default action of a control, as a screen reader runs it (delivered by the event loop).
+void press(Control* c)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c->qwidget());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->actionInterface(), nullptr);
+    const QStringList names = a->actionInterface()->actionNames();
+    ASSERT_FALSE(names.isEmpty());
+    a->actionInterface()->doAction(names.value(0));
+    processMessages();
+    processMessages();
+}
+
+} // namespace
+
+TEST_F(LayoutCheck, ScreenReaderSwitchesModesAndStartsMeasuring)
+{
+    wincat::start_program(dir.filePath("quarvix"));
+    ASSERT_NE(f_main, nullptr);
+    f_main->Show();
+    processMessages();
+    const struct {
+        Tfbutton* b;
+        int mode;
+    } modes[] = {{f_main->bsw_bmode, 2}, {f_main->bsw_mmode, 3}, {f_main->bsw_ctmode, 4}, {f_main->bsw_amode, 1}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.b->Caption().toStdString());
+        press(m.b);
+        EXPECT_TRUE(m.b->Down());
+        EXPECT_EQ(actmode, m.mode);
+    }
+    // "Start A-scan" measures simulation data, and stops again.
+    press(f_main->bsw_measure);
+    EXPECT_TRUE(f_main->measuring());
+    for (int i = 0; i < 5; ++i) {
+        fake.advance(100000);
+        Messen();
+        processMessages();
+    }
+    press(f_main->bsw_measure);
+    EXPECT_FALSE(f_main->measuring());
+}
