@@ -387,15 +387,18 @@ void Control::ColorChanged()
 namespace {
 // The widget's own palette already holds c in these roles for every group (setting it again
 // would change nothing, at the cost of resolving the palette against its parents).
-bool paletteHolds(const QWidget* w, std::initializer_list<QPalette::ColorRole> roles, const QColor& c)
+// With `disabled` given, the disabled group holds that colour instead.
+bool paletteHolds(const QWidget* w, std::initializer_list<QPalette::ColorRole> roles, const QColor& c,
+                  const QColor* disabled = nullptr)
 {
     if (!w->testAttribute(Qt::WA_SetPalette))
         return false;
     const QPalette& p = w->palette();
     const QBrush b(c);
+    const QBrush d(disabled ? *disabled : c);
     for (QPalette::ColorRole r : roles)
         for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            if (!p.isBrushSet(g, r) || p.brush(g, r) != b)
+            if (!p.isBrushSet(g, r) || p.brush(g, r) != (g == QPalette::Disabled ? d : b))
                 return false;
     return true;
 }
@@ -445,13 +448,18 @@ void Control::applyFont()
     if (!w_->testAttribute(Qt::WA_SetFont) || !(w_->font() == qf) ||
         w_->font().resolveMask() != qf.resolveMask())
         w_->setFont(qf);
+    // A disabled control shows its text grey whatever its font's colour, so that it reads as
+    // locked (menus and panels during a run).
     const QColor fc = toQColor(font_.Color());
-    if (paletteHolds(w_, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}, fc))
+    const QColor gray = toQColor(clGrayText);
+    if (paletteHolds(w_, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}, fc, &gray))
         return;
     QPalette pal = w_->palette();
-    pal.setColor(QPalette::WindowText, fc);
-    pal.setColor(QPalette::Text, fc);
-    pal.setColor(QPalette::ButtonText, fc);
+    for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        pal.setColor(QPalette::Active, r, fc);
+        pal.setColor(QPalette::Inactive, r, fc);
+        pal.setColor(QPalette::Disabled, r, gray);
+    }
     w_->setPalette(pal);
 }
 

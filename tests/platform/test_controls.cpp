@@ -66,6 +66,23 @@ TEST(Label, CarriageReturnBreaksTheLineAndTheLabelGrowsForIt)
     EXPECT_GE(l->Height(), 2 * QFontMetrics(l->font()).height());
 }
 
+TEST(Label, DisabledTextShowsGreyWhateverItsFontColour)
+{
+    Window win(400, 200);
+    auto* l = new TLabel(win.form, win.w());
+    TFont f = l->Font();
+    f.SetColor(clRed);
+    l->SetFont(f);
+    l->FontChanged();
+    l->SetCaption("Measurement time [s]");
+    const QPalette& p = l->qwidget()->palette();
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::WindowText), toQColor(clGrayText));
+    // Its children (a menu bar in a window) take the disabled grey from it.
+    QWidget child(l->qwidget());
+    EXPECT_EQ(child.palette().color(QPalette::Disabled, QPalette::WindowText), toQColor(clGrayText));
+}
+
 TEST(MainMenu, BarBuiltBeforeItsItemsShowsThemAll)
 {
     Window win(400, 300);
