@@ -11,6 +11,7 @@
 // echoscope, where once it measures the line length is set to the benchmark's and a driver
 // stand-in serves one line of frames per step from memory, so that only the host's side is
 // measured; or in simulation, replaying a file of such lines.
+#include "bench_ftdi_memory.h"
 #include "k_trebo.h"
 #include "qx_application.h"
 #include "qx_clock.h"
@@ -43,66 +44,6 @@ using namespace qx;
 using namespace qx::ftdi;
 
 namespace {
-
-// A driver whose data channel holds exactly one line of frames, served from memory.
-class LineBackend final : public FtdiBackend {
-public:
-    std::vector<uint8_t> line; // the frames of one line
-    size_t pos = 0;
-
-    FT_STATUS ListDevicesCount(DWORD* n) override { return *n = 0, FT_OK; }
-    FT_STATUS CreateDeviceInfoList(DWORD* n) override { return *n = 0, FT_OK; }
-    FT_STATUS GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE*, DWORD* n) override { return *n = 0, FT_OK; }
-    FT_STATUS GetDeviceInfoDetail(DWORD, ULONG*, ULONG*, ULONG*, DWORD*, char*, char*, FT_HANDLE*) override
-    {
-        return FT_DEVICE_NOT_FOUND;
-    }
-    FT_STATUS Reload(USHORT, USHORT) override { return FT_OK; }
-    FT_STATUS Rescan() override { return FT_OK; }
-    FT_STATUS GetLibraryVersion(DWORD* v) override { return *v = 0, FT_OK; }
-    FT_STATUS Open(int, FT_HANDLE*) override { return FT_DEVICE_NOT_FOUND; }
-    FT_STATUS Close(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS Read(FT_HANDLE, void* buffer, DWORD toRead, DWORD* got) override
-    {
-        auto* out = static_cast<uint8_t*>(buffer);
-        DWORD done = 0;
-        while (done < toRead) {
-            const size_t n = std::min<size_t>(toRead - done, line.size() - pos);
-            std::memcpy(out + done, line.data() + pos, n);
-            done += DWORD(n);
-            pos = (pos + n) % line.size();
-        }
-        *got = done;
-        return FT_OK;
-    }
-    FT_STATUS Write(FT_HANDLE, const void*, DWORD n, DWORD* w) override { return *w = n, FT_OK; }
-    // One line waits when the step asks; what the step reads of it is gone.
-    FT_STATUS GetQueueStatus(FT_HANDLE, DWORD* rx) override { return *rx = DWORD(line.size() - pos), FT_OK; }
-    FT_STATUS GetStatus(FT_HANDLE, DWORD* rx, DWORD* tx, DWORD* ev) override
-    {
-        *rx = DWORD(line.size() - pos), *tx = 0, *ev = 0;
-        return FT_OK;
-    }
-    FT_STATUS Purge(FT_HANDLE, ULONG) override { return FT_OK; }
-    FT_STATUS SetTimeouts(FT_HANDLE, ULONG, ULONG) override { return FT_OK; }
-    FT_STATUS SetLatencyTimer(FT_HANDLE, UCHAR) override { return FT_OK; }
-    FT_STATUS GetLatencyTimer(FT_HANDLE, UCHAR* ms) override { return *ms = 2, FT_OK; }
-    FT_STATUS SetUSBParameters(FT_HANDLE, ULONG, ULONG) override { return FT_OK; }
-    FT_STATUS SetBitMode(FT_HANDLE, UCHAR, UCHAR) override { return FT_OK; }
-    FT_STATUS GetBitMode(FT_HANDLE, UCHAR* m) override { return *m = 0x40, FT_OK; }
-    FT_STATUS SetBaudRate(FT_HANDLE, ULONG) override { return FT_OK; }
-    FT_STATUS SetDataCharacteristics(FT_HANDLE, UCHAR, UCHAR, UCHAR) override { return FT_OK; }
-    FT_STATUS SetFlowControl(FT_HANDLE, USHORT, UCHAR, UCHAR) override { return FT_OK; }
-    FT_STATUS SetRts(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS ClrRts(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS SetDtr(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS ClrDtr(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS GetModemStatus(FT_HANDLE, ULONG* s) override { return *s = 0, FT_OK; }
-    FT_STATUS ResetDevice(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS ResetPort(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS CyclePort(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS GetDriverVersion(FT_HANDLE, DWORD* v) override { return *v = 0, FT_OK; }
-};
 
 // A replay file of lines of n samples: HF an echo burst on noise and an offset, TGC a ramp.
 bool write_replay(const QString& name, int n, int lines)
@@ -148,7 +89,7 @@ struct Program {
     std::unique_ptr<EmuEchoscope> scope;
     FakeClock fake;
     ScopedClock clock {&fake};
-    LineBackend stream;
+    MemoryBackend stream; // one line of frames waits when the step asks
     int online = -1; // the kind of the running program
     int danz = 0;
 
@@ -242,11 +183,11 @@ struct Program {
         if (!trebo->start_adc(1))
             return false;
         scope->params.getanz = uint16_t(paraset.syncpara.getbyte / 4);
-        stream.line.clear();
+        stream.bytes.clear();
         stream.pos = 0;
         for (uint8_t code : {uint8_t(2), uint8_t(3)}) {
             const auto f = scope->makeFrame(code, false);
-            stream.line.insert(stream.line.end(), f.begin(), f.end());
+            stream.bytes.insert(stream.bytes.end(), f.begin(), f.end());
         }
         use(&stream);
         xdelta = 0.02;

@@ -9,6 +9,7 @@
 // stand-in serves the same frames from memory without end, so that only the host's side is
 // measured.
 #include "k_trebo.h"
+#include "bench_ftdi_memory.h"
 #include "qx_ftdi_echoscope.h"
 
 #include <QCoreApplication>
@@ -38,73 +39,13 @@ namespace {
 
 constexpr int kFramesWaiting = 64;
 
-// A driver whose data channel always holds a full queue of frames, served from memory.
-class StreamBackend final : public FtdiBackend {
-public:
-    std::vector<uint8_t> stream; // whole frames, repeated without end
-    size_t pos = 0;
-    DWORD waiting = 0;
-
-    FT_STATUS ListDevicesCount(DWORD* n) override { return *n = 0, FT_OK; }
-    FT_STATUS CreateDeviceInfoList(DWORD* n) override { return *n = 0, FT_OK; }
-    FT_STATUS GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE*, DWORD* n) override { return *n = 0, FT_OK; }
-    FT_STATUS GetDeviceInfoDetail(DWORD, ULONG*, ULONG*, ULONG*, DWORD*, char*, char*, FT_HANDLE*) override
-    {
-        return FT_DEVICE_NOT_FOUND;
-    }
-    FT_STATUS Reload(USHORT, USHORT) override { return FT_OK; }
-    FT_STATUS Rescan() override { return FT_OK; }
-    FT_STATUS GetLibraryVersion(DWORD* v) override { return *v = 0, FT_OK; }
-    FT_STATUS Open(int, FT_HANDLE*) override { return FT_DEVICE_NOT_FOUND; }
-    FT_STATUS Close(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS Read(FT_HANDLE, void* buffer, DWORD toRead, DWORD* got) override
-    {
-        auto* out = static_cast<uint8_t*>(buffer);
-        DWORD done = 0;
-        while (done < toRead) {
-            const size_t n = std::min<size_t>(toRead - done, stream.size() - pos);
-            std::memcpy(out + done, stream.data() + pos, n);
-            done += DWORD(n);
-            pos = (pos + n) % stream.size();
-        }
-        *got = done;
-        return FT_OK;
-    }
-    FT_STATUS Write(FT_HANDLE, const void*, DWORD n, DWORD* w) override { return *w = n, FT_OK; }
-    FT_STATUS GetQueueStatus(FT_HANDLE, DWORD* rx) override { return *rx = waiting, FT_OK; }
-    FT_STATUS GetStatus(FT_HANDLE, DWORD* rx, DWORD* tx, DWORD* ev) override
-    {
-        *rx = waiting, *tx = 0, *ev = 0;
-        return FT_OK;
-    }
-    FT_STATUS Purge(FT_HANDLE, ULONG) override { return FT_OK; }
-    FT_STATUS SetTimeouts(FT_HANDLE, ULONG, ULONG) override { return FT_OK; }
-    FT_STATUS SetLatencyTimer(FT_HANDLE, UCHAR) override { return FT_OK; }
-    FT_STATUS GetLatencyTimer(FT_HANDLE, UCHAR* ms) override { return *ms = 2, FT_OK; }
-    FT_STATUS SetUSBParameters(FT_HANDLE, ULONG, ULONG) override { return FT_OK; }
-    FT_STATUS SetBitMode(FT_HANDLE, UCHAR, UCHAR) override { return FT_OK; }
-    FT_STATUS GetBitMode(FT_HANDLE, UCHAR* m) override { return *m = 0x40, FT_OK; }
-    FT_STATUS SetBaudRate(FT_HANDLE, ULONG) override { return FT_OK; }
-    FT_STATUS SetDataCharacteristics(FT_HANDLE, UCHAR, UCHAR, UCHAR) override { return FT_OK; }
-    FT_STATUS SetFlowControl(FT_HANDLE, USHORT, UCHAR, UCHAR) override { return FT_OK; }
-    FT_STATUS SetRts(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS ClrRts(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS SetDtr(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS ClrDtr(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS GetModemStatus(FT_HANDLE, ULONG* s) override { return *s = 0, FT_OK; }
-    FT_STATUS ResetDevice(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS ResetPort(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS CyclePort(FT_HANDLE) override { return FT_OK; }
-    FT_STATUS GetDriverVersion(FT_HANDLE, DWORD* v) override { return *v = 0, FT_OK; }
-};
-
 } // namespace
 
 static void BM_SyncStreamDecode(benchmark::State& state)
 {
     EmuFtdi emu;
     EmuEchoscope scope;
-    StreamBackend stream;
+    MemoryBackend stream; // always a full queue of frames
     TTrebo t;
     {
         ScopedFtdiBackend sb(&emu);
@@ -128,11 +69,11 @@ static void BM_SyncStreamDecode(benchmark::State& state)
         for (int i = 0; i < kFramesWaiting; ++i) {
             scope.shotCounter = uint32_t(i);
             const auto f = scope.makeFrame(2, false);
-            stream.stream.insert(stream.stream.end(), f.begin(), f.end());
+            stream.bytes.insert(stream.bytes.end(), f.begin(), f.end());
         }
     }
     const int frame = paraset.syncpara.getbyte + t.foverbyte;
-    stream.waiting = DWORD(kFramesWaiting * frame);
+    stream.waiting = int64_t(kFramesWaiting) * frame;
     ScopedFtdiBackend sb(&stream);
 
     int64_t frames = 0;
