@@ -11,6 +11,7 @@
 // echoscope, where once it measures the line length is set to the benchmark's and a driver
 // stand-in serves one line of frames per step from memory, so that only the host's side is
 // measured; or in simulation, replaying a file of such lines.
+#include "bench_widgets_main.h"
 #include "bench_ftdi_memory.h"
 #include "k_trebo.h"
 #include "qx_application.h"
@@ -260,11 +261,5 @@ BENCHMARK(BM_AmodeFrameReplay)->Arg(1024)->Arg(10000)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Spectral processor: the work of one displayed frame in A-mode: the band filter with spectrum
 // (f_fft), the Hilbert envelope with smoothing (f_hilb) and the cepstrum (f_cep) for A-scans of
 // 1000 and 10000 samples, with the windows hidden as in normal work.
+#include "bench_widgets_main.h"
 #include "uf_fft.h"
 
 #include <QApplication>
@@ -51,11 +52,5 @@ BENCHMARK(BM_FrameProcessing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicroseco
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

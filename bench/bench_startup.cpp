@@ -5,6 +5,7 @@
 // creating the application object are left out: they happen once per process, so only a
 // launch measures them. Each iteration starts the program afresh in a temporary program folder
 // and shuts it down untimed.
+#include "bench_widgets_main.h"
 #include "qx_application.h"
 #include "qx_clock.h"
 #include "qx_dialogs.h"
@@ -87,11 +88,5 @@ BENCHMARK(BM_StartUpToFirstQuestion)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

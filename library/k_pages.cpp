@@ -390,16 +390,22 @@ QBrush TPageCanvas::qbrush() const
     return Brush.Style == bsClear ? QBrush(Qt::NoBrush) : QBrush(toQColor(Brush.Color));
 }
 
-void TPageCanvas::TextOutClipped(const QRect& clip, int x, int y, const QString& s)
+TPagePicture::Item TPageCanvas::textItem(int x, int y, const QString& s) const
 {
-    if (s.isEmpty())
-        return;
     TPagePicture::Item it;
     it.kind = TPagePicture::ikText;
     it.text = Font.displayText(s);
     it.font = qfont();
     it.pen = QPen(toQColor(Font.Color()));
     it.dest = QRect(x, y, TextWidth(s), TextHeight());
+    return it;
+}
+
+void TPageCanvas::TextOutClipped(const QRect& clip, int x, int y, const QString& s)
+{
+    if (s.isEmpty())
+        return;
+    TPagePicture::Item it = textItem(x, y, s);
     it.clip = clip;
     pic_->Add(std::move(it));
 }
@@ -410,12 +416,7 @@ void TPageCanvas::AngledTextOut(int x, int y, const QString& s, int angleTenths)
 {
     if (s.isEmpty())
         return;
-    TPagePicture::Item it;
-    it.kind = TPagePicture::ikText;
-    it.text = Font.displayText(s);
-    it.font = qfont();
-    it.pen = QPen(toQColor(Font.Color()));
-    it.dest = QRect(x, y, TextWidth(s), TextHeight());
+    TPagePicture::Item it = textItem(x, y, s);
     it.angle = angleTenths;
     pic_->Add(std::move(it));
 }

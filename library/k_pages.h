@@ -195,6 +195,8 @@ public:
 private:
     QPen qpen() const;
     QBrush qbrush() const;
+    // A text item at (x, y) in the current font and its colour.
+    TPagePicture::Item textItem(int x, int y, const QString& s) const;
     TPagePicture* pic_;
     int ppi_;
     QPoint pos_;
