@@ -368,7 +368,7 @@ protected:
     }
 };
 
-TEST_F(LayoutCheck, EveryWindowReadsAsItsPartLaysItOut)
+TEST_F(LayoutCheck, EveryWindowReadsAsItIsLaidOut)
 {
     wincat::start_program(dir.filePath("quarvix"));
     ASSERT_NE(f_main, nullptr);
