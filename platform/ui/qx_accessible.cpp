@@ -21,6 +21,27 @@ namespace qx {
 
 namespace {
 
+// A window under a modal window takes no clicks: not from the mouse, and not from here.
+bool blockedByModal(const QWidget* w)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;
+    const QWidget* win = w->window();
+    if (modal->windowModality() == Qt::WindowModal) {
+        // Only the windows it stands on are blocked.
+        for (const QWidget* p = modal->parentWidget(); p; p = p->parentWidget())
+            if (p->window() == win)
+                return true;
+        return false;
+    }
+    // Application-modal: everything but the modal window and the windows it owns.
+    for (const QWidget* p = win; p; p = p->parentWidget() ? p->parentWidget()->window() : nullptr)
+        if (p == modal)
+            return false;
+    return true;
+}
+
 bool isClickable(QWidget* w)
 {
     if (qobject_cast<QAbstractButton*>(w))
@@ -153,7 +174,7 @@ void installAccessibility()
 
 void accessibleClick(QWidget* w)
 {
-    if (!w || !w->isEnabled())
+    if (!w || !w->isEnabled() || blockedByModal(w))
         return;
     // Qt's own check boxes and radio items click as they do under the mouse.
     if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {

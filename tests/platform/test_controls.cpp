@@ -233,6 +233,26 @@ TEST(Accessibility, DefaultActionsDoWhatAClickDoes)
     plain->SetCaption("Status");
     EXPECT_TRUE(accessiblePress(plain).isEmpty());
 
+    // While a modal window stands, the windows under it take no press, as they take no click;
+    // the modal window's own controls do.
+    {
+        Window dialog(200, 100);
+        auto* ok = new TPanel(dialog.form, dialog.w());
+        ok->SetBounds(0, 0, 100, 20);
+        ok->SetCaption("OK");
+        int okClicks = 0;
+        ok->OnClick = [&](Component*) { ++okClicks; };
+        dialog.w()->setWindowModality(Qt::ApplicationModal);
+        dialog.form->Show();
+        accessiblePress(p);
+        EXPECT_EQ(pClicks, 1);
+        accessiblePress(ok);
+        EXPECT_EQ(okClicks, 1);
+        dialog.form->Hide();
+        accessiblePress(p);
+        EXPECT_EQ(pClicks, 2);
+    }
+
     // A disabled control does nothing.
     cb->SetEnabled(false);
     accessiblePress(cb);
