@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolButton>
 
 namespace qx {
 
@@ -155,6 +157,14 @@ QAccessibleInterface* factory(const QString&, QObject* o)
         return Control::fromWidget(w->parentWidget()) ? new ControlAccessible(w) : nullptr;
     if (w->property("qx_pagetab").toBool())
         return new ControlAccessible(w);
+    // Tool buttons inside our controls (the diagrams' tool bars) click as a user does too: a
+    // popup menu they open shows at the pointer.
+    if (qobject_cast<QToolButton*>(w)) {
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (Control::fromWidget(p))
+                return new ControlAccessible(w);
+        return nullptr;
+    }
     if (!Control::fromWidget(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractScrollArea*>(w) ||
         qobject_cast<QProgressBar*>(w))
         return nullptr;
@@ -184,7 +194,9 @@ void accessibleClick(QWidget* w)
     QPointer<QWidget> guard(w);
     const QPointF local(w->width() / 2.0, w->height() / 2.0);
     const QPointF global = w->mapToGlobal(local);
-    // As a user's click: the pointer comes in, presses, releases and goes again.
+    // As a user's click: the pointer moves onto the control (what opens at the pointer, such as
+    // a popup menu, opens there), comes in, presses, releases and goes again.
+    QCursor::setPos(w->screen(), global.toPoint());
     QEnterEvent enter(local, local, global);
     QApplication::sendEvent(w, &enter);
     if (!guard)

@@ -8,9 +8,11 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace qx;
@@ -228,6 +230,18 @@ TEST(Accessibility, DefaultActionsDoWhatAClickDoes)
     EXPECT_EQ(accessibleName(p), "Refresh");
     EXPECT_EQ(accessiblePress(p), QAccessibleActionInterface::pressAction());
     EXPECT_EQ(pClicks, 1);
+    // The pointer went there, so what opens at the pointer (popup menus) opens at the control.
+    EXPECT_TRUE(p->qwidget()->rect().contains(p->qwidget()->mapFromGlobal(QCursor::pos())));
+    // Likewise a tool button inside one of our controls (a diagram's tool bar).
+    auto* tb = new QToolButton(p->qwidget());
+    tb->setText("Save");
+    tb->setGeometry(60, 0, 20, 20);
+    tb->show();
+    int tbClicks = 0;
+    QObject::connect(tb, &QToolButton::clicked, [&] { ++tbClicks; });
+    EXPECT_EQ(accessiblePress(tb), QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tbClicks, 1);
+    EXPECT_TRUE(tb->rect().contains(tb->mapFromGlobal(QCursor::pos())));
     auto* plain = new TPanel(win.form, win.w());
     plain->SetBounds(0, 160, 100, 20);
     plain->SetCaption("Status");
