@@ -2,7 +2,7 @@
 // the imaging program, the processing presets, configuration and presets windows. The whole
 // program starts against a temporary program folder (whose name holds a blank and shell
 // characters), on the emulated adapter list (no adapter: simulation) and a fake clock.
-#include "process_locale.h"
+#include "file_locales.h"
 #include "qx_clock.h"
 #include "qx_locale.h"
 #include "qx_dialogs.h"
@@ -214,44 +214,27 @@ TEST_F(SetwinTest, ParameterFileWritesItsThreeSectionsAndReadsThemBack)
     EXPECT_EQ(para_state(), saved);
 }
 
-// The three locales of the file tests: a "." locale, a "," locale and a U+066B locale, pinned
-// through the locale seam and as the process locale.
-struct FileLocale {
-    const char* name;
-    QLocale locale;
-    const char* process;
-    char sep;
-};
-const FileLocale kFileLocales[] = {
-    {"point", QLocale::c(), "C", '.'},
-    {"comma", QLocale(QLocale::German, QLocale::Germany), "de_DE", ','},
-    {"arabic separator", QLocale(QLocale::Pashto, QLocale::Afghanistan), "ps_AF", '.'},
-};
-
+// Written under each locale of the file tests, read back under each.
 TEST_F(SetwinTest, ParameterFilesReadBackUnderEveryLocale)
 {
-    for (const FileLocale& w : kFileLocales) {
+    for (const loctest::FileLocale& w : loctest::fileLocales()) {
         const QString file = prog + w.process + ".para";
         set_para_controls();
         const QStringList saved = para_state();
         {
-            vq::ScopedDecimalSeparator unpinned{QChar()};
-            ScopedLocale seam(w.locale);
-            loctest::ScopedProcessLocale process(w.process);
-            ASSERT_TRUE(process.ok()) << w.process << ": locale not available (the locales package)";
+            loctest::UnderLocale pin(w);
+            ASSERT_TRUE(pin.ok()) << w.process << ": locale not available (the locales package)";
             ASSERT_EQ(save_params(file), 0) << w.name;
         }
         const QByteArray text = read_text(file);
         EXPECT_TRUE(text.contains(QByteArray("fft middle=2") + w.sep + "5\r\n")) << w.name;
         EXPECT_TRUE(text.contains(QByteArray("fft width=1") + w.sep + "25\r\n")) << w.name;
         EXPECT_EQ(text.count('\n'), text.count("\r\n")) << w.name;
-        for (const FileLocale& r : kFileLocales) {
+        for (const loctest::FileLocale& r : loctest::fileLocales()) {
             f_ascan->ev_fftmiddle->setvalue(7);
             f_ascan->ev_fftwidth->setvalue(3);
             f_main->ev_soundspeed->setvalue(1000);
-            vq::ScopedDecimalSeparator unpinned{QChar()};
-            ScopedLocale seam(r.locale);
-            loctest::ScopedProcessLocale process(r.process);
+            loctest::UnderLocale pin(r);
             ASSERT_EQ(load_params(file), 0) << "written " << w.name << ", read " << r.name;
             EXPECT_EQ(para_state(), saved) << "written " << w.name << ", read " << r.name;
         }
@@ -274,15 +257,13 @@ TEST_F(SetwinTest, DiagramDataFilesReadBackUnderEveryLocale)
         sc.Channels[c].Visible = c == 0;
     sc.Channels[0].Data.SetXYData(x, y, 3);
     sc.Channels[0].Name = "FFT";
-    for (const FileLocale& w : kFileLocales) {
+    for (const loctest::FileLocale& w : loctest::fileLocales()) {
         const QString file = prog + w.process + ".dat";
         set_para_controls();
         const QStringList saved = para_state();
         {
-            vq::ScopedDecimalSeparator unpinned{QChar()};
-            ScopedLocale seam(w.locale);
-            loctest::ScopedProcessLocale process(w.process);
-            ASSERT_TRUE(process.ok()) << w.process << ": locale not available (the locales package)";
+            loctest::UnderLocale pin(w);
+            ASSERT_TRUE(pin.ok()) << w.process << ": locale not available (the locales package)";
             fr->save_diadata(file);
         }
         ASSERT_FALSE(answers.messages.empty());
@@ -298,12 +279,10 @@ TEST_F(SetwinTest, DiagramDataFilesReadBackUnderEveryLocale)
             EXPECT_NEAR(vq::StrToFloat(QString::fromLatin1(f.value(0))), x[i], 0.005) << w.name;
             EXPECT_NEAR(vq::StrToFloat(QString::fromLatin1(f.value(1))), y[i], 0.00005) << w.name;
         }
-        for (const FileLocale& r : kFileLocales) {
+        for (const loctest::FileLocale& r : loctest::fileLocales()) {
             f_ascan->ev_fftmiddle->setvalue(7);
             f_main->ev_soundspeed->setvalue(1000);
-            vq::ScopedDecimalSeparator unpinned{QChar()};
-            ScopedLocale seam(r.locale);
-            loctest::ScopedProcessLocale process(r.process);
+            loctest::UnderLocale pin(r);
             ASSERT_EQ(load_params(file), 0) << "written " << w.name << ", read " << r.name;
             EXPECT_EQ(para_state(), saved) << "written " << w.name << ", read " << r.name;
         }

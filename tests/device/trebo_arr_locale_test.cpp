@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "process_locale.h"
+#include "file_locales.h"
 #include "qx_dialogs.h"
 #include "qx_locale.h"
 #include "trebo_arr.h"
@@ -20,24 +20,12 @@ const float kSamples[2][4] = {{0.5f, -0.123456f, 1e-10f, -1.0f}, {123456.0f, 0.0
 
 TEST(RawFileLocales, RecordingAndTextExportReadBackUnderEveryLocale)
 {
-    const struct {
-        const char* name;
-        QLocale locale;
-        const char* process;
-        char sep;
-    } cases[] = {
-        {"point", QLocale::c(), "C", '.'},
-        {"comma", QLocale(QLocale::German, QLocale::Germany), "de_DE", ','},
-        {"arabic separator", QLocale(QLocale::Pashto, QLocale::Afghanistan), "ps_AF", '.'},
-    };
     qx::ScriptedResponder responder;
     qx::ScopedResponder scoped{&responder};
     QTemporaryDir dir;
-    for (const auto& c : cases) {
-        vq::ScopedDecimalSeparator unpinned{QChar()};
-        qx::ScopedLocale seam(c.locale);
-        loctest::ScopedProcessLocale process(c.process);
-        ASSERT_TRUE(process.ok()) << c.process << ": locale not available (the locales package)";
+    for (const loctest::FileLocale& c : loctest::fileLocales()) {
+        loctest::UnderLocale pin(c);
+        ASSERT_TRUE(pin.ok()) << c.process << ": locale not available (the locales package)";
 
         TRorerurr r;
         r_paraset p;

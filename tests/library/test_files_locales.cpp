@@ -3,7 +3,7 @@
 // program's locale seam and, for the process-wide C functions, set for real.
 #include "file_test_util.h"
 #include "k_valuewins.h"
-#include "process_locale.h"
+#include "file_locales.h"
 #include "qx_locale.h"
 #include "vq_format.h"
 #include "vq_inifile.h"
@@ -19,35 +19,6 @@ using filetest::readAll;
 
 namespace {
 
-struct LocaleCase {
-    const char* name;
-    QLocale locale;
-    const char* process; // glibc locale of the same kind
-    QChar sep;           // the separator the program writes
-};
-
-const std::vector<LocaleCase>& localeCases()
-{
-    static const std::vector<LocaleCase> c = {
-        {"point", QLocale::c(), "C", QChar('.')},
-        {"comma", QLocale(QLocale::German, QLocale::Germany), "de_DE", QChar(',')},
-        {"arabic separator", QLocale(QLocale::Pashto, QLocale::Afghanistan), "ps_AF", QChar('.')},
-    };
-    return c;
-}
-
-// Pins a case's locale: the seam and the process locale.
-class UnderLocale {
-public:
-    explicit UnderLocale(const LocaleCase& c) : seam_(c.locale), process_(c.process) {}
-    bool ok() const { return process_.ok(); }
-
-private:
-    vq::ScopedDecimalSeparator unpinned_{QChar()}; // the separator follows the locale
-    qx::ScopedLocale seam_;
-    loctest::ScopedProcessLocale process_;
-};
-
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 const double kValues[] = {0.5, -1234.5678, 1e-10, 123456789012345.0, 2.5e300, -1e-300, 0.0, 0.1};
@@ -56,17 +27,17 @@ const double kValues[] = {0.5, -1234.5678, 1e-10, 123456789012345.0, 2.5e300, -1
 
 TEST(LocaleFiles, TheArabicLocaleReallyHasItsOwnSeparator)
 {
-    EXPECT_EQ(localeCases()[2].locale.decimalPoint(), QString(QChar(0x066B)));
-    EXPECT_EQ(localeCases()[1].locale.decimalPoint(), QStringLiteral(","));
+    EXPECT_EQ(loctest::fileLocales()[2].locale.decimalPoint(), QString(QChar(0x066B)));
+    EXPECT_EQ(loctest::fileLocales()[1].locale.decimalPoint(), QStringLiteral(","));
 }
 
 TEST(LocaleFiles, NumbersCarryOnlyCommaOrPointAndReadBackWithAnyOfThem)
 {
-    for (const LocaleCase& c : localeCases()) {
-        UnderLocale pin(c);
+    for (const loctest::FileLocale& c : loctest::fileLocales()) {
+        loctest::UnderLocale pin(c);
         ASSERT_TRUE(pin.ok()) << c.process << ": locale not available (the locales package, scripts/install-deps.sh)";
-        const QString s(c.sep);
-        EXPECT_EQ(vq::decimalSeparator(), c.sep) << c.name;
+        const QString s(QChar(c.sep));
+        EXPECT_EQ(vq::decimalSeparator(), QChar(c.sep)) << c.name;
         EXPECT_EQ(vq::FloatToStr(1.5), "1" + s + "5") << c.name;
         EXPECT_EQ(vq::FloatToStrF(123.456, vq::ffFixed, 18, 2), "123" + s + "46") << c.name;
         EXPECT_EQ(vq::FloatToStrF(123.456, vq::ffFixed, 18, 2, QChar('.')), "123.46") << c.name;
@@ -80,10 +51,10 @@ TEST(LocaleFiles, NumbersCarryOnlyCommaOrPointAndReadBackWithAnyOfThem)
 TEST(LocaleFiles, SettingsWrittenUnderOneLocaleReadBackUnderEvery)
 {
     QTemporaryDir dir;
-    for (const LocaleCase& w : localeCases()) {
+    for (const loctest::FileLocale& w : loctest::fileLocales()) {
         const QString path = dir.filePath(QString::fromLatin1(w.process) + ".ini");
         {
-            UnderLocale pin(w);
+            loctest::UnderLocale pin(w);
             ASSERT_TRUE(pin.ok()) << w.process;
             vq::TVmeminifile ini(path);
             for (size_t i = 0; i < std::size(kValues); ++i)
@@ -94,11 +65,11 @@ TEST(LocaleFiles, SettingsWrittenUnderOneLocaleReadBackUnderEvery)
         }
         // Only the written separator appears; every line ends with CR LF.
         const QByteArray bytes = readAll(path);
-        EXPECT_TRUE(bytes.contains(QByteArray("v0=0") + char(w.sep.unicode()) + "5\r\n")) << w.name;
+        EXPECT_TRUE(bytes.contains(QByteArray("v0=0") + w.sep + "5\r\n")) << w.name;
         EXPECT_FALSE(bytes.contains("\xD9\xAB")) << w.name;
         EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n")) << w.name;
-        for (const LocaleCase& r : localeCases()) {
-            UnderLocale pin(r);
+        for (const loctest::FileLocale& r : loctest::fileLocales()) {
+            loctest::UnderLocale pin(r);
             const vq::TVmeminifile ini(path);
             for (size_t i = 0; i < std::size(kValues); ++i)
                 EXPECT_TRUE(sameBits(ini.ReadFloat("numbers", QString("v%1").arg(i), 42.0), kValues[i]))
@@ -116,10 +87,10 @@ TEST(LocaleFiles, SettingsWrittenUnderOneLocaleReadBackUnderEvery)
 TEST(LocaleFiles, DiagramSetupsWrittenUnderOneLocaleReadBackUnderEvery)
 {
     QTemporaryDir dir;
-    for (const LocaleCase& w : localeCases()) {
+    for (const loctest::FileLocale& w : loctest::fileLocales()) {
         const QString file = dir.filePath(QString::fromLatin1(w.process) + ".diaxml");
         {
-            UnderLocale pin(w);
+            loctest::UnderLocale pin(w);
             ASSERT_TRUE(pin.ok()) << w.process;
             vq::Tev ev(nullptr, nullptr);
             ev.SetName("ev_setup");
@@ -134,8 +105,8 @@ TEST(LocaleFiles, DiagramSetupsWrittenUnderOneLocaleReadBackUnderEvery)
         const QByteArray bytes = readAll(file);
         EXPECT_TRUE(bytes.contains("<property name=\"value\" type=\"Double\">-1234.5678</property>")) << w.name;
         EXPECT_TRUE(bytes.contains("<property name=\"increment\" type=\"Double\">0.25</property>")) << w.name;
-        for (const LocaleCase& r : localeCases()) {
-            UnderLocale pin(r);
+        for (const loctest::FileLocale& r : loctest::fileLocales()) {
+            loctest::UnderLocale pin(r);
             vq::Tev ev(nullptr, nullptr);
             ev.SetName("ev_setup");
             ev.setinteger(3, 4);

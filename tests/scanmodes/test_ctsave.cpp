@@ -2,7 +2,7 @@
 #include "u_ctsave.h"
 
 #include "file_test_util.h"
-#include "process_locale.h"
+#include "file_locales.h"
 #include "qx_locale.h"
 #include "qx_dialogs.h"
 #include "vq_format.h"
@@ -104,23 +104,11 @@ TEST_F(CtSave, ResultTablesOfAWholeCt)
 // values (rounded to 4 significant digits and the stated decimals).
 TEST_F(CtSave, TablesReadBackUnderEveryLocale)
 {
-    const struct {
-        const char* name;
-        QLocale locale;
-        const char* process;
-        char sep;
-    } cases[] = {
-        {"point", QLocale::c(), "C", '.'},
-        {"comma", QLocale(QLocale::German, QLocale::Germany), "de_DE", ','},
-        {"arabic separator", QLocale(QLocale::Pashto, QLocale::Afghanistan), "ps_AF", '.'},
-    };
     const std::vector<double> x{-40.0, 0.0, 0.5}, amp{16.118, -0.01234, 2.5}, vel{-1.5, 0.0, 99.75};
     const std::vector<float> xhf{0.5f, 1.0f, 1.5f}, hf{0.125f, -0.25f, 0.0f};
-    for (const auto& c : cases) {
-        vq::ScopedDecimalSeparator unpinned{QChar()};
-        qx::ScopedLocale seam(c.locale);
-        loctest::ScopedProcessLocale process(c.process);
-        ASSERT_TRUE(process.ok()) << c.process << ": locale not available (the locales package)";
+    for (const loctest::FileLocale& c : loctest::fileLocales()) {
+        loctest::UnderLocale pin(c);
+        ASSERT_TRUE(pin.ok()) << c.process << ": locale not available (the locales package)";
         files.delete_files();
         ASSERT_TRUE(files.save_results(21.2f, x, amp, vel)) << c.name;
         ASSERT_TRUE(files.save_orgs(1, 21.2f, -40.0f, TCtAscan{3, xhf, hf, 1.0})) << c.name;
