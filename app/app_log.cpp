@@ -1,0 +1,3 @@
+#include "app_log.h"
+
+Q_LOGGING_CATEGORY(lcApp, "qx.app")

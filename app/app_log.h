@@ -1,0 +1,6 @@
+#pragma once
+// Logging category of the application layer ("qx.app"). Turn it on with
+// QT_LOGGING_RULES="qx.app.debug=true" (warnings are on by default).
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcApp)

@@ -1,0 +1,3 @@
+#include "qx_log.h"
+
+Q_LOGGING_CATEGORY(lcPlatform, "qx.platform")

@@ -1,0 +1,6 @@
+#pragma once
+// Logging category of the scan mode layer ("qx.scanmodes"). Turn it on with
+// QT_LOGGING_RULES="qx.scanmodes.debug=true" (warnings are on by default).
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcScanmodes)
