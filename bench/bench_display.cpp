@@ -1,6 +1,8 @@
 // Display costs: redrawing a 1200 x 400 scope with one trace of 1024 and of 16384 points (the
 // min/max decimation keeps the larger one within twice the smaller), and appending a
-// 2000-value column to a full waterfall (no allocation: the line store is preallocated).
+// 2000-value column to a full waterfall (no allocation: the line store is preallocated), and
+// redrawing a 1200 x 400 waterfall that holds 100, 8000 and 16000 lines (the cost must not grow
+// with the lines held: 16000 within twice 100).
 #include "bench_widgets_main.h"
 #include "qx_slscope.h"
 #include "qx_slwaterfall.h"
@@ -74,6 +76,28 @@ static void BM_WaterfallAppendFull(benchmark::State& state)
     state.counters["lines"] = w.LineCount();
 }
 BENCHMARK(BM_WaterfallAppendFull)->Unit(benchmark::kMicrosecond);
+
+static void BM_WaterfallRedraw(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    TSLWaterfall w;
+    w.resize(1200, 400);
+    w.RefreshInterval = 0;
+    w.XAxis.SampleCount = lines;
+    std::vector<float> col(2000);
+    for (int i = 0; i < 2000; ++i)
+        col[std::size_t(i)] = float(i % 97);
+    for (int j = 0; j < lines; ++j)
+        w.AddLine(col.data(), 2000);
+    QImage img(w.size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        w.AddLine(col.data(), 2000); // a B-scan redraws after each new column
+        w.render(&img);
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    state.SetLabel(std::to_string(lines) + " lines");
+}
+BENCHMARK(BM_WaterfallRedraw)->Arg(100)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <new>
 
@@ -154,6 +155,7 @@ bool TSLWaterfall::reshape(int nslots, int stride)
     len_ = std::move(nlen);
     lmin_ = std::move(nmin);
     lmax_ = std::move(nmax);
+    totalsStale_ = true;
     return true;
 }
 
@@ -182,6 +184,7 @@ bool TSLWaterfall::AddLine(const float* values, int count)
     } else {
         slot = head_;
         head_ = (head_ + 1) % slots_;
+        dropTotals(slot);
     }
     float* dst = store_.get() + std::size_t(slot) * std::size_t(stride_);
     std::memcpy(dst, values, std::size_t(count) * sizeof(float));
@@ -202,6 +205,7 @@ bool TSLWaterfall::AddLine(const float* values, int count)
     len_[std::size_t(slot)] = count;
     lmin_[std::size_t(slot)] = mn;
     lmax_[std::size_t(slot)] = mx;
+    keepTotals(count, mn, mx);
     dataChanged();
     return true;
 }
@@ -211,6 +215,10 @@ void TSLWaterfall::Clear()
     count_ = 0;
     head_ = 0;
     std::fill(len_.begin(), len_.end(), 0);
+    maxLen_ = nMaxLen_ = nMin_ = nMax_ = 0;
+    allMin_ = 1;
+    allMax_ = 0;
+    totalsStale_ = false;
     dataChanged();
     update();
 }
@@ -231,12 +239,65 @@ float TSLWaterfall::Value(int j, int i) const
     return Line(j)[i];
 }
 
+void TSLWaterfall::keepTotals(int len, float mn, float mx) const
+{
+    if (totalsStale_)
+        return;
+    if (len > maxLen_) {
+        maxLen_ = len;
+        nMaxLen_ = 1;
+    } else if (len == maxLen_) {
+        ++nMaxLen_;
+    }
+    if (mn > mx)
+        return;
+    if (nMin_ == 0 || mn < allMin_) {
+        allMin_ = mn;
+        nMin_ = 1;
+    } else if (mn == allMin_) {
+        ++nMin_;
+    }
+    if (nMax_ == 0 || mx > allMax_) {
+        allMax_ = mx;
+        nMax_ = 1;
+    } else if (mx == allMax_) {
+        ++nMax_;
+    }
+}
+
+void TSLWaterfall::dropTotals(int slot)
+{
+    if (totalsStale_)
+        return;
+    const std::size_t s = std::size_t(slot);
+    if (len_[s] == maxLen_ && --nMaxLen_ == 0)
+        totalsStale_ = true;
+    if (lmin_[s] > lmax_[s])
+        return;
+    if (lmin_[s] == allMin_ && --nMin_ == 0)
+        totalsStale_ = true;
+    if (lmax_[s] == allMax_ && --nMax_ == 0)
+        totalsStale_ = true;
+}
+
+void TSLWaterfall::refreshTotals() const
+{
+    if (!totalsStale_)
+        return;
+    maxLen_ = nMaxLen_ = nMin_ = nMax_ = 0;
+    allMin_ = 1;
+    allMax_ = 0;
+    totalsStale_ = false;
+    for (int j = 0; j < count_; ++j) {
+        const std::size_t s = std::size_t(slotOf(j));
+        keepTotals(len_[s], lmin_[s], lmax_[s]);
+    }
+}
+
 int TSLWaterfall::maxLength() const
 {
-    int m = 0;
-    for (int j = 0; j < count_; ++j)
-        m = std::max(m, len_[std::size_t(slotOf(j))]);
-    return m;
+    refreshTotals();
+    return maxLen_;
 }
 
 // ---- levels ----
@@ -245,12 +306,10 @@ void TSLWaterfall::levelRange(double& lo, double& hi) const
 {
     bool any = false;
     if (Levels.Axis.AutoScale) {
-        for (int j = 0; j < count_; ++j) {
-            const int s = slotOf(j);
-            if (lmin_[std::size_t(s)] > lmax_[std::size_t(s)])
-                continue;
-            lo = any ? std::min(lo, double(lmin_[std::size_t(s)])) : lmin_[std::size_t(s)];
-            hi = any ? std::max(hi, double(lmax_[std::size_t(s)])) : lmax_[std::size_t(s)];
+        refreshTotals();
+        if (nMin_ > 0) {
+            lo = allMin_;
+            hi = allMax_;
             any = true;
         }
     }
@@ -351,22 +410,26 @@ void TSLWaterfall::paintContent(QPainter& p, const Layout& l)
     const QRgb bg = toQColor(Color()).rgb();
     const int lmax = int(lut_.size()) - 1;
     const float* st = store_.get();
-    for (int y = 0; y < pr.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(img_.scanLine(y));
-        for (int x = 0; x < pr.width(); ++x) {
-            const int slot = vert ? lineIdx_[std::size_t(x)] : lineIdx_[std::size_t(y)];
-            const int i = vert ? sampIdx_[std::size_t(y)] : sampIdx_[std::size_t(x)];
-            if (slot < 0 || i < 0 || i >= len_[std::size_t(slot)]) {
-                row[x] = bg;
-                continue;
-            }
-            const float v = st[std::size_t(slot) * std::size_t(stride_) + std::size_t(i)];
+    // Line by line, each line's samples in order: the store is read along its lines, so the
+    // cost stays that of the pixels however many lines are held.
+    auto* bits = reinterpret_cast<QRgb*>(img_.bits());
+    const std::ptrdiff_t rowStep = img_.bytesPerLine() / std::ptrdiff_t(sizeof(QRgb));
+    const std::ptrdiff_t lineStep = vert ? 1 : rowStep;    // next line on the image
+    const std::ptrdiff_t sampleStep = vert ? rowStep : 1;  // next sample on the image
+    for (int q = 0; q < nl; ++q) {
+        const int slot = lineIdx_[std::size_t(q)];
+        QRgb* px = bits + q * lineStep;
+        const int len = slot < 0 ? 0 : len_[std::size_t(slot)];
+        const float* line = slot < 0 ? nullptr : st + std::size_t(slot) * std::size_t(stride_);
+        for (int r = 0; r < ns; ++r, px += sampleStep) {
+            const int i = sampIdx_[std::size_t(r)];
+            const float v = i >= 0 && i < len ? line[i] : std::numeric_limits<float>::quiet_NaN();
             if (!std::isfinite(v)) {
-                row[x] = bg;
+                *px = bg;
                 continue;
             }
             const int k = std::clamp(int((v - lutLo_) * lutScale_ + 0.5), 0, lmax);
-            row[x] = lut_[std::size_t(k)];
+            *px = lut_[std::size_t(k)];
         }
     }
     p.drawImage(pr.topLeft(), img_);

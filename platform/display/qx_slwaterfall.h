@@ -142,6 +142,16 @@ private:
     int count_ = 0;
     std::vector<int> len_;
     std::vector<float> lmin_, lmax_; // per slot; lmin > lmax when the line holds no finite value
+    // Longest line and the level range over all lines, kept as lines come and go (with the
+    // number of lines that hold each extreme) so that a redraw does not walk the store; only
+    // when the last line holding an extreme is pushed out does the next use walk the lines.
+    void keepTotals(int len, float mn, float mx) const;
+    void dropTotals(int slot);
+    void refreshTotals() const;
+    mutable int maxLen_ = 0, nMaxLen_ = 0;
+    mutable float allMin_ = 1, allMax_ = 0; // allMin > allMax: no finite value in any line
+    mutable int nMin_ = 0, nMax_ = 0;
+    mutable bool totalsStale_ = false;
 
     mutable std::array<QRgb, 1024> lut_{};
     mutable double lutLo_ = 0, lutScale_ = 0;

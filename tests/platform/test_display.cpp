@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace qx;
@@ -397,6 +398,44 @@ TEST(Waterfall, ScrollOutBeyondTheSampleCount)
     EXPECT_FALSE(w.AddLine(big.data(), 0));
     w.Clear();
     EXPECT_EQ(w.LineCount(), 0);
+}
+
+// The depth axis and the automatic level range follow the lines held: when the line with the
+// longest column or an extreme value scrolls out, the next picture no longer counts it.
+TEST(Waterfall, AxisAndLevelsFollowTheLinesHeld)
+{
+    TSLWaterfall w;
+    w.XAxis.SampleCount = 3;
+    w.Levels.Axis.AutoScale = true;
+    struct Line {
+        int len;
+        float lo, hi;
+    };
+    const Line lines[] = {{8, -5.f, 1.f}, {4, 0.f, 9.f}, {4, 0.f, 2.f}, {6, 1.f, 2.f}, {4, 1.f, 3.f}, {4, 1.f, 3.f}};
+    struct Want {
+        double rows, lo, hi;
+    };
+    const Want want[] = {{8, -5, 1}, {8, -5, 9}, {8, -5, 9}, {6, 0, 9}, {6, 0, 3}, {6, 1, 3}};
+    for (int k = 0; k < 6; ++k) {
+        std::vector<float> v(std::size_t(lines[k].len), lines[k].lo);
+        v.back() = lines[k].hi;
+        v.front() = std::numeric_limits<float>::quiet_NaN(); // no value in the level range
+        v[1] = lines[k].lo;
+        ASSERT_TRUE(w.AddLine(v.data(), lines[k].len));
+        double lo = 0, hi = 0;
+        w.levelRange(lo, hi);
+        EXPECT_DOUBLE_EQ(w.YAxis.CurrentMax(), want[k].rows) << "after line " << k;
+        EXPECT_DOUBLE_EQ(lo, want[k].lo) << "after line " << k;
+        EXPECT_DOUBLE_EQ(hi, want[k].hi) << "after line " << k;
+    }
+    w.Clear();
+    std::vector<float> one(3, 7.f);
+    w.AddLine(one.data(), 3);
+    double lo = 0, hi = 0;
+    w.levelRange(lo, hi);
+    EXPECT_DOUBLE_EQ(w.YAxis.CurrentMax(), 3.0);
+    EXPECT_DOUBLE_EQ(lo, 7.0);
+    EXPECT_DOUBLE_EQ(hi, 7.0);
 }
 
 TEST(Waterfall, SampleILiesAtRowIPlusOne)
