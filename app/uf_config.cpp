@@ -3,6 +3,7 @@
 #include "qx_sldisplay.h"
 #include "qx_locale.h"
 #include "u_build.h"
+#include "u_settingswins.h"
 #include "u_diaenv.h"
 #include "uf_ascan.h"
 #include "uf_def.h"
@@ -234,7 +235,11 @@ void Tf_config::FormCreate()
     mode_titel.clear();
 }
 
-void Tf_config::FormShow(Component*) { SetAutoSize(true); }
+void Tf_config::FormShow(Component*)
+{
+    SetAutoSize(true);
+    open_on_main(this);
+}
 
 void Tf_config::FormClose(Component*, TCloseAction&) { fb_setClick(this); }
 

@@ -655,6 +655,8 @@ void Tf_main::FormCreate()
             f_main->isidle();
     });
     bsw_freeze->SetEnabled(false);
+    // Nothing is measured yet: no frame rate of an earlier run.
+    sv_warnframerate->settext(1, QString());
     ev_prfvaluechanged(this);
     bsw_amode->SetDown(true);
     bsw_amode->Click();

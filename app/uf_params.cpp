@@ -2,6 +2,7 @@
 
 #include "qx_rtl.h"
 #include "u_build.h"
+#include "u_settingswins.h"
 #include "u_trebowin.h"
 #include "uf_def.h"
 #include "uf_fft.h"
@@ -115,13 +116,29 @@ void Tf_params::hilbert_changed()
     set_hilbert(probe == 1 ? 1 : probe == 2 ? 2 : probe == 3 ? 4 : 0);
 }
 
+namespace {
+const int sizes[5][2] = {{800, 600}, {1024, 600}, {1024, 720}, {1280, 768}, {1600, 900}};
+}
+
+void Tf_params::show_wsize(int w, int h)
+{
+    int item = 5;
+    for (int i = 0; i < 5; ++i)
+        if (sizes[i][0] == w && sizes[i][1] == h)
+            item = i;
+    if (rg_wsize->ItemIndex() == item)
+        return;
+    wsize_showing_ = true;
+    rg_wsize->SetItemIndex(item);
+    wsize_showing_ = false;
+}
+
 void Tf_params::rg_wsizeClick(Component*)
 {
     // Main window sizes only once the window is complete: loading the stored selection must
     // not override the main window's own stored geometry.
-    if (!fis_init || !f_main)
+    if (!fis_init || !f_main || wsize_showing_)
         return;
-    static const int sizes[5][2] = {{800, 600}, {1024, 600}, {1024, 720}, {1280, 768}, {1600, 900}};
     const int i = rg_wsize->ItemIndex();
     if (i >= 0 && i < 5) {
         f_main->SetWidth(sizes[i][0]);
@@ -133,7 +150,7 @@ void Tf_params::rg_wsizeClick(Component*)
 
 void Tf_params::evp_freesizevalue(Component*)
 {
-    if (!fis_init || !f_main)
+    if (!fis_init || !f_main || wsize_showing_)
         return;
     rg_wsize->SetItemIndex(5);
     f_main->SetWidth(int(qx::Round(evp_freesize->getvalue(1))));
@@ -147,7 +164,11 @@ void Tf_params::FormCreate()
     set_hilbert(2);
 }
 
-void Tf_params::FormShow(Component*) { cp_koenner->SetVisible(koenner); }
+void Tf_params::FormShow(Component*)
+{
+    cp_koenner->SetVisible(koenner);
+    open_on_main(this);
+}
 
 void Tf_params::b_closeClick(Component*) { Close(); }
 
@@ -166,6 +187,8 @@ void register_params_module()
         if (Tf_params* p = params_win()) {
             p->sv_wsize->settext(0, QString::number(w));
             p->sv_wsize->settext(1, QString::number(h));
+            if (p->fis_init)
+                p->show_wsize(w, h);
         }
     };
     main_pages.hilbert_changed = []() {

@@ -38,6 +38,11 @@ public:
     void FormCreate() override;
     void FormShow(qx::Component* Sender);
     void b_closeClick(qx::Component* Sender);
+    // The size selection names the main window's size: its preset, else "free selection".
+    void show_wsize(int w, int h);
+
+private:
+    bool wsize_showing_ = false; // show_wsize runs: the selection does not resize the window
 };
 
 // Installs the factory of f_params and the hooks that read it (overrun offset, the main

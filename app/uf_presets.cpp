@@ -2,6 +2,7 @@
 
 #include "qx_dialogs.h"
 #include "u_build.h"
+#include "u_settingswins.h"
 #include "u_diaenv.h"
 #include "uf_ascan.h"
 #include "uf_def.h"
@@ -169,7 +170,11 @@ void Tf_presets::FormCreate()
     show_list();
 }
 
-void Tf_presets::FormShow(Component*) { show_list(); }
+void Tf_presets::FormShow(Component*)
+{
+    show_list();
+    open_on_main(this);
+}
 
 void Tf_presets::FormClose(Component*, TCloseAction&) { regwrite(true); }
 

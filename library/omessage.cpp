@@ -123,8 +123,9 @@ void omessage_tool::show(const QString& title, const QString& txt)
     f->p_timer->SetVisible(false);
     if (title == QLatin1String("fix"))
         f->SetBounds(0, 0, f->Width(), f->Height());
-    f->Show();
+    // The title first: the window never shows its internal name.
     f->SetCaption(title);
+    f->Show();
     if (txt != f->ltxt)
         setlines(txt);
     f->Repaint();
@@ -144,8 +145,8 @@ void omessage_tool::show_test(const QString& title, const QString& txt)
     fmymessage->p_timer->SetVisible(false);
     if (title == QLatin1String("fix"))
         fmymessage->SetBounds(0, 0, fmymessage->Width(), fmymessage->Height());
-    fmymessage->Show();
     fmymessage->SetCaption(title);
+    fmymessage->Show();
     setlines(txt);
     fmymessage->Repaint();
     fmymessage->ltxt = txt;

@@ -92,6 +92,7 @@ void TFautoform::regwrite(bool raus)
     TVmeminifile& ini = persist_ini();
     const QString sec = Name();
     if (!raus) {
+        fstoredpos = ini.ValueExists(sec, "top") && ini.ValueExists(sec, "left");
         SetTop(ini.ReadInteger(sec, "top", Top()));
         SetLeft(ini.ReadInteger(sec, "left", Left()));
         // A size the desktop cannot show (a damaged or foreign file) is clamped to it.

@@ -30,6 +30,7 @@ public:
     int tp = 0;                              // top right after loading
     bool fis_init = false;                   // true once the window is complete
     bool save2ini = true;                    // false: the window writes nothing
+    bool fstoredpos = false;                 // the settings held a position at the last load
 
     // raus false loads, raus true saves geometry and every persisted control of the window
     // and its frames. Opens and closes the settings store around the work.

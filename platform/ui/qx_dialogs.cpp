@@ -118,7 +118,22 @@ QStringList convertFilter(const QString& filter)
         patterns.replace(QChar(';'), QChar(' '));
         // "*.*" means every file, also those without a dot.
         patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
-        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns.simplified());
+        patterns = patterns.simplified();
+        // A description that already names its patterns ("all (*.*)", or only the patterns)
+        // shows them once: the patterns the dialog applies replace the named ones.
+        QString text = parts[i].trimmed();
+        const QString raw = parts[i + 1].trimmed();
+        if (text == raw) {
+            out << patterns;
+            continue;
+        }
+        if (text.endsWith(QChar(')'))) {
+            const int open = text.lastIndexOf(QChar('('));
+            const QString named = text.mid(open + 1, text.size() - open - 2).trimmed();
+            if (open >= 0 && (named == raw || named == patterns))
+                text = text.left(open).trimmed();
+        }
+        out << QStringLiteral("%1 (%2)").arg(text, patterns);
     }
     if (parts.size() % 2 == 1 && !parts.last().isEmpty())
         out << QStringLiteral("%1 (%1)").arg(parts.last());

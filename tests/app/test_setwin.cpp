@@ -3,6 +3,7 @@
 // program starts against a temporary program folder (whose name holds a blank and shell
 // characters), on the emulated adapter list (no adapter: simulation) and a fake clock.
 #include "file_locales.h"
+#include "qx_application.h"
 #include "qx_clock.h"
 #include "qx_locale.h"
 #include "qx_dialogs.h"
@@ -537,6 +538,44 @@ TEST_F(SetwinTest, WindowSizePresetsAndOverrunOffset)
     p->Show();
     EXPECT_TRUE(p->cp_koenner->Visible());
     p->Close();
+}
+
+TEST_F(SetwinTest, WindowSizeSelectionNamesTheMainWindowsSize)
+{
+    Tf_params* p = params();
+    f_main->SetBounds(f_main->Left(), f_main->Top(), 1280, 780);
+    f_main->FormResize();
+    EXPECT_EQ(p->rg_wsize->ItemIndex(), 5); // no preset: "free selection"
+    EXPECT_EQ(f_main->Width(), 1280);
+    EXPECT_EQ(f_main->Height(), 780);
+    f_main->SetBounds(f_main->Left(), f_main->Top(), 1024, 600);
+    f_main->FormResize();
+    EXPECT_EQ(p->rg_wsize->ItemIndex(), 1);
+    p->rg_wsize->SetItemIndex(3);
+    EXPECT_EQ(f_main->Width(), 1280);
+    EXPECT_EQ(f_main->Height(), 768);
+    EXPECT_EQ(p->rg_wsize->ItemIndex(), 3);
+}
+
+TEST_F(SetwinTest, SettingsWindowsWithoutStoredPositionOpenOnTheMainWindow)
+{
+    f_main->SetBounds(300, 150, 1200, 800);
+    for (qx::TForm* w : {static_cast<qx::TForm*>(params()), static_cast<qx::TForm*>(config()),
+                         static_cast<qx::TForm*>(presets())}) {
+        SCOPED_TRACE(w->Name().toStdString());
+        w->Show();
+        qx::processMessages();
+        const QRect g = w->geometry();
+        EXPECT_TRUE(f_main->geometry().contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+        EXPECT_LE(std::abs(g.center().x() - f_main->geometry().center().x()), 4);
+        // Where the user puts it, it stays.
+        w->SetBounds(20, 30, w->Width(), w->Height());
+        w->Hide();
+        w->Show();
+        qx::processMessages();
+        EXPECT_EQ(QPoint(w->Left(), w->Top()), QPoint(20, 30));
+        w->Hide();
+    }
 }
 
 // ---- configuration window ----------------------------------------------------------------------

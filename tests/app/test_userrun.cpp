@@ -173,6 +173,8 @@ TEST_F(UserRunTest, StartWorkAndCloseTwiceTheSecondTimeInTheMiddleOfABScan)
     f_main->bsw_measure->doclick();
     ASSERT_TRUE(frames(3));
 
+    EXPECT_TRUE(f_main->sv_warnframerate->gettext(1).endsWith(" Hz")) << f_main->sv_warnframerate->gettext(1).toStdString();
+
     // Exit from the menu, answering its question.
     answers.messageAnswers = {mrYes};
     answers.messages.clear();
@@ -190,6 +192,8 @@ TEST_F(UserRunTest, StartWorkAndCloseTwiceTheSecondTimeInTheMiddleOfABScan)
     start();
     EXPECT_EQ(f_main->sv_warnsimul->gettext(0), "Simulation data");
     EXPECT_EQ(f_ascan->ev_fftmiddle->value(), 3.5);
+    // Nothing is measured yet: the first run's frame rate does not show.
+    EXPECT_EQ(f_main->sv_warnframerate->gettext(1), QString());
     QFile::remove(ini_file()); // what the end writes is this run's
     mode(f_main->bsw_bmode);
     p = bmode_page();

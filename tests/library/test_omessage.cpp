@@ -3,6 +3,7 @@
 #include "qx_locale.h"
 #include "qx_clock.h"
 
+#include <QEvent>
 #include <gtest/gtest.h>
 
 using namespace vq;
@@ -40,6 +41,35 @@ TEST(omessage, LinesSplitAtHashAndCarriageReturn)
     EXPECT_FALSE(t.f()->p_timer->Visible());
     EXPECT_EQ(t.f()->Memo1->Width(), t.f()->Memo1->Font().Size() * (6 + 5));
     EXPECT_GE(t.f()->Width(), t.f()->Memo1->Width() + 20); // the window sizes itself around it
+}
+
+namespace {
+// The window titles a window shows with, one per show.
+struct TitlesAtShow : QObject {
+    QStringList titles;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            titles << static_cast<QWidget*>(o)->windowTitle();
+        return false;
+    }
+};
+} // namespace
+
+TEST(omessage, ShowsWithItsTitleNeverItsInternalName)
+{
+    for (bool test_path : {false, true}) {
+        Msg t;
+        t.m->init(QString(), QString());
+        TitlesAtShow seen;
+        t.f()->installEventFilter(&seen);
+        if (test_path)
+            t.m->show_test("CT scan", "scan is running");
+        else
+            t.m->show("CT scan", "scan is running");
+        EXPECT_EQ(seen.titles, QStringList{"CT scan"}) << test_path;
+        t.f()->removeEventFilter(&seen);
+    }
 }
 
 TEST(omessage, ProgressRoundsHalvesToEven)

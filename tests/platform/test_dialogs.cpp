@@ -26,9 +26,19 @@ TEST(Dialogs, ScriptedResponderAnswersInOrderAndRecords)
 
 TEST(Dialogs, FilterConversion)
 {
-    EXPECT_EQ(qx::convertFilter("*.para|*.para|*.*|*.*"),
-              (QStringList{"*.para (*.para)", "*.* (*)"}));
-    EXPECT_EQ(qx::convertFilter("Images|*.jpg;*.bmp"), (QStringList{"Images (*.jpg *.bmp)"}));
+    // Each pattern shows once, also where the description names it already.
+    const struct {
+        const char* filter;
+        QStringList shown;
+    } cases[] = {
+        {"*.para|*.para|*.*|*.*", {"*.para", "*"}},
+        {"Images|*.jpg;*.bmp", {"Images (*.jpg *.bmp)"}},
+        {"all (*.*)|*.*|parameters (*.para)|*.para", {"all (*)", "parameters (*.para)"}},
+        {"JPEG-Grafikdatei (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp", {"JPEG-Grafikdatei (*.jpg)", "Bitmaps (*.bmp)"}},
+        {"dia setup (old)|*.diaxml", {"dia setup (old) (*.diaxml)"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qx::convertFilter(QString::fromLatin1(c.filter)), c.shown) << c.filter;
     EXPECT_EQ(qx::displayText("a\rb\r\nc"), "a\nb\nc");
 }
 
