@@ -11,6 +11,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libkissfft-dev
   clang-14 libclang-rt-14-dev
   locales
+  umockdev libumockdev-dev
 )
 
 missing=()

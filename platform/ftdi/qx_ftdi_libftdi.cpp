@@ -182,6 +182,12 @@ LibFtdiBackend::Port* LibFtdiBackend::port(FT_HANDLE h)
     return it == ports_.end() ? nullptr : it->second.get();
 }
 
+uint64_t LibFtdiBackend::overruns(FT_HANDLE h)
+{
+    Port* p = port(h);
+    return p ? p->rx->overruns() : 0;
+}
+
 FT_STATUS LibFtdiBackend::ListDevicesCount(DWORD* numDevs)
 {
     if (!numDevs)

@@ -57,6 +57,8 @@ public:
 
     // Upper bound of one channel's receive buffer; beyond it the chip holds the data back.
     static constexpr size_t kMaxBuffered = size_t(4) << 20;
+    // Occasions the receive buffer of open channel h was full (0 for an unknown handle).
+    uint64_t overruns(FT_HANDLE h);
 
 private:
     struct Entry;
