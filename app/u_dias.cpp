@@ -1,4 +1,5 @@
 #include "u_dias.h"
+#include "app_log.h"
 
 #include "k_trebo.h"
 #include "qx_application.h"
@@ -83,6 +84,7 @@ void reset_dias(uint8_t units)
             }
         }
     } catch (...) {
+        qx::logCaught(lcApp(), "Resetting the diagrams");
     }
 }
 
@@ -147,6 +149,8 @@ void dia_draw()
         default: break;
         }
     } catch (...) {
+        // the measurement goes on; the next frame draws again
+        qx::logCaught(lcApp(), "Drawing the diagrams");
     }
 }
 

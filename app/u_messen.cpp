@@ -1,4 +1,5 @@
 #include "u_messen.h"
+#include "app_log.h"
 
 #include "k_trebo.h"
 #include "omessage.h"
@@ -259,6 +260,7 @@ void anzeigen(int32_t posi)
         if (f_main)
             f_main->warning(4, warn_framerate);
     } catch (...) {
+        qx::logCaught(lcApp(), "Taking a line into the signal arrays");
     }
 }
 

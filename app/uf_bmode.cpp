@@ -1,4 +1,5 @@
 #include "uf_bmode.h"
+#include "app_log.h"
 
 #include "k_trebo.h"
 #include "k_xyz.h"
@@ -993,6 +994,7 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
                     break;
             }
         } catch (...) {
+            qx::logCaught(lcApp(), "The B-scan move");
             erg = false;
             err = 2;
         }

@@ -1,4 +1,5 @@
 #include "uf_main.h"
+#include "app_log.h"
 
 #include "k_trebo.h"
 #include "k_xyz.h"
@@ -1391,6 +1392,7 @@ void Tf_main::change_paramain(Component*)
         if (f_ascan)
             f_ascan->fr_dia1->show_fcursor();
     } catch (...) {
+        showMessage(QStringLiteral("Error changing the parameters:\r") + qx::logCaught(lcApp(), "Changing the parameters"));
     }
     if (f_def)
         f_def->messtimer->setEnabled(ran);

@@ -1,4 +1,5 @@
 #include "k_usb.h"
+#include "device_log.h"
 
 #include "qx_application.h"
 #include "qx_dialogs.h"
@@ -329,6 +330,7 @@ bool Tusb::get_isopen()
         Get_USB_Device_List_Detail(DeviceIndex);
         return matches(field(USB_Device_Info_Node.SerialNumber, 16));
     } catch (...) {
+        qx::logCaught(lcDevice(), "Checking the adapter's presence");
         return false;
     }
 }

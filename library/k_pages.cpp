@@ -1,4 +1,5 @@
 #include "k_pages.h"
+#include "library_log.h"
 
 #include "qx_application.h"
 #include "qx_rtl.h"
@@ -593,6 +594,7 @@ QString CurrentPrinterPaperSize()
         w = int(Round(double(pr.PhysicalWidth()) * 254 / (pr.PxPerInchX() * 10.0)));
         h = int(Round(double(pr.PhysicalHeight()) * 254 / (pr.PxPerInchY() * 10.0)));
     } catch (...) {
+        qx::logCaught(lcLibrary(), "Reading the paper size");
         w = h = 0;
     }
     return PaperSizeName(w, h);
@@ -752,6 +754,7 @@ void TPages::GetPrinterParams()
             rand = QPoint(PxToMmX(fPhysicalOffsetPx.x()), PxToMmY(fPhysicalOffsetPx.y()));
             return;
         } catch (...) {
+            qx::logCaught(lcLibrary(), "Reading the printer's data");
             fHasPrinterInstalled = false;
         }
     }
@@ -768,6 +771,7 @@ void TPages::GetPrinterParams()
             w = std::min(pw, ph);
             h = std::max(pw, ph);
         } catch (...) {
+            qx::logCaught(lcLibrary(), "Reading the printer's paper");
             fHasPrinterInstalled = false;
         }
     }

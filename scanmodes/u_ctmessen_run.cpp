@@ -1,6 +1,7 @@
 // The CT scan procedure: start and stop handlers of the CT window and the run (ct_messen) with
 // its line loops for external trigger (continuous lines) and internal trigger (step mode).
 #include "k_trebo.h"
+#include "scanmodes_log.h"
 #include "omessage.h"
 #include "qx_application.h"
 #include "qx_dialogs.h"
@@ -530,6 +531,7 @@ void messen_ext()
                                 break;
                         }
                     } catch (...) {
+                        qx::logCaught(lcScanmodes(), "The CT scan's move");
                         erg = false;
                     }
                 }

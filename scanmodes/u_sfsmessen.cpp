@@ -1,4 +1,5 @@
 #include "u_sfsmessen.h"
+#include "scanmodes_log.h"
 
 #include "k_trebo.h"
 #include "k_xyz.h"
@@ -230,6 +231,7 @@ bool acquire()
                 break;
         }
     } catch (...) {
+        qx::logCaught(lcScanmodes(), "The sound field scan's move");
         return false;
     }
     return true;
@@ -383,6 +385,7 @@ void define_sfspara(bool mitte)
             w->ev_length->setvalue((panz - 1) * double(accul));
         }
     } catch (...) {
+        qx::logCaught(lcScanmodes(), "Recomputing the sound field scan's parameters");
     }
     inparachange = false;
 }
@@ -538,6 +541,8 @@ void sfs_linescan_ext()
                 shot_break();
             }
         } catch (...) {
+            // the evaluation ends here; the run goes on
+            qx::logCaught(lcScanmodes(), "Evaluating the line scan");
         }
         cursor_x(1, vx_at(pos));
         show_projection();
@@ -682,6 +687,8 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
             }
             complete = true;
         } catch (...) {
+            // the evaluation ends here; the run goes on
+            qx::logCaught(lcScanmodes(), "Evaluating the angle scan");
         }
         if (complete) {
             sfs_fill_gaps(st.colarr);

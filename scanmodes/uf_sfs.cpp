@@ -1,4 +1,5 @@
 #include "uf_sfs.h"
+#include "scanmodes_log.h"
 
 #include "k_trebo.h"
 #include "k_xyz.h"
@@ -456,6 +457,7 @@ void Tf_sfs::diaselection(Component*)
     try {
         p_mitteResize(this);
     } catch (...) {
+        qx::logCaught(lcScanmodes(), "Laying out the sound field diagrams");
     }
     p_mitte->SetVisible(shown);
     from_diaselection = false;
@@ -631,6 +633,7 @@ void Tf_sfs::startClick(uint8_t was)
             currents();
         }
     } catch (...) {
+        showMessage(QStringLiteral("Error in the scan:\r") + logCaught(lcScanmodes(), "The sound field scan"));
     }
     // 9.
     cleanup();
