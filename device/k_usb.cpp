@@ -37,6 +37,9 @@ std::string upper(std::string s)
 
 std::string field(const char* p, size_t size) { return std::string(p, strnlen(p, size)); }
 
+// Of a sequence of driver calls that all run, the first failure is the one reported.
+int32_t firstFailure(int32_t sofar, int32_t next) { return sofar != 0 ? sofar : next; }
+
 void defaultReloadNotice(bool visible, const std::string& text)
 {
     static QPointer<QMessageBox> box;
@@ -267,8 +270,8 @@ bool Tusb::open()
             DeviceIndex = ferr == 0 ? uint32_t(i) : 255;
             if (ferr == 0) {
                 ferr = Reset_USB_Device();
-                ferr = Reset_USB_Port();
-                ferr = Get_USB_Driver_Version(&DrVersion);
+                ferr = firstFailure(ferr, Reset_USB_Port());
+                ferr = firstFailure(ferr, Get_USB_Driver_Version(&DrVersion));
             }
         }
         if (ferr == 0)
@@ -315,7 +318,7 @@ void Tusb::reset()
     if (!fis_open)
         return;
     ferr = Reset_USB_Device();
-    ferr = Reset_USB_Port();
+    ferr = firstFailure(ferr, Reset_USB_Port());
 }
 
 bool Tusb::get_isopen()
