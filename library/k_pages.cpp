@@ -807,6 +807,7 @@ void TPages::BeginDoc()
 {
     Clear();
     GetPrinterParams();
+    fDocPrinter = fCurrentPrinter;
     fHangIndent = 0;
     fAlign = tlaLeft;
     const int mx = MmToPxX(10), my = MmToPxY(10);
@@ -1349,8 +1350,9 @@ void TPages::DrawText(const QString& s)
     if (lines.size() > 1 && lines.back().isEmpty()) // a closing line break starts no further line
         lines.removeLast();
     for (const QString& line : lines) {
-        spellCheck(line);
-        printFormattedLine(line, 0);
+        const QString l = replacePageNumber(line); // the page number, not its placeholder, is checked
+        spellCheck(l);
+        printFormattedLine(l, 0);
     }
 }
 
@@ -1627,7 +1629,9 @@ void TPages::PrintPages(int first, int last)
         throw EPrinter(QStringLiteral("No printer driver is currently installed."));
     TPrinter& pr = Printer();
     bool stretch = false;
-    if (pr.PrinterName() != fCurrentPrinter) {
+    // The pages keep the printer they were built for: after printing on another one, a second
+    // print there stretches again.
+    if (pr.PrinterName() != fDocPrinter) {
         GetPrinterParams();
         stretch = true;
     }
