@@ -299,9 +299,9 @@ int32_t sfs_wspeed(double speed) { return std::max<int32_t>(1, rnd(speed / 12.0)
 
 int32_t sfs_column(double x, double accuw, int32_t colanz)
 {
-    // The middle column (colanz div 2) is x = 0: an image of an odd number of columns spans
-    // -width/2 .. +width/2 evenly.
-    const double col = x / accuw + colanz / 2;
+    // Half the column count as a real number: x = 0 lies at colanz / 2 (50.5 of 101 columns,
+    // which rounds to the even 50); a position beyond the last column is not stored.
+    const double col = x / accuw + colanz / 2.0;
     if (!std::isfinite(col))
         return -1;
     const int32_t c = rnd(col);

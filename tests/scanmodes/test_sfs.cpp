@@ -150,11 +150,13 @@ TEST(SfsGeometry, TimeWindowRotationSpeedAndGapFilling)
     EXPECT_EQ(sfs_wspeed(100), 8);
     EXPECT_EQ(sfs_wspeed(60), 5);
 
-    // 50 mm at 0.5 mm: 101 columns, the middle one at 0, the edges at -25 and +25 mm.
+    // 50 mm at 0.5 mm: 101 columns; x / 0.5 + 50.5 rounded with halves to even, the edges at
+    // -25 and +25 mm.
     const struct {
         double x;
         int32_t column;
-    } columns[] = {{0, 50}, {0.5, 51}, {-0.5, 49}, {0.2, 50}, {25, 100}, {-25, 0}, {25.5, -1}, {-26, -1}};
+    } columns[] = {{0, 50},    {0.1, 51},   {-0.5, 50}, {0.5, 52},  {0.2, 51},
+                   {25, 100},  {-25, 0},    {25.2, -1}, {25.5, -1}, {-26, -1}};
     for (const auto& c : columns)
         EXPECT_EQ(sfs_column(c.x, 0.5, 101), c.column) << c.x;
 
