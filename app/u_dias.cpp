@@ -141,11 +141,11 @@ void dia_draw()
 {
     try {
         switch (actmode) {
-        case 1: draw_amode(); break;
-        case 2:
-        case 3: draw_bmode(); break;
-        case 4: draw_ctmode(); break;
-        case 6: draw_sfsmode(); break;
+        case actmode_a: draw_amode(); break;
+        case actmode_b:
+        case actmode_m: draw_bmode(); break;
+        case actmode_ct: draw_ctmode(); break;
+        case actmode_sfs: draw_sfsmode(); break;
         default: break;
         }
     } catch (...) {

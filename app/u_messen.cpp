@@ -212,7 +212,7 @@ void anzeigen(int32_t posi)
         const bool valid = danz > 0;
         trebo->Tarr->get_zeile(posi, &paraset);
         const r_zeile* src = &paraset.rzeile;
-        if (actmode == 1 && trebo->Tarr->average_anz > 1) {
+        if (actmode == actmode_a && trebo->Tarr->average_anz > 1) {
             trebo->Tarr->average_calc(&paraset);
             src = &trebo->Tarr->average_zeile;
         }

@@ -156,7 +156,7 @@ void Tf_def::init()
         f_main->Hide();
     Hide();
     messtimer->setEnabled(false);
-    actmode = 0;
+    actmode = actmode_none;
     oldzoomversion = true;
 
     // 2. Folders; the dialogs start in the data folder.

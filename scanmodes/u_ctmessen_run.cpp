@@ -999,7 +999,7 @@ void register_ct_module()
     });
     chain_hook(main_pages.show, [](int mode) {
         Tf_ct* w = fct();
-        if (mode != 4 || !w)
+        if (mode != actmode_ct || !w)
             return;
         w->fp_buttons->SetVisible(true);
         w->p_mitte->SetVisible(true);
@@ -1029,7 +1029,7 @@ void register_ct_module()
     };
     const auto prev_start = main_pages.start_stop;
     main_pages.start_stop = [prev_start]() {
-        if (actmode == 4 && fct())
+        if (actmode == actmode_ct && fct())
             fct()->b_startClick(fct());
         else if (prev_start)
             prev_start();
