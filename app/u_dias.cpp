@@ -1,4 +1,5 @@
 #include "u_dias.h"
+#include "app_log.h"
 
 #include "k_trebo.h"
 #include "qx_application.h"
@@ -83,6 +84,7 @@ void reset_dias(uint8_t units)
             }
         }
     } catch (...) {
+        qx::logCaught(lcApp(), "Resetting the diagrams");
     }
 }
 
@@ -139,14 +141,16 @@ void dia_draw()
 {
     try {
         switch (actmode) {
-        case 1: draw_amode(); break;
-        case 2:
-        case 3: draw_bmode(); break;
-        case 4: draw_ctmode(); break;
-        case 6: draw_sfsmode(); break;
+        case actmode_a: draw_amode(); break;
+        case actmode_b:
+        case actmode_m: draw_bmode(); break;
+        case actmode_ct: draw_ctmode(); break;
+        case actmode_sfs: draw_sfsmode(); break;
         default: break;
         }
     } catch (...) {
+        // the measurement goes on; the next frame draws again
+        qx::logCaught(lcApp(), "Drawing the diagrams");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "u_messen.h"
+#include "app_log.h"
 
 #include "k_trebo.h"
 #include "omessage.h"
@@ -211,7 +212,7 @@ void anzeigen(int32_t posi)
         const bool valid = danz > 0;
         trebo->Tarr->get_zeile(posi, &paraset);
         const r_zeile* src = &paraset.rzeile;
-        if (actmode == 1 && trebo->Tarr->average_anz > 1) {
+        if (actmode == actmode_a && trebo->Tarr->average_anz > 1) {
             trebo->Tarr->average_calc(&paraset);
             src = &trebo->Tarr->average_zeile;
         }
@@ -259,6 +260,7 @@ void anzeigen(int32_t posi)
         if (f_main)
             f_main->warning(4, warn_framerate);
     } catch (...) {
+        qx::logCaught(lcApp(), "Taking a line into the signal arrays");
     }
 }
 

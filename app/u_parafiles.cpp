@@ -1,4 +1,5 @@
 #include "u_parafiles.h"
+#include "app_log.h"
 
 #include "qx_dialogs.h"
 #include "qx_process.h"
@@ -126,6 +127,7 @@ int save_params(const QString& dat)
             }
         }
     } catch (...) {
+        qx::logCaught(lcApp(), "Writing a parameter file");
         result = 1;
     }
     // Written back with what was set, also after a failure above.
@@ -135,6 +137,7 @@ int save_params(const QString& dat)
         last_error = e.text();
         result = 1;
     } catch (...) {
+        qx::logCaught(lcApp(), "Writing a parameter file");
         result = 1;
     }
     if (result != 0 && last_error.isEmpty())
@@ -227,6 +230,7 @@ int load_params(const QString& dat)
         for (const auto& a : apply)
             a();
     } catch (...) {
+        qx::logCaught(lcApp(), "Applying a parameter file");
         if (m)
             m->para_changing = changing;
         last_error = QStringLiteral("error while applying the parameters");

@@ -1,4 +1,5 @@
 #include "uf_ascan.h"
+#include "app_log.h"
 
 #include "qx_application.h"
 #include "qx_locale.h"
@@ -413,6 +414,7 @@ void Tf_ascan::fb_autosaveClick(Component*)
             try {
                 f_autosave.fwriteln(QStringLiteral("time;counts;x0;dx;y0;y1;..."));
             } catch (...) {
+                qx::logCaught(lcApp(), "Writing the head line of the auto save file");
                 f_autosave.fclose();
             }
         }
@@ -426,6 +428,7 @@ void Tf_ascan::fb_autosaveClick(Component*)
         try {
             f_autosave.fclose();
         } catch (...) {
+            qx::logCaught(lcApp(), "Closing the auto save file");
         }
         cp_autosave->Setheadercaption(QStringLiteral("scan auto save"));
         fb_autosave->SetCaption(QStringLiteral("Start autosave"));
@@ -453,6 +456,7 @@ void Tf_ascan::autosavetimerTimer()
             as_count += 1;
             cp_autosave->Setheadercaption(QStringLiteral("saved = ") + QString::number(as_count));
         } catch (...) {
+            qx::logCaught(lcApp(), "Writing a line of the auto save file");
             cp_autosave->Setheadercaption(QStringLiteral("save file not open !!!"));
         }
     } else {

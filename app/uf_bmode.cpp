@@ -1,4 +1,5 @@
 #include "uf_bmode.h"
+#include "app_log.h"
 
 #include "k_trebo.h"
 #include "k_xyz.h"
@@ -75,7 +76,7 @@ const char* const errtexts[] = {"Ok, scan finished",
 
 } // namespace
 
-const char* bmode_errtext(int err) { return err >= 0 && err <= 5 ? errtexts[err] : ""; }
+const char* bmode_errtext(int err) { return err >= bmerr_ok && err <= bmerr_canceled ? errtexts[err] : ""; }
 
 Tf_bmode* bmode_page() { return g_page; }
 
@@ -306,7 +307,7 @@ void Tf_bmode::show_it()
 
 void Tf_bmode::show_mode(int mode)
 {
-    const bool b = mode == 2;
+    const bool b = mode == actmode_b;
     p_mitte->SetVisible(true);
     fp_buttons->SetVisible(true);
     bsw_start->SetCaption(b ? QStringLiteral("Start B-scan") : QStringLiteral("Start M-scan"));
@@ -372,7 +373,7 @@ void Tf_bmode::timewidthchange(Component*)
     w.XAxis.Max.AutoScale = false;
     const int spl = f_trebo ? round32(f_trebo->ev_spl->value()) : 1000;
     const auto columns = [&w](int32_t n) { w.XAxis.SampleCount = std::clamp<int32_t>(n, 1, TSLWaterfall::MaxLines); };
-    if (actmode == 2) {
+    if (actmode == actmode_b) {
         ev_pathlength->SetVisible(true);
         columns(xpos != 0 ? xpos : spl);
         if (cb_mtime->Checked()) {
@@ -398,7 +399,7 @@ void Tf_bmode::timewidthchange(Component*)
 
 void Tf_bmode::fr_2diawscopeXAxisCustomLabel(Component*, double v, QString& label)
 {
-    if (actmode != 2)
+    if (actmode != actmode_b)
         return;
     const TSLWaterfall& w = *fr_2dia->wscope;
     if (w.XAxis.Max.AutoScale) {
@@ -598,7 +599,7 @@ void draw_bmode1()
     // A B-mode image widens (to 10000 columns at most) before a column would push out its first.
     const auto widen = [&] {
         const int n = w.XAxis.SampleCount;
-        if (actmode == 2 && b->xpos >= n && n < 10000)
+        if (actmode == actmode_b && b->xpos >= n && n < 10000)
             w.XAxis.SampleCount = std::min(2 * n, int(TSLWaterfall::MaxLines));
     };
     // One lap of the ring at most: the newest line stays for the next call.
@@ -755,7 +756,7 @@ void Tf_bmode::bsw_startClick(Component*)
         trebo->Tarr->scan_mode = false;
 
     int wie = -1;
-    if (actmode == 2) {
+    if (actmode == actmode_b) {
         bsw_start->SetCaption(QStringLiteral("Stop B-scan"));
         w.XAxis.Max.AutoScale = true;
         wie = rg_scantyp->ItemIndex() == 0 ? 1 : cb_externaltrigger->Checked() ? 3 : 2;
@@ -849,7 +850,7 @@ void Tf_bmode::stop_branch()
     diaselection(this);
     bsw_start->SetDown(true);
     bsw_start->SetDown(false);
-    bsw_start->SetCaption(actmode == 3 ? QStringLiteral("Start M-scan") : QStringLiteral("Start B-scan"));
+    bsw_start->SetCaption(actmode == actmode_m ? QStringLiteral("Start M-scan") : QStringLiteral("Start B-scan"));
     timewidthchange(this);
     if (f_main) {
         f_main->cpascanenabled(!simulating());
@@ -859,7 +860,7 @@ void Tf_bmode::stop_branch()
 
 void Tf_bmode::report_scan(int err)
 {
-    if (err != 0) {
+    if (err != bmerr_ok) {
         messageBox(QStringLiteral("error: ") + QString::number(err) + QStringLiteral("\r") +
                        QString::fromUtf8(bmode_errtext(err)) + QStringLiteral("\r") +
                        QStringLiteral("Now moving back to start point"),
@@ -889,15 +890,15 @@ void Tf_bmode::run_stepped(int dirfak)
     w.XAxis.SampleCount = int32_t(std::clamp(steps + 1.0, 1.0, double(TSLWaterfall::MaxLines)));
     processMessages();
     const int speed = round32(ev_ctspeed->value());
-    int err = 0;
+    int err = bmerr_ok;
     do {
         // A target not reached or a shot not received ends the scan; the columns so far stay.
         if (!xyz->move_to(speed, ct_posi)) {
-            err = 1;
+            err = bmerr_move;
             break;
         }
         if (trebo->hole_Data(f_trebo->cb_bufleer->Checked()) != paraset.syncpara.danz) {
-            err = 2;
+            err = bmerr_measure;
             break;
         }
         anzeigen(trebo->Tarr->datarr.wpos);
@@ -913,7 +914,7 @@ void Tf_bmode::run_stepped(int dirfak)
         ct_posi[1] += stepnm;
     } while (std::fabs(double(ct_posi[1])) <= limit && bsw_start->Down() && stepnm != 0);
     sc_showpos();
-    if (err != 0) {
+    if (err != bmerr_ok) {
         report_scan(err);
         processMessages();
         if (!alive())
@@ -940,7 +941,7 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
     xyz->set_zero();
     ct_posi = int3arr{};
     w.Cursors[0].Visible = true;
-    int err = 0;
+    int err = bmerr_ok;
     bool erg = true;
     ev_pathlength->setvalue(ev_ctwidth->value());
     cb_mtime->SetChecked(true);
@@ -952,7 +953,7 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
     // One ring line for every shot of the path, counted from here.
     if (!init_scan_ring(ring)) {
         erg = false;
-        err = 2;
+        err = bmerr_measure;
     }
     const bool real = !xyz->simul;
     if (real && erg) {
@@ -964,7 +965,7 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
         if (erg)
             erg = xyz->move_los(round32(ev_ctspeed->value()), 1, ct_posi[1]) == 0;
         if (!erg)
-            err = 1;
+            err = bmerr_move;
     }
     const auto show_x = [&] {
         w.Cursors[0].Position.X = std::fabs(double(ct_posi[1])) / 1000000.0;
@@ -993,8 +994,9 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
                     break;
             }
         } catch (...) {
+            qx::logCaught(lcApp(), "The B-scan move");
             erg = false;
-            err = 2;
+            err = bmerr_measure;
         }
     }
     if (!alive()) {
@@ -1006,9 +1008,9 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
         if (end != TMoveEnd::canceled)
             xyz->move_stop();
         erg = false;
-        err = 5;
-    } else if (end == TMoveEnd::failed && err == 0 && !xyz->eps(xyz->last_rachse)) {
-        err = 1; // the scanner stopped answering during the move
+        err = bmerr_canceled;
+    } else if (end == TMoveEnd::failed && err == bmerr_ok && !xyz->eps(xyz->last_rachse)) {
+        err = bmerr_move; // the scanner stopped answering during the move
     }
     xyz->trigger_on(false);
     if (canceled)
@@ -1018,12 +1020,12 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
     const int32_t solla10 = solla / 10;
     if (erg) {
         show_x();
-        if (err == 0 && w.Cursors[0].Position.X + 0.1 < ev_ctwidth->value())
-            err = 4;
+        if (err == bmerr_ok && w.Cursors[0].Position.X + 0.1 < ev_ctwidth->value())
+            err = bmerr_path;
         processMessages();
         Messen();
-        if (err == 0 && r.datarr.wpos < solla - solla10)
-            err = 3;
+        if (err == bmerr_ok && r.datarr.wpos < solla - solla10)
+            err = bmerr_lost;
         if (r.datarr.wpos + 1 < solla) {
             paraset.rzeile.headrow.allz = float(solla / r.scan_fak + r.scan_firstallz);
             r.add_zeile(&paraset);
@@ -1041,7 +1043,7 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
     const int32_t n = std::max<int32_t>(solla, wpos - 1);
     const int32_t last = erg ? n : std::min(n, wpos);
     const int div = std::max(1, round32(f_main->ev_showdiv->value()));
-    if ((erg || err == 5) && last >= 0) {
+    if ((erg || err == bmerr_canceled) && last >= 0) {
         for (int32_t q = 0; q <= last; ++q) {
             const int32_t p = std::max<int32_t>(0, std::min<int32_t>(q, wpos));
             r.get_zeile(p, &paraset);
@@ -1097,7 +1099,7 @@ void register_bmode_module()
             g_page->hide_page();
     });
     chain_hook(main_pages.show, [](int mode) {
-        if (g_page && (mode == 2 || mode == 3))
+        if (g_page && (mode == actmode_b || mode == actmode_m))
             g_page->show_mode(mode);
     });
     chain_hook(main_pages.show_it, [] {

@@ -1,4 +1,5 @@
 #include "uf_def.h"
+#include "app_log.h"
 
 #include "k_trebo.h"
 #include "k_xyz.h"
@@ -155,7 +156,7 @@ void Tf_def::init()
         f_main->Hide();
     Hide();
     messtimer->setEnabled(false);
-    actmode = 0;
+    actmode = actmode_none;
     oldzoomversion = true;
 
     // 2. Folders; the dialogs start in the data folder.
@@ -291,6 +292,8 @@ void Tf_def::messtimerTimer()
     try {
         Messen();
     } catch (...) {
+        // the next tick measures again
+        qx::logCaught(lcApp(), "The measuring step");
     }
     messtimerakt = false;
 }

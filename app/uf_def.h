@@ -59,6 +59,9 @@ extern qx::Component* f_params;
 extern qx::Component* f_config;
 extern qx::Component* f_presets;
 
+// The values of actmode (and lactmode): the active mode.
+constexpr int32_t actmode_none = 0, actmode_a = 1, actmode_b = 2, actmode_m = 3, actmode_ct = 4,
+                  actmode_imaging = 5, actmode_sfs = 6;
 extern int32_t actmode;  // 0 none, 1 A, 2 B, 3 M, 4 CT, 5 Imaging, 6 SFS
 extern int32_t lactmode; // the mode before the last switch
 

@@ -1,4 +1,5 @@
 #include "uf_main.h"
+#include "app_log.h"
 
 #include "k_trebo.h"
 #include "k_xyz.h"
@@ -817,8 +818,9 @@ void Tf_main::modeshow(Component*)
         Tfbutton* b;
         int mode;
         const char* title;
-    } modes[] = {{bsw_amode, 1, "A-mode"},   {bsw_bmode, 2, "B-mode"},  {bsw_mmode, 3, "M-mode"},
-                 {bsw_ctmode, 4, "CT-mode"}, {bsw_imag, 5, "Imaging"}, {bsw_SFS, 6, "Sound Field Scans"}};
+    } modes[] = {{bsw_amode, actmode_a, "A-mode"},        {bsw_bmode, actmode_b, "B-mode"},
+                 {bsw_mmode, actmode_m, "M-mode"},        {bsw_ctmode, actmode_ct, "CT-mode"},
+                 {bsw_imag, actmode_imaging, "Imaging"}, {bsw_SFS, actmode_sfs, "Sound Field Scans"}};
     bool found = false;
     for (const auto& m : modes)
         if (m.b->Down()) {
@@ -845,7 +847,7 @@ void Tf_main::modeshow(Component*)
             trebo->Tarr->simdat = s;
     };
     switch (actmode) {
-    case 1:
+    case actmode_a:
         if (trebowin) {
             trebowin->set_para_changing(true);
             trebowin->set_scanz(2);
@@ -863,23 +865,23 @@ void Tf_main::modeshow(Component*)
         }
         set_simdat(simdat_amode);
         break;
-    case 2:
-    case 3:
+    case actmode_b:
+    case actmode_m:
         ts_bmode->SetTabVisible(true);
-        ts_bmode->SetCaption(actmode == 2 ? QStringLiteral("B-mode") : QStringLiteral("M-mode"));
+        ts_bmode->SetCaption(actmode == actmode_b ? QStringLiteral("B-mode") : QStringLiteral("M-mode"));
         PC_main->SetActivePage(ts_bmode);
         if (main_pages.show)
             main_pages.show(actmode);
-        set_simdat(actmode == 2 ? simdat_bmode : simdat_mmode);
+        set_simdat(actmode == actmode_b ? simdat_bmode : simdat_mmode);
         break;
-    case 4:
+    case actmode_ct:
         ts_ctmode->SetTabVisible(true);
         PC_main->SetActivePage(ts_ctmode);
         if (main_pages.show)
             main_pages.show(actmode);
         set_simdat(simdat_ctmode);
         break;
-    case 5:
+    case actmode_imaging:
         bsw_freeze->SetDown(false);
         bsw_measure->SetDown(false);
         bsw_measureClick(this);
@@ -894,7 +896,7 @@ void Tf_main::modeshow(Component*)
         SetWidth(Width() - 1);
         Repaint();
         return;
-    case 6:
+    case actmode_sfs:
         ts_sfs->SetTabVisible(true);
         PC_main->SetActivePage(ts_sfs);
         if (main_pages.show)
@@ -1088,7 +1090,7 @@ void Tf_main::rg_ctonlineClick(Component*)
         cp_scannerstatus->SetVisible(!xyz->simul);
     }
     ts_scanner->SetTabVisible(cp_scannerstatus->Visible());
-    if ((actmode == 2 || actmode == 3) && main_pages.show_it)
+    if ((actmode == actmode_b || actmode == actmode_m) && main_pages.show_it)
         main_pages.show_it();
     if (xyz)
         sc_update(true);
@@ -1393,6 +1395,7 @@ void Tf_main::change_paramain(Component*)
         if (f_ascan)
             f_ascan->fr_dia1->show_fcursor();
     } catch (...) {
+        showMessage(QStringLiteral("Error changing the parameters:\r") + qx::logCaught(lcApp(), "Changing the parameters"));
     }
     if (f_def)
         f_def->messtimer->setEnabled(ran);

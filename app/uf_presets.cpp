@@ -1,4 +1,5 @@
 #include "uf_presets.h"
+#include "app_log.h"
 
 #include "qx_dialogs.h"
 #include "u_build.h"
@@ -101,11 +102,13 @@ bool Tf_presets::saveload(bool saveit, const QString& dat)
             }
         }
     } catch (...) {
+        qx::logCaught(lcApp(), "Loading or saving a preset");
         ok = false;
     }
     try {
         store.free();
     } catch (...) {
+        qx::logCaught(lcApp(), "Writing a preset file");
         ok = false;
     }
     store.subst_ininame(QString());
@@ -207,6 +210,7 @@ void Tf_presets::rg_presetsDblClick(Component*)
         regwrite(true);
         show_list();
     } catch (...) {
+        showMessage(QStringLiteral("Error selecting preset file:\r") + qx::logCaught(lcApp(), "Selecting a preset file"));
     }
     Show();
     if (f_main)

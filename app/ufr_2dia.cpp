@@ -1,4 +1,5 @@
 #include "ufr_2dia.h"
+#include "app_log.h"
 
 #include "omessage.h"
 #include "vq_errors.h"
@@ -295,6 +296,7 @@ void Tfr_2dia::save_diadata(const QString& dat0)
         }
         f.fclose();
     } catch (...) {
+        qx::logCaught(lcApp(), "Saving the image data");
         ok = false;
     }
     msg.close();

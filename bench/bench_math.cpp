@@ -252,7 +252,10 @@ void BM_FFT_Ratios(benchmark::State& st)
         benchmark::ClobberMemory();
     };
 #endif
-    double tq = 1e300, tk = 1e300, tf = 1e300;
+    double tq = 1e300, tk = 1e300;
+#ifdef QX_BENCH_FFTW
+    double tf = 1e300;
+#endif
     for (auto _ : st) {
         for (int round = 0; round < 5; ++round) {
             tq = std::min(tq, fastest(ours, 2e-3, 3));

@@ -1,4 +1,5 @@
 #include "k_usb.h"
+#include "device_log.h"
 
 #include "qx_application.h"
 #include "qx_dialogs.h"
@@ -35,6 +36,9 @@ std::string upper(std::string s)
 }
 
 std::string field(const char* p, size_t size) { return std::string(p, strnlen(p, size)); }
+
+// Of a sequence of driver calls that all run, the first failure is the one reported.
+int32_t firstFailure(int32_t sofar, int32_t next) { return sofar != 0 ? sofar : next; }
 
 void defaultReloadNotice(bool visible, const std::string& text)
 {
@@ -266,8 +270,8 @@ bool Tusb::open()
             DeviceIndex = ferr == 0 ? uint32_t(i) : 255;
             if (ferr == 0) {
                 ferr = Reset_USB_Device();
-                ferr = Reset_USB_Port();
-                ferr = Get_USB_Driver_Version(&DrVersion);
+                ferr = firstFailure(ferr, Reset_USB_Port());
+                ferr = firstFailure(ferr, Get_USB_Driver_Version(&DrVersion));
             }
         }
         if (ferr == 0)
@@ -314,7 +318,7 @@ void Tusb::reset()
     if (!fis_open)
         return;
     ferr = Reset_USB_Device();
-    ferr = Reset_USB_Port();
+    ferr = firstFailure(ferr, Reset_USB_Port());
 }
 
 bool Tusb::get_isopen()
@@ -329,6 +333,7 @@ bool Tusb::get_isopen()
         Get_USB_Device_List_Detail(DeviceIndex);
         return matches(field(USB_Device_Info_Node.SerialNumber, 16));
     } catch (...) {
+        qx::logCaught(lcDevice(), "Checking the adapter's presence");
         return false;
     }
 }

@@ -1,4 +1,5 @@
 #include "k_xyz.h"
+#include "device_log.h"
 
 #include "qx_application.h"
 #include "qx_clock.h"
@@ -127,6 +128,7 @@ Txyz::~Txyz()
             view = v;
         }
     } catch (...) {
+        qx::logCaught(lcDevice(), "Switching the scanner's axes off");
     }
     view = nullptr;
     Tusbserial::close();
@@ -375,6 +377,7 @@ int32_t Txyz::check_open_code()
             break;
         }
     } catch (...) {
+        qx::logCaught(lcDevice(), "Checking the scanner");
         c = 208;
     }
     ferr = keep;
@@ -820,6 +823,7 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
         ferr = c;
         show_erg();
     } catch (...) {
+        qx::logCaught(lcDevice(), "Moving the scanner");
         ferr = c = 208;
     }
     finmove = false;
@@ -863,6 +867,7 @@ int32_t Txyz::move_los(int speed, int ax, int32_t path)
         }
         ferr = c;
     } catch (...) {
+        qx::logCaught(lcDevice(), "Moving the scanner by a path");
         ferr = c = 208;
     }
     finmove = false;

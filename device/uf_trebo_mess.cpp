@@ -2,6 +2,7 @@
 // loop with statistics and test diagrams, the circle save, the raw-file text conversion and the
 // trigger test with the scanner.
 #include "uf_trebo.h"
+#include "device_log.h"
 
 #include <algorithm>
 #include <climits>
@@ -245,6 +246,7 @@ void Tf_trebo::reset_diax()
             fr_dia1->set_channel_visible(ch, ch <= s.sc_anz && s.sc_cha[ch] != 0);
     } catch (...) {
         // the test diagram keeps its previous axis
+        qx::logCaught(lcDevice(), "The time axis of the test diagram");
     }
 }
 

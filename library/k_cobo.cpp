@@ -58,7 +58,8 @@ void Tcobo::regwrite(bool raus, const QString& section)
         if (freg_write == an) {
             TVmeminifile& ini = persist_ini();
             ini.WriteInteger(section, Name() + "_itemindex", ItemIndex());
-            ini.WriteInteger(section, Name() + "_lastitemindex", lastitemindex);
+            // never given one: the item index, as a load without the key gives
+            ini.WriteInteger(section, Name() + "_lastitemindex", lastitemindex < 0 ? ItemIndex() : lastitemindex);
         }
     } else if (freg_read == an) {
         TVmeminifile& ini = persist_ini();

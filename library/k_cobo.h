@@ -17,7 +17,8 @@ public:
 
     m_anaus freg_read = an;
     m_anaus freg_write = an;
-    // A second remembered index (the owner's use); -1 until set or loaded.
+    // A second remembered index (the owner's use); -1 until set or loaded, saved then as the
+    // item index.
     int lastitemindex = -1;
 
     QStringList Items() const;

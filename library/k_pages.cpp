@@ -1,4 +1,5 @@
 #include "k_pages.h"
+#include "library_log.h"
 
 #include "qx_application.h"
 #include "qx_rtl.h"
@@ -593,6 +594,7 @@ QString CurrentPrinterPaperSize()
         w = int(Round(double(pr.PhysicalWidth()) * 254 / (pr.PxPerInchX() * 10.0)));
         h = int(Round(double(pr.PhysicalHeight()) * 254 / (pr.PxPerInchY() * 10.0)));
     } catch (...) {
+        qx::logCaught(lcLibrary(), "Reading the paper size");
         w = h = 0;
     }
     return PaperSizeName(w, h);
@@ -752,6 +754,7 @@ void TPages::GetPrinterParams()
             rand = QPoint(PxToMmX(fPhysicalOffsetPx.x()), PxToMmY(fPhysicalOffsetPx.y()));
             return;
         } catch (...) {
+            qx::logCaught(lcLibrary(), "Reading the printer's data");
             fHasPrinterInstalled = false;
         }
     }
@@ -768,6 +771,7 @@ void TPages::GetPrinterParams()
             w = std::min(pw, ph);
             h = std::max(pw, ph);
         } catch (...) {
+            qx::logCaught(lcLibrary(), "Reading the printer's paper");
             fHasPrinterInstalled = false;
         }
     }
@@ -803,6 +807,7 @@ void TPages::BeginDoc()
 {
     Clear();
     GetPrinterParams();
+    fDocPrinter = fCurrentPrinter;
     fHangIndent = 0;
     fAlign = tlaLeft;
     const int mx = MmToPxX(10), my = MmToPxY(10);
@@ -1345,8 +1350,9 @@ void TPages::DrawText(const QString& s)
     if (lines.size() > 1 && lines.back().isEmpty()) // a closing line break starts no further line
         lines.removeLast();
     for (const QString& line : lines) {
-        spellCheck(line);
-        printFormattedLine(line, 0);
+        const QString l = replacePageNumber(line); // the page number, not its placeholder, is checked
+        spellCheck(l);
+        printFormattedLine(l, 0);
     }
 }
 
@@ -1623,7 +1629,9 @@ void TPages::PrintPages(int first, int last)
         throw EPrinter(QStringLiteral("No printer driver is currently installed."));
     TPrinter& pr = Printer();
     bool stretch = false;
-    if (pr.PrinterName() != fCurrentPrinter) {
+    // The pages keep the printer they were built for: after printing on another one, a second
+    // print there stretches again.
+    if (pr.PrinterName() != fDocPrinter) {
         GetPrinterParams();
         stretch = true;
     }

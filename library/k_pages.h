@@ -531,6 +531,7 @@ private:
     bool fDoSpellCheck = false;
     std::vector<int> fTabMm; // tab stops, millimetres from the left margin
     QString fCurrentPrinter;
+    QString fDocPrinter; // the printer the pages were built for (BeginDoc)
     TPrinterOrientation fOrientation = poPortrait;
     int fDefaultLineWidth = 1;
     int fVirtualPageNum = 0;

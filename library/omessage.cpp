@@ -1,4 +1,5 @@
 #include "omessage.h"
+#include "library_log.h"
 
 #include "qx_application.h"
 #include "qx_locale.h"
@@ -75,6 +76,8 @@ Tf_mymessage::Tf_mymessage(Component* owner) : TForm(owner)
         try {
             applyColorScheme(this);
         } catch (...) {
+            // the default colours stay
+            qx::logCaught(lcLibrary(), "The colour scheme of the status window");
         }
     }
 }

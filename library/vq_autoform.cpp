@@ -1,4 +1,5 @@
 #include "vq_autoform.h"
+#include "library_log.h"
 
 #include "k_valuewins.h"
 #include "qx_application.h"
@@ -155,6 +156,7 @@ void TFautoform::controls_regwrite(Component* owner, const QString& section, boo
                 c->persistState(raus, section);
         } catch (...) {
             // one control's failure (a stored float that is no number, ...) skips only it
+            qx::logCaught(lcLibrary(), "Loading or saving a control's setting");
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "vq_file.h"
+#include "library_log.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,6 +81,7 @@ o_fchar::~o_fchar()
     try {
         fclose();
     } catch (...) {
+        qx::logCaught(lcLibrary(), "Closing a text file");
     }
 }
 

@@ -91,6 +91,8 @@ DecimalDigits toDecimal(double v, int maxDigits, int decimals)
     const bool up = s[static_cast<size_t>(n)] >= '5';
     std::string d = s.substr(0, static_cast<size_t>(n));
     if (up) {
+        const std::string cut = d;
+        const int cutExp = exp;
         int i = n - 1;
         while (i >= 0 && d[static_cast<size_t>(i)] == '9') {
             d[static_cast<size_t>(i)] = '0';
@@ -101,6 +103,15 @@ DecimalDigits toDecimal(double v, int maxDigits, int decimals)
         } else {
             d.assign(1, '1'); // all nines carried over: 1 followed by zeros
             ++exp;
+        }
+        // Rounded up beyond the largest double the text would not read back: cut instead.
+        if (exp > 308 && !d.empty()) {
+            const std::string t = "0." + d + "e" + std::to_string(exp);
+            double back = 0;
+            if (std::from_chars(t.data(), t.data() + t.size(), back).ec == std::errc::result_out_of_range) {
+                d = cut;
+                exp = cutExp;
+            }
         }
     }
     while (!d.empty() && d.back() == '0')
@@ -236,6 +247,16 @@ QString FloatToStrF(double v, TFloatFormat fmt, int precision, int digits, QChar
 }
 
 QString FloatToStr(double v, QChar sep) { return FloatToStrF(v, ffGeneral, 15, 0, sep); }
+
+QString FixedNotation(double v, int digits, QChar sep)
+{
+    if (!std::isfinite(v))
+        return nonFinite(v);
+    if (sep.isNull())
+        sep = decimalSeparator();
+    digits = std::clamp(digits, 0, 18);
+    return fixedText(toDecimal(v, 18, digits), digits, sep);
+}
 
 // ---- FormatFloat ----------------------------------------------------------------------------
 

@@ -48,6 +48,9 @@ QString FloatToStrF(double v, TFloatFormat fmt, int precision, int digits, QChar
 
 // FloatToStr: general format, 15 significant digits, shortest form.
 QString FloatToStr(double v, QChar sep = QChar());
+// Fixed notation with `digits` decimals however many integer digits (18 significant digits,
+// zeros after them); never the exponent form.
+QString FixedNotation(double v, int digits, QChar sep = QChar());
 
 // FormatFloat with a pattern of "0" "#" "." "," "E+0"/"E-0" and literals ('..', "..", others),
 // up to three sections "positive;negative;zero". Empty pattern: FloatToStr.

@@ -1,4 +1,5 @@
 #include "vq_inifile.h"
+#include "library_log.h"
 
 #include "vq_format.h"
 
@@ -404,6 +405,7 @@ bool TVmeminifile::free()
             try {
                 UpdateFile();
             } catch (...) {
+                qx::logCaught(lcLibrary(), "Writing a settings file");
                 ok = false;
             }
         }

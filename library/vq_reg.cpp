@@ -1,4 +1,5 @@
 #include "vq_reg.h"
+#include "library_log.h"
 
 #include "qx_dialogs.h"
 #include "qx_version.h"
@@ -140,6 +141,7 @@ void oreg_tool::init()
         }
     } catch (...) {
         // start-up stays silent; whatever state was reached stays
+        qx::logCaught(lcLibrary(), "Opening the settings file");
     }
 }
 
@@ -170,6 +172,7 @@ bool oreg_tool::write_test(const QString& file) const
         ini.UpdateFile();
         return true;
     } catch (...) {
+        qx::logCaught(lcLibrary(), "Test-writing the settings file");
         return false;
     }
 }

@@ -1,4 +1,5 @@
 #include "vq_special.h"
+#include "library_log.h"
 
 #include "qx_application.h"
 #include "qx_rtl.h"
@@ -289,6 +290,7 @@ int Tf_Preview::show_it()
         StatusBar1->SetPanelText(0, QString::number(errcount));
         return res;
     } catch (...) {
+        qx::logCaught(lcLibrary(), "Building the print preview");
         return 0;
     }
 }
@@ -336,6 +338,7 @@ void Tf_Preview::BtnPrintClick(Component*)
     try {
         Pages1->PrintPages(1, 1);
     } catch (...) {
+        qx::logCaught(lcLibrary(), "Printing the image");
         ok = false;
     }
     QApplication::restoreOverrideCursor();

@@ -152,7 +152,7 @@ double ostring_tool::Str2R(const QString& St) const { return StrToFloat(AlleLeer
 
 QString ostring_tool::rtstr(double Zahl, int width, int dec) const
 {
-    QString s = rtstr2(Zahl, dec);
+    QString s = FixedNotation(Zahl, std::max(dec, 0), QChar('.'));
     while (s.size() < width)
         s.prepend(QChar(' '));
     return s;
@@ -232,15 +232,24 @@ QString ostring_tool::durationstr(bool inhours, double avalue) const
     const double t = std::fabs(avalue);
     if (!std::isfinite(t))
         return QString();
-    const int64_t total = std::llround(t * 86400000.0); // milliseconds, as the platform decodes
-    const int64_t days = total / 86400000;
-    const int64_t rest = total % 86400000;
+    // Whole days stay a double (no integer holds the days of a large value); the time of day
+    // in milliseconds, as the platform decodes it.
+    double days = std::floor(t);
+    int64_t rest = std::llround((t - days) * 86400000.0);
+    if (rest >= 86400000) {
+        days += 1;
+        rest -= 86400000;
+    }
     const int64_t h = rest / 3600000, m = rest / 60000 % 60, s = rest / 1000 % 60;
-    if (inhours)
-        return twoDigits(h + 24 * days) + QChar(':') + twoDigits(m) + QChar(':') + twoDigits(s);
+    const auto whole = [](double v) { return QString::number(v, 'f', 0); };
+    if (inhours) {
+        const QString hours = whole(double(h) + 24 * days);
+        return (hours.size() < 2 ? QStringLiteral("0") + hours : hours) + QChar(':') + twoDigits(m) + QChar(':')
+            + twoDigits(s);
+    }
     QString out;
     if (days >= 1)
-        out = QString::number(days) + QStringLiteral("d + ");
+        out = whole(days) + QStringLiteral("d + ");
     return out + twoDigits(h) + QChar(':') + twoDigits(m) + QChar(':') + twoDigits(s);
 }
 

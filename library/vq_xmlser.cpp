@@ -1,4 +1,5 @@
 #include "vq_xmlser.h"
+#include "library_log.h"
 
 #include "qx_control.h"
 #include "qx_forms.h"
@@ -88,6 +89,7 @@ void Txmlser::forEachSelected(const std::function<void(qx::Component*)>& fn)
                     fn(ctl);
             } catch (const std::exception&) {
                 // one control's failure leaves the others
+                qx::logCaught(lcLibrary(), "A control's entry in an XML setup");
             }
         }
     }
@@ -213,6 +215,7 @@ void Txmlser::checkcolor(long long& value, const QString& propName, bool& found)
             }
         found = propName.contains(QLatin1String("color"), Qt::CaseInsensitive);
     } catch (...) {
+        qx::logCaught(lcLibrary(), "Mapping a colour to a system colour");
         value = old;
     }
 }

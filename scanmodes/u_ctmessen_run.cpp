@@ -1,6 +1,7 @@
 // The CT scan procedure: start and stop handlers of the CT window and the run (ct_messen) with
 // its line loops for external trigger (continuous lines) and internal trigger (step mode).
 #include "k_trebo.h"
+#include "scanmodes_log.h"
 #include "omessage.h"
 #include "qx_application.h"
 #include "qx_dialogs.h"
@@ -530,6 +531,7 @@ void messen_ext()
                                 break;
                         }
                     } catch (...) {
+                        qx::logCaught(lcScanmodes(), "The CT scan's move");
                         erg = false;
                     }
                 }
@@ -997,7 +999,7 @@ void register_ct_module()
     });
     chain_hook(main_pages.show, [](int mode) {
         Tf_ct* w = fct();
-        if (mode != 4 || !w)
+        if (mode != actmode_ct || !w)
             return;
         w->fp_buttons->SetVisible(true);
         w->p_mitte->SetVisible(true);
@@ -1027,7 +1029,7 @@ void register_ct_module()
     };
     const auto prev_start = main_pages.start_stop;
     main_pages.start_stop = [prev_start]() {
-        if (actmode == 4 && fct())
+        if (actmode == actmode_ct && fct())
             fct()->b_startClick(fct());
         else if (prev_start)
             prev_start();

@@ -1,4 +1,5 @@
 #include "u_ctsave.h"
+#include "scanmodes_log.h"
 
 #include "qx_dialogs.h"
 #include "vq_format.h"
@@ -171,6 +172,7 @@ void TCtSave::close_files()
         try {
             f->fclose();
         } catch (const std::exception&) {
+            qx::logCaught(lcScanmodes(), "Closing a CT text file");
         }
     }
     fbin.fclose();

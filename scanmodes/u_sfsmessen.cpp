@@ -1,4 +1,5 @@
 #include "u_sfsmessen.h"
+#include "scanmodes_log.h"
 
 #include "k_trebo.h"
 #include "k_xyz.h"
@@ -223,13 +224,14 @@ bool acquire()
             int32_t code = 0;
             const TMoveEnd end = poll_move(*xyz, cc().ct_canceled, code);
             if (end == TMoveEnd::failed && !xyz->eps(xyz->last_rachse)) {
-                sfserr = 11;
+                sfserr = sfserr_startmove;
                 return false;
             }
             if (end != TMoveEnd::moving)
                 break;
         }
     } catch (...) {
+        qx::logCaught(lcScanmodes(), "The sound field scan's move");
         return false;
     }
     return true;
@@ -243,7 +245,7 @@ bool ask_repeat(bool ok)
     if (!ok) {
         dummy = messageDlg("Error moving position\r" + scanner_errtext() + "\r" + "Repeat this scan?",
                            MsgDlgType::Warning, mbYesNoCancel);
-    } else if (sfserr == 0 && r.datarr.errorsum > r.datarr.wpos / 10) {
+    } else if (sfserr == sfserr_ok && r.datarr.errorsum > r.datarr.wpos / 10) {
         dummy = messageDlg(QStringLiteral("More than 10% Ascan lost!\rDecrease speed (by 5%) and repeat this scan?"),
                            MsgDlgType::Warning, mbYesNoCancel);
     }
@@ -282,13 +284,13 @@ int32_t sfs_err() { return sfserr; }
 QString sfs_errtext(int32_t code)
 {
     switch (code) {
-    case 0: return QStringLiteral("Scan finished!");
-    case 1: return QStringLiteral("error moving to start position");
-    case 2: return QStringLiteral("endswitch while  moving to start position");
-    case 10: return QStringLiteral("error initializing array");
-    case 11: return QStringLiteral("error start moving");
-    case 12: return QStringLiteral("endswitch while measuring");
-    case 100: return QStringLiteral("Scan canceled");
+    case sfserr_ok: return QStringLiteral("Scan finished!");
+    case sfserr_startpos: return QStringLiteral("error moving to start position");
+    case sfserr_startendswitch: return QStringLiteral("endswitch while  moving to start position");
+    case sfserr_initarr: return QStringLiteral("error initializing array");
+    case sfserr_startmove: return QStringLiteral("error start moving");
+    case sfserr_endswitch: return QStringLiteral("endswitch while measuring");
+    case sfserr_canceled: return QStringLiteral("Scan canceled");
     default: return QString();
     }
 }
@@ -297,9 +299,9 @@ int32_t sfs_wspeed(double speed) { return std::max<int32_t>(1, rnd(speed / 12.0)
 
 int32_t sfs_column(double x, double accuw, int32_t colanz)
 {
-    // The middle column (colanz div 2) is x = 0: an image of an odd number of columns spans
-    // -width/2 .. +width/2 evenly.
-    const double col = x / accuw + colanz / 2;
+    // Half the column count as a real number: x = 0 lies at colanz / 2 (50.5 of 101 columns,
+    // which rounds to the even 50); a position beyond the last column is not stored.
+    const double col = x / accuw + colanz / 2.0;
     if (!std::isfinite(col))
         return -1;
     const int32_t c = rnd(col);
@@ -383,6 +385,7 @@ void define_sfspara(bool mitte)
             w->ev_length->setvalue((panz - 1) * double(accul));
         }
     } catch (...) {
+        qx::logCaught(lcScanmodes(), "Recomputing the sound field scan's parameters");
     }
     inparachange = false;
 }
@@ -450,7 +453,7 @@ void sfs_linescan_ext()
         ct_posi = start_posi;
         ct_posi[1] = start_posi[1] + weg;
         if (!r.init_arr1(&paraset)) {
-            sfserr = 10;
+            sfserr = sfserr_initarr;
             return;
         }
         testz = 0;
@@ -465,13 +468,13 @@ void sfs_linescan_ext()
             const bool moved = xyz->move_los(w->ev_speed->get_rvalue(), 1, weg * st.dirfak) == 0;
             ok = trig && moved;
             if (!ok)
-                sfserr = 11;
+                sfserr = sfserr_startmove;
             if (ok)
                 ok = acquire();
             xyz->trigger_on(false);
             sc_update(true);
             if (endswitch1())
-                sfserr = 12;
+                sfserr = sfserr_endswitch;
             if (!c.ct_canceled)
                 fill_in();
             xyz->get_livepos();
@@ -538,6 +541,8 @@ void sfs_linescan_ext()
                 shot_break();
             }
         } catch (...) {
+            // the evaluation ends here; the run goes on
+            qx::logCaught(lcScanmodes(), "Evaluating the line scan");
         }
         cursor_x(1, vx_at(pos));
         show_projection();
@@ -577,7 +582,7 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
         c.apanz = 0;
         ct_posi = sposi;
         if (!init_scan_ring(ring)) {
-            sfserr = 10;
+            sfserr = sfserr_initarr;
             return;
         }
         testz = 0;
@@ -595,13 +600,13 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
             ok = s1 && s2 && s3 && s4;
             cursor_x(0, 0);
             if (!ok)
-                sfserr = 11;
+                sfserr = sfserr_startmove;
             if (ok) {
                 ok = acquire();
                 xyz->trigger_on(false);
                 sc_update(true);
                 if (endswitch1())
-                    sfserr = 12;
+                    sfserr = sfserr_endswitch;
                 if (!c.ct_canceled)
                     fill_in();
             }
@@ -682,6 +687,8 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
             }
             complete = true;
         } catch (...) {
+            // the evaluation ends here; the run goes on
+            qx::logCaught(lcScanmodes(), "Evaluating the angle scan");
         }
         if (complete) {
             sfs_fill_gaps(st.colarr);
@@ -830,32 +837,32 @@ void sfs_messen(bool sim, int32_t was)
     if (!w || !trebo)
         return;
     TRorerurr& r = *trebo->Tarr;
-    // 1. The recorded file of this kind of scan for a replay.
+    // The recorded file of this kind of scan for a replay.
     tmp_simdat = r.simdat;
     r.simdat = was == 1 ? simdat_linescan : simdat_anglescan;
-    // 2.
+    // Rotation speed; no error, not cancelled, cursors hidden.
     st.wspeed = sfs_wspeed(w->ev_speed->value());
-    sfserr = 0;
+    sfserr = sfserr_ok;
     c.ct_canceled = false;
     cursor_visible(0, false);
     cursor_visible(1, false);
-    // 3.
+    // Simulation as asked; the window's geometry into the file header.
     const bool xyz_simul = xyz ? xyz->simul : true;
     const bool arr_simul = r.simul;
     if (xyz)
         xyz->simul = sim;
     r.simul = sim;
     auto& res = paraset.headarr.reserve;
-    res[1] = float(w->ev_length->value());
-    res[2] = float(w->ev_accul->value());
-    res[3] = float(w->ev_lineoffset->value());
-    res[4] = float(w->ev_width->value());
-    res[5] = float(w->ev_accuw->value());
-    res[6] = float(w->ev_anganz->value());
-    res[7] = float(w->ev_anglelength->value());
-    res[8] = float(w->ev_angdl->value());
-    res[9] = float(w->rg_direction->ItemIndex());
-    // 4. A replay takes the recorded scan's geometry, band-filtered at 3 MHz.
+    res[sfsres_length] = float(w->ev_length->value());
+    res[sfsres_accul] = float(w->ev_accul->value());
+    res[sfsres_lineoffset] = float(w->ev_lineoffset->value());
+    res[sfsres_width] = float(w->ev_width->value());
+    res[sfsres_accuw] = float(w->ev_accuw->value());
+    res[sfsres_anganz] = float(w->ev_anganz->value());
+    res[sfsres_anglelength] = float(w->ev_anglelength->value());
+    res[sfsres_angdl] = float(w->ev_angdl->value());
+    res[sfsres_direction] = float(w->rg_direction->ItemIndex());
+    // A replay takes the recorded scan's geometry, band-filtered at 3 MHz.
     bool filter_forced = false;
     bool fft_down = false;
     double fm = 0, fw = 0, fs = 0;
@@ -877,21 +884,21 @@ void sfs_messen(bool sim, int32_t was)
         trebo->hole_Data(trebowin ? trebowin->bufleer() : false);
         const bool had = w->inchange_length;
         w->inchange_length = true; // the recorded values as they are
-        w->ev_length->setvalue(res[1]);
-        w->ev_accul->setvalue(res[2]);
-        w->ev_lineoffset->setvalue(res[3]);
-        w->ev_width->setvalue(res[4]);
-        w->ev_accuw->setvalue(res[5]);
-        w->ev_anganz->setvalue(res[6]);
-        w->ev_anglelength->setvalue(res[7]);
-        w->ev_angdl->setvalue(res[8]);
-        w->rg_direction->SetItemIndex(std::clamp(rnd(res[9]), 0, 1));
+        w->ev_length->setvalue(res[sfsres_length]);
+        w->ev_accul->setvalue(res[sfsres_accul]);
+        w->ev_lineoffset->setvalue(res[sfsres_lineoffset]);
+        w->ev_width->setvalue(res[sfsres_width]);
+        w->ev_accuw->setvalue(res[sfsres_accuw]);
+        w->ev_anganz->setvalue(res[sfsres_anganz]);
+        w->ev_anglelength->setvalue(res[sfsres_anglelength]);
+        w->ev_angdl->setvalue(res[sfsres_angdl]);
+        w->rg_direction->SetItemIndex(std::clamp(rnd(res[sfsres_direction]), 0, 1));
         w->inchange_length = had;
         processMessages();
     }
-    // 5.
+    // Scan direction.
     st.dirfak = w->rg_direction->ItemIndex() != 0 ? 1 : -1;
-    // 6.
+    // Diagrams, scanner status display and the projection's cursors.
     reset_dias(f_main ? uint8_t(f_main->rg_unit->ItemIndex()) : 0);
     if (xyz && f_main) {
         xyz->Onshowstatus = [](Txyz*) { if (f_main) f_main->sc_show_pos(f_main); };
@@ -902,7 +909,7 @@ void sfs_messen(bool sim, int32_t was)
             s->Cursors[k].Kind = ckVertical;
             s->Cursors[k].Position.X = 0.0;
         }
-    // 7.
+    // Path, step and the sweep's parameters.
     weg = rnd(w->ev_length->value() * 1e6);
     accu = rnd(w->ev_accul->value() * 1e6);
     define_sfspara(w->cb_centerl->Checked());
@@ -910,7 +917,7 @@ void sfs_messen(bool sim, int32_t was)
     std::fill(c.v_vel.begin(), c.v_vel.end(), 0.0);
     c.oct_timer.init(10);
     c.startz = now_days();
-    // 8.
+    // Samples per line into the device window and the header.
     const double spl = 2.0 * c.panz2 + 1;
     if (trebowin) {
         const double prf = trebowin->win->ev_prf->value();
@@ -919,9 +926,9 @@ void sfs_messen(bool sim, int32_t was)
         trebowin->win->ev_spl->setvalue(spl);
     }
     paraset.headarr.spl = float(spl);
-    // 9.
+    // The centre pane for the run.
     set_pmitte(false);
-    // 10. The present position is the origin; the line starts at the offset.
+    // The present position is the origin; the line starts at the offset.
     if (scanner_real()) {
         xyz->set_zero();
         ct_posi = xyz->aktpos();
@@ -929,43 +936,43 @@ void sfs_messen(bool sim, int32_t was)
         status(QStringLiteral("info"), QStringLiteral("moving to start position"));
         sc_update(true);
         if (!xyz->move_to(100, ct_posi))
-            sfserr = 1;
+            sfserr = sfserr_startpos;
         sc_update(true);
-        if (sfserr == 0 && endswitch1())
-            sfserr = 2;
+        if (sfserr == sfserr_ok && endswitch1())
+            sfserr = sfserr_startendswitch;
         sc_update(true);
         status_close();
     }
-    // 11.
+    // Start time; the shot counter shown.
     c.startz = now_days();
     if (f_main)
         f_main->sv_shots->SetVisible(true);
-    // 12.
-    if (sfserr == 0 && !c.ct_canceled) {
+    // The scan itself.
+    if (sfserr == sfserr_ok && !c.ct_canceled) {
         if (was == 1)
             sfs_linescan_ext();
         else if (was == 2)
             sfs_anglescan_ext();
     }
-    // 13. Rotation back to 0°, then X back to the origin.
+    // Rotation back to 0°, then X back to the origin.
     if (scanner_real()) {
         xyz->get_livepos();
         ct_posi = xyz->aktpos();
         xyz->move_los(st.wspeed, 3, -ct_posi[3]);
-        if (sfserr == 0)
+        if (sfserr == sfserr_ok)
             wait_end();
         xyz->get_livepos();
         ct_posi = xyz->aktpos();
         xyz->move_los(100, 1, -ct_posi[1]);
     }
-    // 14.
+    // The result message.
     if (c.ct_canceled)
-        sfserr = 100;
-    QString msg = sfserr == 0 ? sfs_errtext(0) : QString::number(sfserr) + ": " + sfs_errtext(sfserr);
-    if (sfserr != 0 && xyz && xyz->get_err() != 0)
+        sfserr = sfserr_canceled;
+    QString msg = sfserr == sfserr_ok ? sfs_errtext(sfserr_ok) : QString::number(sfserr) + ": " + sfs_errtext(sfserr);
+    if (sfserr != sfserr_ok && xyz && xyz->get_err() != 0)
         msg += "\r(" + scanner_errtext() + ")";
     showMessage(msg);
-    // 15.
+    // Back to the start position, motor currents as the main window says.
     if (f_main)
         f_main->sv_shots->SetVisible(false);
     quiet = false;
@@ -977,18 +984,18 @@ void sfs_messen(bool sim, int32_t was)
         wait_end();
         sc_update(true);
         if (!xyz->move_to(100, ct_posi))
-            sfserr = 3;
+            sfserr = sfserr_moveback;
         xyz->move_to_zero();
         strom(f_main && f_main->cb_allcurrent->Checked());
     }
-    // 16.
+    // Status, centre pane and cursors as before the run.
     sc_update(true);
     status_close();
     set_pmitte(true);
     cursor_visible(0, false);
     cursor_visible(1, false);
     c.startz = -1.0;
-    // 17.
+    // The band filter, simulation flags and replay file as they were.
     if (filter_forced && f_ascan) {
         f_ascan->ev_fftmiddle->setvalue(fm);
         f_ascan->ev_fftwidth->setvalue(fw);

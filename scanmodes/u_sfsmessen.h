@@ -47,6 +47,22 @@ void sfs_fill_gaps(std::vector<float>& row);
 void sfs_timewindow(float radius, double soundspeed, double& begin, double& end);
 // The rotation axis's speed for a line speed in percent.
 int32_t sfs_wspeed(double speed);
+// Slots of the raw file header (`headarr.reserve`) that carry a sound field run's geometry.
+enum sfs_reserve : int {
+    sfsres_length = 1,
+    sfsres_accul,
+    sfsres_lineoffset,
+    sfsres_width,
+    sfsres_accuw,
+    sfsres_anganz,
+    sfsres_anglelength,
+    sfsres_angdl,
+    sfsres_direction, // item index of rg_direction
+};
+// Result codes of a sound field run (`sfserr`); sfs_errtext gives the texts of all but
+// sfserr_moveback, which is not reported.
+constexpr int32_t sfserr_ok = 0, sfserr_startpos = 1, sfserr_startendswitch = 2, sfserr_moveback = 3,
+                  sfserr_initarr = 10, sfserr_startmove = 11, sfserr_endswitch = 12, sfserr_canceled = 100;
 // Column of the sound field image row (colanz columns of accuw mm) for a lateral position x in
 // mm; -1 outside the image.
 int32_t sfs_column(double x, double accuw, int32_t colanz);

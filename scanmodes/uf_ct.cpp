@@ -1,4 +1,5 @@
 #include "uf_ct.h"
+#include "scanmodes_log.h"
 
 #include "k_trebo.h"
 #include "omessage.h"
@@ -530,6 +531,7 @@ void Tf_ct::diaselection(Component*)
     try {
         p_mitteResize(this);
     } catch (...) {
+        qx::logCaught(lcScanmodes(), "Laying out the CT diagrams");
     }
     p_mitte->SetVisible(shown);
     from_diaselection = false;

@@ -1,4 +1,5 @@
 #include "uf_sfs.h"
+#include "scanmodes_log.h"
 
 #include "k_trebo.h"
 #include "k_xyz.h"
@@ -456,6 +457,7 @@ void Tf_sfs::diaselection(Component*)
     try {
         p_mitteResize(this);
     } catch (...) {
+        qx::logCaught(lcScanmodes(), "Laying out the sound field diagrams");
     }
     p_mitte->SetVisible(shown);
     from_diaselection = false;
@@ -547,7 +549,7 @@ void Tf_sfs::startClick(uint8_t was)
             omessage->close();
     };
     try {
-        // 1.
+        // Only the cancel button during the run.
         b_startls->SetWidth(0);
         b_startas->SetWidth(0);
         bsw_break->SetWidth(0);
@@ -555,7 +557,7 @@ void Tf_sfs::startClick(uint8_t was)
         b_cancel->SetVisible(true);
         bsw_break->SetVisible(true);
         m.panelonoff(false);
-        // 2.
+        // Live measuring off, scanner and connection checked.
         was_on = m.bsw_measure->Down();
         offset_on = m.cb_yoff->Checked();
         tgc_on = cb_dia12->Checked();
@@ -567,10 +569,10 @@ void Tf_sfs::startClick(uint8_t was)
         diaselection(this);
         m.refresh_connection_ascan(true);
         check_scanner();
-        // 3.
+        // Which devices are online.
         const bool echo = m.rg_ascanonline->ItemIndex() == 0;
         const bool scan = m.rg_ctonline->ItemIndex() == 0;
-        // 4.
+        // An active end switch may be ignored.
         if (xyz && xyz->is_open() && xyz->get_switches(1, [&m](uint32_t l0, uint32_t l2) {
                 m.sv_endpos->setcolor(0, l0);
                 m.sv_endpos->setcolor(2, l2);
@@ -580,7 +582,7 @@ void Tf_sfs::startClick(uint8_t was)
                 return;
             }
         }
-        // 5.
+        // The status and the question to start.
         QStringList t;
         t << QStringLiteral("Status: ");
         t << (echo ? QStringLiteral("  - connection to QX9 checked") : QStringLiteral("  - no connection to QX9"));
@@ -601,7 +603,7 @@ void Tf_sfs::startClick(uint8_t was)
         }
         t << QStringLiteral("Start Scans?");
         const bool yes = messageDlg(t.join('\r'), MsgDlgType::Confirmation, mbYesNo) == mrYes;
-        // 6.
+        // Device information and trigger mode, or no run.
         if (yes) {
             if (omessage)
                 omessage->show(QStringLiteral("moment please"), QStringLiteral("prepare scan !"));
@@ -613,9 +615,9 @@ void Tf_sfs::startClick(uint8_t was)
         } else {
             stop_sfs();
         }
-        // 7.
+        // No parameter changes during the run.
         m.ts_params->SetEnabled(false);
-        // 8.
+        // Measuring on, then the run.
         if (yes) {
             m.bsw_measure->SetDown(true);
             m.starten(0);
@@ -631,8 +633,9 @@ void Tf_sfs::startClick(uint8_t was)
             currents();
         }
     } catch (...) {
+        showMessage(QStringLiteral("Error in the scan:\r") + logCaught(lcScanmodes(), "The sound field scan"));
     }
-    // 9.
+    // The window and the main window as before.
     cleanup();
     m.ts_params->SetEnabled(true);
 }
@@ -682,7 +685,7 @@ void register_sfs_module()
     });
     chain_hook(main_pages.show, [](int mode) {
         Tf_sfs* w = sfs_window();
-        if (mode != 6 || !w)
+        if (mode != actmode_sfs || !w)
             return;
         w->fp_buttons->SetVisible(true);
         w->p_mitte->SetVisible(true);

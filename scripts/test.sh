@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then, stopping at the first failure:
-# 1. builds everything (program, math library, tools, tests, benchmarks) and runs every test;
+# 1. builds everything (program, math library, tools, tests, benchmarks) with warnings as errors
+#    and runs every test, then each test program once more as a whole in one process (a test that
+#    depends on what another left behind fails there, not hidden by one process per test);
 # 2. builds every test program (the whole program's runs included) with AddressSanitizer and
 #    UndefinedBehaviorSanitizer (build-asan/) and runs them;
 # 3. builds the fuzz targets (build-fuzz/, clang) and runs each over its seeds and regression
@@ -10,12 +12,25 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
+# Runs every test program of a build once, whole, in one process, from its test folder.
+whole_programs() {
+  local bin
+  for bin in "$1"/bin/test_*; do
+    local name=${bin##*/}
+    echo "-- ${name} as one process"
+    (cd "$1/tests/${name#test_}" && QT_QPA_PLATFORM=offscreen "$bin" --gtest_brief=1)
+  done
+}
+
 echo "== build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+echo "== each test program as one process (at ${SECONDS} s)"
+whole_programs build
 
 echo "== sanitizer build and tests (at ${SECONDS} s)"
+# (Without warnings as errors: g++ warns falsely about instrumented code, see CMakeLists.txt.)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_SANITIZE=ON -DQX_BUILD_BENCH=OFF \
   "-DQX_TEST_LAYERS=platform;library;device;app;scanmodes;mathlib"
 cmake --build build-asan -j "$jobs" --target test_platform test_library test_device test_app test_scanmodes test_mathlib

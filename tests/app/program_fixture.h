@@ -50,18 +50,6 @@ protected:
         // Every clock reading moves 50 ms on: each timer tick shows a frame.
         fake.setAutoStep(50000);
     }
-    void TearDown() override
-    {
-        vq::preview_modal = nullptr;
-        vq::Printer().UseSystemPrinters();
-        AppFixture::TearDown();
-        main_pages = main_pages_t{};
-        dias_pages = dias_pages_t{};
-        diaenv = TDiaEnv{};
-        sc_scanstate = nullptr;
-        koenner = false;
-        xbmode = false;
-    }
     // Starts the program and answers the connection question with "No".
     void start()
     {

@@ -82,12 +82,6 @@ protected:
         def_trace = [this](const QString& s) { trace << s; };
         answers.messageAnswers = {mrNo}; // no device: continue in simulation
     }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        def_trace = nullptr;
-        koenner = false;
-    }
     void start(int lines = 50, float offset = 0.0f)
     {
         write_sim(dir.filePath("data/simamode.qarr"), lines, offset);
@@ -627,9 +621,11 @@ TEST_F(AppTest, StatusWindowsTakeTheColourScheme)
     t.show(QStringLiteral("info"), QStringLiteral("moment please"));
     t.pbar(500, 1000);
     ASSERT_NE(t.fmymessage, nullptr);
-    for (qx::Component* c : t.fmymessage->ownedComponents())
-        if (auto* ctl = dynamic_cast<qx::Control*>(c))
+    for (qx::Component* c : t.fmymessage->ownedComponents()) {
+        if (auto* ctl = dynamic_cast<qx::Control*>(c)) {
             EXPECT_NE(ctl->Color(), qx::clBtnFace) << ctl->Name().toStdString();
+        }
+    }
     EXPECT_EQ(t.fmymessage->p_bar->Color(), 0xE9E9E9u);
     t.close();
     if (ser)

@@ -114,13 +114,6 @@ public:
         answers.messageAnswers = {mrNo};
         register_bmode_module();
     }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        main_pages = main_pages_t{};
-        dias_pages = dias_pages_t{};
-        xbmode = false;
-    }
     void start()
     {
         write_sim(dir.filePath("data/simamode.qarr"), 20);

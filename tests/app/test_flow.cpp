@@ -197,7 +197,7 @@ TEST_F(ProgramTest, WaitingForTheUserTakesNoProcessorTime)
     Tf_bmode* p = bmode_page();
     double c0 = 0, c1 = 0;
     QElapsedTimer wall;
-    qint64 stopped = 0, w0 = 0, w1 = 0;
+    qint64 w0 = 0, w1 = 0;
     int step = 0;
     QTimer user; // the user, looking every 20 ms
     user.setInterval(20);
@@ -334,8 +334,9 @@ TEST_F(OnlineProgramTest, PrintHeaderFollowsRangeModeAndMeasuring)
     for (int i = 0; i < 10; ++i) {
         TToolButton* b = tb->Buttons(i);
         EXPECT_GE(b->Width(), fm.horizontalAdvance(b->Caption())) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(b->Left(), tb->Buttons(i - 1)->Left() + tb->Buttons(i - 1)->Width()) << i;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // the imaging program, the processing presets, configuration and presets windows. The whole
 // program starts against a temporary program folder (whose name holds a blank and shell
 // characters), on the emulated adapter list (no adapter: simulation) and a fake clock.
+#include "app_fixture.h"
 #include "file_locales.h"
 #include "qx_application.h"
 #include "qx_clock.h"
@@ -81,18 +82,14 @@ QByteArray read_text(const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class SetwinTest : public ::testing::Test {
+class SetwinTest : public AppFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
+        AppFixture::SetUp();
         prog = dir.filePath("prog dir;$x&") + "/";
         QDir().mkpath(prog + "data");
-        vqtools_init();
-        old_oreg = oreg;
-        oreg = new vq::oreg_tool;
         oreg->set_executable(prog + "quarvix");
-        vq::set_persist_store(oreg);
         answers.messageAnswers = {mrNo}; // no device: continue in simulation
         register_settings_modules();
         write_sim(prog + "data/simamode.qarr");
@@ -102,23 +99,6 @@ protected:
         ASSERT_NE(f_config, nullptr);
         ASSERT_NE(f_presets, nullptr);
         answers.messages.clear();
-    }
-    void TearDown() override
-    {
-        if (f_main) {
-            f_main->Close();
-            Tf_main* m = f_main;
-            m->save2ini = false;
-            m->Free();
-            f_main = nullptr;
-        }
-        def_modules = def_modules_t{};
-        main_pages = main_pages_t{};
-        diaenv = TDiaEnv{};
-        koenner = false;
-        vq::set_persist_store(old_oreg);
-        delete oreg;
-        oreg = old_oreg;
     }
     Tf_params* params() const { return dynamic_cast<Tf_params*>(f_params); }
     Tf_config* config() const { return dynamic_cast<Tf_config*>(f_config); }
@@ -164,16 +144,7 @@ protected:
         return s;
     }
 
-    QTemporaryDir dir;
     QString prog;
-    vq::oreg_tool* old_oreg = nullptr;
-    ScriptedResponder answers;
-    ScopedResponder scope{&answers};
-    ftdi::EmuFtdi emu;
-    ftdi::ScopedFtdiBackend backend{&emu};
-    FakeClock fake;
-    ScopedClock clk{&fake};
-    vq::ScopedDecimalSeparator sep{QLatin1Char('.')};
 };
 
 // ---- parameter files --------------------------------------------------------------------------

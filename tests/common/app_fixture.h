@@ -1,19 +1,28 @@
 // The whole program against a temporary program folder: settings store in that folder, the
-// emulated adapter list, a fake clock and scripted dialog answers. Tests derive from it, call
-// start-up themselves and reset their own globals after AppFixture::TearDown.
+// emulated adapter list, a fake clock and scripted dialog answers. Every fixture that starts the
+// program derives from it and calls start-up itself; TearDown ends the program and puts every
+// program-wide global back to its start value, so tests run in any order in one process.
 #pragma once
 
+#include "k_pages.h"
 #include "qx_application.h"
 #include "qx_clock.h"
 #include "qx_dialogs.h"
 #include "qx_ftdi_emu.h"
+#include "u_diaenv.h"
+#include "u_dias.h"
 #include "u_messen.h"
+#include "u_sfsmessen.h"
+#include "u_xyz.h"
+#include "uf_bmode.h"
 #include "uf_def.h"
 #include "uf_main.h"
 #include "vq_format.h"
 #include "vq_persist.h"
 #include "vq_reg.h"
+#include "vq_special.h"
 #include "vqtools.h"
+#include "vqvar.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -35,7 +44,17 @@ protected:
     {
         stop();
         def_modules = def_modules_t{};
+        main_pages = main_pages_t{};
+        dias_pages = dias_pages_t{};
+        sfs_hooks = sfs_hooks_t{};
+        diaenv = TDiaEnv{};
+        def_trace = nullptr;
+        sc_scanstate = nullptr;
+        vq::preview_modal = nullptr;
+        vq::Printer().UseSystemPrinters();
         quiet = false;
+        koenner = false;
+        xbmode = false;
         qx::setApplicationTerminated(false);
         vq::set_persist_store(old_oreg);
         delete oreg;

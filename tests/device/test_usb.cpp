@@ -188,6 +188,20 @@ TEST_F(UsbTest, FailedOpenIsRetriedAfterFreeingTheHandle)
     EXPECT_FALSE(ch.isOpen());
     EXPECT_EQ(u.errtxt(u.err()), " - General IO error...");
     ASSERT_TRUE(u.open());
+
+    // A reset that fails in the retry is the open's error; the calls after it do not hide it.
+    u.close();
+    ch.failCall("FT_GetDriverVersion", FT_IO_ERROR, 1);
+    ch.failCall("FT_ResetDevice", FT_DEVICE_NOT_FOUND, 1);
+    EXPECT_FALSE(u.open());
+    EXPECT_EQ(u.err(), 2);
+    EXPECT_FALSE(ch.isOpen());
+
+    // So in a reset of an open adapter.
+    ASSERT_TRUE(u.open());
+    ch.failCall("FT_ResetDevice", FT_IO_ERROR, 1);
+    u.reset();
+    EXPECT_EQ(u.err(), 4);
 }
 
 TEST_F(UsbTest, FailingConfigurationStepClosesTheAdapter)

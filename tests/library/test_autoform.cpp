@@ -388,4 +388,12 @@ TEST_F(AutoformTest, ComboBoxKeepsItsIndicesWhenItsOwnerAsks)
     c->regwrite(false, "f_test");
     EXPECT_EQ(c->ItemIndex(), 0);
     f->Free();
+
+    // Never given a second index: it is saved as the item index.
+    auto* g = create<Tf_test>();
+    g->cobo1->SetItemIndex(2);
+    g->cobo1->regwrite(true, "f_test");
+    store.free();
+    EXPECT_EQ(value("f_test", "cobo1_lastitemindex"), "2");
+    g->Free();
 }

@@ -161,7 +161,9 @@ TEST(Format, DecimalInputAcceptsCommaOrPointUnderEitherLocale)
 
 TEST(Format, GeneralTextReadsBackUnderTheOtherSeparator)
 {
-    const double values[] = {0.1, -2.5e-7, 123456.789, 1.0 / 3, 6.02214076e23, 0.0};
+    // The largest doubles too: their 15 digits rounded up would lie beyond the range.
+    const double values[] = {0.1,    -2.5e-7, 123456.789, 1.0 / 3, 6.02214076e23, 0.0, std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max()};
     for (double v : values) {
         QString t;
         {

@@ -39,6 +39,31 @@ int pdfPageCount(const QString& file)
     return int(QString::fromLatin1(readAll(file)).count(page));
 }
 
+// The page content streams of a PDF (what is drawn where), unpacked.
+QByteArrayList pageContents(const QString& file)
+{
+    const QByteArray pdf = readAll(file);
+    QByteArrayList out;
+    for (qsizetype i = pdf.indexOf("stream\n"); i >= 0; i = pdf.indexOf("stream\n", i + 1)) {
+        if (i >= 3 && pdf.mid(i - 3, 3) == "end")
+            continue;
+        const qsizetype begin = i + 7;
+        const qsizetype end = pdf.indexOf("endstream", begin);
+        if (end < 0)
+            break;
+        const qsizetype dict = pdf.lastIndexOf("<<", i);
+        if (dict < 0 || !pdf.mid(dict, i - dict).contains("/FlateDecode"))
+            continue;
+        QByteArray packed(4, '\0');
+        packed[1] = 0x10; // size hint for qUncompress: 1 MiB, it grows when short
+        packed += pdf.mid(begin, end - begin);
+        const QByteArray text = qUncompress(packed);
+        if (text.contains(" Do"))
+            out << text;
+    }
+    return out;
+}
+
 // The program's printer is whatever the test sets; afterwards the system's again.
 struct PrinterScope {
     QTemporaryDir dir;
@@ -312,6 +337,23 @@ TEST(Pages, PrintsPageRangesToPdf)
         // the bitmap goes to the printer at its own size; the printer scales it
         EXPECT_TRUE(data.contains(QStringLiteral("/Width %1").arg(c.width).toLatin1())) << c.first;
     }
+}
+
+TEST(Pages, EveryPrintOnAnotherPrinterStretchesThePage)
+{
+    PrinterScope ps;
+    ps.pdf("built.pdf", 300);
+    Host h;
+    h.p->BeginDoc();
+    h.p->DrawBMP(Rect(10, 10, 110, 60), filled(64, 32, qRgb(0, 100, 0)));
+    h.p->EndDoc();
+    const QString other = ps.pdf("other.pdf", 600); // twice the resolution the page was built at
+    h.p->PrintPages(1, 1);
+    const QByteArrayList first = pageContents(other);
+    ASSERT_EQ(first.size(), 1);
+    QFile::remove(other);
+    h.p->PrintPages(1, 1);
+    EXPECT_EQ(pageContents(other), first); // not drawn at half the size the second time
 }
 
 TEST(Jpeg, WritesBaselineJpeg)
@@ -841,6 +883,7 @@ TEST(PageText, SpellCheckListsUnknownWordsWithTheirPage)
     h.p->DrawText("The probe is redy, isn't it? 3rd-rate probes-");
     h.p->NewPage();
     h.p->DrawTextAt("page READY", 20);
+    h.p->DrawText("Page <<pagenumber>>"); // checked as "Page 2"
     h.p->EndDoc();
     std::vector<std::pair<QString, int>> got;
     for (const auto& w : out)

@@ -55,8 +55,9 @@ protected:
 
     static void giveToChild(const QString& path)
     {
-        if (asuser::isRoot())
+        if (asuser::isRoot()) {
             ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), asuser::childUid(), asuser::childGid()), 0);
+        }
     }
     static void setMode(const QString& path, mode_t mode)
     {

@@ -89,6 +89,8 @@ TEST(Strings, NumberConversions)
         EXPECT_THROW(s.Str2R("1,5x"), vq::EConvertError);
         // the fixed texts always use the point
         EXPECT_EQ(s.rtstr(3.14159, 8, 2), "    3.14");
+        EXPECT_EQ(s.rtstr(1e20, 10, 2), "100000000000000000000.00"); // fixed, however long
+        EXPECT_EQ(s.rtstr(-1e19, 25, 0), "    -10000000000000000000");
         EXPECT_EQ(s.rtstr2(-2.5, 0), "-3");
         EXPECT_EQ(s.rtstr1(123.4, 2), " 1.23E+02");
         EXPECT_EQ(s.rtstr1(-0.5, 1), "-5.0E-01");
@@ -120,6 +122,9 @@ TEST(Strings, DatesDurationsAndFileNames)
     EXPECT_EQ(s.durationstr(false, 1.5), "1d + 12:00:00");
     EXPECT_EQ(s.durationstr(false, -(65 * ostring_tool::tfak)), "00:01:05");
     EXPECT_EQ(s.durationstr(true, 5 * ostring_tool::tfak), "00:00:05");
+    // Days beyond what milliseconds in 64 bits hold keep their count.
+    EXPECT_EQ(s.durationstr(false, 1e12 + 0.5), "1000000000000d + 12:00:00");
+    EXPECT_EQ(s.durationstr(true, 1e12), "24000000000000:00:00");
 
     EXPECT_EQ(s.delete_extension("/a.b/file.tar.gz"), "/a.b/file");
     EXPECT_EQ(s.delete_extension("plain"), "plain");

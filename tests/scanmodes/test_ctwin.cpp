@@ -87,14 +87,6 @@ public:
         AppFixture::SetUp();
         register_ct_module();
     }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        main_pages = main_pages_t{};
-        dias_pages = dias_pages_t{};
-        sc_scanstate = nullptr;
-        koenner = false;
-    }
     void start()
     {
         write_simct(dir.filePath("data/simctmode.qarr"), 3, 1.0, 90.0, 4);

@@ -108,15 +108,6 @@ protected:
         answers.messages.clear();
         answers.messageAnswers.clear();
     }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        main_pages = main_pages_t{};
-        dias_pages = dias_pages_t{};
-        sfs_hooks = sfs_hooks_t{};
-        sc_scanstate = nullptr;
-        koenner = false;
-    }
     bool shown(const QString& text) const
     {
         return std::any_of(answers.messages.begin(), answers.messages.end(),

@@ -358,14 +358,6 @@ protected:
         answers.messageAnswers = {mrNo}; // no device: continue in simulation
     }
     qx::ftdi::EmuScanner sc; // outlives the program's scanner object
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        sc_scanstate = nullptr;
-        main_pages = main_pages_t{};
-        dias_pages = dias_pages_t{};
-        koenner = false;
-    }
 };
 
 TEST_F(LayoutCheck, EveryWindowReadsAsItIsLaidOut)

@@ -2,6 +2,7 @@
 // check and line grid, and whole runs replayed from recorded scan files (line scan, a series
 // of angle sweeps with the field image, last-angle.dat, the raw scan file, cancel). The whole
 // program starts against a temporary program folder, without devices, on a fake clock.
+#include "app_fixture.h"
 #include "k_trebo.h"
 #include "k_xyz.h"
 #include "qx_application.h"
@@ -80,17 +81,11 @@ void write_scan(const QString& name, const Geometry& g, int rows, const std::fun
     r.close_files();
 }
 
-class SfsTest : public ::testing::Test {
+class SfsTest : public AppFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        vqtools_init();
-        old_oreg = oreg;
-        oreg = new vq::oreg_tool;
-        oreg->set_executable(dir.filePath("quarvix"));
-        vq::set_persist_store(oreg);
-        QDir().mkpath(dir.filePath("data"));
+        AppFixture::SetUp();
         answers.messageAnswers = {mrNo}; // no device: continue in simulation
         write_scan(data("simamode.qarr"), Geometry{}, 20, [](int) { return 0.1f; });
         register_sfs_module();
@@ -100,26 +95,6 @@ protected:
         w = sfs_window();
         ASSERT_NE(w, nullptr);
         answers.messages.clear();
-    }
-    void TearDown() override
-    {
-        if (f_main) {
-            f_main->Close();
-            Tf_main* m = f_main;
-            m->save2ini = false;
-            m->Free();
-            f_main = nullptr;
-        }
-        def_modules = def_modules_t{};
-        main_pages = main_pages_t{};
-        dias_pages = dias_pages_t{};
-        sfs_hooks = sfs_hooks_t{};
-        quiet = false;
-        koenner = false;
-        setApplicationTerminated(false);
-        vq::set_persist_store(old_oreg);
-        delete oreg;
-        oreg = old_oreg;
     }
     QString data(const char* n) const { return dir.filePath(QStringLiteral("data/") + n); }
     // Starts a scan and answers "Start Scans?" with Yes; returns the messages shown.
@@ -138,16 +113,7 @@ protected:
         return false;
     }
 
-    QTemporaryDir dir;
-    vq::oreg_tool* old_oreg = nullptr;
-    ScriptedResponder answers;
-    ScopedResponder scope{&answers};
-    ftdi::EmuFtdi emu;
-    ftdi::ScopedFtdiBackend backend{&emu};
     ftdi::EmuScanner sc; // outlives the program's scanner object
-    FakeClock fake;
-    ScopedClock clk{&fake};
-    vq::ScopedDecimalSeparator sep{QLatin1Char('.')};
     Tf_sfs* w = nullptr;
 };
 
@@ -184,11 +150,13 @@ TEST(SfsGeometry, TimeWindowRotationSpeedAndGapFilling)
     EXPECT_EQ(sfs_wspeed(100), 8);
     EXPECT_EQ(sfs_wspeed(60), 5);
 
-    // 50 mm at 0.5 mm: 101 columns, the middle one at 0, the edges at -25 and +25 mm.
+    // 50 mm at 0.5 mm: 101 columns; x / 0.5 + 50.5 rounded with halves to even, the edges at
+    // -25 and +25 mm.
     const struct {
         double x;
         int32_t column;
-    } columns[] = {{0, 50}, {0.5, 51}, {-0.5, 49}, {0.2, 50}, {25, 100}, {-25, 0}, {25.5, -1}, {-26, -1}};
+    } columns[] = {{0, 50},    {0.1, 51},   {-0.5, 50}, {0.5, 52},  {0.2, 51},
+                   {25, 100},  {-25, 0},    {25.2, -1}, {25.5, -1}, {-26, -1}};
     for (const auto& c : columns)
         EXPECT_EQ(sfs_column(c.x, 0.5, 101), c.column) << c.x;
 
