@@ -102,33 +102,32 @@ void add(TCtImage& sum, const TCtImage& a)
         d[k] += s[k];
 }
 
-void BM_faltung(benchmark::State& state)
+// Steps through the sinogram's angles, one per iteration: the projections loaded, then step.
+template <typename Step>
+void each_angle(benchmark::State& state, int threads, Step step)
 {
     const Sinogram& s = sinogram(static_cast<int>(state.range(0)));
     TCtCalc ct;
-    setup(ct, s.panz, 1);
+    setup(ct, s.panz, threads);
     size_t k = 0;
     for (auto _ : state) {
         load(ct, s, k);
-        ct.faltung(s.angles[k]);
+        step(ct, s.angles[k]);
         benchmark::DoNotOptimize(ct.a_velsl.data());
+        benchmark::DoNotOptimize(ct.a_vel4.data());
         k = (k + 1) % s.angles.size();
     }
+}
+
+void BM_faltung(benchmark::State& state)
+{
+    each_angle(state, 1, [](TCtCalc& ct, float wi) { ct.faltung(wi); });
 }
 BENCHMARK(BM_faltung)->Arg(161)->Arg(801)->Unit(benchmark::kMicrosecond);
 
 void BM_ct_step(benchmark::State& state)
 {
-    const Sinogram& s = sinogram(static_cast<int>(state.range(0)));
-    TCtCalc ct;
-    setup(ct, s.panz, static_cast<int>(state.range(1)));
-    size_t k = 0;
-    for (auto _ : state) {
-        load(ct, s, k);
-        ct.faltung_sum(s.angles[k]);
-        benchmark::DoNotOptimize(ct.a_vel4.data());
-        k = (k + 1) % s.angles.size();
-    }
+    each_angle(state, static_cast<int>(state.range(1)), [](TCtCalc& ct, float wi) { ct.faltung_sum(wi); });
 }
 BENCHMARK(BM_ct_step)
     ->ArgNames({"panz", "threads"})
@@ -137,22 +136,15 @@ BENCHMARK(BM_ct_step)
 
 void BM_ct_step_apart(benchmark::State& state)
 {
-    const Sinogram& s = sinogram(static_cast<int>(state.range(0)));
-    TCtCalc ct;
-    setup(ct, s.panz, 1);
-    size_t k = 0;
-    for (auto _ : state) {
-        load(ct, s, k);
-        ct.faltung(s.angles[k]);
+    each_angle(state, 1, [](TCtCalc& ct, float wi) {
+        ct.faltung(wi);
         add(ct.a_ampsum, ct.a_amp);
         add(ct.a_ampsumsl, ct.a_ampsl);
         add(ct.a_velsum, ct.a_vel);
         add(ct.a_velsumsl, ct.a_velsl);
         ct.a_amp4 = ct.a_ampsum;
         ct.a_vel4 = ct.a_velsum;
-        benchmark::DoNotOptimize(ct.a_vel4.data());
-        k = (k + 1) % s.angles.size();
-    }
+    });
 }
 BENCHMARK(BM_ct_step_apart)->Arg(161)->Arg(401)->Arg(801)->Unit(benchmark::kMicrosecond);
 

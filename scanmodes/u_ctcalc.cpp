@@ -9,6 +9,7 @@
 #include <QString>
 #include <cmath>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <emmintrin.h>
@@ -398,9 +399,9 @@ int cores_available()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Bands of rows for an image of n x n pixels: at most the threads asked for (0: the cores),
-// and none smaller than a few thousand pixels, where waking a thread costs more than it saves.
-int bands_for(int32_t n, int threads)
+// Threads for an image of n x n pixels: at most the threads asked for (0: the cores), and
+// none for fewer than a few thousand pixels, where waking a thread costs more than it saves.
+int threads_for(int32_t n, int threads)
 {
     constexpr int64_t kMinPixels = 8192;
     const int64_t want = threads > 0 ? threads : cores_available();
@@ -408,9 +409,11 @@ int bands_for(int32_t n, int threads)
     return static_cast<int>(std::clamp<int64_t>(std::min({want, bypix, static_cast<int64_t>(n)}), 1, 256));
 }
 
-// Fork and join over bands of rows: the calling thread takes the first band, waiting workers
-// the others; started when first needed, ended with the program. Without threads (the
-// system refusing one) the calling thread runs every band.
+// Fork and join over bands of rows: the bands are handed out one at a time to the calling
+// thread and to the workers that are awake, so a worker the system keeps waiting holds up
+// nothing; the calling thread waits only for bands under way. Workers are started when first
+// needed and end with the program; without them (the system refusing a thread) the calling
+// thread runs every band.
 class RowBands {
 public:
     static RowBands& instance()
@@ -419,12 +422,13 @@ public:
         return pool;
     }
 
+    // body(lo, hi) for the rows of each of the bands of 0..n; threads at most.
     template <typename F>
-    void run(int32_t n, int bands, const F& body)
+    void run(int32_t n, int bands, int threads, const F& body)
     {
-        if (bands > 1)
-            bands = std::min(bands, 1 + grow(bands - 1));
-        if (bands <= 1) {
+        if (bands > 1 && threads > 1)
+            threads = std::min(threads, 1 + grow(threads - 1));
+        if (bands <= 1 || threads <= 1) {
             body(0, n);
             return;
         }
@@ -434,13 +438,16 @@ public:
             job_ = &fn;
             n_ = n;
             bands_ = bands;
-            pending_ = bands - 1;
+            next_ = 0;
+            open_ = true;
+            helpers_ = threads - 1;
             ++gen_;
         }
         start_.notify_all();
-        body(0, band_end(n, bands, 0));
+        take_bands(fn, n, bands);
         std::unique_lock<std::mutex> lock(m_);
-        done_.wait(lock, [this] { return pending_ == 0; });
+        open_ = false; // a worker waking from now on finds nothing to do
+        done_.wait(lock, [this] { return busy_ == 0; });
         job_ = nullptr;
     }
 
@@ -456,9 +463,15 @@ public:
     }
 
 private:
-    static int32_t band_end(int32_t n, int bands, int k)
+    void take_bands(const std::function<void(int32_t, int32_t)>& fn, int32_t n, int bands)
     {
-        return static_cast<int32_t>(static_cast<int64_t>(n) * (k + 1) / bands);
+        for (;;) {
+            const int k = next_.fetch_add(1);
+            if (k >= bands)
+                return;
+            fn(static_cast<int32_t>(static_cast<int64_t>(n) * k / bands),
+               static_cast<int32_t>(static_cast<int64_t>(n) * (k + 1) / bands));
+        }
     }
 
     // Workers up to count; returns how many there are.
@@ -488,15 +501,16 @@ private:
                 if (quit_)
                     return;
                 seen = gen_;
-                if (id >= bands_)
+                if (!open_ || id > helpers_)
                     continue;
+                ++busy_;
                 job = job_;
                 n = n_;
                 bands = bands_;
             }
-            (*job)(band_end(n, bands, id - 1), band_end(n, bands, id));
+            take_bands(*job, n, bands);
             std::lock_guard<std::mutex> lock(m_);
-            if (--pending_ == 0)
+            if (--busy_ == 0)
                 done_.notify_one();
         }
     }
@@ -507,7 +521,10 @@ private:
     const std::function<void(int32_t, int32_t)>* job_ = nullptr;
     int32_t n_ = 0;
     int bands_ = 0;
-    int pending_ = 0;
+    int helpers_ = 0;
+    std::atomic<int> next_ {0};
+    int busy_ = 0;
+    bool open_ = false;
     uint64_t gen_ = 0;
     bool quit_ = false;
 };
@@ -809,7 +826,10 @@ void TCtCalc::back_project(float wi, bool sum)
     for (const TCtImage* m : {&a_vel, &a_ampsl, &a_velsl, &a_amp4, &a_vel4})
         job.stream = job.stream && ((reinterpret_cast<uintptr_t>(m->data()) ^
                                      reinterpret_cast<uintptr_t>(a_amp.data())) & 15) == 0;
-    RowBands::instance().run(n, bands_for(n, threads), [&job](int32_t lo, int32_t hi) {
+    // Four bands a thread, so that threads the system keeps waiting leave their share to others.
+    const int nthreads = threads_for(n, threads);
+    const int bands = std::min(n, 4 * nthreads);
+    RowBands::instance().run(n, nthreads > 1 ? bands : 1, nthreads, [&job](int32_t lo, int32_t hi) {
         for (int32_t i = lo; i < hi; ++i)
             job.row(i);
         if (job.stream)
