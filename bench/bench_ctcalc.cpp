@@ -1,32 +1,97 @@
-// CT reconstruction cost. Measures:
+// CT reconstruction cost per angle, on one sinogram per grid size (a phantom of three discs,
+// projected analytically at the 300 angles of a 1.2 degree step). Measures:
 //  - BM_faltung/<panz>: one angle's rotation index matrix, convolution of both projections and
-//    back projection into the four single-angle images, for a line of panz points;
-//  - BM_ct_step/<panz>: the whole step of one angle as the scan runs it: faltung, the four
-//    running sums and the two working copies (the display left out); compare with one angle of
-//    a filtered back projection that builds a single image (scikit-image's iradon takes about
-//    0.2 ms at 161 and 3.7 ms at 801 points per angle on the machine these were tuned on);
-//  - BM_reconstruction_801x301: a whole CT of 801 points at 301 angles as the procedure runs it
-//    (per angle: faltung, the four sums, the working copies; then the normalisation); the
-//    counter "per_angle" gives the time of one angle.
+//    back projection into the four single-angle images (threads 1);
+//  - BM_ct_step/<panz>/<threads>: the whole step of one angle as the scan runs it (faltung_sum:
+//    faltung, the four running sums and the two working copies; the display left out), on one
+//    core (threads 1) and on all cores available (threads 0);
+//  - BM_ct_step_apart/<panz>: the same step as faltung followed by separate passes for the sums
+//    and the copies, on one core;
+//  - BM_iradon/<panz>: where python3 with scikit-image is present, the reference: iradon
+//    (linear interpolation, Shepp-Logan filter, one image) of the same sinogram in a python3
+//    process on one core, its time divided by the number of angles; counter r is the
+//    correlation of its image with the filtered sum image of this program.
+// Each benchmark is repeated (5 times unless --benchmark_repetitions says otherwise) with the
+// repetitions interleaved at random, so a loaded machine slows all alike; the table at the end
+// gives the medians, the spread (smallest..largest repetition) and the ratio of the step to the
+// reference (the median ratio, and the spread of the ratios of repetitions run side by side).
 #include "u_ctcalc.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-// Grid of panz points at 0.5 mm with a smooth projection profile.
-void setup(TCtCalc& ct, int panz)
+constexpr float kAccu = 0.5f;
+constexpr float kAngleStep = 1.2f;
+
+// The sinogram of one grid size: the projections of every angle, v_amp and v_vel.
+struct Sinogram {
+    int panz = 0;
+    std::vector<float> angles;
+    std::vector<std::vector<double>> amp, vel;
+};
+
+void setup(TCtCalc& ct, int panz, int threads)
 {
-    float length = static_cast<float>(panz - 1) * 0.5f;
-    if (!ct.define_ctpara(length, 0.5f, 1.2f) || ct.panz != panz)
+    float length = static_cast<float>(panz - 1) * kAccu;
+    if (!ct.define_ctpara(length, kAccu, kAngleStep) || ct.panz != panz)
         std::abort();
-    for (int k = 0; k < ct.panz; ++k) {
-        const double s = (k - ct.panz2) / static_cast<double>(ct.panz2 + 1);
-        ct.v_amp[k] = s * s < 0.5 ? std::sqrt(0.5 - s * s) : 0.0;
-        ct.v_vel[k] = 0.3 * ct.v_amp[k];
+    ct.threads = threads;
+}
+
+const Sinogram& sinogram(int panz)
+{
+    static std::map<int, std::unique_ptr<Sinogram>> cache;
+    auto& s = cache[panz];
+    if (s)
+        return *s;
+    s = std::make_unique<Sinogram>();
+    TCtCalc ct;
+    setup(ct, panz, 1);
+    s->panz = panz;
+    // Discs (centre x, y in units of the half line, radius, attenuation, velocity change).
+    const double half = ct.panz2 * kAccu;
+    const struct {
+        double x, y, r, a, v;
+    } discs[] = {{0.0, 0.0, 0.6, 1.0, 0.5}, {0.25, -0.2, 0.15, 1.5, -2.0}, {-0.3, 0.25, 0.1, -0.8, 3.0}};
+    for (int k = 0; k <= ct.wanz; ++k) {
+        const float wi = ct.winkel_of(k);
+        const double th = wi * M_PI / 180.0;
+        std::vector<double> a(panz, 0.0), v(panz, 0.0);
+        for (const auto& d : discs) {
+            const double s0 = d.x * half * std::cos(th) - d.y * half * std::sin(th);
+            const double r = d.r * half;
+            for (int p = 0; p < panz; ++p) {
+                const double t = ct.v_x[p] - s0;
+                if (t * t < r * r) {
+                    const double chord = 2.0 * std::sqrt(r * r - t * t);
+                    a[p] += d.a * chord;
+                    v[p] += d.v * chord;
+                }
+            }
+        }
+        s->angles.push_back(wi);
+        s->amp.push_back(std::move(a));
+        s->vel.push_back(std::move(v));
     }
+    return *s;
+}
+
+void load(TCtCalc& ct, const Sinogram& s, size_t k)
+{
+    std::copy(s.amp[k].begin(), s.amp[k].end(), ct.v_amp.begin());
+    std::copy(s.vel[k].begin(), s.vel[k].end(), ct.v_vel.begin());
 }
 
 void add(TCtImage& sum, const TCtImage& a)
@@ -37,25 +102,41 @@ void add(TCtImage& sum, const TCtImage& a)
         d[k] += s[k];
 }
 
-void BM_faltung(benchmark::State& state)
+// Steps through the sinogram's angles, one per iteration: the projections loaded, then step.
+template <typename Step>
+void each_angle(benchmark::State& state, int threads, Step step)
 {
+    const Sinogram& s = sinogram(static_cast<int>(state.range(0)));
     TCtCalc ct;
-    setup(ct, static_cast<int>(state.range(0)));
-    float wi = 0.0f;
+    setup(ct, s.panz, threads);
+    size_t k = 0;
     for (auto _ : state) {
-        ct.faltung(wi);
+        load(ct, s, k);
+        step(ct, s.angles[k]);
         benchmark::DoNotOptimize(ct.a_velsl.data());
-        wi += 1.2f;
+        benchmark::DoNotOptimize(ct.a_vel4.data());
+        k = (k + 1) % s.angles.size();
     }
 }
-BENCHMARK(BM_faltung)->Arg(161)->Arg(801)->Unit(benchmark::kMillisecond);
+
+void BM_faltung(benchmark::State& state)
+{
+    each_angle(state, 1, [](TCtCalc& ct, float wi) { ct.faltung(wi); });
+}
+BENCHMARK(BM_faltung)->Arg(161)->Arg(801)->Unit(benchmark::kMicrosecond);
 
 void BM_ct_step(benchmark::State& state)
 {
-    TCtCalc ct;
-    setup(ct, static_cast<int>(state.range(0)));
-    float wi = 0.0f;
-    for (auto _ : state) {
+    each_angle(state, static_cast<int>(state.range(1)), [](TCtCalc& ct, float wi) { ct.faltung_sum(wi); });
+}
+BENCHMARK(BM_ct_step)
+    ->ArgNames({"panz", "threads"})
+    ->ArgsProduct({{161, 401, 801}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ct_step_apart(benchmark::State& state)
+{
+    each_angle(state, 1, [](TCtCalc& ct, float wi) {
         ct.faltung(wi);
         add(ct.a_ampsum, ct.a_amp);
         add(ct.a_ampsumsl, ct.a_ampsl);
@@ -63,37 +144,205 @@ void BM_ct_step(benchmark::State& state)
         add(ct.a_velsumsl, ct.a_velsl);
         ct.a_amp4 = ct.a_ampsum;
         ct.a_vel4 = ct.a_velsum;
-        benchmark::DoNotOptimize(ct.a_vel4.data());
-        wi += 1.2f;
-    }
+    });
 }
-BENCHMARK(BM_ct_step)->Arg(161)->Arg(801)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ct_step_apart)->Arg(161)->Arg(401)->Arg(801)->Unit(benchmark::kMicrosecond);
 
-void BM_reconstruction_801x301(benchmark::State& state)
+// ---- the reference: scikit-image's iradon in python3 ----
+
+const char* const kReferenceScript = R"(
+import sys, time
+import numpy as np
+from skimage.transform import iradon
+n, m, folder = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+sino = np.fromfile(folder + '/sino.bin', dtype=np.float64).reshape(m, n).T.copy()
+theta = np.fromfile(folder + '/theta.bin', dtype=np.float64)
+args = dict(output_size=n, filter_name='shepp-logan', interpolation='linear', circle=False)
+iradon(sino[:, :4], theta[:4], **args)
+t = time.perf_counter()
+img = iradon(sino, theta, **args)
+t = time.perf_counter() - t
+ours = np.fromfile(folder + '/image.bin', dtype=np.float64).reshape(n, n)
+print(t / m, np.corrcoef(img.ravel(), ours.ravel())[0, 1])
+)";
+
+// Output of a shell command, empty when it fails.
+std::string run(const std::string& cmd)
+{
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, f))
+            out += buf;
+        if (pclose(f) != 0)
+            out.clear();
+    }
+    return out;
+}
+
+// The python3 that has scikit-image: the one on the path, else the system's.
+std::string reference_python()
+{
+    for (const char* py : {"python3", "/usr/bin/python3"})
+        if (run(std::string(py) + " -c 'import skimage.transform; print(1)' 2>/dev/null") == "1\n")
+            return py;
+    return {};
+}
+std::string python;
+
+// Writes the sinogram, its angles and this program's filtered sum image for the reference.
+bool write_inputs(const QString& folder, const Sinogram& s)
 {
     TCtCalc ct;
-    setup(ct, 801);
-    constexpr int angles = 301;
-    for (auto _ : state) {
-        for (TCtImage* m : {&ct.a_ampsum, &ct.a_velsum, &ct.a_ampsumsl, &ct.a_velsumsl})
-            m->fill(0.0);
-        for (int k = 0; k < angles; ++k) {
-            ct.faltung(static_cast<float>(k) * 1.2f);
-            add(ct.a_ampsum, ct.a_amp);
-            add(ct.a_ampsumsl, ct.a_ampsl);
-            add(ct.a_velsum, ct.a_vel);
-            add(ct.a_velsumsl, ct.a_velsl);
-            ct.a_amp4 = ct.a_ampsum;
-            ct.a_vel4 = ct.a_velsum;
-        }
-        ct.normalize_arrays();
-        benchmark::DoNotOptimize(ct.a_velsumsl.data());
+    setup(ct, s.panz, 0);
+    std::vector<double> sino, theta;
+    for (size_t k = 0; k < s.angles.size(); ++k) {
+        load(ct, s, k);
+        ct.faltung_sum(s.angles[k]);
+        sino.insert(sino.end(), s.amp[k].begin(), s.amp[k].end());
+        theta.push_back(s.angles[k]);
     }
-    state.counters["per_angle"] = benchmark::Counter(
-        angles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const auto put = [&](const char* name, const double* d, size_t n) {
+        QFile f(folder + "/" + name);
+        return f.open(QIODevice::WriteOnly) &&
+               f.write(reinterpret_cast<const char*>(d), static_cast<qint64>(n * sizeof(double))) ==
+                   static_cast<qint64>(n * sizeof(double));
+    };
+    QFile script(folder + "/ref.py");
+    return put("sino.bin", sino.data(), sino.size()) && put("theta.bin", theta.data(), theta.size()) &&
+           put("image.bin", ct.a_ampsumsl.data(), ct.a_ampsumsl.size()) &&
+           script.open(QIODevice::WriteOnly) && script.write(kReferenceScript) > 0 && script.flush();
 }
-BENCHMARK(BM_reconstruction_801x301)->Unit(benchmark::kSecond)->Iterations(2);
+
+void BM_iradon(benchmark::State& state)
+{
+    const Sinogram& s = sinogram(static_cast<int>(state.range(0)));
+    static std::map<int, std::unique_ptr<QTemporaryDir>> dirs;
+    auto& dir = dirs[s.panz];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        if (!dir->isValid() || !write_inputs(dir->path(), s)) {
+            state.SkipWithError("cannot write the reference's input");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        // One core for the reference as for the step: no thread pools in numpy's libraries.
+        const std::string out = run("OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1 " + python + " '" +
+                                    dir->filePath("ref.py").toStdString() + "' " + std::to_string(s.panz) +
+                                    " " + std::to_string(s.angles.size()) + " '" + dir->path().toStdString() +
+                                    "'");
+        double per_angle = 0.0, r = 0.0;
+        if (std::sscanf(out.c_str(), "%lf %lf", &per_angle, &r) != 2) {
+            state.SkipWithError("python3 with scikit-image failed");
+            return;
+        }
+        state.SetIterationTime(per_angle);
+        state.counters["r"] = r;
+    }
+}
+
+// ---- the table of medians and ratios ----
+
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                times_[r.run_name.function_name + "/" + r.run_name.args].push_back(
+                    r.real_accumulated_time / static_cast<double>(r.iterations) * 1e6);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nTime per angle in microseconds: median [smallest..largest repetition]\n");
+        std::printf("%-6s %-22s %-22s %-22s %-22s %-20s %-20s\n", "panz", "step 1 core",
+                    "step all cores", "step apart 1 core", "iradon", "1 core / iradon",
+                    "all cores / iradon");
+        for (int panz : {161, 401, 801}) {
+            const std::string p = std::to_string(panz);
+            const auto* one = find("BM_ct_step/panz:" + p + "/threads:1");
+            const auto* all = find("BM_ct_step/panz:" + p + "/threads:0");
+            const auto* apart = find("BM_ct_step_apart/" + p);
+            const auto* ref = find("BM_iradon/" + p);
+            std::printf("%-6d %-22s %-22s %-22s %-22s %-20s %-20s\n", panz, cell(one).c_str(),
+                        cell(all).c_str(), cell(apart).c_str(), cell(ref).c_str(),
+                        ratio(one, ref).c_str(), ratio(all, ref).c_str());
+        }
+    }
+
+private:
+    const std::vector<double>* find(const std::string& prefix) const
+    {
+        for (const auto& [name, t] : times_)
+            if (name.rfind(prefix, 0) == 0 && (name.size() == prefix.size() || name[prefix.size()] == '/'))
+                return &t;
+        return nullptr;
+    }
+    static double median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    }
+    static std::string fmt(const char* f, double a, double b, double c)
+    {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, f, a, b, c);
+        return buf;
+    }
+    static std::string cell(const std::vector<double>* t)
+    {
+        if (!t || t->empty())
+            return "-";
+        const auto [lo, hi] = std::minmax_element(t->begin(), t->end());
+        return fmt("%.1f [%.1f..%.1f]", median(*t), *lo, *hi);
+    }
+    static std::string ratio(const std::vector<double>* a, const std::vector<double>* b)
+    {
+        if (!a || !b || a->empty() || b->empty())
+            return "-";
+        std::vector<double> r;
+        for (size_t k = 0; k < std::min(a->size(), b->size()); ++k)
+            r.push_back((*a)[k] / (*b)[k]);
+        const auto [lo, hi] = std::minmax_element(r.begin(), r.end());
+        return fmt("%.2f [%.2f..%.2f]", median(*a) / median(*b), *lo, *hi);
+    }
+
+    std::map<std::string, std::vector<double>> times_;
+};
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::vector<char*> args(argv, argv + argc);
+    bool reps = false;
+    for (int k = 1; k < argc; ++k)
+        reps = reps || std::string(argv[k]).rfind("--benchmark_repetitions", 0) == 0;
+    std::string r5 = "--benchmark_repetitions=5", inter = "--benchmark_enable_random_interleaving=true";
+    if (!reps) {
+        args.push_back(r5.data());
+        args.push_back(inter.data());
+    }
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    python = reference_python();
+    if (!python.empty())
+        benchmark::RegisterBenchmark("BM_iradon", BM_iradon)
+            ->Arg(161)
+            ->Arg(401)
+            ->Arg(801)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMicrosecond);
+    else
+        std::printf("python3 with scikit-image not found: no reference times.\n");
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -230,7 +230,8 @@ BENCHMARK(BM_FFT_FFTW)->Apply(fftSizes);
 
 // The FFT handle against the references in one run: batches of each in turn, the fastest
 // batch of each counted. Counters: time per transform of each and the ratios (handle time /
-// reference time; below 1 the handle is faster).
+// reference time; below 1 the handle is faster), and the program's path o_fft::execute on
+// interleaved values against the handle (o_fft_vs_handle).
 void BM_FFT_Ratios(benchmark::State& st)
 {
     const int n = int(st.range(0));
@@ -245,6 +246,16 @@ void BM_FFT_Ratios(benchmark::State& st)
         kiss_fft(cfg, s.cin.data(), s.cout.data());
         benchmark::ClobberMemory();
     };
+    // The program's path, o_fft::execute, on the same values.
+    auto cin = std::make_unique<cdat>();
+    auto cout = std::make_unique<cdat>();
+    for (int i = 0; i < n; ++i)
+        (*cin)[size_t(i)] = {s.re[size_t(i)], s.im[size_t(i)]};
+    o_fft of;
+    const auto prog = [&] {
+        of.execute(1, n, cin.get(), cout.get());
+        benchmark::ClobberMemory();
+    };
 #ifdef QX_BENCH_FFTW
     FftwPlan fw(n);
     const auto fftw = [&] {
@@ -252,13 +263,14 @@ void BM_FFT_Ratios(benchmark::State& st)
         benchmark::ClobberMemory();
     };
 #endif
-    double tq = 1e300, tk = 1e300;
+    double tq = 1e300, tk = 1e300, to = 1e300;
 #ifdef QX_BENCH_FFTW
     double tf = 1e300;
 #endif
     for (auto _ : st) {
         for (int round = 0; round < 5; ++round) {
             tq = std::min(tq, fastest(ours, 2e-3, 3));
+            to = std::min(to, fastest(prog, 2e-3, 3));
             tk = std::min(tk, fastest(kiss, 2e-3, 3));
 #ifdef QX_BENCH_FFTW
             tf = std::min(tf, fastest(fftw, 2e-3, 3));
@@ -268,6 +280,8 @@ void BM_FFT_Ratios(benchmark::State& st)
     st.counters["handle_us"] = tq * 1e6;
     st.counters["kiss_us"] = tk * 1e6;
     st.counters["vs_kiss"] = tq / tk;
+    st.counters["o_fft_us"] = to * 1e6;
+    st.counters["o_fft_vs_handle"] = to / tq;
 #ifdef QX_BENCH_FFTW
     st.counters["fftw_us"] = tf * 1e6;
     st.counters["vs_fftw"] = tq / tf;

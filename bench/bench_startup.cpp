@@ -1,7 +1,8 @@
 // Start-up inside the process, without a device: from the creation of the main window (which
 // runs the whole start-up: definition window, device objects, every window, colours, the
 // A-mode selection and the connection test) to the first question, "no connection to the
-// device", and on to the end of start-up (counter whole_start_ms). Loading the program and
+// device", and on to the end of start-up (counter whole_start_ms); then the diagrams' layouts
+// that wait for the event loop (counter posted_layout_ms). Loading the program and
 // creating the application object are left out: they happen once per process, so only a
 // launch measures them. Each iteration starts the program afresh in a temporary program folder
 // and shuts it down untimed.
@@ -58,7 +59,7 @@ void BM_StartUpToFirstQuestion(benchmark::State& state)
     ftdi::ScopedFtdiBackend backend(&emu);
     FirstQuestion answers;
     ScopedResponder responder(&answers);
-    double whole = 0;
+    double whole = 0, layout = 0;
     for (auto _ : state) {
         answers.seen = false;
         const Clock::time_point t0 = Clock::now();
@@ -70,6 +71,10 @@ void BM_StartUpToFirstQuestion(benchmark::State& state)
         }
         state.SetIterationTime(std::chrono::duration<double>(answers.asked - t0).count());
         whole += std::chrono::duration<double>(t1 - t0).count();
+        // The diagrams' layouts wait for the event loop: counted here, so that start-up
+        // includes them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        layout += std::chrono::duration<double>(Clock::now() - t1).count();
         Tf_main* m = f_main;
         m->save2ini = false;
         m->Close();
@@ -78,6 +83,7 @@ void BM_StartUpToFirstQuestion(benchmark::State& state)
         qx::setApplicationTerminated(false);
     }
     state.counters["whole_start_ms"] = whole * 1e3 / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["posted_layout_ms"] = layout * 1e3 / double(std::max<int64_t>(1, state.iterations()));
     vq::set_persist_store(old);
     delete oreg;
     oreg = old;

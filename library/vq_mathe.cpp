@@ -299,7 +299,7 @@ void o_math::glaetten(int anz, int width, pArrsingle inarr, pArrsingle outarr) c
 
 // ---- o_fft ----
 
-o_fft::o_fft() : re_(kMaxPoints), im_(kMaxPoints), work_(4 * size_t(kMaxPoints)) {}
+o_fft::o_fft() : work_(6 * size_t(kMaxPoints)) {}
 
 o_fft::~o_fft() = default;
 
@@ -334,18 +334,14 @@ bool o_fft::execute(int isign, int anz, pcdat pcin, pcdat pcout)
     const qx::vec::FftPlan* p = plan(anz);
     if (!p)
         return false;
-    const cdat& in = *pcin;
-    for (int i = 0; i < anz; ++i) {
-        re_[size_t(i)] = in[size_t(i)].re;
-        im_[size_t(i)] = in[size_t(i)].im;
-    }
+    // The complex values are handed to the transform as they lie: pairs of floats.
+    static_assert(sizeof(complex_single) == 2 * sizeof(float));
+    const float* in = &(*pcin)[0].re;
+    float* out = &(*pcout)[0].re;
     if (isign > 0)
-        p->forward(re_.data(), im_.data(), re_.data(), im_.data(), work_.data());
+        p->forwardPairs(in, out, work_.data());
     else
-        p->inverse(re_.data(), im_.data(), re_.data(), im_.data(), work_.data());
-    cdat& out = *pcout;
-    for (int i = 0; i < anz; ++i)
-        out[size_t(i)] = {re_[size_t(i)], im_[size_t(i)]};
+        p->inversePairs(in, out, work_.data());
     return true;
 }
 

@@ -59,7 +59,7 @@ private:
 
     std::array<std::unique_ptr<qx::vec::FftPlan>, 15> pow2_;   // 1, 2, 4 .. 16384
     std::unique_ptr<qx::vec::FftPlan> other_;                  // last other length used
-    std::vector<float> re_, im_, work_;
+    std::vector<float> work_;
 };
 
 // Moving window of up to 16384 values; slot 1 holds the newest, slot 0 none.

@@ -8,9 +8,17 @@
 #include <QFile>
 #include <QString>
 #include <cmath>
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <sched.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -141,6 +149,8 @@ inline D2 load2(const double* p)
     return v;
 }
 inline void store2(double* p, D2 v) { std::memcpy(p, &v, sizeof(v)); }
+// The same past the caches, for images larger than they are (p aligned to 16 bytes).
+inline void stream2(double* p, D2 v) { _mm_stream_pd(p, reinterpret_cast<__m128d>(v)); }
 
 // Marks an index that the exact form has to decide.
 constexpr int32_t kUndecided = std::numeric_limits<int32_t>::min();
@@ -173,6 +183,351 @@ void settle_row(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
         if (row[k] == kUndecided)
             row[k] = exact_index(r, panz2, i, k - panz2);
 }
+
+// One row of the scan step's images: the single-angle images, the four sums and the two
+// working copies.
+struct SumRow {
+    double *ra, *rv, *rasl, *rvsl;   // single-angle images
+    double *sa, *sv, *sasl, *svsl;   // sums
+    double *a4, *v4;                 // working copies
+    const int32_t* ix;               // projection index per pixel
+    const double* P;                 // four values per grid point, zeros at index N
+    uint32_t N;
+};
+
+// Four doubles, loaded unaligned, with AVX2 where the processor has it.
+typedef double D4 __attribute__((vector_size(32)));
+
+#define QX_AVX2 __attribute__((target("avx2"), always_inline)) inline
+QX_AVX2 D4 load4(const double* p)
+{
+    D4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+QX_AVX2 void store4(double* p, D4 v) { std::memcpy(p, &v, sizeof(v)); }
+template <bool Stream>
+QX_AVX2 void put4(double* p, D4 v)
+{
+    if constexpr (Stream) {
+        _mm_stream_pd(p, reinterpret_cast<__m128d>(__builtin_shufflevector(v, v, 0, 1)));
+        _mm_stream_pd(p + 2, reinterpret_cast<__m128d>(__builtin_shufflevector(v, v, 2, 3)));
+    } else {
+        store4(p, v);
+    }
+}
+QX_AVX2 D4 entry4(const SumRow& w, int32_t k)
+{
+    const uint32_t b = static_cast<uint32_t>(w.ix[k]);
+    return load4(w.P + 4 * static_cast<size_t>(b < w.N ? b : w.N));
+}
+#undef QX_AVX2
+
+// Pixels j.. of a row four at a time with AVX2 (the same additions as two at a time); returns
+// the first pixel left.
+template <bool Stream>
+__attribute__((target("avx2"))) int32_t sum_row_avx2(const SumRow& w, int32_t j, int32_t n)
+{
+    for (; j + 4 <= n; j += 4) {
+        // Four pixels' entries (amp, vel, ampsl, velsl each), transposed into four images.
+        const D4 e0 = entry4(w, j), e1 = entry4(w, j + 1), e2 = entry4(w, j + 2), e3 = entry4(w, j + 3);
+        const D4 t0 = __builtin_shufflevector(e0, e1, 0, 4, 2, 6);
+        const D4 t1 = __builtin_shufflevector(e0, e1, 1, 5, 3, 7);
+        const D4 t2 = __builtin_shufflevector(e2, e3, 0, 4, 2, 6);
+        const D4 t3 = __builtin_shufflevector(e2, e3, 1, 5, 3, 7);
+        const D4 a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        const D4 asl = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        const D4 v = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        const D4 vsl = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+        put4<Stream>(w.ra + j, a);
+        put4<Stream>(w.rv + j, v);
+        put4<Stream>(w.rasl + j, asl);
+        put4<Stream>(w.rvsl + j, vsl);
+        const D4 s_a = load4(w.sa + j) + a;
+        const D4 s_v = load4(w.sv + j) + v;
+        store4(w.sa + j, s_a);
+        store4(w.sv + j, s_v);
+        store4(w.sasl + j, load4(w.sasl + j) + asl);
+        store4(w.svsl + j, load4(w.svsl + j) + vsl);
+        put4<Stream>(w.a4 + j, s_a);
+        put4<Stream>(w.v4 + j, s_v);
+    }
+    return j;
+}
+
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+
+// Back projection of one angle, row by row: the rotation's indices into a_dreh, every pixel
+// of the four single-angle images takes its projections' values, and with sums they are added
+// into the four sums, the first two of which are copied into the working copies.
+struct BackRows {
+    Rotation r;
+    int32_t panz2 = 0;
+    const double* P = nullptr; // four values per grid point, zeros at index panz
+    TCtMatrix<int32_t>* idx = nullptr;
+    std::array<TCtImage*, 4> img {};  // a_amp, a_vel, a_ampsl, a_velsl
+    std::array<TCtImage*, 6> sums {}; // a_ampsum, a_velsum, a_ampsumsl, a_velsumsl, a_amp4, a_vel4
+    // Images too large for the caches: what is only written goes past them.
+    bool stream = false;
+
+    void row(int32_t i) const
+    {
+        if (stream)
+            row_of<true>(i);
+        else
+            row_of<false>(i);
+    }
+
+    template <bool Stream>
+    void row_of(int32_t i) const
+    {
+        const int32_t n = 2 * panz2 + 1;
+        const uint32_t N = static_cast<uint32_t>(n);
+        int32_t* ix = idx->row(i);
+        index_row(r, panz2, i - panz2, ix);
+        for (int32_t j = 0; j < n; ++j)
+            if (ix[j] == kUndecided)
+                ix[j] = exact_index(r, panz2, i - panz2, j - panz2);
+        double* __restrict ra = img[0]->row(i);
+        double* __restrict rv = img[1]->row(i);
+        double* __restrict rasl = img[2]->row(i);
+        double* __restrict rvsl = img[3]->row(i);
+        const auto entry = [&](int32_t j) {
+            const uint32_t b = static_cast<uint32_t>(ix[j]);
+            return P + 4 * static_cast<size_t>(b < N ? b : N);
+        };
+        const auto put = [](double* p, D2 v) {
+            if constexpr (Stream)
+                stream2(p, v);
+            else
+                store2(p, v);
+        };
+        // Streaming stores need 16-byte alignment: the rows of all images start alike (their
+        // storage is aligned alike), so one pixel first where a row starts between.
+        int32_t j0 = 0;
+        if (Stream && (reinterpret_cast<uintptr_t>(ra) & 15) != 0)
+            j0 = 1;
+        if (!sums[0]) {
+            for (int32_t j = 0; j < j0; ++j) {
+                const double* p = entry(j);
+                ra[j] = p[0];
+                rv[j] = p[1];
+                rasl[j] = p[2];
+                rvsl[j] = p[3];
+            }
+            // Two pixels at a time: their entries' halves interleaved give two neighbours of
+            // each image.
+            int32_t j = j0;
+            for (; j + 2 <= n; j += 2) {
+                const double* p = entry(j);
+                const double* q = entry(j + 1);
+                const D2 p01 = load2(p), p23 = load2(p + 2), q01 = load2(q), q23 = load2(q + 2);
+                put(ra + j, __builtin_shufflevector(p01, q01, 0, 2));
+                put(rv + j, __builtin_shufflevector(p01, q01, 1, 3));
+                put(rasl + j, __builtin_shufflevector(p23, q23, 0, 2));
+                put(rvsl + j, __builtin_shufflevector(p23, q23, 1, 3));
+            }
+            for (; j < n; ++j) {
+                const double* p = entry(j);
+                ra[j] = p[0];
+                rv[j] = p[1];
+                rasl[j] = p[2];
+                rvsl[j] = p[3];
+            }
+            return;
+        }
+        double* __restrict sa = sums[0]->row(i);
+        double* __restrict sv = sums[1]->row(i);
+        double* __restrict sasl = sums[2]->row(i);
+        double* __restrict svsl = sums[3]->row(i);
+        double* __restrict a4 = sums[4]->row(i);
+        double* __restrict v4 = sums[5]->row(i);
+        const auto one = [&](int32_t j) {
+            const double* p = entry(j);
+            ra[j] = p[0];
+            rv[j] = p[1];
+            rasl[j] = p[2];
+            rvsl[j] = p[3];
+            sa[j] += p[0];
+            sv[j] += p[1];
+            sasl[j] += p[2];
+            svsl[j] += p[3];
+            a4[j] = sa[j];
+            v4[j] = sv[j];
+        };
+        int32_t j = 0;
+        for (; j < j0; ++j)
+            one(j);
+        if (kAvx2)
+            j = sum_row_avx2<Stream>({ra, rv, rasl, rvsl, sa, sv, sasl, svsl, a4, v4, ix, P, N}, j, n);
+        for (; j + 2 <= n; j += 2) {
+            const double* p = entry(j);
+            const double* q = entry(j + 1);
+            const D2 p01 = load2(p), p23 = load2(p + 2), q01 = load2(q), q23 = load2(q + 2);
+            const D2 a = __builtin_shufflevector(p01, q01, 0, 2);
+            const D2 v = __builtin_shufflevector(p01, q01, 1, 3);
+            const D2 asl = __builtin_shufflevector(p23, q23, 0, 2);
+            const D2 vsl = __builtin_shufflevector(p23, q23, 1, 3);
+            put(ra + j, a);
+            put(rv + j, v);
+            put(rasl + j, asl);
+            put(rvsl + j, vsl);
+            const D2 s_a = load2(sa + j) + a;
+            const D2 s_v = load2(sv + j) + v;
+            store2(sa + j, s_a);
+            store2(sv + j, s_v);
+            store2(sasl + j, load2(sasl + j) + asl);
+            store2(svsl + j, load2(svsl + j) + vsl);
+            put(a4 + j, s_a);
+            put(v4 + j, s_v);
+        }
+        for (; j < n; ++j)
+            one(j);
+    }
+};
+
+// Pixels of an image from which the images outgrow the caches.
+constexpr int64_t kStreamPixels = 256 * 256;
+
+// Processor cores the program may run on.
+int cores_available()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Threads for an image of n x n pixels: at most the threads asked for (0: the cores), and
+// none for fewer than a few thousand pixels, where waking a thread costs more than it saves.
+int threads_for(int32_t n, int threads)
+{
+    constexpr int64_t kMinPixels = 8192;
+    const int64_t want = threads > 0 ? threads : cores_available();
+    const int64_t bypix = std::max<int64_t>(1, static_cast<int64_t>(n) * n / kMinPixels);
+    return static_cast<int>(std::clamp<int64_t>(std::min({want, bypix, static_cast<int64_t>(n)}), 1, 256));
+}
+
+// Fork and join over bands of rows: the bands are handed out one at a time to the calling
+// thread and to the workers that are awake, so a worker the system keeps waiting holds up
+// nothing; the calling thread waits only for bands under way. Workers are started when first
+// needed and end with the program; without them (the system refusing a thread) the calling
+// thread runs every band.
+class RowBands {
+public:
+    static RowBands& instance()
+    {
+        static RowBands pool;
+        return pool;
+    }
+
+    // body(lo, hi) for the rows of each of the bands of 0..n; threads at most.
+    template <typename F>
+    void run(int32_t n, int bands, int threads, const F& body)
+    {
+        if (bands > 1 && threads > 1)
+            threads = std::min(threads, 1 + grow(threads - 1));
+        if (bands <= 1 || threads <= 1) {
+            body(0, n);
+            return;
+        }
+        const std::function<void(int32_t, int32_t)> fn = body;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            job_ = &fn;
+            n_ = n;
+            bands_ = bands;
+            next_ = 0;
+            open_ = true;
+            helpers_ = threads - 1;
+            ++gen_;
+        }
+        start_.notify_all();
+        take_bands(fn, n, bands);
+        std::unique_lock<std::mutex> lock(m_);
+        open_ = false; // a worker waking from now on finds nothing to do
+        done_.wait(lock, [this] { return busy_ == 0; });
+        job_ = nullptr;
+    }
+
+    ~RowBands()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            quit_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& t : workers_)
+            t.join();
+    }
+
+private:
+    void take_bands(const std::function<void(int32_t, int32_t)>& fn, int32_t n, int bands)
+    {
+        for (;;) {
+            const int k = next_.fetch_add(1);
+            if (k >= bands)
+                return;
+            fn(static_cast<int32_t>(static_cast<int64_t>(n) * k / bands),
+               static_cast<int32_t>(static_cast<int64_t>(n) * (k + 1) / bands));
+        }
+    }
+
+    // Workers up to count; returns how many there are.
+    int grow(int count)
+    {
+        while (static_cast<int>(workers_.size()) < count) {
+            try {
+                const int id = static_cast<int>(workers_.size()) + 1;
+                workers_.emplace_back([this, id] { work(id); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        return static_cast<int>(workers_.size());
+    }
+
+    void work(int id)
+    {
+        uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(int32_t, int32_t)>* job = nullptr;
+            int32_t n = 0;
+            int bands = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                start_.wait(lock, [&] { return quit_ || gen_ != seen; });
+                if (quit_)
+                    return;
+                seen = gen_;
+                if (!open_ || id > helpers_)
+                    continue;
+                ++busy_;
+                job = job_;
+                n = n_;
+                bands = bands_;
+            }
+            take_bands(*job, n, bands);
+            std::lock_guard<std::mutex> lock(m_);
+            if (--busy_ == 0)
+                done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> workers_;
+    std::mutex m_;
+    std::condition_variable start_, done_;
+    const std::function<void(int32_t, int32_t)>* job_ = nullptr;
+    int32_t n_ = 0;
+    int bands_ = 0;
+    int helpers_ = 0;
+    std::atomic<int> next_ {0};
+    int busy_ = 0;
+    bool open_ = false;
+    uint64_t gen_ = 0;
+    bool quit_ = false;
+};
 
 } // namespace
 
@@ -426,12 +781,20 @@ void TCtCalc::convolve()
     }
 }
 
-void TCtCalc::faltung(float wi)
+void TCtCalc::faltung(float wi) { back_project(wi, false); }
+
+void TCtCalc::faltung_sum(float wi) { back_project(wi, true); }
+
+void TCtCalc::back_project(float wi, bool sum)
 {
     const int32_t n = panz;
     if (n <= 0 || v_amp.size() != static_cast<size_t>(n) || v_vel.size() != static_cast<size_t>(n) ||
         a_amp.rows() != n || a_dreh.rows() != n || n != 2 * panz2 + 1)
         return;
+    if (sum)
+        for (const TCtImage* m : {&a_ampsum, &a_velsum, &a_ampsumsl, &a_velsumsl, &a_amp4, &a_vel4})
+            if (m->rows() != n || m->cols() != n)
+                sum = false; // images of another grid: the single-angle images only
 
     convolve();
 
@@ -448,44 +811,30 @@ void TCtCalc::faltung(float wi)
     }
     std::fill(proj_.begin() + static_cast<std::ptrdiff_t>(4 * N), proj_.end(), 0.0);
 
-    // Row by row: the rotation's indices, then every pixel of the four single-angle images
-    // takes its projections' values.
-    const Rotation r = rotation(wi);
-    const double* P = proj_.data();
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t* idx = a_dreh.row(i);
-        index_row(r, panz2, i - panz2, idx);
-        double* __restrict ra = a_amp.row(i);
-        double* __restrict rv = a_vel.row(i);
-        double* __restrict rasl = a_ampsl.row(i);
-        double* __restrict rvsl = a_velsl.row(i);
-        for (int32_t j = 0; j < n; ++j)
-            if (idx[j] == kUndecided)
-                idx[j] = exact_index(r, panz2, i - panz2, j - panz2);
-        const auto entry = [&](int32_t j) {
-            const uint32_t b = static_cast<uint32_t>(idx[j]);
-            return P + 4 * static_cast<size_t>(b < N ? b : N);
-        };
-        // Two pixels at a time: their entries' halves interleaved give two neighbours of each
-        // image.
-        int32_t j = 0;
-        for (; j + 2 <= n; j += 2) {
-            const double* p = entry(j);
-            const double* q = entry(j + 1);
-            const D2 p01 = load2(p), p23 = load2(p + 2), q01 = load2(q), q23 = load2(q + 2);
-            store2(ra + j, __builtin_shufflevector(p01, q01, 0, 2));
-            store2(rv + j, __builtin_shufflevector(p01, q01, 1, 3));
-            store2(rasl + j, __builtin_shufflevector(p23, q23, 0, 2));
-            store2(rvsl + j, __builtin_shufflevector(p23, q23, 1, 3));
-        }
-        for (; j < n; ++j) {
-            const double* p = entry(j);
-            ra[j] = p[0];
-            rv[j] = p[1];
-            rasl[j] = p[2];
-            rvsl[j] = p[3];
-        }
-    }
+    BackRows job;
+    job.r = rotation(wi);
+    job.panz2 = panz2;
+    job.P = proj_.data();
+    job.idx = &a_dreh;
+    job.img = {&a_amp, &a_vel, &a_ampsl, &a_velsl};
+    if (sum)
+        job.sums = {&a_ampsum, &a_velsum, &a_ampsumsl, &a_velsumsl, &a_amp4, &a_vel4};
+    // The rows are independent: bands of rows on the cores, each pixel computed alike.
+    // Past the caches when the images outgrow them, and where the storage of every image
+    // written is aligned alike.
+    job.stream = static_cast<int64_t>(n) * n >= kStreamPixels;
+    for (const TCtImage* m : {&a_vel, &a_ampsl, &a_velsl, &a_amp4, &a_vel4})
+        job.stream = job.stream && ((reinterpret_cast<uintptr_t>(m->data()) ^
+                                     reinterpret_cast<uintptr_t>(a_amp.data())) & 15) == 0;
+    // Four bands a thread, so that threads the system keeps waiting leave their share to others.
+    const int nthreads = threads_for(n, threads);
+    const int bands = std::min(n, 4 * nthreads);
+    RowBands::instance().run(n, nthreads > 1 ? bands : 1, nthreads, [&job](int32_t lo, int32_t hi) {
+        for (int32_t i = lo; i < hi; ++i)
+            job.row(i);
+        if (job.stream)
+            _mm_sfence(); // the streamed pixels are in memory before the band is reported done
+    });
 }
 
 void TCtCalc::filtern(const TCtImage& pfilter, TCtImage& parr)

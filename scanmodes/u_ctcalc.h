@@ -97,6 +97,10 @@ public:
     // Memory allowed for the images in bytes; 0 means what the system has available.
     uint64_t mem_limit = 0;
 
+    // Threads the back projection may use: 0 = one per processor core available to the
+    // program, 1 = the calling thread only. Each pixel is computed alike whatever the count.
+    int threads = 0;
+
     // Shows one image in its frame; called by normalize_arrays.
     std::function<void(TCtFrame frame, const TCtImage& image)> show_image;
 
@@ -114,6 +118,10 @@ public:
 
     void calc_drehmatrix(float winkel);
     void faltung(float wi);
+    // One angle of the scan: faltung, then the four single-angle images added into a_ampsum,
+    // a_velsum, a_ampsumsl, a_velsumsl and a_amp4, a_vel4 taken as copies of a_ampsum,
+    // a_velsum, all in one pass over the images.
+    void faltung_sum(float wi);
     void filtern(const TCtImage& pfilter, TCtImage& parr);
     void normalize_arrays();
 
@@ -132,6 +140,8 @@ private:
     void convolve();
     // Prepares the transform and the kernel's spectrum for a line of panz points.
     bool prepare_convolution();
+    // Convolution and back projection of one angle; with sum, the sums and working copies too.
+    void back_project(float wi, bool sum);
 
     // Convolution through a zero-padded FFT: the plan, the kernel's spectrum (scaled by
     // 1/length) and the work arrays; built for conv_n_ points.

@@ -304,19 +304,10 @@ void set2scan(bool show, int32_t p, float aamp, float avel)
 void scan2array(float wi)
 {
     TCtCalc& c = C();
-    c.faltung(wi);
+    // The single-angle images, their sums and the working copies a_amp4, a_vel4 in one pass.
+    c.faltung_sum(wi);
     set_proj(2, c.v_x, c.v_ampsl);
     set_proj(3, c.v_x, c.v_velsl);
-    const auto add = [](TCtImage& s, const TCtImage& a) {
-        if (s.size() != a.size())
-            return;
-        for (size_t k = 0; k < s.size(); ++k)
-            s.data()[k] += a.data()[k];
-    };
-    add(c.a_ampsum, c.a_amp);
-    add(c.a_ampsumsl, c.a_ampsl);
-    add(c.a_velsum, c.a_vel);
-    add(c.a_velsumsl, c.a_velsl);
     if (Tf_ct* w = fct()) {
         w->fr_amp1->show_image(c.a_amp);
         w->fr_amp2->show_image(c.a_ampsum);
@@ -325,8 +316,6 @@ void scan2array(float wi)
         w->fr_vel2->show_image(c.a_velsum);
         w->fr_vel3->show_image(c.a_velsumsl);
     }
-    c.a_amp4 = c.a_ampsum;
-    c.a_vel4 = c.a_velsum;
 }
 
 void clear_bilder()

@@ -362,11 +362,24 @@ void TSLDisplay::setAxes(TSLAxis* x, TSLAxis* y)
 void TSLDisplay::slChanged()
 {
     syncButtons();
-    // The buttons follow the properties at once (the title, the axes and the tool bars decide
-    // where they go), not only at the next paint.
-    if (xa_ && ya_)
-        placeButtons(computeLayout());
+    // The buttons follow the properties (the title, the axes and the tool bars decide where
+    // they go) once a run of changes is over: one layout at the next turn of the event loop,
+    // not one per property, and not only at the next paint.
+    if (xa_ && ya_ && !layoutPosted_) {
+        layoutPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    }
     update();
+}
+
+bool TSLDisplay::event(QEvent* e)
+{
+    if (e->type() == QEvent::LayoutRequest && layoutPosted_) {
+        layoutPosted_ = false;
+        if (xa_ && ya_)
+            placeButtons(computeLayout());
+    }
+    return ControlT<QWidget>::event(e);
 }
 
 void TSLDisplay::Resized()

@@ -385,6 +385,7 @@ protected:
     void paintAxes(QPainter& p, const Layout& l);
     void paintCursors(QPainter& p, const Layout& l);
     void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -405,6 +406,7 @@ private:
     void clickButton(int id);
 
     const Layout* paintLayout_ = nullptr; // the layout of the paint in progress
+    bool layoutPosted_ = false;           // the buttons' layout waits for the event loop
     TSLAxis* xa_ = nullptr;
     TSLAxis* ya_ = nullptr;
     std::vector<ZoomState> history_;

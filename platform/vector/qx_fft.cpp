@@ -228,6 +228,8 @@ FftPlan::FftPlan(int n, Isa isa) : n_(n)
         }
         work_ = 4 * M + inner_->workFloats();
     }
+    // Room for split copies of interleaved values where the passes cannot read them.
+    work_ += 2 * N;
 }
 
 FftPlan::~FftPlan() = default;
@@ -249,6 +251,32 @@ void FftPlan::forward(const float* re, const float* im, float* outRe, float* out
 void FftPlan::inverse(const float* re, const float* im, float* outRe, float* outIm, float* work) const
 {
     forward(im, re, outIm, outRe, work);
+}
+
+// The inverse runs as the forward transform with real and imaginary parts exchanged, which
+// the passes do as they read and write the pairs.
+void FftPlan::pairs(bool inverse, const float* in, float* out, float* work) const
+{
+    if (!small_ && !inner_ && dftRe_.empty() && passes_.size() >= 2) {
+        k_->runPairs(passes_.data(), int(passes_.size()), size_t(n_), inverse, in, out, work);
+        return;
+    }
+    // Short, direct and chirp-z transforms: through split arrays at the end of the work area.
+    const size_t N = size_t(n_);
+    float* re = work + (work_ - 2 * N);
+    float* im = re + N;
+    for (size_t k = 0; k < N; ++k) {
+        re[k] = in[2 * k];
+        im[k] = in[2 * k + 1];
+    }
+    if (inverse)
+        this->inverse(re, im, re, im, work);
+    else
+        forward(re, im, re, im, work);
+    for (size_t k = 0; k < N; ++k) {
+        out[2 * k] = re[k];
+        out[2 * k + 1] = im[k];
+    }
 }
 
 void FftPlan::bluesteinForward(const float* re, const float* im, float* outRe, float* outIm,

@@ -40,6 +40,10 @@ public:
     // overlapping arrays are not allowed.
     void forward(const float* re, const float* im, float* outRe, float* outIm, float* work) const;
     void inverse(const float* re, const float* im, float* outRe, float* outIm, float* work) const;
+    // The same on n interleaved complex values (real, imaginary, real, ...), read and
+    // written in place of split arrays; the output may equal the input.
+    void forwardPairs(const float* in, float* out, float* work) const { pairs(false, in, out, work); }
+    void inversePairs(const float* in, float* out, float* work) const { pairs(true, in, out, work); }
 
     static bool isPowerOfTwo(long long n) { return n > 0 && (n & (n - 1)) == 0; }
     // True when every prime factor of n is 2, 3, 5 or 7.
@@ -49,6 +53,7 @@ public:
     static long long fastLength(long long lo);
 
 private:
+    void pairs(bool inverse, const float* in, float* out, float* work) const;
     void bluesteinForward(const float* re, const float* im, float* outRe, float* outIm, float* work) const;
 
     int n_ = 0;

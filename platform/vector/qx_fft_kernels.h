@@ -40,6 +40,10 @@ struct Kernels {
     // The output may equal the input.
     void (*dft)(size_t n, const float* tr, const float* ti, const float* re, const float* im,
                 float* outRe, float* outIm, float* acc);
+    // The passes in order (count >= 2) on n interleaved complex values (real, imaginary;
+    // swap: imaginary, real, in and out); work as for run. The output may equal the input.
+    void (*runPairs)(const Pass* passes, int count, size_t n, bool swap, const float* in, float* out,
+                     float* work);
 };
 
 const Kernels& kernelsBase();

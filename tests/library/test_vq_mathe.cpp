@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -105,6 +106,38 @@ TEST(o_math, HistogramMeansFindTheSymmetricPeak)
     EXPECT_GT(og, 20.0);
     EXPECT_NEAR(20.0 - ug, og - 20.0, 1.0);
     EXPECT_NEAR(m.mean_rekursiv(41, 20, 0.1, 0, &px, &py), 20.0, 0.1);
+}
+
+// The program's transform at the spectral processor's sizes against a DFT in double
+// precision: the largest error at most 4e-7 of the spectrum's peak, both directions.
+TEST(o_fft, AccurateAtTheSpectralSizes)
+{
+    auto in = std::make_unique<cdat>();
+    auto out = std::make_unique<cdat>();
+    o_fft f;
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> dist(-1, 1);
+    for (int n : {4, 64, 1024, 4096, 16384}) {
+        for (int i = 0; i < n; ++i)
+            (*in)[size_t(i)] = {dist(gen), dist(gen)};
+        for (int isign : {1, -1}) {
+            ASSERT_TRUE(f.execute(isign, n, in.get(), out.get()));
+            double err = 0, peak = 0;
+            for (int b = 0; b < std::min(n, 48); ++b) {
+                const int k = int((size_t(b) * 7919u + size_t(b) * b) % size_t(n));
+                double ar = 0, ai = 0;
+                for (int j = 0; j < n; ++j) {
+                    const double a = -isign * 2.0 * M_PI * double((size_t(j) * size_t(k)) % size_t(n)) / n;
+                    ar += (*in)[size_t(j)].re * std::cos(a) - (*in)[size_t(j)].im * std::sin(a);
+                    ai += (*in)[size_t(j)].re * std::sin(a) + (*in)[size_t(j)].im * std::cos(a);
+                }
+                err = std::max(err, std::hypot(ar - (*out)[size_t(k)].re, ai - (*out)[size_t(k)].im));
+            }
+            for (int k = 0; k < n; ++k)
+                peak = std::max(peak, double(std::hypot((*out)[size_t(k)].re, (*out)[size_t(k)].im)));
+            EXPECT_LE(err / peak, 4e-7) << n << " sign " << isign;
+        }
+    }
 }
 
 TEST(o_fft, SignConventionRoundTripAndRefusals)

@@ -132,6 +132,46 @@ TEST(Fft, InPlaceEqualsOutOfPlaceAndInputStays)
     }
 }
 
+// Interleaved pairs give bit for bit the split transform's values, for every way a length is
+// transformed, in place and out of place, within the work area the plan asks for.
+TEST(Fft, PairsEqualSplitArrays)
+{
+    for (int n : {1, 2, 6, 8, 16, 37, 64, 96, 100, 128, 256, 1000, 1009, 1024, 3000, 4096, 12000, 16384}) {
+        for (FftPlan::Isa isa : kIsas) {
+            const FftPlan p(n, isa);
+            const Signal x(n, 7u);
+            FVec pairs(2 * size_t(n));
+            for (int i = 0; i < n; ++i) {
+                pairs[2 * size_t(i)] = x.re[size_t(i)];
+                pairs[2 * size_t(i) + 1] = x.im[size_t(i)];
+            }
+            for (bool inverse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "length " << n << (inverse ? " inverse" : " forward")
+                                                << (isa == FftPlan::Isa::best ? "" : " baseline"));
+                FVec outRe(static_cast<size_t>(n)), outIm(static_cast<size_t>(n));
+                transform(p, inverse, x.re.data(), x.im.data(), outRe.data(), outIm.data());
+                FVec in = pairs, out(2 * size_t(n), NAN), work(p.workFloats() + 64, 1234.5f);
+                if (inverse)
+                    p.inversePairs(in.data(), out.data(), work.data());
+                else
+                    p.forwardPairs(in.data(), out.data(), work.data());
+                EXPECT_EQ(in, pairs); // the input stays
+                for (size_t k = p.workFloats(); k < work.size(); ++k)
+                    ASSERT_EQ(work[k], 1234.5f) << "work area overrun";
+                for (int k = 0; k < n; ++k) {
+                    ASSERT_EQ(out[2 * size_t(k)], outRe[size_t(k)]) << k;
+                    ASSERT_EQ(out[2 * size_t(k) + 1], outIm[size_t(k)]) << k;
+                }
+                if (inverse)
+                    p.inversePairs(in.data(), in.data(), work.data());
+                else
+                    p.forwardPairs(in.data(), in.data(), work.data());
+                EXPECT_EQ(in, out); // in place
+            }
+        }
+    }
+}
+
 TEST(Fft, RoundTripGivesLengthTimesInput)
 {
     for (int n : {1, 7, 30, 53, 240, 1000, 3000, 16384}) {

@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -332,6 +333,62 @@ TEST_P(CtCalcDirectForms, ConvolutionEqualsDirectSumWithinSingleRounding)
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanGrids, CtCalcDirectForms, ::testing::Values(1, 5, 161, 801));
+
+// One angle of a scan in one pass (faltung_sum) gives bit for bit the images of faltung
+// followed by the sums and the working copies taken apart, and the same on one thread as on
+// several: the images of a scan do not depend on how the work is shared out.
+class CtCalcScanStep : public ::testing::TestWithParam<int> {};
+
+TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
+{
+    const int panz = GetParam();
+    float length = static_cast<float>(panz - 1) * 0.5f;
+    TCtCalc apart, one, many;
+    ASSERT_TRUE(apart.define_ctpara(length, 0.5f, 1.2f));
+    ASSERT_TRUE(one.define_ctpara(length, 0.5f, 1.2f));
+    ASSERT_TRUE(many.define_ctpara(length, 0.5f, 1.2f));
+    ASSERT_EQ(apart.panz, panz);
+    apart.threads = one.threads = 1;
+    many.threads = 5;
+    const auto same = [](const TCtImage& a, const TCtImage& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    };
+    std::mt19937 gen(panz);
+    std::uniform_real_distribution<double> att(0.0, 3.0), vel(-5.0, 5.0);
+    // Angles with indices on halves (0, 90, 180) and between them, off-line corners at 45.
+    for (float wi : {0.0f, 37.2f, 45.0f, 90.0f, 180.0f, 301.2f}) {
+        for (int k = 0; k < panz; ++k) {
+            apart.v_amp[k] = one.v_amp[k] = many.v_amp[k] = att(gen);
+            apart.v_vel[k] = one.v_vel[k] = many.v_vel[k] = k % 7 == 0 ? -0.0 : vel(gen);
+        }
+        apart.faltung(wi);
+        for (auto [s, a] : {std::pair{&apart.a_ampsum, &apart.a_amp}, {&apart.a_velsum, &apart.a_vel},
+                            {&apart.a_ampsumsl, &apart.a_ampsl}, {&apart.a_velsumsl, &apart.a_velsl}})
+            for (size_t p = 0; p < s->size(); ++p)
+                s->data()[p] += a->data()[p];
+        apart.a_amp4 = apart.a_ampsum;
+        apart.a_vel4 = apart.a_velsum;
+        one.faltung_sum(wi);
+        many.faltung_sum(wi);
+        for (TCtCalc* c : {&one, &many}) {
+            SCOPED_TRACE(testing::Message() << "threads " << c->threads << " angle " << wi);
+            EXPECT_EQ(c->a_dreh.size(), apart.a_dreh.size());
+            EXPECT_EQ(std::memcmp(c->a_dreh.data(), apart.a_dreh.data(), apart.a_dreh.size() * sizeof(int32_t)), 0);
+            EXPECT_TRUE(same(c->a_amp, apart.a_amp));
+            EXPECT_TRUE(same(c->a_vel, apart.a_vel));
+            EXPECT_TRUE(same(c->a_ampsl, apart.a_ampsl));
+            EXPECT_TRUE(same(c->a_velsl, apart.a_velsl));
+            EXPECT_TRUE(same(c->a_ampsum, apart.a_ampsum));
+            EXPECT_TRUE(same(c->a_velsum, apart.a_velsum));
+            EXPECT_TRUE(same(c->a_ampsumsl, apart.a_ampsumsl));
+            EXPECT_TRUE(same(c->a_velsumsl, apart.a_velsumsl));
+            EXPECT_TRUE(same(c->a_amp4, apart.a_amp4));
+            EXPECT_TRUE(same(c->a_vel4, apart.a_vel4));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScanGrids, CtCalcScanStep, ::testing::Values(1, 5, 161, 401));
 
 // Projections of a disc computed analytically for every angle reconstruct to an image whose
 // maximum lies at the disc's centre and which falls off at the disc's edge.
