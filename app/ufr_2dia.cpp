@@ -1,6 +1,8 @@
 #include "ufr_2dia.h"
 
 #include "omessage.h"
+#include "qx_app_log.h"
+#include "qx_safesave.h"
 #include "vq_errors.h"
 #include "vq_file.h"
 #include "qx_rtl.h"
@@ -275,9 +277,13 @@ void Tfr_2dia::save_diadata(const QString& dat0)
     vq::omessage_tool msg;
     bool ok = true;
     try {
+        // Written beside the old file, which is replaced only when all went to disk.
+        qx::SafeSave save(dat);
+        if (!save.open())
+            throw vq::EInOutError(save.errorString());
         vq::o_fchar f;
-        if (!f.fnew(dat))
-            throw vq::EInOutError("cannot create " + dat);
+        if (!f.fnew(save.tempName()))
+            throw vq::EInOutError("cannot create " + save.tempName());
         msg.show(QStringLiteral("data saving to ASCII"), "Moment please,\rdata will be saved to:\r" + dat);
         const int z = wscope->LineCount();
         const int s = z > 0 ? wscope->LineLength(0) : 0;
@@ -294,7 +300,10 @@ void Tfr_2dia::save_diadata(const QString& dat0)
             msg.pbar(j, z);
         }
         f.fclose();
-    } catch (...) {
+        if (!save.commit())
+            throw vq::EInOutError(save.errorString());
+    } catch (const std::exception& e) {
+        qCWarning(lcApp).noquote() << "diagram data not saved:" << e.what();
         ok = false;
     }
     msg.close();

@@ -1,6 +1,8 @@
 #include "vq_reg.h"
 
 #include "qx_dialogs.h"
+#include "qx_log.h"
+#include "qx_safesave.h"
 #include "qx_version.h"
 
 #include <QDir>
@@ -181,7 +183,7 @@ namespace {
 QByteArray sourceBytes(const QString& old)
 {
     QFile f(old);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!qx::isRegularFile(old) || !f.open(QIODevice::ReadOnly))
         return {};
     const QByteArray b = f.read(TVmeminifile::kMaxFileSize + 1);
     return b.size() > TVmeminifile::kMaxFileSize ? QByteArray() : b;
@@ -272,11 +274,21 @@ bool oreg_tool::free()
         return true;
     TVmeminifile* r = reg;
     reg = nullptr;
-    if (!writable(r->FileName())) {
+    const QString file = r->FileName();
+    if (!writable(file)) {
         delete r;
         return false;
     }
-    return r->free();
+    QString error;
+    if (r->free(&error))
+        return true;
+    // Said once per file: every window saves through here, at exit one after the other.
+    qCWarning(lcLibrary).noquote() << "settings not saved:" << error;
+    if (!reportedFiles_.contains(file)) {
+        reportedFiles_.insert(file);
+        qx::showMessage(QStringLiteral("Error saving settings to: ") + file + QStringLiteral("\r") + error);
+    }
+    return false;
 }
 
 void oreg_tool::subst_ininame(const QString& dat) { ininame = dat.isEmpty() ? chosenini : dat; }

@@ -1,0 +1,3 @@
+#include "qx_device_log.h"
+
+Q_LOGGING_CATEGORY(lcDevice, "qx.device")

@@ -1,0 +1,5 @@
+#include "qx_log.h"
+
+namespace vq {
+Q_LOGGING_CATEGORY(lcLibrary, "qx.library")
+} // namespace vq
