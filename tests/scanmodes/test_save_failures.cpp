@@ -23,6 +23,9 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -135,15 +138,15 @@ protected:
     }
 
     // A folder of its own per writer, holding the older file the writer saves over.
-    QString folderWithOldFile(const Writer& w, const QString& mode, QByteArray& old)
+    // (The settings and .para writers write the older keys again, more than the full disk takes.)
+    QString folderWithOldFile(const Writer& w, const QString& mode, QByteArray& old, const QString& base = QString())
     {
-        const QString folder = dir.filePath(QString(w.name).replace(' ', '_') + "-" + mode);
+        const QString folder = (base.isEmpty() ? dir.path() : base) + "/" + QString(w.name).replace(' ', '_') + "-" + mode;
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString target = folder + "/" + w.file;
         old = QByteArray("older content of ") + w.file + "\r\n";
-        if (QString(w.file).endsWith(".para") || QString(w.file).endsWith(".ini"))
-            for (int i = 0; i < 200; ++i)
-                old += "key" + QByteArray::number(i) + "=" + QByteArray(20, 'v') + "\r\n";
+        for (int i = 0; i < 200; ++i)
+            old += "key" + QByteArray::number(i) + "=" + QByteArray(20, 'v') + "\r\n";
         filetest::writeAll(target, old);
         return folder;
     }
@@ -193,6 +196,7 @@ protected:
 
 } // namespace
 
+// A disk that takes no more bytes for this process: a limit on the size of files it writes.
 TEST_F(SaveFailures, FullDiskKeepsTheOlderFileAndReports)
 {
     makeWindows();
@@ -214,6 +218,44 @@ TEST_F(SaveFailures, FullDiskKeepsTheOlderFileAndReports)
         EXPECT_EQ(entries(folder), QStringList {w.file}) << w.name;
     }
     freeWindows();
+}
+
+// A real full disk: a small tmpfs filled to its last byte ("no space left on device"), where
+// the test may mount one (as root; elsewhere the file-size limit above stands in for it).
+TEST_F(SaveFailures, FilledTmpfsKeepsTheOlderFileAndReports)
+{
+    const QString disk = dir.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QByteArray at = QFile::encodeName(disk);
+    if (::mount("tmpfs", at.constData(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    makeWindows();
+    std::vector<std::pair<QString, QByteArray>> olds;
+    for (const Writer& w : writers()) {
+        QByteArray old;
+        const QString folder = folderWithOldFile(w, "tmpfs", old, disk);
+        olds.emplace_back(folder, old);
+    }
+    {
+        // Everything that is left goes to one file.
+        QFile filler(disk + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        while (filler.write("f", 1) == 1) {
+        }
+    }
+    const std::vector<Writer> all = writers();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Writer& w = all[i];
+        const QString target = olds[i].first + "/" + w.file;
+        EXPECT_TRUE(w.save(target)) << w.name;
+        EXPECT_EQ(filetest::readAll(target), olds[i].second) << w.name;
+        EXPECT_EQ(entries(olds[i].first), QStringList {w.file}) << w.name;
+    }
+    freeWindows();
+    EXPECT_EQ(::umount2(at.constData(), MNT_DETACH), 0);
 }
 
 // The install folder and its files belong to another user (root), as after an installation.
