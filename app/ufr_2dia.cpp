@@ -2,6 +2,7 @@
 #include "app_log.h"
 
 #include "omessage.h"
+#include "qx_safesave.h"
 #include "vq_errors.h"
 #include "vq_file.h"
 #include "qx_rtl.h"
@@ -276,9 +277,13 @@ void Tfr_2dia::save_diadata(const QString& dat0)
     vq::omessage_tool msg;
     bool ok = true;
     try {
+        // Written beside the old file, which is replaced only when all went to disk.
+        qx::SafeSave save(dat);
+        if (!save.open())
+            throw vq::EInOutError(save.errorString());
         vq::o_fchar f;
-        if (!f.fnew(dat))
-            throw vq::EInOutError("cannot create " + dat);
+        if (!f.fnew(save.tempName()))
+            throw vq::EInOutError("cannot create " + save.tempName());
         msg.show(QStringLiteral("data saving to ASCII"), "Moment please,\rdata will be saved to:\r" + dat);
         const int z = wscope->LineCount();
         const int s = z > 0 ? wscope->LineLength(0) : 0;
@@ -295,6 +300,8 @@ void Tfr_2dia::save_diadata(const QString& dat0)
             msg.pbar(j, z);
         }
         f.fclose();
+        if (!save.commit())
+            throw vq::EInOutError(save.errorString());
     } catch (...) {
         qx::logCaught(lcApp(), "Saving the image data");
         ok = false;

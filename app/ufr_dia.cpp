@@ -1,7 +1,9 @@
 #include "ufr_dia.h"
 
 #include "omessage.h"
+#include "app_log.h"
 #include "qx_application.h"
+#include "qx_safesave.h"
 #include "vq_errors.h"
 #include "vq_file.h"
 #include "vq_xmlser.h"
@@ -534,13 +536,16 @@ void Tfr_dia::save_diadata(const QString& dat0)
         const TSLChannelData& x = Scope->Channels[0].Data;
         const int n = x.Count();
         if (n > 0) {
-            if (QFile::exists(dat) && !QFile::remove(dat))
-                throw vq::EInOutError("cannot delete " + dat);
+            // Written beside the old file, which is replaced only when all went to disk.
+            qx::SafeSave save(dat);
+            if (!save.open())
+                throw vq::EInOutError(save.errorString());
+            const QString tmp = save.tempName();
             if (diaenv.save_params)
-                diaenv.save_params(dat);
+                diaenv.save_params(tmp);
             vq::o_fchar f;
-            if (!f.fappend(dat))
-                throw vq::EInOutError("cannot open " + dat);
+            if (!f.fappend(tmp))
+                throw vq::EInOutError("cannot open " + tmp);
             QString line = Scope->XAxis.AxisLabel.Text() + tz;
             for (int r = 0; r < c; ++r)
                 if (Scope->Channels[r].Visible)
@@ -558,9 +563,12 @@ void Tfr_dia::save_diadata(const QString& dat0)
                 f.fwriteln(line);
             }
             f.fclose();
+            if (!save.commit())
+                throw vq::EInOutError(save.errorString());
         }
         showMessage("OK, data saved to: " + dat);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcApp).noquote() << "diagram data not saved:" << e.what();
         showMessage("Error saving datat to: " + dat);
     }
 }

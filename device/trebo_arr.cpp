@@ -184,8 +184,8 @@ void TRorerurr::add_zeile(p_paraset pparaset)
     const float allz = pparaset->rzeile.headrow.allz;
     if (!std::isfinite(allz) || allz < 0)
         return;
-    if (rawsave)
-        save_zeile(pparaset);
+    if (rawsave && !save_zeile(pparaset))
+        stop_rawsave();
     if (datarr.lanz < 1 || datarr.lines.empty())
         return;
     if (scan_firstallz < 0)

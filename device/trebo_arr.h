@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "trebo_type.h"
@@ -67,6 +68,9 @@ public:
     bool autoname = false;
     bool simul = false;
     bool simrepeat = false;
+    // Called after the replay file could not be loaded (its message shown): a run that replays
+    // ends there instead of trying again with every line.
+    std::function<void()> on_load_failed;
     int32_t simloop = 0;
     int32_t simlastallz = 0;
     int32_t simloopallz = 0;
@@ -122,6 +126,8 @@ private:
     };
     bool write_head(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset);
     bool write_zeile(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset);
+    // A failed recording write: recording stops for this run and the user is told once.
+    void stop_rawsave();
     QString row_text(const r_paraset& p, const QString& tz) const;
     wgeom wraw_, wraw2_;
     int64_t errsum_ = 0;     // sum of errors, exact

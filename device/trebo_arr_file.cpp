@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qx_application.h"
+#include "device_log.h"
 #include "qx_dialogs.h"
 #include "qx_rtl.h"
 #include "trebo_arr.h"
@@ -79,21 +80,37 @@ bool TRorerurr::write_zeile(vq::o_funt& f, wgeom& g, const QString& name, p_para
 {
     if (!f.is_open() && !write_head(f, g, name, pparaset))
         return false;
-    if (!write_bytes(f, &pparaset->rzeile.headrow, sizeof(r_headrow)))
+    // A row that cannot be written whole is cut off again: the file stays readable up to its
+    // last whole row.
+    const int64_t rowStart = f.ff.FilePos();
+    const auto failed = [&]() {
+        f.ff.Truncate(rowStart);
         return false;
+    };
+    if (!write_bytes(f, &pparaset->rzeile.headrow, sizeof(r_headrow)))
+        return failed();
     static const float zeros[256] = {};
     for (int j = 1; j <= g.nslot; ++j) {
         const auto& d = pparaset->rzeile.data[j];
         const int64_t want = g.bytes / 4;
         const int64_t have = std::min<int64_t>(want, static_cast<int64_t>(d.size()));
         if (!write_bytes(f, d.data(), have * 4))
-            return false;
+            return failed();
         // A line shorter than the header says is padded with zeros.
         for (int64_t left = want - have; left > 0; left -= 256)
             if (!write_bytes(f, zeros, std::min<int64_t>(left, 256) * 4))
-                return false;
+                return failed();
     }
     return true;
+}
+
+void TRorerurr::stop_rawsave()
+{
+    rawsave = false;
+    if (fraw)
+        fraw->fclose();
+    qCWarning(lcDevice).noquote() << "raw recording stopped: cannot write" << rawdat;
+    qx::showMessage(QStringLiteral("Error saving raw data to: ") + rawdat + QStringLiteral("\rrecording stopped !"));
 }
 
 bool TRorerurr::save_head(p_paraset pparaset) { return write_head(*fraw, wraw_, rawdat, pparaset); }
@@ -128,6 +145,8 @@ bool TRorerurr::load_head(p_paraset pparaset)
         fsimul->fclose();
         fsimende = true;
         qx::showMessage(QStringLiteral("unable to load ") + simdat + QStringLiteral("\rsimulation finished !"));
+        if (on_load_failed)
+            on_load_failed();
         return false;
     };
 

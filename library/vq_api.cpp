@@ -2,8 +2,8 @@
 
 #include "qx_folders.h"
 #include "qx_process.h"
+#include "qx_safesave.h"
 
-#include <QFile>
 #include <unistd.h>
 
 uint32_t o_api::RunProcess(const QString& FileName, int ShowCmd, bool wait, uint32_t* ProcID)
@@ -44,11 +44,7 @@ QString o_api::make_batchdat(const QString& batdatname, const QString& txt)
     for (QChar c : txt)
         bytes.append(c.unicode() > 0xFF ? '?' : static_cast<char>(c.unicode()));
     bytes.append("\r\n");
-    QFile f(batdatname);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        return {};
-    f.close();
-    return f.error() == QFileDevice::NoError ? batdatname : QString();
+    return qx::saveFile(batdatname, bytes) ? batdatname : QString();
 }
 
 int o_api::isadmin() { return ::geteuid() == 0 ? 2 : 0; }

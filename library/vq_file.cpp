@@ -42,7 +42,8 @@ int openFile(const QString& path, int flags)
     const QByteArray p = QFile::encodeName(path);
     int fd;
     do {
-        fd = ::open(p.constData(), flags | O_CLOEXEC, 0666);
+        // Not blocking: opening a FIFO for reading would wait for a writer.
+        fd = ::open(p.constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
         struct stat st {};
@@ -51,6 +52,7 @@ int openFile(const QString& path, int flags)
             errno = EISDIR;
             return -1;
         }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     return fd;
 }
@@ -174,6 +176,11 @@ bool TUntypedFile::Open(const QString& path, int flags)
     Close();
     fd_ = openFile(path, flags);
     return fd_ >= 0;
+}
+
+bool TUntypedFile::Truncate(int64_t size)
+{
+    return fd_ >= 0 && ::ftruncate(fd_, off_t(size)) == 0 && ::lseek(fd_, off_t(size), SEEK_SET) == off_t(size);
 }
 
 void TUntypedFile::Close()

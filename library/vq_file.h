@@ -63,6 +63,8 @@ public:
     // Reads up to count bytes; the number read, -1 on an error.
     int64_t BlockRead(void* data, int64_t count);
     bool Seek(int64_t pos);
+    // Cuts the file to size bytes and positions there.
+    bool Truncate(int64_t size);
     int64_t FilePos() const;
     int64_t FileSize() const; // -1 when not open
     bool Eof() const;

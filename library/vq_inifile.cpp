@@ -1,11 +1,11 @@
 #include "vq_inifile.h"
 #include "library_log.h"
 
+#include "qx_safesave.h"
 #include "vq_format.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <climits>
 
@@ -75,6 +75,9 @@ void TVmeminifile::load()
         loadError_ = QStringLiteral("is a folder");
         return;
     }
+    // A FIFO or device would block the open or the read.
+    if (!qx::isRegularFile(fileName_, &loadError_))
+        return;
     if (fi.size() > kMaxFileSize) {
         loadError_ = QStringLiteral("file too large");
         return;
@@ -101,8 +104,25 @@ void TVmeminifile::load()
             return;
         }
     }
-    qsizetype from = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     QString text;
+    const bool utf16 = data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF");
+    if (utf16) {
+        // UTF-16 with its byte-order mark (saved back as UTF-8).
+        QStringDecoder dec(data.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                           QStringDecoder::Flag::Stateless);
+        text = dec.decode(QByteArrayView(data).sliced(2));
+        if (dec.hasError()) {
+            loadError_ = QStringLiteral("not valid UTF-16 text");
+            return;
+        }
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QChar('\r'), QChar('\n'));
+    } else if (data.contains('\0')) {
+        // Not text in any encoding read here: taken for empty, it would be overwritten.
+        loadError_ = QStringLiteral("not a text file");
+        return;
+    }
+    qsizetype from = utf16 ? data.size() : data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     text.reserve(data.size());
     while (from < data.size()) {
         qsizetype end = from;
@@ -375,25 +395,14 @@ void TVmeminifile::UpdateFile()
     if (!loaded())
         throw EInOutError(QStringLiteral("%1 could not be read (%2); it is not overwritten")
                               .arg(fileName_, loadError_));
-    const QFileInfo fi(fileName_);
-    if (fi.exists() && !fi.isWritable())
-        throw EInOutError(QStringLiteral("%1 is write-protected").arg(fileName_));
-    QSaveFile f(fileName_);
-    // A writable file in a folder that is not: written in place (no temporary file beside it).
-    f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("cannot write %1: %2").arg(fileName_, f.errorString()));
+    qx::SafeSave f(fileName_);
     const QByteArray bytes = text().toUtf8();
-    if (f.write(bytes) != bytes.size()) {
-        const QString err = f.errorString();
-        f.cancelWriting();
-        throw EInOutError(QStringLiteral("cannot write %1: %2").arg(fileName_, err));
-    }
-    if (!f.commit())
-        throw EInOutError(QStringLiteral("cannot write %1: %2").arg(fileName_, f.errorString()));
+    // A writable file in a folder that is not: written in place.
+    if (!f.open(true) || !f.write(bytes) || !f.commit())
+        throw EInOutError(f.errorString());
 }
 
-bool TVmeminifile::free()
+bool TVmeminifile::free(QString* error)
 {
     bool ok = true;
     if (!fileName_.isEmpty()) {
@@ -405,8 +414,10 @@ bool TVmeminifile::free()
             try {
                 UpdateFile();
             } catch (...) {
-                qx::logCaught(lcLibrary(), "Writing a settings file");
+                const QString why = qx::logCaught(lcLibrary(), "Writing a settings file");
                 ok = false;
+                if (error)
+                    *error = why;
             }
         }
     }

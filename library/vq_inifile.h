@@ -1,7 +1,9 @@
 #pragma once
 // TVmeminifile: an INI file held in memory and written back as a whole.
 // - UTF-8 text with CR LF line ends; on reading, each line that is not valid UTF-8 is read as
-//   Latin-1, so nothing is lost and the UTF-8 lines beside it keep their characters;
+//   Latin-1, so nothing is lost and the UTF-8 lines beside it keep their characters; UTF-16
+//   with its byte-order mark is read too (and saved as UTF-8); other bytes with NULs are no
+//   text and count as unreadable;
 // - names lose the white space around them; values are stored as they are, blanks included;
 // - section and key names match without regard to case; file order is kept, and keys,
 //   sections, comments and blank lines that the program does not know survive a save;
@@ -9,8 +11,9 @@
 //   comma or point;
 // - a line break inside a value is stored as U+240D (CR) / U+240A (LF) and restored on reading,
 //   so no value can break the file;
-// - UpdateFile writes a temporary file in the same folder and renames it over the old one (a
-//   writable file in a folder that is not is written in place);
+// - UpdateFile saves through qx::SafeSave: a temporary file in the same folder renamed over the
+//   old one (a writable file in a folder that is not is written in place); a FIFO or device is
+//   neither read nor written;
 // - a file that exists but cannot be read is never taken for an empty one: the object reads as
 //   empty but refuses to write over that file.
 #include "vq_errors.h"
@@ -72,7 +75,8 @@ public:
     // must have been created with new. Returns whether the write succeeded (true without name).
     // A file that already holds exactly the bytes the write would put there is left as it is
     // (no rewrite and flush for a pure load); the result then says whether it is writable.
-    bool free();
+    // error, when given, receives why the write failed.
+    bool free(QString* error = nullptr);
 
     // Alignment as text: writing (raus) stores "alNone", "alTop", "alBottom", "alLeft",
     // "alRight" or "alClient" (others "alNone"); reading returns the matching value (case

@@ -1,5 +1,7 @@
 #include "vq_jpeg.h"
 
+#include "qx_safesave.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <csetjmp>
@@ -80,7 +82,11 @@ bool SaveJpeg(const QImage& img, const QString& file, int quality, QString* err)
     const QImage rgb = img.convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull())
         return fail(QStringLiteral("Out of memory"));
-    const QByteArray path = QFile::encodeName(file);
+    // Written beside the old file, which is replaced only when the picture is whole on disk.
+    qx::SafeSave save(file);
+    if (!save.open())
+        return fail(save.errorString());
+    const QByteArray path = QFile::encodeName(save.tempName());
     FILE* f = std::fopen(path.constData(), "wb");
     if (!f)
         return fail(QStringLiteral("Cannot create ") + file);
@@ -95,11 +101,10 @@ bool SaveJpeg(const QImage& img, const QString& file, int quality, QString* err)
         ok = false;
         std::snprintf(msg, sizeof msg, "write error");
     }
-    if (!ok) {
-        if (QFileInfo(file).isFile())
-            QFile::remove(file); // no half-written picture stays behind
-        return fail(QString::fromLocal8Bit(msg));
-    }
+    if (!ok)
+        return fail(QString::fromLocal8Bit(msg)); // the half-written temporary file goes
+    if (!save.commit())
+        return fail(save.errorString());
     return true;
 }
 

@@ -2,6 +2,8 @@
 #include "library_log.h"
 
 #include "qx_dialogs.h"
+#include "library_log.h"
+#include "qx_safesave.h"
 #include "qx_version.h"
 
 #include <QDir>
@@ -184,7 +186,7 @@ namespace {
 QByteArray sourceBytes(const QString& old)
 {
     QFile f(old);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!qx::isRegularFile(old) || !f.open(QIODevice::ReadOnly))
         return {};
     const QByteArray b = f.read(TVmeminifile::kMaxFileSize + 1);
     return b.size() > TVmeminifile::kMaxFileSize ? QByteArray() : b;
@@ -275,11 +277,21 @@ bool oreg_tool::free()
         return true;
     TVmeminifile* r = reg;
     reg = nullptr;
-    if (!writable(r->FileName())) {
+    const QString file = r->FileName();
+    if (!writable(file)) {
         delete r;
         return false;
     }
-    return r->free();
+    QString error;
+    if (r->free(&error))
+        return true;
+    // Said once per file: every window saves through here, at exit one after the other.
+    qCWarning(lcLibrary).noquote() << "settings not saved:" << error;
+    if (!reportedFiles_.contains(file)) {
+        reportedFiles_.insert(file);
+        qx::showMessage(QStringLiteral("Error saving settings to: ") + file + QStringLiteral("\r") + error);
+    }
+    return false;
 }
 
 void oreg_tool::subst_ininame(const QString& dat) { ininame = dat.isEmpty() ? chosenini : dat; }

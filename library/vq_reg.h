@@ -11,6 +11,7 @@
 #include "vq_inifile.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -117,6 +118,7 @@ private:
 
     QString exe_override_;
     oversion_tool version_;
+    QSet<QString> reportedFiles_; // files whose failed save the user was told of
 };
 
 } // namespace vq

@@ -2,12 +2,15 @@
 #include "library_log.h"
 
 #include "qx_application.h"
+#include "library_log.h"
 #include "qx_rtl.h"
+#include "qx_safesave.h"
 #include "vq_jpeg.h"
 #include "vq_reg.h"
 #include "vqtools.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -360,10 +363,17 @@ void Tf_Preview::btnsaveClick(Component*)
     bool ok = false;
     if (mybmp && !mybmp->isNull()) {
         QDir().mkpath(QFileInfo(name).absolutePath());
-        if (QStringLiteral(".") + QFileInfo(name).suffix().toUpper() == QStringLiteral(".BMP"))
-            ok = mybmp->save(name, "BMP");
-        else
-            ok = SaveJpeg(*mybmp, name, 90);
+        QString why;
+        if (QStringLiteral(".") + QFileInfo(name).suffix().toUpper() == QStringLiteral(".BMP")) {
+            // Encoded in memory, then saved whole: the old file stays when the disk is full.
+            QByteArray bytes;
+            QBuffer buf(&bytes);
+            ok = buf.open(QIODevice::WriteOnly) && mybmp->save(&buf, "BMP") && qx::saveFile(name, bytes, &why);
+        } else {
+            ok = SaveJpeg(*mybmp, name, 90, &why);
+        }
+        if (!ok)
+            qCWarning(lcLibrary).noquote() << "picture not saved to" << name << why;
     }
     if (ok) {
         showMessage(QStringLiteral("Image saved to \r") + name);

@@ -3,12 +3,12 @@
 
 #include "qx_control.h"
 #include "qx_forms.h"
+#include "qx_safesave.h"
 #include "vq_errors.h"
 #include "vq_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace vq {
 
@@ -102,14 +102,18 @@ void writeDocument(TXMLSerialize& ser, const QString& name)
     QString text = ser.XMLText().join(QStringLiteral("\r\n"));
     text += QStringLiteral("\r\n");
     const QByteArray bytes = toLatin1Bytes(text);
-    QSaveFile f(name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EInOutError(QStringLiteral("Cannot write file %1").arg(name));
+    QString why;
+    if (!qx::saveFile(name, bytes, &why))
+        throw EInOutError(QStringLiteral("Cannot write file %1").arg(name) + QStringLiteral("\r") + why);
 }
 
 void readDocument(TXMLSerialize& ser, const QString& name)
 {
     QFile f(name);
+    QString why;
+    // A FIFO or device would block the open.
+    if (QFileInfo::exists(name) && !qx::isRegularFile(name, &why))
+        throw EInOutError(QStringLiteral("Cannot read file %1").arg(name) + QStringLiteral("\r") + why);
     if (!f.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot read file %1").arg(name));
     if (f.size() > Txmlser::kMaxFileBytes)

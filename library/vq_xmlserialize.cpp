@@ -9,7 +9,9 @@
 
 #include <QBuffer>
 #include <QDate>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -612,6 +614,25 @@ QString toText(const XsVariant& v)
     throw EConvertError(QStringLiteral("Range check error on property %1").arg(p.name));
 }
 
+// A control's position and size from a file, inside what the screens can show: a frame of
+// two billion pixels would take minutes and gigabytes to lay out and could not be painted.
+long long screenGeometry(const qx::Persistent& o, const qx::PropInfo& p, long long i)
+{
+    if (!dynamic_cast<const qx::Control*>(&o))
+        return i;
+    const QScreen* s = QGuiApplication::primaryScreen();
+    const QSize desk = s && !s->virtualGeometry().isEmpty() ? s->virtualGeometry().size() : QSize(1024, 768);
+    if (p.name == QLatin1String("Width"))
+        return std::clamp<long long>(i, 0, desk.width());
+    if (p.name == QLatin1String("Height"))
+        return std::clamp<long long>(i, 0, desk.height());
+    if (p.name == QLatin1String("Left"))
+        return std::clamp<long long>(i, -desk.width(), desk.width());
+    if (p.name == QLatin1String("Top"))
+        return std::clamp<long long>(i, -desk.height(), desk.height());
+    return i;
+}
+
 // Sets a property from a variant with the facility's conversion and range check.
 void setFromVariant(qx::Persistent& o, const qx::PropInfo& p, const XsVariant& v)
 {
@@ -623,7 +644,7 @@ void setFromVariant(qx::Persistent& o, const qx::PropInfo& p, const XsVariant& v
         const long long i = toInteger(v);
         if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
             rangeError(p);
-        p.set(o, qx::PropValue(i));
+        p.set(o, qx::PropValue(p.kind == qx::PropKind::Integer ? screenGeometry(o, p, i) : i));
         return;
     }
     case qx::PropKind::Set: {

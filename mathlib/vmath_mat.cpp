@@ -4,16 +4,20 @@
 #include <matio.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -106,27 +110,59 @@ public:
     virtual bool skip(uint64_t n) = 0;
 };
 
+// The file read in blocks: skipping within the block costs no system call, so that a long
+// run of empty elements (a file padded with zeros) is walked at the speed of reading.
 class FileSource final : public Source {
 public:
-    FileSource(std::FILE* f, uint64_t left) : f_(f), left_(left) {}
+    FileSource(int fd, uint64_t offset, uint64_t left) : fd_(fd), pos_(offset), left_(left) {}
     bool read(void* p, size_t n) override
     {
-        if (n > left_ || std::fread(p, 1, n, f_) != n)
+        if (n > left_)
             return false;
+        unsigned char* out = static_cast<unsigned char*>(p);
         left_ -= n;
+        while (n > 0) {
+            if (at_ == end_ && !fill())
+                return false;
+            const size_t take = std::min(n, end_ - at_);
+            std::memcpy(out, buf_ + at_, take);
+            at_ += take;
+            out += take;
+            n -= take;
+        }
         return true;
     }
     bool skip(uint64_t n) override
     {
-        if (n > left_ || n > uint64_t(LONG_MAX) || std::fseek(f_, long(n), SEEK_CUR) != 0)
+        if (n > left_)
             return false;
         left_ -= n;
+        const uint64_t inBuffer = std::min<uint64_t>(n, end_ - at_);
+        at_ += size_t(inBuffer);
+        pos_ += n - inBuffer; // beyond the block: the next fill reads from there
         return true;
     }
 
 private:
-    std::FILE* f_;
-    uint64_t left_;
+    bool fill()
+    {
+        ssize_t got;
+        do
+            got = ::pread(fd_, buf_, sizeof buf_, off_t(pos_));
+        while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            return false;
+        pos_ += uint64_t(got);
+        at_ = 0;
+        end_ = size_t(got);
+        return true;
+    }
+
+    int fd_;
+    uint64_t pos_;  // file position of the byte after the block
+    uint64_t left_; // bytes that may still be read or skipped
+    unsigned char buf_[64 * 1024];
+    size_t at_ = 0, end_ = 0;
 };
 
 class InflateSource final : public Source {
@@ -363,20 +399,20 @@ private:
 
 bool level5Intact(const char* fileName, size_t fileSize)
 {
-    std::FILE* f = std::fopen(fileName, "rb");
-    if (!f)
+    const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return false;
     unsigned char head[128];
-    bool ok = std::fread(head, 1, sizeof head, f) == sizeof head;
+    bool ok = fileSize >= sizeof head && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
     const bool swap = ok && head[126] == 'M' && head[127] == 'I';
     ok = ok && (swap || (head[126] == 'I' && head[127] == 'M'));
     // Version 0x0100 only: a 7.3 file is an HDF5 file, which this library does not read.
     ok = ok && (swap ? (head[124] == 0x01 && head[125] == 0x00) : (head[124] == 0x00 && head[125] == 0x01));
     if (ok) {
-        FileSource src(f, fileSize - sizeof head);
-        ok = Level5Walker(swap).body(src, fileSize - sizeof head);
+        auto src = std::make_unique<FileSource>(fd, sizeof head, fileSize - sizeof head);
+        ok = Level5Walker(swap).body(*src, fileSize - sizeof head);
     }
-    std::fclose(f);
+    ::close(fd);
     return ok;
 }
 
@@ -431,6 +467,38 @@ __attribute__((constructor)) void resolveLibraryPath()
     char full[PATH_MAX];
     if (realpath(info.dli_fname, full))
         std::snprintf(g_libraryPath, sizeof g_libraryPath, "%s", full);
+}
+
+// A temporary file beside target (libmatio truncates the file it creates, so the old file
+// is replaced only once the new one is whole). Empty when none can be made.
+std::string tempBeside(const std::string& target)
+{
+    std::string name = target + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return name;
+}
+
+// The temporary file to disk with the old file's mode (or the usual one), then over target.
+bool replaceWith(const std::string& temp, const std::string& target)
+{
+    struct stat st {};
+    mode_t mode;
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode = ::umask(022);
+        ::umask(mode);
+        mode = 0666 & ~mode;
+    }
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    return ok && ::rename(temp.c_str(), target.c_str()) == 0;
 }
 
 bool saveClassOk(int c)
@@ -490,9 +558,25 @@ bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* v
                           size_t dim1, size_t dim2, int matClass, int matType)
 {
     const std::string file = fileName ? fileName : "";
+    // Only a regular file is replaced (a FIFO or device is no file to save over).
+    struct stat old {};
+    const bool exists = !file.empty() && ::stat(fileName, &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return false; // a device or FIFO takes no MAT file
+    const bool writable = !exists || ::access(fileName, W_OK) == 0;
+    const std::string temp = file.empty() || !writable ? std::string() : tempBeside(file);
+    // Removes the temporary file on every way out but the rename.
+    struct TempGuard {
+        const std::string& name;
+        ~TempGuard()
+        {
+            if (!name.empty())
+                ::unlink(name.c_str());
+        }
+    } guard {temp};
     MatFile f;
-    if (fileName)
-        f.mat = Mat_CreateVer(fileName, nullptr, MAT_FT_MAT5);
+    if (!temp.empty())
+        f.mat = Mat_CreateVer(temp.c_str(), nullptr, MAT_FT_MAT5);
     if (!f.mat)
         throw std::invalid_argument("Error opening '" + file + "' file.");
 
@@ -516,7 +600,8 @@ bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* v
     f.mat = nullptr;
     // libmatio does not report every failed write (a full disk, a file-size limit): the file
     // counts as saved only when it reads back whole with the variable as written.
-    return written == 0 && closed == 0 && readsBack(fileName, varName, matClass, rank, dims);
+    return written == 0 && closed == 0 && readsBack(temp.c_str(), varName, matClass, rank, dims) &&
+           replaceWith(temp, file);
 }
 
 void VMath_Version(char* pBuf)

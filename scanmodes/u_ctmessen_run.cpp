@@ -712,7 +712,8 @@ void ct_messen(bool sim)
         if (r.fsimul)
             r.fsimul->fclose();
         r.scan_firstallz = -1;
-        trebo->hole_Data(trebowin ? trebowin->bufleer() : false);
+        if (!c.ct_canceled) // a recording that failed to load is not tried again
+            trebo->hole_Data(trebowin ? trebowin->bufleer() : false);
         // The recorded CT's geometry replaces the window's.
         const auto take = [](vq::Tev* e, float v) {
             if (std::isfinite(v) && v > 0)
@@ -873,6 +874,13 @@ void Tf_ct::b_startClick(Component*)
     m.ts_params->SetEnabled(false);
 
     if (answer == mrYes) {
+        // A recording that cannot be loaded ends the run after its first message.
+        bool load_failed = false;
+        r.on_load_failed = [&load_failed]() { load_failed = ctcalc().ct_canceled = true; };
+        struct LoadFailedReset {
+            TRorerurr& r;
+            ~LoadFailedReset() { r.on_load_failed = nullptr; }
+        } load_failed_reset {r};
         if (sim) {
             m.rg_ascanonline->SetItemIndex(1);
             m.rg_ctonline->SetItemIndex(1);
@@ -909,7 +917,7 @@ void Tf_ct::b_startClick(Component*)
         m.starten(0);
         if (m.rg_hfamp->ItemIndex() == 0)
             m.rg_hfamp->SetItemIndex(2);
-        ctcalc().ct_canceled = false;
+        ctcalc().ct_canceled = load_failed;
         set_break_width(r.scan_mode);
         m.cp_scannerstatus->SetVisible(true);
         ct_messen(sim);

@@ -2,11 +2,13 @@
 #include "scanmodes_log.h"
 
 #include "qx_dialogs.h"
+#include "qx_scanmodes_log.h"
 #include "vq_format.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <bit>
 #include <exception>
 
@@ -32,6 +34,17 @@ bool shot_ok(const TCtAscan& s)
 {
     return s.danz >= 0 && s.xhf.size() >= static_cast<size_t>(s.danz) &&
            s.hf_org.size() >= static_cast<size_t>(s.danz);
+}
+
+const QString kResultsText = QStringLiteral("The CT results");
+const QString kOrgText = QStringLiteral("The raw A-scans");
+
+void report_write_failure(const QString& file, const QString& what)
+{
+    qCWarning(lcScanmodes).noquote() << "cannot write" << file;
+    qx::messageDlg("Error writing " + QDir::toNativeSeparators(file) + "\r" + what +
+                       " are not saved further in this file.",
+                   qx::MsgDlgType::Error, qx::mbOK);
 }
 
 } // namespace
@@ -73,8 +86,12 @@ bool TCtSave::save_results(float winkel, const std::vector<double>& x,
     vq::o_fchar* files[2] = {&famp, &fvel};
     const QString names[2] = {ampdat, veldat};
     for (int k = 0; k < 2; ++k) {
-        if (!open_table(*files[k], names[k], x))
+        if (table_failed_[k])
             continue;
+        if (!open_table(*files[k], names[k], x)) {
+            table_failure(k, *files[k], names[k], kResultsText);
+            continue;
+        }
         QString line = num(winkel, 1);
         for (double v : *vals[k])
             line += tz + num(v, 3);
@@ -82,7 +99,7 @@ bool TCtSave::save_results(float winkel, const std::vector<double>& x,
             files[k]->fwriteln(line);
             ok[k] = true;
         } catch (const std::exception&) {
-            ok[k] = false;
+            table_failure(k, *files[k], names[k], kResultsText);
         }
     }
     return ok[0] && ok[1];
@@ -96,6 +113,8 @@ bool TCtSave::save_orgs(int32_t typ, float winkel, float pos, const TCtAscan& sh
     const auto danz = static_cast<size_t>(shot.danz);
 
     if (typ == 1) {
+        if (table_failed_[2])
+            return false;
         try {
             if (!forg.is_open() && forg.fnew(orgdat)) {
                 QString line = "pos[mm]" + QString(tz) + "angle[" + QChar(0xB0) + "]";
@@ -105,14 +124,17 @@ bool TCtSave::save_orgs(int32_t typ, float winkel, float pos, const TCtAscan& sh
                                                 : "time[" + QString(QChar(0xB5)) + "s]");
                 forg.fwriteln(line);
             }
-            if (!forg.is_open())
+            if (!forg.is_open()) {
+                table_failure(2, forg, orgdat, kOrgText);
                 return false;
+            }
             QString line = num(pos, 1) + tz + num(winkel, 1);
             for (size_t j = 0; j < danz; ++j)
                 line += tz + num(shot.hf_org[j], 3);
             forg.fwriteln(line);
             return true;
         } catch (const std::exception&) {
+            table_failure(2, forg, orgdat, kOrgText);
             return false;
         }
     }
@@ -160,9 +182,18 @@ void TCtSave::bin_failure()
 {
     bin_failed_ = true;
     fbin.fclose();
-    qx::messageDlg("Error writing " + QDir::toNativeSeparators(bindat) +
-                       "\rThe raw A-scans are not saved further in this file.",
-                   qx::MsgDlgType::Error, qx::mbOK);
+    report_write_failure(bindat, kOrgText);
+}
+
+void TCtSave::table_failure(int k, vq::o_fchar& f, const QString& name, const QString& what)
+{
+    table_failed_[k] = true;
+    try {
+        f.fclose();
+    } catch (const std::exception& e) {
+        qCWarning(lcScanmodes).noquote() << "closing" << name << e.what();
+    }
+    report_write_failure(name, what);
 }
 
 void TCtSave::close_files()
@@ -184,4 +215,5 @@ void TCtSave::delete_files()
     for (const QString& f : {ampdat, veldat, orgdat, bindat})
         QFile::remove(f);
     bin_failed_ = false;
+    std::fill(std::begin(table_failed_), std::end(table_failed_), false);
 }

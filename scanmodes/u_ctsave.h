@@ -46,12 +46,18 @@ public:
 
     // org.bin failed to be created or written in this run; it is not written further.
     bool bin_failed() const { return bin_failed_; }
+    // Likewise amp.ct or vel.ct (results) and org.ct; the user was told once per file.
+    bool results_failed() const { return table_failed_[0] || table_failed_[1]; }
+    bool org_failed() const { return table_failed_[2]; }
 
 private:
     bool open_table(vq::o_fchar& f, const QString& name, const std::vector<double>& x);
     bool write_bin(const QByteArray& record);
     void bin_failure();
+    // A text file that failed: closed, not written further in this run, the user told.
+    void table_failure(int k, vq::o_fchar& f, const QString& name, const QString& what);
 
     QString datafolder_;
     bool bin_failed_ = false;
+    bool table_failed_[3] = {false, false, false}; // amp.ct, vel.ct, org.ct
 };

@@ -33,6 +33,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
+#include <sys/stat.h>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
@@ -746,6 +748,27 @@ TEST_F(AppTest, StartUpWithoutTheEchoscopeLeavesTheScannersAdapterAlone)
     ASSERT_NE(xyz, nullptr);
     EXPECT_TRUE(xyz->openstr("VQCT")) << xyz->errtxt(xyz->err()); // as the CT window opens it
     EXPECT_EQ(ch.opens, 1);
+}
+
+// A FIFO in place of the settings file, a diagram setup and the A-mode recording: start-up and
+// a measurement go on without waiting for a writer; the recording is refused with its message.
+TEST_F(AppTest, FifosInPlaceOfFilesAreRefusedNotWaitedFor)
+{
+    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.filePath("xdg").toUtf8()); // the per-user copy goes there
+    QDir().mkpath(dir.filePath("conf"));
+    for (const char* n : {"quarvix.ini", "conf/diaas.xml", "data/simamode.qarr"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(n)).constData(), 0644), 0) << n;
+    qx::create<Tf_main>(nullptr);
+    ASSERT_NE(f_main, nullptr);
+    f_main->bsw_measure->SetDown(true);
+    f_main->bsw_measureClick(f_main);
+    frame();
+    const QString refused = "unable to load " + dir.filePath("data/simamode.qarr") + "\rsimulation finished !";
+    EXPECT_TRUE(std::any_of(answers.messages.begin(), answers.messages.end(),
+                            [&](const qx::MessageRequest& r) { return r.text == refused; }));
+    stop();
+    qputenv("XDG_CONFIG_HOME", oldXdg);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "vq_reg.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -245,7 +246,8 @@ TEST_F(FrameTest, DataExportFileBytes)
         EXPECT_EQ(readAll(path(c.file)), "[measure]\r\nunits=0\r\n" + c.table) << c.name.toStdString();
         ASSERT_FALSE(answers.messages.empty());
         EXPECT_EQ(answers.messages.back().text, "OK, data saved to: " + path(c.file));
-        EXPECT_EQ(headers.back(), path(c.file));
+        // The header goes into the new file before it replaces the old one, in the same folder.
+        EXPECT_EQ(QFileInfo(headers.back()).absolutePath(), QFileInfo(path(c.file)).absolutePath());
     }
     f->Free();
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "file_test_util.h"
 #include "qx_dialogs.h"
 #include "trebo_arr.h"
 #include "vq_file.h"
@@ -339,4 +340,45 @@ TEST_F(RawFiles, RingsOfMoreThanAHundredThousandLinesReplay)
     EXPECT_EQ(q.load_zeile(&s), 8);
     EXPECT_EQ(q.load_zeile(&s), 8);
     EXPECT_TRUE(responder.messages.empty());
+}
+
+// A recording that cannot be written (the disk full part-way, a folder that does not exist)
+// stops with one message; what was written holds whole rows and replays up to the last.
+TEST_F(RawFiles, RecordingThatCannotBeWrittenStopsWithOneMessage)
+{
+    const int row = 64 + 2 * 2000;
+    const struct {
+        const char* name;
+        bool full;
+    } cases[] = {{"full.qarr", true}, {"missing/x.qarr", false}};
+    for (const auto& c : cases) {
+        responder.messages.clear();
+        setup(p, r, 20, 500, 2);
+        ASSERT_TRUE(r.init_arr1(&p));
+        r.rawdat = path(c.name);
+        r.rawsave = true;
+        {
+            filetest::FileSizeLimit disk(c.full ? 136 + 2 * row + row / 2 : RLIM_INFINITY);
+            for (int k = 1; k <= 10; ++k) {
+                line(p, k);
+                r.add_zeile(&p);
+            }
+        }
+        EXPECT_FALSE(r.rawsave) << c.name;
+        ASSERT_EQ(responder.messages.size(), 1u) << c.name;
+        EXPECT_EQ(responder.messages[0].text, "Error saving raw data to: " + r.rawdat + "\rrecording stopped !");
+        r.close_files();
+        if (!c.full) {
+            EXPECT_FALSE(QFile::exists(r.rawdat));
+            continue;
+        }
+        EXPECT_EQ(readAll(r.rawdat).size(), 136 + 2 * row);
+        TRorerurr q;
+        r_paraset s;
+        q.simdat = r.rawdat;
+        EXPECT_EQ(q.load_zeile(&s), 500);
+        EXPECT_EQ(q.load_zeile(&s), 500);
+        EXPECT_EQ(s.rzeile.headrow.allz, 2.0f);
+        EXPECT_EQ(q.load_zeile(&s), -1);
+    }
 }

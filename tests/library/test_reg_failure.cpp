@@ -101,3 +101,19 @@ TEST_F(SettingsOnAFullDisk, APerUserCopyCutShortIsNeverKept)
     EXPECT_EQ(readAll(userDir + "quarvix.ini"), settings);
     EXPECT_EQ(later->readregstr("big", "key399", ""), QString(30, QChar('v')));
 }
+
+// Every window saves its settings on closing: a disk that takes none of them is named once.
+TEST_F(SettingsOnAFullDisk, FailedSavesAreToldOnce)
+{
+    auto s = start(true);
+    FileSizeLimit full(16 * 1024);
+    for (int window = 0; window < 3; ++window) {
+        s->auto_open();
+        s->reg->WriteString("w" + QString::number(window), "long", QString(64 * 1024, QChar('x')));
+        EXPECT_FALSE(s->free());
+    }
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith("Error saving settings to: " + prog + "quarvix.ini\r"))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(readAll(prog + "quarvix.ini"), settings);
+}

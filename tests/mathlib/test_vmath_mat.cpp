@@ -313,6 +313,25 @@ TEST_F(MatFiles, AFailedWriteGivesFalse)
     EXPECT_TRUE(VMath_SaveMatlabFile(big.data(), p.c_str(), "v", 1, big.size(), 1, kClassDouble, kTypeDouble));
 }
 
+// A whole file followed by zeros (padded by another tool) still loads its variable; the zeros
+// are walked in blocks (bench_matfile measures the time). A FIFO is refused, not waited for.
+TEST_F(MatFiles, ZeroTailAndFifo)
+{
+    const std::vector<double> v{1.5, -2.5, 3.25};
+    const std::string p = path("tail.mat");
+    ASSERT_TRUE(VMath_SaveMatlabFile(v.data(), p.c_str(), "v", 1, v.size(), 1, kClassDouble, kTypeDouble));
+    fs::resize_file(p, fs::file_size(p) + 64 * 1024 * 1024);
+    std::vector<double> back(v.size());
+    EXPECT_TRUE(VMath_LoadMatlabFile(p.c_str(), "v", back.data(), kTypeDouble));
+    EXPECT_EQ(back, v);
+
+    const std::string fifo = path("fifo.mat");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_FALSE(VMath_LoadMatlabFile(fifo.c_str(), "v", back.data(), kTypeDouble));
+    EXPECT_FALSE(VMath_SaveMatlabFile(v.data(), fifo.c_str(), "v", 1, v.size(), 1, kClassDouble, kTypeDouble));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 // Written and read back under a "." locale, a "," locale and a U+066B locale of the process.
 TEST_F(MatFiles, RoundTripUnderEveryProcessLocale)
 {

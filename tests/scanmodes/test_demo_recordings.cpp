@@ -2,6 +2,7 @@
 // sound field runs as a user starts them without a device: the images and curves put the
 // scanned object where the recording has it.
 #include "app_fixture.h"
+#include "file_test_util.h"
 #include "trebo_arr.h"
 #include "u_ctcalc.h"
 #include "u_dias.h"
@@ -10,9 +11,11 @@
 #include "uf_ct.h"
 #include "uf_sfs.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
@@ -177,6 +180,59 @@ TEST_F(DemoTest, AngleSeriesReplayHasTheBeamAxisAtZero)
         EXPECT_NEAR(best, st.colanz / 2, 1) << "radius " << radius;
     }
     expect_plot_fits(*w.fr_dia3->Scope);
+}
+
+// A CT replay whose recording cannot be loaded (empty, or a header that is no number) says so
+// once and ends the run; it does not ask again for every line.
+TEST_F(DemoTest, ACtRecordingThatCannotBeLoadedEndsTheRunAfterOneMessage)
+{
+    // Sizes 128 and 64, then the set's header with a NaN angle step (reserve[1]).
+    QByteArray nanHeader(8 + 128, '\0');
+    const float head[2] = {128.0f, 64.0f}, nan = std::nanf("");
+    std::memcpy(nanHeader.data(), head, sizeof head);
+    std::memcpy(nanHeader.data() + 8 + 80, &nan, 4);
+    for (const QByteArray& bytes : {QByteArray(), nanHeader}) {
+        const QString file = dir.filePath("data/simctmode.qarr");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        f_main->bsw_ctmode->SetDown(true);
+        f_main->modeshow(f_main->bsw_ctmode);
+        Tf_ct& w = *fct();
+        answers.messages.clear();
+        answers.messageAnswers = {mrYes};
+        w.b_startClick(&w);
+        const auto failures = std::count_if(answers.messages.begin(), answers.messages.end(), [](const MessageRequest& r) {
+            return r.text.startsWith(QStringLiteral("unable to load ")) && r.text.endsWith(QStringLiteral("\rsimulation finished !"));
+        });
+        EXPECT_EQ(failures, 1) << bytes.size();
+        EXPECT_TRUE(shown(QStringLiteral("CT canceled!"))) << bytes.size();
+    }
+}
+
+// CT results to a data folder that takes no more bytes: each results file that fails is named
+// once, and the run still ends as finished.
+TEST_F(DemoTest, CtResultsThatCannotBeWrittenAreReported)
+{
+    f_main->bsw_ctmode->SetDown(true);
+    f_main->modeshow(f_main->bsw_ctmode);
+    Tf_ct& w = *fct();
+    w.cb_ctresults->SetChecked(true);
+    answers.messageAnswers = {mrYes};
+    {
+        filetest::FileSizeLimit full(8);
+        w.b_startClick(&w);
+    }
+    EXPECT_TRUE(shown(QStringLiteral("CT finished!")));
+    for (const char* name : {"data/amp.ct", "data/vel.ct"}) {
+        const QString text = "Error writing " + QDir::toNativeSeparators(dir.filePath(name)) +
+                             "\rThe CT results are not saved further in this file.";
+        EXPECT_EQ(std::count_if(answers.messages.begin(), answers.messages.end(),
+                                [&](const MessageRequest& r) { return r.text == text; }),
+                  1)
+            << name;
+    }
 }
 
 } // namespace
