@@ -60,6 +60,16 @@ float rnd_div25(int32_t v) { return float(qx::Round(v / 25.0)); }
 // The sync mark in a frame's bytes 59..62: the 32-bit value 1.
 inline bool mark_bytes(const uint8_t* frame) { return frame[59] == 1 && frame[60] == 0 && frame[61] == 0 && frame[62] == 0; }
 
+// Whether the header bytes between its fields (those at 0, 4, .. 52) are clear, as the device
+// sends them.
+inline bool clean_header(const uint8_t* frame)
+{
+    for (int k = 1; k < 59; ++k)
+        if ((k % 4 != 0 || k > 52) && frame[k] != 0)
+            return false;
+    return true;
+}
+
 // Largest frame start whose mark lies inside n bytes of the receive buffer.
 inline int32_t last_start(int32_t n) { return int32_t(std::min<int64_t>(n, FT_BufferSize)) - 63; }
 
@@ -403,7 +413,10 @@ bool TTrebo::get_MCinfos()
     if (v != -1)
         paraset.rzeile.headrow.ss = float(v);
     konvert_infobytes(&paraset);
+    // The controller's own answers: taken at once.
+    knobs_asked_ = true;
     get_infos();
+    knobs_asked_ = false;
     return true;
 }
 
@@ -595,6 +608,7 @@ bool TTrebo::start_adc(uint8_t mode)
     default: return start_adc(0);
     }
     runza = 0;
+    have_shot_ = have_odd_ = false; // a new stream: its counts follow nothing yet
     runtimer->init(0);
     frunning = result;
     return result;
@@ -680,13 +694,37 @@ int32_t TTrebo::header_owner(int32_t j, int32_t n)
             continue;
         if (expect_code_ != 0 && code(j) == expect_code_ && code(j + d) != expect_code_)
             continue;
+        // Nor when the later one's header is no header (its unused bytes are not clear) while
+        // this one's is: then sample words of this frame form that mark.
+        if (clean_header(b + j) && !clean_header(b + j + d))
+            continue;
         return j + d;
     }
     return j;
 }
 
+bool TTrebo::consistent_start(int32_t j, int32_t n)
+{
+    if (!mark_at(j, n))
+        return false;
+    const uint8_t* b = cha->FT_In_Buffer.data() + j;
+    if (expect_code_ != 0 && int32_t(b[52] & 0x07) != expect_code_)
+        return false;
+    return !have_shot_ || next_shot(last_shot_, allz_at(j));
+}
+
 int32_t TTrebo::find_start(int32_t n)
 {
+    // The alignment that held (the next frame where the last one ended) is taken as it is when
+    // its header is the next frame's: mark, channel code and a shot count that continues.
+    // Sample words may form a mark a few bytes in; they do not move a start so confirmed.
+    start_sure_ = false;
+    for (const int32_t j : {kopfoffset, 0}) {
+        if (have_shot_ && consistent_start(j, n)) {
+            start_sure_ = true;
+            return j;
+        }
+    }
     int32_t s = -1;
     if (mark_at(kopfoffset, n)) {
         s = kopfoffset;
@@ -706,6 +744,17 @@ int32_t TTrebo::find_start(int32_t n)
         if (o == s)
             break;
         s = o;
+    }
+    // A start whose header does not continue the stream gives way to one that does (bytes
+    // before a frame may form a mark with its first bytes).
+    if (s >= 0 && have_shot_ && !consistent_start(s, n)) {
+        const int32_t last = last_start(n);
+        for (int32_t j = 0; j <= last; ++j) {
+            if (consistent_start(j, n)) {
+                start_sure_ = true;
+                return j;
+            }
+        }
     }
     return s;
 }
@@ -809,11 +858,33 @@ void TTrebo::drop_stream()
     avail_ = 0;
 }
 
+bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
+{
+    // A count that does not follow the last one is taken only when the frame after it follows
+    // it in turn (shots lost on the way); one corrupted count is no such run. Nor is a count
+    // that the next frame (when it is there already) does not follow while it follows the last.
+    const bool between =
+        !next_known || next == shot || next_shot(shot, next) || !have_shot_ || !next_shot(last_shot_, next);
+    const bool follows =
+        (!have_shot_ || next_shot(last_shot_, shot) || (have_odd_ && next_shot(odd_shot_, shot))) && between;
+    if (follows) {
+        last_shot_ = shot;
+        have_shot_ = true;
+        have_odd_ = false;
+    } else {
+        odd_shot_ = shot;
+        have_odd_ = true;
+    }
+    return follows;
+}
+
 int32_t TTrebo::read_more(int32_t& n, int32_t count)
 {
     if (count <= 0 || n >= int32_t(FT_BufferSize))
         return 0;
     const int32_t got = std::max(0, cha->Read_USB_Device_Buffer(uint32_t(count), uint32_t(n)));
+    if (link_gone(cha->FT_IO_Status))
+        link_lost_ = true;
     n += got;
     avail_ = std::max<int64_t>(0, avail_ - got);
     return got;
@@ -826,6 +897,13 @@ void TTrebo::consume(int32_t upto, int32_t n)
     if (upto < n)
         std::memmove(b, b + upto, size_t(n - upto));
     carry_ = n - upto;
+}
+
+bool TTrebo::link_gone(int32_t status)
+{
+    using namespace qx::ftdi;
+    return status == FT_INVALID_HANDLE || status == FT_DEVICE_NOT_FOUND || status == FT_DEVICE_NOT_OPENED ||
+           status == FT_IO_ERROR;
 }
 
 bool TTrebo::next_shot(uint32_t a, uint32_t b)
@@ -880,10 +958,26 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
             carry_ = n;
             return n;
         }
+        if (have_shot_ && !start_sure_ && live) {
+            // A start that does not continue the stream: the frame that does may follow in the
+            // bytes waiting (this one lost its mark, or sample words formed one).
+            if (avail_ < want)
+                avail_ = queue_bytes();
+            read_more(n, int32_t(std::min<int64_t>(avail_, want)));
+            for (int32_t j = 0; j <= last_start(n); ++j) {
+                if (consistent_start(j, n)) {
+                    s = j;
+                    start_sure_ = true;
+                    break;
+                }
+            }
+        }
         // All of the frame; a header field taken for a mark gives way to its frame's start.
         for (int i = 0; i < 16; ++i) {
             if (live && n < s + want && read_more(n, s + want - n) < s + want - n)
                 live = false;
+            if (start_sure_)
+                break;
             const int32_t o = header_owner(s, n);
             if (o == s)
                 break;
@@ -906,8 +1000,10 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
                 read_more(n, need);
         }
         // The next frame begins right after this one, or inside it when this one was cut.
+        // (A mark where the next frame should begin is its own only with the next shot count:
+        // sample words of a frame cut short may form one.)
         int32_t next = std::min(n, s + want);
-        if (!mark_at(s + want, n)) {
+        if (!mark_at(s + want, n) || !next_shot(allz_at(s), allz_at(s + want))) {
             const int32_t p = next_frame_in(s, s + want - 1, n);
             if (p >= 0)
                 next = p;
@@ -935,8 +1031,14 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
     expect_code_ = slot >= 1 && slot <= 4 ? int32_t(qx::Round(paraset.headarr.sc_cha[slot])) : 0;
     for (int reread = 0;; ++reread) {
         kopfoffset = loffset;
+        frame_odd_ = false;
         int32_t end = 0;
         const int32_t n = frame_in(want, end);
+        if (link_lost_) {
+            // The adapter is gone: the bytes of the frame it was sending are no frame.
+            drop_stream();
+            return -1;
+        }
         if (n < 11)
             return -1;
         if (end == 0)
@@ -946,10 +1048,20 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
             result = konvert2zeile(true, n, slot, &paraset);
             return std::min(result, int32_t(sp.danz) - 1);
         }
-        result = konvert2zeile(true, std::min(n, kopfoffset + want), slot, &paraset);
+        // A frame that ends before its length (the next one began early) lacks bytes somewhere:
+        // its trailing bytes are not taken for samples, and it is not whole.
+        const int32_t s = kopfoffset;
+        const int32_t stop = end - s < want ? std::max(s, end - foverbyte) : std::min(n, s + want);
+        result = konvert2zeile(true, stop, slot, &paraset);
+        if (end - s < want)
+            result = std::min(result, int32_t(sp.danz) - 1);
+        const bool next_known = mark_at(end, n);
+        const uint32_t next = next_known ? allz_at(end) : 0;
         consume(end, n);
         if (result <= 0)
             return result;
+        frame_shot_ = uint32_t(qx::Round(paraset.rzeile.headrow.allz)) & 0xFFFFFF;
+        frame_odd_ = !take_shot(frame_shot_, next_known, next);
         if (!correct_reading || reread >= kMaxRereads || slot < 1 || slot > 4)
             return result;
         if (qx::Round(paraset.headarr.sc_cha[slot]) == qx::Round(paraset.rzeile.headrow.reserve[6]))
@@ -992,11 +1104,17 @@ int32_t TTrebo::hole_Data(bool onlylast)
         // Only the cycles waiting now: a device that keeps sending cannot hold the fetch.
         const int64_t maxloops = std::max<int64_t>(1, cycle > 0 ? (int64_t(rb1) + carry_) / cycle : 1);
         do {
-            // A line holds one whole frame per slot, or it is not stored.
+            // A line holds one whole frame per slot, all of one cycle (counts following each
+            // other, slot 1 first), or it is not stored.
             bool whole = true;
+            uint32_t first = 0;
             const auto frame = [&](int32_t slot) {
                 const int32_t r = hole_usbdata(slot, 0);
-                whole = whole && r >= sp.danz;
+                whole = whole && r >= sp.danz && !frame_odd_;
+                if (slot == 1)
+                    first = frame_shot_;
+                else
+                    whole = whole && frame_shot_ == ((first + uint32_t(slot - 1)) & 0xFFFFFF);
                 result = std::max(result, r);
                 if (result > 0)
                     testz += 1;
@@ -1012,7 +1130,7 @@ int32_t TTrebo::hole_Data(bool onlylast)
             Tarr->add_zeile(&paraset);
             rb2 = queue_bytes();
             syncloops += 1;
-        } while (int64_t(rb2) + carry_ >= cycle && syncloops < maxloops);
+        } while (int64_t(rb2) + carry_ >= cycle && syncloops < maxloops && !link_lost_);
         break;
     }
     case 2: {
@@ -1055,6 +1173,19 @@ int32_t TTrebo::hole_Data(bool onlylast)
     default:
         break;
     }
+    if (link_lost_) {
+        // Pulled out (or failing for good): nothing of this fetch is data, and the link counts
+        // as closed, so that the measuring step reports no data and opens it again. Channel B
+        // stays open for the controller's stop.
+        link_lost_ = false;
+        row.allz = -1;
+        result = -1;
+        are_open = false;
+        cha->close();
+        drop_stream();
+        ferr = -1000;
+        fire();
+    }
     if (hooks && hooks->window_visible())
         hooks->messung_anzeigen(result);
     return result;
@@ -1071,6 +1202,29 @@ int32_t TTrebo::get_infos()
         p.rzeile.headrow.igain = p.syncpara.igain;
         p.rzeile.headrow.ioutput = p.syncpara.itrans;
         p.headarr.triggerset = p.syncpara.triggerset;
+    }
+    // With the device's knobs in charge, values read from frame headers change only when the
+    // frames of a second fetch carry them too: one corrupted header is no change of a knob (and
+    // restarts nothing).
+    const auto knobs = [](const r_paraset& q) {
+        const auto& row = q.rzeile.headrow;
+        return std::array<float, 7> {row.rt, row.igain, row.ioutput, row.ss, q.headarr.triggerset, q.headarr.sk1,
+                                     q.headarr.sk2};
+    };
+    const auto now = knobs(p);
+    const bool seen = knob_pending_ && now == pending_knobs_;
+    knob_pending_ = false;
+    if (p.syncpara.schalterset == 1 && fadcmode != 0 && !knobs_asked_ && !seen && now != knobs(last_paraset)) {
+        knob_pending_ = true;
+        pending_knobs_ = now;
+        auto& row = p.rzeile.headrow;
+        const auto& was = last_paraset.rzeile.headrow;
+        row.rt = was.rt, row.igain = was.igain, row.ioutput = was.ioutput, row.ss = was.ss;
+        p.headarr.triggerset = last_paraset.headarr.triggerset;
+        p.headarr.sk1 = last_paraset.headarr.sk1;
+        p.headarr.sk2 = last_paraset.headarr.sk2;
+        if (hooks)
+            hooks->set_trigger_choice(uint8_t(qx::Round(p.headarr.triggerset)));
     }
     const int32_t r = Tarr->check_paraset(&paraset, &last_paraset, Tarr->simul);
     last_paraset.headarr = paraset.headarr;

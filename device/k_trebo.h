@@ -161,6 +161,14 @@ private:
     int32_t find_start(int32_t n);
     // The start of the frame whose header field the mark at j is, or j.
     int32_t header_owner(int32_t j, int32_t n);
+    // Whether a read's status means the adapter is gone (pulled out, closed).
+    static bool link_gone(int32_t status);
+    // Whether the frame at j carries a mark, the slot's channel code and a shot count that
+    // follows the last frame's.
+    bool consistent_start(int32_t j, int32_t n);
+    // Takes a frame's shot count into the stream's record; false when it does not follow the
+    // last one, or the next frame's (next, when known) does not follow it: the frame is no data.
+    bool take_shot(uint32_t shot, bool next_known, uint32_t next);
     // Whether shot count b can follow a (a few shots may have been lost between).
     static bool next_shot(uint32_t a, uint32_t b);
     // Start of the next frame inside the frame at s (cut short), before `end`; -1 if none.
@@ -190,6 +198,17 @@ private:
     int32_t carry_ = 0;       // stream bytes kept at the receive buffer's start
     int64_t avail_ = 0;       // bytes known to wait on channel A beyond them
     int32_t expect_code_ = 0; // channel code of the slot being read
+    bool link_lost_ = false;  // a read of this fetch found the adapter gone
+    bool knobs_asked_ = false; // get_infos runs on the controller's answers (get_MCinfos)
+    bool knob_pending_ = false; // frame headers showed other knob values once: pending_knobs_
+    std::array<float, 7> pending_knobs_ {};
+    bool start_sure_ = false; // find_start took a start whose header continues the stream
+    uint32_t last_shot_ = 0;  // shot count of the last frame taken
+    bool have_shot_ = false;
+    uint32_t odd_shot_ = 0;   // a count that did not follow it
+    bool have_odd_ = false;
+    uint32_t frame_shot_ = 0; // count of the frame hole_usbdata read last
+    bool frame_odd_ = false;  // and whether it did not follow
     static constexpr int kMaxRounds = 8;
     static constexpr uint32_t kNextShots = 4096;
     // Sample conversion: value = lo[b0] + hi[b1] (bit reversal, 14-bit mask, scale, sign).

@@ -221,20 +221,53 @@ bool Txyz::get_eps()
 bool Txyz::get_sanz(int32_t& steps)
 {
     TMCS s = get_MCstatus();
-    bool ok;
-    if (s == mc_poll)
-        ok = writebytea(19, mc_poll);
-    else if (s == mc_pcf)
-        ok = writebytea(18, mc_pcf);
-    else
+    if (s == mc_poll) {
+        if (last_count(steps))
+            return true;
+        // The move is over but where it ended is not known: taken once a read is confirmed.
+        if (last_rachse != 0 && lost_axis_ == 0 && !newstart) {
+            lost_axis_ = last_rachse;
+            lost_from_ = losposi;
+        }
         return false;
-    if (!ok)
+    }
+    if (s != mc_pcf || !read_count(18, mc_pcf, steps))
+        return false;
+    // A count read while the motor runs is taken only when it can be one of this move's.
+    return steps <= sent_count();
+}
+
+int32_t Txyz::sent_count() const { return int32_t(lib[0] + 256 * lib[1] + 65536 * lib[2]); }
+
+bool Txyz::read_count(uint8_t code, TMCS expected, int32_t& steps)
+{
+    if (!writebytea(code, expected))
         return false;
     const uint8_t* p = Readdata(3);
     if (!p)
         return false;
     steps = int32_t(p[0] + 256 * p[1] + 65536 * p[2]);
     return true;
+}
+
+bool Txyz::last_count(int32_t& steps)
+{
+    // The answer carries no checksum: a count other than the one sent (a move cut short, or a
+    // byte garbled or slipped in) is taken only when a second read gives the same.
+    int32_t prev = -1;
+    for (int i = 0; i < kMaxCountReads; ++i) {
+        int32_t v = 0;
+        if (!read_count(19, mc_poll, v)) {
+            prev = -1;
+            continue;
+        }
+        if (v <= sent_count() && (v == sent_count() || v == prev)) {
+            steps = v;
+            return true;
+        }
+        prev = v;
+    }
+    return false;
 }
 
 bool Txyz::send_init()
@@ -565,7 +598,7 @@ int32_t Txyz::move_end()
         move_stop();
     int32_t r;
     switch (get_MCstatus()) {
-    case mc_poll: r = 0; break;
+    case mc_poll: r = 0, los_running_ = false; break;
     case mc_pcf: r = 1; break;
     case mc_data: r = -1; break;
     case mc_noconn: r = -2; break;
@@ -630,13 +663,32 @@ bool Txyz::wait4end(int r)
 bool Txyz::read_eps()
 {
     const int32_t keep = ferr;
-    for (int i = 0; i < kMaxBadPolls; ++i) {
-        if (get_eps()) {
+    int got = -1; // the switches of the last good read
+    for (int i = 0; i < kMaxBadPolls + 2; ++i) {
+        if (!get_eps())
+            continue;
+        // A switch in the direction of travel ends the move with an error: taken only when a
+        // second read shows the same, as one garbled bit would show it too.
+        const int now = switch_bits();
+        if (!eps(last_rachse) || now == got) {
             ferr = keep;
             return true;
         }
+        got = now;
+    }
+    if (got >= 0) {
+        ferr = keep;
+        return true; // the switches keep changing: the last read stands
     }
     return false; // ferr 210
+}
+
+int Txyz::switch_bits() const
+{
+    int b = 0;
+    for (int i = 1; i <= 3; ++i)
+        b |= int(axis[i].endswitch[0]) << (2 * (i - 1)) | int(axis[i].endswitch[1]) << (2 * (i - 1) + 1);
+    return b;
 }
 
 bool Txyz::settle_move(int tries)
@@ -649,18 +701,16 @@ bool Txyz::settle_move(int tries)
             writebytea(20, mc_pcf); // still running unwatched: stopped first
             st = get_MCstatus();
         }
-        if (st != mc_poll || !writebytea(19, mc_poll))
+        int32_t steps = 0;
+        if (st != mc_poll || !last_count(steps))
             continue;
-        const uint8_t* p = Readdata(3);
-        if (!p)
-            continue;
-        const int32_t steps = int32_t(p[0] + 256 * p[1] + 65536 * p[2]);
         const int a = std::abs(lost_axis_);
         int32_t pos;
         if (valid_axis(a) && add_pos(lost_from_, int64_t(sign(lost_axis_)) * steps * axis[a].mindist, pos))
             faktpos[a] = pos;
         last_sanz_ = steps;
         lost_axis_ = 0;
+        los_running_ = false;
         show_pos();
         return true;
     }
@@ -698,6 +748,7 @@ bool Txyz::ende_fahren()
     // steps taken as soon as the controller tells them.
     bad_polls_ = 0;
     writebytea(20, mc_pcf);
+    los_running_ = false;
     if (last_rachse != 0 && lost_axis_ == 0) {
         lost_axis_ = last_rachse;
         lost_from_ = losposi;
@@ -766,6 +817,8 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
         return -1001;
     if (dll_movecancel)
         return -1002;
+    if (refused_while_moving())
+        return ferr;
     movecanceled = false;
     moved = 0;
     settle_move();
@@ -835,6 +888,8 @@ int32_t Txyz::move_los(int speed, int ax, int32_t path)
 {
     if (finmove)
         return -1001;
+    if (refused_while_moving())
+        return ferr;
     movecanceled = false;
     settle_move();
     bad_polls_ = 0;
@@ -858,7 +913,7 @@ int32_t Txyz::move_los(int speed, int ax, int32_t path)
                 if (c == 0) {
                     ferr = 0;
                     arm_deadline(ax, n);
-                    start_move(ax * sign(path));
+                    los_running_ = start_move(ax * sign(path));
                     if (movecanceled)
                         ferr = 300;
                     c = ferr;
@@ -880,6 +935,8 @@ bool Txyz::move_to(int speed, const int3arr& target)
     // Asked while a move is under way (a button during its wait): refused, leaving that move
     // and its code alone.
     if (finmove)
+        return false;
+    if (refused_while_moving())
         return false;
     settle_move();
     movecanceled = false;
@@ -915,6 +972,9 @@ bool Txyz::move2zero() { return move_to(100, pos0); }
 
 void Txyz::set_zero()
 {
+    // The user's zero is where the axes stand now: the steps of a move not read back yet
+    // end before it.
+    lost_axis_ = 0;
     newstart = true;
     losposi = 0;
     faktpos = pos0;
@@ -927,11 +987,18 @@ bool Txyz::setpos(double x, double y, double z)
     bool ok = true;
     for (int i = 1; i <= 3; ++i) {
         const double nm = 1000000.0 * v[i - 1];
-        if (std::isfinite(nm) && std::fabs(nm) < 3e9 && fits32(qx::Round(nm)))
+        if (std::isfinite(nm) && std::fabs(nm) < 3e9 && fits32(qx::Round(nm))) {
+            // The user's position from here on: a move not read back yet ends before it.
+            if (std::abs(lost_axis_) == i)
+                lost_axis_ = 0;
             faktpos[i] = int32_t(qx::Round(nm));
-        else
+        } else
             ok = false;
     }
+    // As after a zero: the steps of the last move no longer count for the live position.
+    newstart = true;
+    if (valid_axis(std::abs(last_rachse)))
+        losposi = faktpos[std::abs(last_rachse)];
     return ok;
 }
 
@@ -951,9 +1018,22 @@ int32_t Txyz::move_stop()
         code = 604;
         break;
     }
+    if (code != 602)
+        los_running_ = false;
     ferr = code;
     movecanceled = true;
     return code;
+}
+
+bool Txyz::refused_while_moving()
+{
+    // A started move the caller has not seen end yet: the controller takes no other command
+    // meanwhile, so none is sent.
+    if (!los_running_ || deadline_passed())
+        return false;
+    ferr = 206;
+    show_erg();
+    return true;
 }
 
 int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, int32_t& movy)
@@ -962,6 +1042,8 @@ int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, in
     const int32_t startx = faktpos[1], starty = faktpos[2];
     if (xpath == 0 && ypath == 0)
         return 0;
+    if (refused_while_moving())
+        return ferr;
     if (xpath == 0 || ypath == 0) {
         if (xpath != 0)
             move_it(speed, 1, movx, xpath);

@@ -305,12 +305,24 @@ private:
     int32_t wait_end();
     // The end switches, asked again after a garbled answer (ferr 210 when none came).
     bool read_eps();
+    // The switch flags as the controller's switch byte.
+    int switch_bits() const;
+    // The step count last sent (lib).
+    int32_t sent_count() const;
+    // Code 19 or 18 and its three count bytes.
+    bool read_count(uint8_t code, TMCS expected, int32_t& steps);
+    // The count of the last move, confirmed: the count sent, or two reads that agree.
+    bool last_count(int32_t& steps);
+    static constexpr int kMaxCountReads = 4;
 
     int64_t deadline_ = 0;
     int32_t last_sanz_ = 0; // steps read back by the last wait
     int32_t lost_axis_ = 0; // signed axis of a move whose steps are not read back yet
     int32_t lost_from_ = 0; // that axis's position when the move started
     int bad_polls_ = 0;     // failed polls in a row of a started move
+    bool los_running_ = false; // a move started by move_los not seen ending yet
+    // Refuses a move while one started by move_los runs (ferr 206); nothing is sent.
+    bool refused_while_moving();
 };
 
 // The program's scanner object (created at start-up; null before).

@@ -214,10 +214,18 @@ void TRorerurr::set_normal_mode(p_paraset pparaset)
     datarr.run_f += c;
 }
 
+namespace {
+constexpr int64_t kShotWrap = int64_t(1) << 24; // the device's shot counter has 24 bits
+} // namespace
+
 void TRorerurr::set_scan_mode(p_paraset pparaset)
 {
     testz1 += 1;
-    const double pd = (static_cast<double>(pparaset->rzeile.headrow.allz) - scan_firstallz) * scan_fak;
+    // Shots since the first line of the run, across the wrap of the 24-bit shot counter.
+    double d = static_cast<double>(pparaset->rzeile.headrow.allz) - scan_firstallz;
+    if (std::isfinite(d) && d < -double(kShotWrap) / 2)
+        d += kShotWrap;
+    const double pd = d * scan_fak;
     if (!std::isfinite(pd) || pd < -0.5)
         return; // before the first line of the run: not placed
     const int32_t p = static_cast<int32_t>(std::min<int64_t>(qx::Round(std::min(pd, 1e9)), datarr.lanz));

@@ -270,7 +270,13 @@ void EmuEchoscope::emitFrame(uint8_t code, bool async)
         --shortFrames;
         n = std::min(n, size_t(std::max(shortLength, 0)));
     }
-    a_->push(frame_.data(), n);
+    if (onFrame) {
+        std::vector<uint8_t> wire(frame_.begin(), frame_.begin() + std::ptrdiff_t(n));
+        onFrame(shotCounter & 0xFFFFFF, wire);
+        a_->push(wire.data(), wire.size());
+    } else {
+        a_->push(frame_.data(), n);
+    }
     ++shotCounter;
 }
 

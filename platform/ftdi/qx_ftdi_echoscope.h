@@ -15,7 +15,8 @@
 // samples of two bit-reversed bytes each, then 4 (synchronous) or 5 (asynchronous) trailing bytes.
 //
 // Faults on request: stray bytes before a frame, wrong channel codes, short frames, a silent
-// frame source, a controller that answers nothing until its port is cycled, scripted answers.
+// frame source, a controller that answers nothing until its port is cycled, scripted answers,
+// frame bytes changed on the wire.
 //
 // Use:
 //   EmuFtdi emu; ScopedFtdiBackend sb(&emu);
@@ -121,6 +122,9 @@ public:
     int shortFrames = 0;      // the next n frames are cut to shortLength bytes
     int shortLength = 40;
     bool dirtyHighBits = true; // set the two unused bits of every second sample's high byte
+    // Called with each frame's shot count and the bytes about to go on the wire (after a cut),
+    // which it may change: flip bits, add bytes before or after, send the frame twice.
+    std::function<void(uint32_t shot, std::vector<uint8_t>& wire)> onFrame;
 
     // EmuDeviceModel
     void onWrite(EmuChannel& ch, const uint8_t* data, size_t n) override;

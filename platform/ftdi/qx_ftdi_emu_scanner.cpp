@@ -44,8 +44,10 @@ uint8_t EmuScanner::switchByte() const
 
 void EmuScanner::send(uint8_t b, int64_t due) { out_.emplace_back(due, b); }
 
-void EmuScanner::sendRaw(std::initializer_list<uint8_t> bytes, int64_t due)
+void EmuScanner::sendRaw(uint8_t code, std::vector<uint8_t> bytes, int64_t due)
 {
+    if (onRaw)
+        onRaw(code, bytes);
     for (uint8_t b : bytes)
         out_.emplace_back(due, b);
 }
@@ -113,21 +115,21 @@ void EmuScanner::take(EmuChannel& ch, uint8_t b, int64_t now)
         return;
     switch (b) {
     case 16:
-        sendRaw({initState}, due);
+        sendRaw(b, {initState}, due);
         break;
     case 17:
-        sendRaw({switchByte()}, due);
+        sendRaw(b, {switchByte()}, due);
         break;
     case 18:
         if (moving())
-            sendRaw({uint8_t(stepsDone_), uint8_t(stepsDone_ >> 8), uint8_t(stepsDone_ >> 16)}, due);
+            sendRaw(b, {uint8_t(stepsDone_), uint8_t(stepsDone_ >> 8), uint8_t(stepsDone_ >> 16)}, due);
         break;
     case 19:
         if (!moving())
-            sendRaw({uint8_t(lastSteps), uint8_t(lastSteps >> 8), uint8_t(lastSteps >> 16)}, due);
+            sendRaw(b, {uint8_t(lastSteps), uint8_t(lastSteps >> 8), uint8_t(lastSteps >> 16)}, due);
         break;
     case 35:
-        sendRaw({version}, due);
+        sendRaw(b, {version}, due);
         break;
     default:
         command(b, now);

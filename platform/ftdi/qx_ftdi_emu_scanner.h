@@ -13,7 +13,7 @@
 // reset (bit set), setting RTS again boots it after bootMicros with its init state 2.
 //
 // Faults on request: silence, a bad checksum, a late answer, refused commands, a move that never
-// ends or ends short of its count, a ready line that never comes back.
+// ends or ends short of its count, a ready line that never comes back, raw bytes changed.
 //
 // Use:
 //   qx::ftdi::EmuScanner sc;                 // must outlive the objects that use the channel
@@ -83,6 +83,9 @@ public:
     // Called with every command code as it arrives, before it is answered (to change faults
     // in the middle of a sequence).
     std::function<void(uint8_t code)> onCommand;
+    // Called with the raw bytes that follow the answer to codes 16, 17, 18, 19 and 35 before
+    // they go out (to flip bits in them or add noise bytes).
+    std::function<void(uint8_t code, std::vector<uint8_t>& raw)> onRaw;
 
     // ---- queries ------------------------------------------------------------------------------
     bool moving() const { return moveAxis_ >= 0; }
@@ -112,7 +115,7 @@ private:
     void advance(int64_t now);
     void endMove();
     void send(uint8_t b, int64_t due);
-    void sendRaw(std::initializer_list<uint8_t> bytes, int64_t due);
+    void sendRaw(uint8_t code, std::vector<uint8_t> bytes, int64_t due);
     void flush(EmuChannel& ch, int64_t now);
 
     std::deque<std::pair<int64_t, uint8_t>> out_; // answers in flight (due time, byte)

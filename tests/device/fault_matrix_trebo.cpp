@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@ struct Config {
     uint8_t mode;          // 1 synchronous stream (external trigger), 2 asynchronous shots
     std::vector<int> codes; // channel code per slot
     bool ones;             // header values made of bytes 1
+    bool marks = false;    // unused sample bits clear, sample words that form marks in every frame
 };
 
 std::string name(const Config& c)
@@ -30,7 +32,7 @@ std::string name(const Config& c)
     std::string s = c.mode == 1 ? "Sync" : "Async";
     for (int code : c.codes)
         s += "Ch" + std::to_string(code);
-    return s + (c.ones ? "HeaderOfOnes" : "");
+    return s + (c.ones ? "HeaderOfOnes" : "") + (c.marks ? "MarksInSamples" : "");
 }
 
 void PrintTo(const Config& c, std::ostream* os) { *os << name(c); }
@@ -77,6 +79,14 @@ struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<Config> {
         t->Tarr->para2byte(true, &bytepara, &paraset.syncpara);
         t->Tarr->para2head(&paraset);
         scope.logFrames = true;
+        if (c.marks) {
+            // Words 128, 0 at odd positions 1..27: a mark 7, 11, .. 59 bytes after the frame's
+            // start, one a channel code 1 seven bytes in would make look like a header.
+            scope.dirtyHighBits = false;
+            scope.sample = [keep = scope.sample](uint8_t code, int i, uint32_t shot) -> uint16_t {
+                return i < 28 ? uint16_t((i & 1) ? 128 : 0) : keep(code, i, shot);
+            };
+        }
         if (c.ones) {
             scope.shotCounter = 0x010101 - 40; // middle and high bytes 1 soon
             scope.lostShots = 0x0101;
@@ -121,7 +131,7 @@ struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<Config> {
                     const uint32_t shot = (last - uint32_t(nslot - j)) & 0xFFFFFF;
                     ASSERT_TRUE(scope.sentFrames.count(shot));
                     expectFrame(scope.sentFrames[shot], nullptr, line.data[j], kDanz);
-                    stored.insert(shot);
+                    EXPECT_TRUE(stored.insert(shot).second) << "shot " << shot << " stored twice";
                 }
                 continue;
             }
@@ -131,7 +141,7 @@ struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<Config> {
                 const auto& f = scope.sentFrames[shot];
                 EXPECT_EQ(f[52] & 7, GetParam().codes[size_t(j - 1)]) << "slot " << j;
                 expectFrame(f, j == nslot ? &line.headrow : nullptr, line.data[j], kDanz);
-                stored.insert(shot);
+                EXPECT_TRUE(stored.insert(shot).second) << "shot " << shot << " stored twice";
             }
         }
     }
@@ -178,27 +188,72 @@ TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
     for (int c = 1; c < L; ++c)
         run("frame cut to " + std::to_string(c) + " bytes", [&] { scope.shortFrames = 1, scope.shortLength = c; }, 1);
     run("wrong channel code", [&] { scope.wrongChannel = 1; }, 1);
+
+    // One byte wrong or one too many on the wire: what is stored is still only frames the
+    // device sent, each once, and the stream goes on from the frame after.
+    const auto once = [&](std::function<void(std::vector<uint8_t>&)> change, int nth = 1) {
+        auto left = std::make_shared<int>(nth);
+        scope.onFrame = [this, change, left](uint32_t, std::vector<uint8_t>& w) {
+            if (--*left == 0) {
+                change(w);
+                scope.onFrame = nullptr;
+            }
+        };
+    };
+    for (int k : {60, 61, 62, 63, 64, 100, 1000}) {
+        // Bytes 1 before a shot whose count's low byte is 0 form a mark with its first bytes.
+        scope.shotCounter = ((scope.shotCounter + 0x100) & ~0xFFu) - 2;
+        run("burst of " + std::to_string(k) + " bytes 1", [&] {
+            scope.onFrame = [this, k](uint32_t shot, std::vector<uint8_t>& w) {
+                if ((shot & 0xFF) == 0) {
+                    w.insert(w.begin(), size_t(k), uint8_t(1));
+                    scope.onFrame = nullptr;
+                }
+            };
+        }, 0);
+    }
+    for (auto [at, mask] : std::vector<std::pair<int, int>> {{8, 0x10}, {8, 0x01}, {4, 0x80}, {4, 0x01}, {0, 0x40}})
+        run("count byte " + std::to_string(at) + " ^" + std::to_string(mask),
+            [&, at = at, mask = mask] { once([=](auto& w) { w[size_t(at)] ^= uint8_t(mask); }); }, 1);
+    run("mark lost", [&] { once([](auto& w) { w[59] = 0; }); }, 1);
+    run("channel code lost", [&] { once([](auto& w) { w[52] &= 0xF8; }); }, 1);
+    run("frame sent twice", [&] { once([](auto& w) { w.insert(w.end(), w.begin(), w.end()); }); }, 0);
+    run("one sample short", [&] { once([](auto& w) { w.erase(w.begin() + 64 + 2 * (kDanz - 1), w.begin() + 64 + 2 * kDanz); }); }, 1);
+    // (The jump to the wrap is no run of counts: its first frame is not taken.)
+    scope.shotCounter = 0xFFFFFF - 4;
+    stored.clear(); // the counts begin again
+    run("count wraps", [] {}, 1);
     run("silence", [&] { scope.frameSilent = true; }, 0, 2);
     scope.frameSilent = false;
     run("sound again", [] {}, 0);
 
-    // Pulled out: fetches fail in time and store nothing; plugged in again, the program's
-    // restart of the acquisition brings the stream back.
-    {
-        SCOPED_TRACE("unplugged");
+    // Pulled out, between frames or in the middle of one: fetches fail in time, store nothing
+    // and find no data (the half frame is no frame), and the link is closed; plugged in again,
+    // the program's restart of the acquisition brings the stream back.
+    for (const bool midFrame : {false, true}) {
+        SCOPED_TRACE(midFrame ? "pulled out mid-frame" : "unplugged");
+        if (midFrame) {
+            scope.shortFrames = 1;
+            scope.shortLength = L / 2;
+            if (GetParam().mode == 1)
+                scope.trigger(1);
+            fetch(false);
+            verifyNewLines();
+        }
         emu.removeDevice(1);
         emu.removeDevice(0);
         const int before = lines();
         for (int i = 0; i < 2; ++i)
-            EXPECT_LE(fetch(false), 0); // (the model still points at the removed channels)
+            EXPECT_EQ(fetch(false), -1); // (the model still points at the removed channels)
         EXPECT_EQ(lines(), before);
+        EXPECT_FALSE(t->are_open);
         std::tie(a, b) = scope.install(emu);
         scope.state = qx::ftdi::EmuEchoscope::State::loop;
         t->stop_adc();
         ASSERT_TRUE(t->start_adc(GetParam().mode)) << TTrebo::errstr(t->err());
         checked = t->Tarr->datarr.wpos; // the ring starts afresh
+        run("plugged in again", [] {}, 0);
     }
-    run("plugged in again", [] {}, 0);
 }
 
 namespace {
@@ -213,6 +268,11 @@ std::vector<Config> configs()
             v.push_back({mode, {2, 3}, ones});
             v.push_back({mode, {1, 3}, ones});
         }
+    for (uint8_t mode : {1, 2}) {
+        for (int code : {1, 2, 3, 4})
+            v.push_back({mode, {code}, false, true});
+        v.push_back({mode, {1, 3}, false, true});
+    }
     return v;
 }
 
@@ -220,3 +280,55 @@ std::vector<Config> configs()
 
 INSTANTIATE_TEST_SUITE_P(Configs, TreboFaultMatrix, ::testing::ValuesIn(configs()),
                          [](const ::testing::TestParamInfo<Config>& i) { return name(i.param); });
+
+// With the device's knobs in charge, one frame whose header carries other knob values (a bit
+// flipped on the wire) changes nothing; a knob really turned shows in the frames of the next
+// fetch too and is taken then.
+TEST_F(TreboTest, OneCorruptedHeaderIsNoKnobChange)
+{
+    setup(100, 1, 1, 1, 400);
+    paraset.syncpara.schalterset = 1;
+    t->Tarr->para2byte(true, &bytepara, &paraset.syncpara);
+    ASSERT_TRUE(t->start_adc(1)) << TTrebo::errstr(t->err());
+    const auto fetch = [&] {
+        scope.trigger(3);
+        EXPECT_EQ(t->hole_Data(false), 100);
+        return t->get_infos();
+    };
+    fetch();
+    last_paraset = paraset;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(fetch(), 0);
+    struct Case {
+        const char* name;
+        int at;
+        uint8_t mask;
+        int32_t change; // the class of the change when it is real
+    };
+    const Case cases[] = {
+        {"gain", 20, 0x20, 2}, {"transmitter/receiver", 20, 0x01, 2}, {"output", 20, 0x04, 2}, {"trigger", 52, 0x80, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One frame, the last of a fetch.
+        auto n = std::make_shared<int>(0);
+        scope.onFrame = [&, n](uint32_t, std::vector<uint8_t>& w) {
+            if (++*n == 3) {
+                w[size_t(c.at)] ^= c.mask;
+                scope.onFrame = nullptr;
+            }
+        };
+        const int before = lines();
+        EXPECT_EQ(fetch(), 0);
+        EXPECT_EQ(fetch(), 0);
+        EXPECT_EQ(lines(), before + 6);
+        // Turned for real: taken at the second fetch that shows it, and once.
+        uint8_t& reg = c.at == 20 ? scope.info1 : scope.info2;
+        reg ^= c.mask;
+        EXPECT_EQ(fetch(), 0);
+        EXPECT_EQ(fetch(), c.change);
+        EXPECT_EQ(fetch(), 0);
+        reg ^= c.mask;
+        EXPECT_EQ(fetch(), 0);
+        EXPECT_EQ(fetch(), c.change);
+    }
+}

@@ -48,6 +48,22 @@ std::function<void(EmuScanner&)> atPoll(int n, std::function<void(EmuScanner&)> 
     };
 }
 
+// Changes the raw bytes that follow the first answer to `code` after the start code (the
+// answers carry no checksum: a garbled bit or a byte slipped in passes the link).
+std::function<void(EmuScanner&)> rawAfterStart(uint8_t code, std::function<void(std::vector<uint8_t>&)> change)
+{
+    return [code, change](EmuScanner& s) {
+        auto started = std::make_shared<bool>(false);
+        s.onCommand = [started](uint8_t c) { *started = *started || (c >= 1 && c <= 6); };
+        s.onRaw = [&s, code, change, started](uint8_t c, std::vector<uint8_t>& raw) {
+            if (*started && c == code) {
+                change(raw);
+                s.onRaw = nullptr;
+            }
+        };
+    };
+}
+
 constexpr int64_t kSecond = 1'000'000;
 // Move of 2000 steps at 100 %: 100 µs a step, 0.2 s; its time limit is twice that plus 5 s.
 constexpr int32_t kSteps = 2000;
@@ -83,6 +99,16 @@ const XyzFault kFaults[] = {
     // The negative switch of X (the direction of +X) is reached after 500 of the 2000 steps.
     {"EndSwitchWaited", Op::waited, [](EmuScanner& s) { s.axes[0].minPos = -500; }, 211, kSecond, 500},
     {"EndSwitchPolled", Op::polled, [](EmuScanner& s) { s.axes[0].minPos = -500; }, 211, kSecond, 500},
+    // One flipped bit in the count read back at the end, a noise byte before it, one flipped
+    // bit in the switch byte: read again, the move is reported where the motor stands.
+    {"CountBitFlipWaited", Op::waited, rawAfterStart(19, [](auto& r) { r[1] ^= 0x01; }), 0, kSecond, -1},
+    {"CountBitFlipPolled", Op::polled, rawAfterStart(19, [](auto& r) { r[1] ^= 0x01; }), 0, kSecond, -1},
+    {"CountHighBitFlipWaited", Op::waited, rawAfterStart(19, [](auto& r) { r[1] ^= 0x10; }), 0, kSecond, -1},
+    {"CountHighBitFlipPolled", Op::polled, rawAfterStart(19, [](auto& r) { r[1] ^= 0x10; }), 0, kSecond, -1},
+    {"NoiseBeforeCountWaited", Op::waited, rawAfterStart(19, [](auto& r) { r.insert(r.begin(), 0); }), 0, kSecond, -1},
+    {"NoiseBeforeCountPolled", Op::polled, rawAfterStart(19, [](auto& r) { r.insert(r.begin(), 0); }), 0, kSecond, -1},
+    {"SwitchBitFlipWaited", Op::waited, rawAfterStart(17, [](auto& r) { r[0] ^= 0x02; }), 0, kSecond, -1},
+    {"SwitchBitFlipPolled", Op::polled, rawAfterStart(17, [](auto& r) { r[0] ^= 0x02; }), 0, kSecond, -1},
 };
 
 void PrintTo(const XyzFault& f, std::ostream* os) { *os << f.name; }
@@ -131,6 +157,7 @@ TEST_P(XyzFaultMatrix, ReportedPositionIsTheMotorsAndZeroIsZero)
     // The controller answers again (late answers delivered, the motor ran its course): the
     // position is the motor's, and a move back to zero ends at zero.
     sc.onCommand = nullptr;
+    sc.onRaw = nullptr;
     sc.silentBytes = sc.badChecksums = sc.lateAnswers = 0;
     sc.neverEnds = false;
     sc.axes[0].minPos = -1000000000;
@@ -176,4 +203,85 @@ TEST_F(XyzTest, ButtonsDuringAMoveLeaveItsResultAlone)
         EXPECT_EQ(x->aktpos()[1], -sc.axes[0].pos * 1875);
     }
     xyz = nullptr;
+}
+
+// A user's zero or position set while the end of a move is not read back yet (the controller
+// stopped answering) stands once the controller answers again, and the next move counts from it.
+TEST_F(XyzTest, ZeroAndPositionSetWhileAMoveIsUnreadStand)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        int32_t x; // the user's X
+    };
+    const Case cases[] = {
+        {"zero", [&] { x->set_zero(); }, 0},
+        {"position 10 mm", [&] { EXPECT_TRUE(x->setpos(10, 0, 0)); }, 10'000'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openScanner();
+        x->set_zero();
+        atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; })(sc);
+        int32_t moved = 0;
+        EXPECT_EQ(x->move_it(100, 1, moved, kPath), 227);
+        ASSERT_TRUE(x->move_pending());
+        sc.onCommand = nullptr;
+        sc.silentBytes = 0;
+        clk.advance(3 * kSecond);
+        const int64_t motorAtSet = sc.axes[0].pos;
+        c.set();
+        x->err_zero();
+        x->get_livepos();
+        EXPECT_EQ(x->aktpos()[1], c.x);
+        EXPECT_EQ(sc.axes[0].pos, motorAtSet);
+        EXPECT_EQ(x->move_it(100, 1, moved, kPath), 0) << x->errtxt(x->err());
+        EXPECT_EQ(x->aktpos()[1], c.x + kPath);
+        x->get_livepos();
+        EXPECT_EQ(x->aktpos()[1], c.x + kPath);
+        x->close();
+    }
+}
+
+// While a started move runs, every other move is refused before a byte is sent, with the code
+// that says the PC is moving; the running move ends where the motor stands.
+TEST_F(XyzTest, MovesAskedDuringAStartedMoveSendNothing)
+{
+    openScanner();
+    x->set_zero();
+    ASSERT_EQ(x->move_los(100, 1, kPath), 0);
+    ASSERT_TRUE(sc.moving());
+    int3arr target;
+    target[1] = 5'000'000;
+    struct Case {
+        const char* name;
+        std::function<int32_t()> ask; // the result as a code (0 success)
+    };
+    int32_t m1 = 0, m2 = 0;
+    const Case cases[] = {
+        {"move_it", [&] { return x->move_it(100, 1, m1, kPath); }},
+        {"move_it Y", [&] { return x->move_it(100, 2, m1, kPath); }},
+        {"move_los", [&] { return x->move_los(100, 2, kPath); }},
+        {"move_to", [&] { return x->move_to(100, target) ? 0 : x->err(); }},
+        {"move_xy", [&] { return x->move_xy(100, kPath, kPath, m1, m2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forget();
+        EXPECT_EQ(c.ask(), 206);
+        EXPECT_EQ(x->err(), 206);
+        EXPECT_EQ(x->errtxt(x->err()), "adapter found, but PC moving");
+        EXPECT_TRUE(ch->written.empty());
+    }
+    x->err_zero();
+    int polls = 0;
+    while (!x->ende_fahren() && x->err() == 0 && ++polls < 100000)
+        x->get_livepos();
+    x->get_livepos();
+    EXPECT_EQ(x->err(), 0) << x->errtxt(x->err());
+    EXPECT_EQ(-sc.axes[0].pos, kSteps);
+    EXPECT_EQ(x->aktpos()[1], kPath);
+    // Seen to end: the next move goes.
+    EXPECT_EQ(x->move_it(100, 1, m1, -kPath), 0) << x->errtxt(x->err());
+    EXPECT_EQ(sc.axes[0].pos, 0);
 }

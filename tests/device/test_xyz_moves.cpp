@@ -174,8 +174,10 @@ TEST_F(XyzTest, ContinuousMove)
     ASSERT_EQ(x->move_los(100, 1, 20000000), 0);
     EXPECT_TRUE(sc.moving());
     EXPECT_FALSE(x->inmove());
-    // The controller takes no set-up while it moves (its init answers "pc move").
-    EXPECT_EQ(x->move_los(100, 1, 20000000), -2);
+    // The controller takes no set-up while it moves: refused before a byte goes out.
+    forget();
+    EXPECT_EQ(x->move_los(100, 1, 20000000), 206);
+    EXPECT_TRUE(ch->written.empty());
     x->err_zero();
     int polls = 0, last = 0;
     bool grew = true;

@@ -199,6 +199,24 @@ TEST_F(Ring, ScanPlacementFillsGapsAndOverwrites)
     EXPECT_EQ(testz1, 15);
 }
 
+// A scan line whose shots cross the wrap of the device's 24-bit shot counter is placed whole.
+TEST_F(Ring, ScanPlacementAcrossTheCounterWrap)
+{
+    setup(p, r, 100, 4, 1);
+    ASSERT_TRUE(r.init_arr1(&p));
+    r.scan_mode = true;
+    r.scan_fak = 1.0f;
+    const int first = 0xFFFFEC;
+    for (int i = 0; i < 60; ++i) {
+        line(p, static_cast<float>((first + i) & 0xFFFFFF), static_cast<float>(i));
+        r.add_zeile(&p);
+    }
+    EXPECT_EQ(r.datarr.wpos, 59);
+    EXPECT_EQ(r.datarr.run_f, 0);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(r.datarr.lines[static_cast<size_t>(i)].data[1][0], static_cast<float>(i)) << i;
+}
+
 TEST_F(Ring, AveragingOfOneAndThreeLines)
 {
     setup(p, r, 10, 3, 2);
