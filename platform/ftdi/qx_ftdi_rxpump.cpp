@@ -92,8 +92,15 @@ bool RxPump::pumpOnce()
             return false;
         }
         full_ = false;
+        busy_ = true;
+        busyThread_ = std::this_thread::get_id();
     }
     const int got = source_(chunk_.data(), std::min(room, chunk_.size()));
+    {
+        std::lock_guard<std::mutex> l(m_);
+        busy_ = false;
+    }
+    idleCv_.notify_all();
     if (got < 0) {
         lastError_ = got;
         return false;
@@ -169,11 +176,13 @@ size_t RxPump::read(uint8_t* out, size_t n, int64_t timeoutMicros)
 void RxPump::clear()
 {
     {
-        std::lock_guard<std::mutex> l(m_);
+        std::unique_lock<std::mutex> l(m_);
         head_ = 0;
         size_ = 0;
         ++gen_;
         full_ = false;
+        if (busy_ && busyThread_ != std::this_thread::get_id())
+            idleCv_.wait(l, [this] { return !busy_; });
     }
     roomCv_.notify_all();
 }

@@ -53,7 +53,9 @@ public:
     // Waits until n bytes are waiting or timeoutMicros passed (on qx::clock()), then takes up
     // to n. With the system clock the wait sleeps until the thread brings data.
     size_t read(uint8_t* out, size_t n, int64_t timeoutMicros);
-    // Drops what waits, and what a source call under way brings back (a purge).
+    // Drops what waits, and what a source call under way brings back (a purge). Returns once
+    // that call has ended, so that what the chip sends after the purge is kept: an answer to a
+    // byte written right after the purge must not land in a transfer that is then dropped.
     void clear();
 
     // Occasions the buffer was full and the chip was left to hold the data.
@@ -78,6 +80,9 @@ private:
     size_t size_ = 0;
     uint64_t gen_ = 0; // counts clears
     bool full_ = false;
+    bool busy_ = false;             // a source call under way
+    std::thread::id busyThread_;    // the thread making it
+    std::condition_variable idleCv_; // the source call ended
     std::vector<uint8_t> chunk_; // the thread's scratch
     std::atomic<uint64_t> overruns_ {0};
     std::atomic<int> lastError_ {0};

@@ -188,6 +188,8 @@ public:
     void detach(UMockdevTestbed* tb)
     {
         std::lock_guard<std::recursive_mutex> g(bus_.m_);
+        if (gone_)
+            return;
         gone_ = true;
         GError* err = nullptr;
         if (!umockdev_testbed_detach_ioctl(tb, devnode().c_str(), &err)) {
@@ -516,7 +518,8 @@ private:
                 if (m)
                     m->onReset(ch, "FT_ResetDevice");
             } else {
-                const ftdi::ULONG mask = value == 1 ? ftdi::FT_PURGE_RX : ftdi::FT_PURGE_TX;
+                // The chip's view: 2 empties what waits for the host, 1 what the host sent.
+                const ftdi::ULONG mask = value == 2 ? ftdi::FT_PURGE_RX : ftdi::FT_PURGE_TX;
                 if (mask == ftdi::FT_PURGE_RX)
                     ch.rx.clear();
                 ch.calls.push_back("FT_Purge " + std::to_string(mask));

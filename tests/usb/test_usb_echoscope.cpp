@@ -1,0 +1,259 @@
+// The echoscope behind an FT2232H on the emulated USB bus, through libftdi1: the link opens and
+// configures both channels, a sustained synchronous A-scan stream ends up in the ring buffer
+// line for line as the device sent it (with the chip's status bytes at every packet and
+// transfers cut anywhere), a chip pulled mid-stream is a lost connection and found again when
+// plugged back, and a reader that stalls lets the chip hold the stream back, losing nothing.
+#include "k_trebo.h"
+#include "qx_dialogs.h"
+#include "qx_ftdi_echoscope.h"
+#include "trebo_arr.h"
+#include "usb_fixture.h"
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+using namespace qx::ftdi;
+
+namespace {
+
+constexpr int kDanz = 500;
+
+// The line's samples against the frame's own sample words (bit-reversed, 14 bits).
+int badSamples(const std::vector<uint8_t>& f, const Arrsingle& data)
+{
+    int bad = 0;
+    for (int i = 0; i < kDanz; ++i) {
+        const int raw = bitReverse(f[size_t(64 + 2 * i)]) + (bitReverse(f[size_t(65 + 2 * i)]) & 0x3F) * 256;
+        bad += data[size_t(i)] != float(raw) / 8192.0f - 1.0f;
+    }
+    return bad;
+}
+
+} // namespace
+
+struct EchoscopeUsbTest : UsbTest {
+    qx::ScriptedResponder responder;
+    qx::ScopedResponder scoped {&responder};
+    EmuEchoscope scope;
+    EmuChannel* a = nullptr;
+    EmuChannel* b = nullptr;
+    std::unique_ptr<TTrebo> t;
+    std::function<void(bool, const QString&)> savedNotice =
+        std::exchange(TTrebo::recycle_notice, [](bool, const QString&) {});
+    int checked = 0;       // ring position verified last
+    uint32_t nextShot = 0; // shot the next stored line must hold
+
+    void SetUp() override
+    {
+        UsbTest::SetUp();
+        plug();
+        t = std::make_unique<TTrebo>();
+        t->init("TREBOA", "TREBOB"); // the main window's "TREBO" + channel letter
+    }
+    void TearDown() override
+    {
+        t.reset();
+        TTrebo::recycle_notice = savedNotice;
+    }
+
+    // The echoscope's adapter comes onto the bus; the echoscope starts in its idle loop.
+    void plug()
+    {
+        std::tie(a, b) = bus.plugDual("QX9TREBO", "QX9 Trebo");
+        bus.locked([&] {
+            scope.attach(a, b);
+            scope.state = EmuEchoscope::State::loop;
+            scope.logFrames = true;
+        });
+    }
+
+    // One slot of kDanz samples on channel code 2, external trigger: a frame per trigger().
+    void startStream()
+    {
+        auto& s = paraset.syncpara;
+        s = r_syncpara {};
+        s.danz = uint16_t(kDanz);
+        s.samplerate = 1;
+        s.prt = 100;
+        s.sc_anz = 1;
+        s.sc_cha[1] = 2;
+        s.triggerset = 1;
+        paraset.headarr.spl = 400;
+        t->Tarr->para2byte(true, &bytepara, &s);
+        t->Tarr->para2head(&paraset);
+        ASSERT_TRUE(t->start_adc(1)) << TTrebo::errstr(t->err());
+        checked = t->Tarr->datarr.wpos;
+        nextShot = bus.locked([&] { return scope.shotCounter & 0xFFFFFF; });
+    }
+
+    // Fires n shots and fetches once; the result of the fetch.
+    int32_t fetch(int n)
+    {
+        bus.locked([&] { scope.trigger(n); });
+        return t->hole_Data(false);
+    }
+
+    // Every line stored since the last look holds the next frame the echoscope sent, whole.
+    void verifyNewLines()
+    {
+        const auto& da = t->Tarr->datarr;
+        int32_t v = 1;
+        bus.locked([&] {
+            for (int guard = 0; checked != da.wpos && guard < 100000; ++guard) {
+                checked = t->Tarr->nachher(checked, &v);
+                const r_zeile& line = da.lines[size_t(checked)];
+                const uint32_t shot = uint32_t(line.headrow.allz);
+                ASSERT_EQ(shot, nextShot) << "line " << checked;
+                ASSERT_TRUE(scope.sentFrames.count(shot));
+                ASSERT_EQ(badSamples(scope.sentFrames[shot], line.data[1]), 0) << "shot " << shot;
+                nextShot = (shot + 1) & 0xFFFFFF;
+            }
+        });
+    }
+};
+
+TEST_F(EchoscopeUsbTest, LinkOpensConfiguresAndClosesBothChannels)
+{
+    ASSERT_TRUE(t->open_usb()) << TTrebo::errstr(t->err());
+    EXPECT_EQ(t->err(), 0);
+    EXPECT_EQ(t->cha->serialNo, "QX9TREBOA");
+    EXPECT_EQ(t->chb->serialNo, "QX9TREBOB");
+    bus.locked([&] {
+        for (EmuChannel* ch : {a, b}) {
+            SCOPED_TRACE(ch->letter);
+            EXPECT_EQ(ch->flow, FT_FLOW_RTS_CTS);
+            EXPECT_EQ(ch->latency, 2);
+            EXPECT_EQ(ch->bitMode, FT_BITMODE_RESET);
+            EXPECT_GT(ch->count("FT_Purge 1"), 0);
+            EXPECT_GT(ch->count("FT_Purge 2"), 0);
+        }
+        // The versions were read over channel B.
+        EXPECT_FALSE(scope.commands.empty());
+    });
+    EXPECT_EQ(t->adcversionstr.empty(), false);
+    EXPECT_TRUE(t->connected());
+
+    startStream();
+    bus.locked([&] {
+        EXPECT_EQ(a->bitMode, FT_BITMODE_SYNC_FIFO);
+        EXPECT_EQ(a->bitMask, 0xFF);
+        EXPECT_EQ(scope.state, EmuEchoscope::State::sync);
+    });
+    EXPECT_EQ(t->MCstatus, mcsync);
+    t->stop_adc();
+    bus.locked([&] {
+        EXPECT_EQ(a->bitMode, FT_BITMODE_RESET);
+        EXPECT_EQ(scope.state, EmuEchoscope::State::loop);
+    });
+
+    t->close_usb();
+    EXPECT_FALSE(t->are_open);
+    DWORD n = 0;
+    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    ASSERT_EQ(n, 2u);
+    for (DWORD i = 0; i < n; ++i) {
+        ULONG flags = 0;
+        ASSERT_EQ(FT_GetDeviceInfoDetail(i, &flags, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), FT_OK);
+        EXPECT_EQ(flags & FT_FLAGS_OPENED, 0u) << "entry " << i << " still open";
+    }
+}
+
+TEST_F(EchoscopeUsbTest, SustainedStreamReachesTheRingAsTheDeviceSentIt)
+{
+    // Transfers end anywhere: inside a packet, on its status bytes, inside a frame's header.
+    bus.locked([&] { bus.inCuts = {1, 509, 510, 511, 1021, 3000, 7, 2047, 64, 1530, 20000}; });
+    ASSERT_TRUE(t->open_usb()) << TTrebo::errstr(t->err());
+    startStream();
+    int stored = 0;
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(fetch(1 + i % 4), kDanz) << "fetch " << i;
+        verifyNewLines();
+        ASSERT_FALSE(HasFatalFailure());
+        stored = t->Tarr->datarr.wpos;
+    }
+    EXPECT_GT(stored, 0);
+    // The frames of the last shots still come with the next fetches.
+    for (int i = 0; i < 5 && bus.locked([&] { return nextShot != (scope.shotCounter & 0xFFFFFF); }); ++i) {
+        fetch(0);
+        verifyNewLines();
+    }
+    bus.locked([&] {
+        EXPECT_EQ(nextShot, scope.shotCounter & 0xFFFFFF) << "every frame sent was stored";
+        EXPECT_EQ(scope.lostShots, 0);
+        // Many transfers carried several packets, each with its own status bytes.
+        EXPECT_GT(bus.inPackets, bus.inTransfers);
+    });
+    t->stop_adc();
+    EXPECT_FALSE(t->running());
+}
+
+TEST_F(EchoscopeUsbTest, AdapterPulledMidStreamIsALostConnectionAndFoundAgainWhenPluggedBack)
+{
+    ASSERT_TRUE(t->open_usb());
+    startStream();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(fetch(2), kDanz);
+    verifyNewLines();
+
+    // What the backend already held is still read; then nothing comes.
+    bus.unplug(a);
+    int32_t got = 0;
+    for (int i = 0; i < 10 && got != -1; ++i)
+        got = fetch(2);
+    EXPECT_EQ(got, -1) << "frames from a device that is gone";
+    EXPECT_FALSE(t->connected());
+    EXPECT_NE(t->err(), 0);
+    DWORD n = 0;
+    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    EXPECT_EQ(n, 0u);
+
+    // Plugged back: the link is opened anew and the stream is stored as before.
+    plug();
+    ASSERT_TRUE(t->open_usb()) << TTrebo::errstr(t->err());
+    EXPECT_TRUE(t->connected());
+    startStream();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(fetch(2), kDanz);
+    verifyNewLines();
+}
+
+TEST_F(EchoscopeUsbTest, StalledReaderLetsTheChipHoldTheStreamBackAndLosesNothing)
+{
+    // The data channel opened alone, as the link opens it; the chip is fed a counting stream
+    // while nobody reads, until the backend's buffer is full.
+    Tusb& ch = *t->cha;
+    ASSERT_TRUE(ch.open()) << ch.errtxt(ch.err());
+    const size_t chipFifo = size_t(1) << 20;
+    uint64_t sent = 0;
+    const auto feed = [&] {
+        bus.locked([&] {
+            while (a->rx.size() < chipFifo)
+                a->rx.push_back(uint8_t(sent++ % 251));
+        });
+    };
+    ASSERT_TRUE(waitFor([&] {
+        feed();
+        return lib().overruns(ch.FT_HANDLE) > 0;
+    })) << "the reader thread never found its buffer full";
+    EXPECT_GE(sent, LibFtdiBackend::kMaxBuffered);
+
+    // The reader comes back: the whole stream arrives, in order.
+    std::vector<uint8_t> got;
+    got.reserve(size_t(sent));
+    std::vector<uint8_t> buf(65536);
+    ASSERT_TRUE(waitFor([&] {
+        DWORD n = 0;
+        EXPECT_EQ(FT_Read(ch.FT_HANDLE, buf.data(), DWORD(buf.size()), &n), FT_OK);
+        got.insert(got.end(), buf.begin(), buf.begin() + n);
+        return got.size() >= sent;
+    })) << got.size() << " of " << sent << " bytes; the chip holds " << bus.locked([&] { return a->rx.size(); });
+    ASSERT_EQ(got.size(), sent);
+    size_t bad = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        bad += got[i] != uint8_t(i % 251);
+    EXPECT_EQ(bad, 0u);
+    ch.close();
+}
