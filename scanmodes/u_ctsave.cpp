@@ -2,7 +2,7 @@
 #include "scanmodes_log.h"
 
 #include "qx_dialogs.h"
-#include "qx_scanmodes_log.h"
+#include "scanmodes_log.h"
 #include "vq_format.h"
 
 #include <QDir>

@@ -1,3 +1,0 @@
-#include "qx_scanmodes_log.h"
-
-Q_LOGGING_CATEGORY(lcScanmodes, "qx.scanmodes")
