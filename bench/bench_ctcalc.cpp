@@ -14,7 +14,8 @@
 // Each benchmark is repeated (5 times unless --benchmark_repetitions says otherwise) with the
 // repetitions interleaved at random, so a loaded machine slows all alike; the table at the end
 // gives the medians, the spread (smallest..largest repetition) and the ratio of the step to the
-// reference (the median ratio, and the spread of the ratios of repetitions run side by side).
+// reference (the median ratio, and the spread of the ratios of repetitions run side by side),
+// in wall time and, for one core, in processor time.
 #include "u_ctcalc.h"
 
 #include <benchmark/benchmark.h>
@@ -159,11 +160,11 @@ sino = np.fromfile(folder + '/sino.bin', dtype=np.float64).reshape(m, n).T.copy(
 theta = np.fromfile(folder + '/theta.bin', dtype=np.float64)
 args = dict(output_size=n, filter_name='shepp-logan', interpolation='linear', circle=False)
 iradon(sino[:, :4], theta[:4], **args)
-t = time.perf_counter()
+t, c = time.perf_counter(), time.process_time()
 img = iradon(sino, theta, **args)
-t = time.perf_counter() - t
+t, c = time.perf_counter() - t, time.process_time() - c
 ours = np.fromfile(folder + '/image.bin', dtype=np.float64).reshape(n, n)
-print(t / m, np.corrcoef(img.ravel(), ours.ravel())[0, 1])
+print(t / m, np.corrcoef(img.ravel(), ours.ravel())[0, 1], c / m)
 )";
 
 // Output of a shell command, empty when it fails.
@@ -232,13 +233,14 @@ void BM_iradon(benchmark::State& state)
                                     dir->filePath("ref.py").toStdString() + "' " + std::to_string(s.panz) +
                                     " " + std::to_string(s.angles.size()) + " '" + dir->path().toStdString() +
                                     "'");
-        double per_angle = 0.0, r = 0.0;
-        if (std::sscanf(out.c_str(), "%lf %lf", &per_angle, &r) != 2) {
+        double per_angle = 0.0, r = 0.0, cpu = 0.0;
+        if (std::sscanf(out.c_str(), "%lf %lf %lf", &per_angle, &r, &cpu) != 3) {
             state.SkipWithError("python3 with scikit-image failed");
             return;
         }
         state.SetIterationTime(per_angle);
         state.counters["r"] = r;
+        state.counters["cpu_us"] = cpu * 1e6;
     }
 }
 
@@ -250,9 +252,14 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.run_name.function_name + "/" + r.run_name.args].push_back(
-                    r.real_accumulated_time / static_cast<double>(r.iterations) * 1e6);
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+                const std::string name = r.run_name.function_name + "/" + r.run_name.args;
+                const double n = static_cast<double>(r.iterations);
+                times_[name].push_back(r.real_accumulated_time / n * 1e6);
+                const auto c = r.counters.find("cpu_us");
+                cpu_[name].push_back(c != r.counters.end() ? c->second.value
+                                                           : r.cpu_accumulated_time / n * 1e6);
+            }
     }
 
     void Finalize() override
@@ -272,12 +279,26 @@ public:
                         cell(all).c_str(), cell(apart).c_str(), cell(ref).c_str(),
                         ratio(one, ref).c_str(), ratio(all, ref).c_str());
         }
+        // Processor time, which a loaded machine disturbs less: one core only.
+        std::printf("\nProcessor time per angle in microseconds, one core\n");
+        std::printf("%-6s %-22s %-22s %-22s %-20s\n", "panz", "step 1 core", "step apart 1 core",
+                    "iradon", "1 core / iradon");
+        for (int panz : {161, 401, 801}) {
+            const std::string p = std::to_string(panz);
+            const auto* one = find("BM_ct_step/panz:" + p + "/threads:1", cpu_);
+            const auto* apart = find("BM_ct_step_apart/" + p, cpu_);
+            const auto* ref = find("BM_iradon/" + p, cpu_);
+            std::printf("%-6d %-22s %-22s %-22s %-20s\n", panz, cell(one).c_str(), cell(apart).c_str(),
+                        cell(ref).c_str(), ratio(one, ref).c_str());
+        }
     }
 
 private:
-    const std::vector<double>* find(const std::string& prefix) const
+    const std::vector<double>* find(const std::string& prefix) const { return find(prefix, times_); }
+    static const std::vector<double>* find(const std::string& prefix,
+                                           const std::map<std::string, std::vector<double>>& in)
     {
-        for (const auto& [name, t] : times_)
+        for (const auto& [name, t] : in)
             if (name.rfind(prefix, 0) == 0 && (name.size() == prefix.size() || name[prefix.size()] == '/'))
                 return &t;
         return nullptr;
@@ -312,7 +333,7 @@ private:
         return fmt("%.2f [%.2f..%.2f]", median(*a) / median(*b), *lo, *hi);
     }
 
-    std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, std::vector<double>> times_, cpu_; // wall and processor time
 };
 
 } // namespace
