@@ -57,11 +57,13 @@ inline void headercaption(Tcp* c, const QString& caption)
     c->Setheadercaption(caption);
 }
 
-// A collapsible group: its header, then its controls; unfolded it is as high as they need.
+// A collapsible group: its header with the "-"/"+" button that folds and unfolds it, then its
+// controls; unfolded it is as high as they need.
 inline Tcp* cp(qx::Component* owner, QWidget* parent, const QString& name, const QString& caption, int height)
 {
     auto* c = new Tcp(owner, parent);
     c->SetName(name);
+    c->setCollapseenabled(true);
     headercaption(c, caption);
     place(c, qx::alTop);
     c->SetHeight(height);

@@ -10,6 +10,7 @@
 #include "vqvar.h"
 
 #include <QImage>
+#include <QPicture>
 #include <QString>
 #include <functional>
 
@@ -37,8 +38,9 @@ struct TDiaEnv {
     qx::FileDialogState* opendialog = nullptr;
     // The configuration window's `tball`: fills a frame's print-header tool bar.
     std::function<void(qx::Component* tb)> tball;
-    // Prints a bitmap through the preview (`myprint_bmp`); returns when the preview is left.
-    std::function<void(const QImage& bmp)> print_bmp;
+    // Prints a bitmap through the preview (`myprint_bmp`), with the frame's drawing of it when
+    // there is one (texts printed as texts); returns when the preview is left.
+    std::function<void(const QImage& bmp, const QPicture* drawing)> print_bmp;
     // The main window's colour-scheme selector `rg_diacolors` (item 1 = Bright): read and set;
     // setting runs the selector's own handler, which recolours every frame.
     std::function<int()> get_diacolors;

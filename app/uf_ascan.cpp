@@ -201,27 +201,11 @@ void Tf_ascan::FormCreate()
 
     const struct {
         Tfr_dia* f;
-        const char* title;
-        const char* ylabel;
-        const char* xlabel;
-        const char* ch0;
-        const char* ch1;
-    } spectral[] = {{fr_dia3, "Spectrum FFT", "FFT", "Frequency [MHz]", "FFT", "FFT filtered "},
-                    {fr_dia4, "Cepstrum", "Cepstrum", "Distance | Gap | Interval", "Cepstrum", "Cepstrum filtered "}};
+        const dia_spectral_texts& t;
+    } spectral[] = {{fr_dia3, dia_fft_texts}, {fr_dia4, dia_cep_texts}};
     for (const auto& d : spectral) {
         d.f->Init();
-        TSLScope& s = *d.f->Scope;
-        s.Title.Text = QString::fromLatin1(d.title);
-        s.YAxis.AxisLabel.Text = QString::fromLatin1(d.ylabel);
-        s.XAxis.AxisLabel.Text = QString::fromLatin1(d.xlabel);
-        s.Channels[0].Name = QString::fromLatin1(d.ch0);
-        s.Channels[1].Name = QString::fromLatin1(d.ch1);
-        s.Channels[2].Name = QStringLiteral("gate filter");
-        for (int i = 0; i < 3; ++i)
-            s.Channels[i].Visible = true;
-        s.YAxis.AutoScaling.Enabled = true;
-        s.YAxis.AutoScaling.SpaceBelow = 0.0;
-        s.YAxis.AutoScaling.Threshold = 0.0;
+        dia_set_spectral(*d.f->Scope, d.t, 2);
     }
 
     s1.Cursors[0].Visible = true;

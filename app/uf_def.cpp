@@ -172,7 +172,8 @@ void Tf_def::init()
     diaenv.fftcurpos = &fftcurpos;
     diaenv.trailcolor = trailcolor;
     diaenv.dia_shows = []() { dia_shows(); };
-    diaenv.print_bmp = [](const QImage& bmp) { vq::myprint_bmp(bmp); };
+    diaenv.print_bmp = [](const QImage& bmp, const QPicture* drawing) { vq::myprint_bmp(bmp, drawing); };
+    qx::setSLPictureSaveHook([](Component*, const QImage& picture) { dia_save_picture(picture); });
     diaenv.unit = []() { return f_main ? f_main->rg_unit->ItemIndex() : 0; };
     diaenv.get_diacolors = []() { return f_main ? f_main->rg_diacolors->ItemIndex() : 0; };
     diaenv.set_diacolors = [](int i) {
@@ -234,6 +235,12 @@ void Tf_def::init()
     progress(60);
     f_cep->SetCaption(QStringLiteral("Cepstrum"));
     progress(65);
+    // Their diagrams: the envelope's processor shows the spectrum of the envelope.
+    f_fft->set_texts(dia_fft_texts);
+    dia_spectral_texts hilb = dia_fft_texts;
+    hilb.title = "Hilbert";
+    f_hilb->set_texts(hilb);
+    f_cep->set_texts(dia_cep_texts);
     // The envelope's smoothing band comes from the processing presets of the active probe;
     // without that window the envelope is taken unfiltered.
     if (!def_modules.params)

@@ -89,6 +89,12 @@ void Tf_fft::FormCreate()
     clear();
 }
 
+void Tf_fft::set_texts(const dia_spectral_texts& t)
+{
+    dia_set_spectral(*fr_dia->Scope, t, 3);
+    evp_zoomvaluechanged(this); // the filter's curves only while the filter is on
+}
+
 void Tf_fft::FormDestroy() { clear(); }
 
 void Tf_fft::b_closeClick(Component*) { Hide(); }

@@ -59,6 +59,9 @@ public:
     void show_it();
     void clear();
 
+    // Title, axis titles and curve names of the window's diagram; its Y axis follows the data.
+    void set_texts(const dia_spectral_texts& t);
+
     void FormCreate() override;
     void FormDestroy() override;
     void b_closeClick(qx::Component* Sender);

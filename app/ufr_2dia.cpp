@@ -42,6 +42,7 @@ Tfr_2dia::Tfr_2dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
     cp_more = new Tcp(this, this);
     cp_more->SetName(QStringLiteral("cp_more"));
     cp_more->Setheadercaption(QStringLiteral("more"));
+    cp_more->setCollapseenabled(true);
     // Unfolded as high as its header and the cursor box; folded at first.
     cp_more->SetBounds(0, 0, 90, 17 + 17 + 2);
     wscope->TitleReserveRight = cp_more->Width() + 2;
@@ -161,13 +162,8 @@ void Tfr_2dia::fp_cursorsResize(Component* Sender)
     resizeactive = true;
     wscope->Cursors[0].Visible = cb_cursor->Checked();
     wscope->Cursors[1].Visible = cb_cursor->Checked();
-    if (fp_cursors->Visible()) {
-        fp_cursors->SetHeight(30);
-        const int w = (fp_cursors->ClientWidth() -
-                       2 * (fsv_cur1->Margins().Left() + fsv_cur1->Margins().Right()) - 5) / 3;
-        for (Tfsv* r : {fsv_cur1, fsv_cur2, fsv_curd})
-            r->SetWidth(std::max(0, w));
-    }
+    if (fp_cursors->Visible())
+        dia_size_readouts(fp_cursors, fsv_cur1, fsv_cur2, fsv_curd);
     resizeactive = false;
     fire_cursorchange(Sender);
 }
@@ -312,6 +308,6 @@ void Tfr_2dia::save_diadata(const QString& dat0)
 
 void Tfr_2dia::wscopeToolBarButtonsPrintClick(Component*, bool& Handled)
 {
-    dia_print_frame(this, tb1, wscope);
+    dia_print_frame(this, tb1, wscope, {cp_more});
     Handled = true;
 }

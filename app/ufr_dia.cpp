@@ -6,10 +6,15 @@
 #include "qx_safesave.h"
 #include "vq_errors.h"
 #include "vq_file.h"
+#include "vq_jpeg.h"
 #include "vq_xmlser.h"
 
+#include <QAbstractButton>
 #include <QCursor>
+#include <QFontMetrics>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <memory>
 
 using namespace qx;
@@ -105,6 +110,7 @@ Tfr_dia::Tfr_dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
     cp_more = new Tcp(this, p_dia);
     cp_more->SetName(QStringLiteral("cp_more"));
     cp_more->Setheadercaption(QStringLiteral("more"));
+    cp_more->setCollapseenabled(true);
     // Unfolded as high as its header and the three controls below it.
     cp_more->SetBounds(0, 0, 90, 17 + 17 + 17 + 30 + 2);
     Scope->TitleReserveRight = cp_more->Width() + 2;
@@ -378,13 +384,8 @@ void Tfr_dia::fp_cursorsResize(Component*)
     Scope->Cursors[0].Visible = m_cursor->Checked();
     Scope->Cursors[1].Visible = m_cursor->Checked();
     fp_cursors->SetVisible(m_cursorvalues->Checked());
-    if (fp_cursors->Visible()) {
-        fp_cursors->SetHeight(30);
-        const int w = (fp_cursors->ClientWidth() -
-                       2 * (fsv_cur1->Margins().Left() + fsv_cur1->Margins().Right()) - 5) / 3;
-        for (Tfsv* r : {fsv_cur1, fsv_cur2, fsv_curd})
-            r->SetWidth(std::max(0, w));
-    }
+    if (fp_cursors->Visible())
+        dia_size_readouts(fp_cursors, fsv_cur1, fsv_cur2, fsv_curd);
     resizeactive = false;
     show_cursor();
 }
@@ -573,6 +574,44 @@ void Tfr_dia::save_diadata(const QString& dat0)
     }
 }
 
+void dia_save_picture(const QImage& picture)
+{
+    static FileDialogState d;
+    d.filter = QStringLiteral("JPEG-Grafikdatei (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp");
+    d.defaultExt = QStringLiteral("jpg");
+    if (d.initialDir.isEmpty())
+        d.initialDir = dia_savedialog().initialDir;
+    if (!runFileDialog(FileDialogKind::Save, d))
+        return;
+    QString name = d.fileName;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += d.filterIndex == 2 ? QStringLiteral(".bmp") : QStringLiteral(".jpg");
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    const bool ok = !picture.isNull() && (QFileInfo(name).suffix().compare(QStringLiteral("bmp"), Qt::CaseInsensitive) == 0
+                                              ? picture.save(name, "BMP")
+                                              : vq::SaveJpeg(picture, name, 90));
+    showMessage(ok ? QStringLiteral("Image saved to \r") + name : QStringLiteral("Error saving \r") + name);
+}
+
+const dia_spectral_texts dia_fft_texts{"Spectrum FFT", "FFT", "Frequency [MHz]", "FFT", "FFT filtered "};
+const dia_spectral_texts dia_cep_texts{"Cepstrum", "Cepstrum", "Distance | Gap | Interval", "Cepstrum",
+                                       "Cepstrum filtered "};
+
+void dia_set_spectral(TSLScope& s, const dia_spectral_texts& t, int gate)
+{
+    s.Title.Text = QString::fromLatin1(t.title);
+    s.YAxis.AxisLabel.Text = QString::fromLatin1(t.ylabel);
+    s.XAxis.AxisLabel.Text = QString::fromLatin1(t.xlabel);
+    s.Channels[0].Name = QString::fromLatin1(t.ch0);
+    s.Channels[1].Name = QString::fromLatin1(t.ch1);
+    s.Channels[gate].Name = QStringLiteral("gate filter");
+    for (int i : {0, 1, gate})
+        s.Channels[i].Visible = true;
+    s.YAxis.AutoScaling.Enabled = true;
+    s.YAxis.AutoScaling.SpaceBelow = 0.0;
+    s.YAxis.AutoScaling.Threshold = 0.0;
+}
+
 // ---- printing -------------------------------------------------------------------------------
 
 Tfsv* dia_make_readout(Component* owner, QWidget* parent, const QString& name, const QString& caption)
@@ -582,7 +621,23 @@ Tfsv* dia_make_readout(Component* owner, QWidget* parent, const QString& name, c
     r->SetAlign(alLeft);
     r->SetAlignWithMargins(true);
     r->settext(0, caption);
+    r->setbool(1, false); // one value line: it gets the room beside the caption
     return r;
+}
+
+void dia_size_readouts(TFlatPanel* panel, Tfsv* cur1, Tfsv* cur2, Tfsv* curd)
+{
+    panel->SetHeight(30);
+    const int w = (panel->ClientWidth() - 2 * (cur1->Margins().Left() + cur1->Margins().Right()) - 5) / 3;
+    for (Tfsv* r : {cur1, cur2, curd}) {
+        r->SetWidth(std::max(0, w));
+        // The caption as wide as its text, the value the rest.
+        const int room = r->mainp->Width();
+        if (room > 0) {
+            const int cap = QFontMetrics(r->fl_na->qwidget()->font()).horizontalAdvance(r->gettext(0)) + 6;
+            r->setinteger(1, std::clamp((cap * 100 + room - 1) / room, 10, 60));
+        }
+    }
 }
 
 void dia_color_readout(Tfsv* r, TColor col1, TColor col2)
@@ -616,13 +671,27 @@ QImage dia_frame_picture(Control* frame)
     return img;
 }
 
-void dia_print_frame(Control* frame, TToolBar* tb1, TSLDisplay* display)
+void dia_print_frame(Control* frame, TToolBar* tb1, TSLDisplay* display, std::initializer_list<QWidget*> screen)
 {
     tb1->SetVisible(true);
     tb1->Repaint();
     if (diaenv.tball)
         diaenv.tball(tb1);
     tb1->Repaint();
+    // The paper shows the diagram, not the controls that work it: the tool bars, the given
+    // controls and the buttons and boxes that lie on the diagram.
+    std::vector<QWidget*> hidden;
+    for (QWidget* w : screen)
+        if (w && w->isVisible())
+            hidden.push_back(w);
+    for (QObject* o : display->children())
+        if (auto* b = qobject_cast<QAbstractButton*>(o); b && b->isVisible())
+            hidden.push_back(b);
+    for (QWidget* w : hidden)
+        w->setVisible(false);
+    const bool xtools = display->xAxis().ToolBar.Visible, ytools = display->yAxis().ToolBar.Visible;
+    display->xAxis().ToolBar.Visible = false;
+    display->yAxis().ToolBar.Visible = false;
     display->ToolBar.Visible = false;
     display->MouseHitPoint.Enabled = false;
     const int scheme = diaenv.get_diacolors ? diaenv.get_diacolors() : -1;
@@ -630,14 +699,20 @@ void dia_print_frame(Control* frame, TToolBar* tb1, TSLDisplay* display)
         diaenv.set_diacolors(1);
     frame->Repaint();
     const QImage bmp = dia_frame_picture(frame);
+    QPicture drawing;
+    frame->qwidget()->render(&drawing);
     if (diaenv.show_main)
         diaenv.show_main(false);
     if (diaenv.print_bmp)
-        diaenv.print_bmp(bmp);
+        diaenv.print_bmp(bmp, &drawing);
     if (diaenv.set_diacolors && scheme >= 0)
         diaenv.set_diacolors(scheme);
     display->ToolBar.Visible = true;
+    display->xAxis().ToolBar.Visible = xtools;
+    display->yAxis().ToolBar.Visible = ytools;
     display->MouseHitPoint.Enabled = true;
+    for (QWidget* w : hidden)
+        w->setVisible(true);
     tb1->SetVisible(false);
     if (diaenv.show_main)
         diaenv.show_main(true);
@@ -645,6 +720,6 @@ void dia_print_frame(Control* frame, TToolBar* tb1, TSLDisplay* display)
 
 void Tfr_dia::ScopeToolBarButtonsPrintClick(Component*, bool& Handled)
 {
-    dia_print_frame(this, tb1, Scope);
+    dia_print_frame(this, tb1, Scope, {cp_more, fp_options});
     Handled = true;
 }

@@ -123,13 +123,37 @@ protected:
 // (cells 0..2 in the background colour; the cursor colour cell 3 is the caller's).
 vq::Tfsv* dia_make_readout(qx::Component* owner, QWidget* parent, const QString& name, const QString& caption);
 void dia_color_readout(vq::Tfsv* r, qx::TColor col1, qx::TColor col2);
+// The cursor panel 30 pixels high and its three readouts in equal thirds of it, each caption
+// as wide as its text and the value beside it.
+void dia_size_readouts(TFlatPanel* panel, vq::Tfsv* cur1, vq::Tfsv* cur2, vq::Tfsv* curd);
 // The display's Save tool button: pops up the frame's save menu, unless the menu's "save
 // picture" item asked for the display's own picture save (popresult 1).
 void dia_save_click(qx::TPopupMenu* menu, bool& Handled);
 // Routes a display's zoom-changed event and every zoom tool button (its own and its axes') to
 // the given handlers.
 void dia_bind_zoom(qx::TSLDisplay* d, const qx::TNotifyEvent& changed, const qx::TNotifyEvent& clicked);
+// The picture save of every diagram's "save picture": a save dialog for a JPEG or bitmap file
+// (a name without extension gets the chosen type's), the picture written, and a message that
+// says where it went or that it failed.
+void dia_save_picture(const QImage& picture);
+// A spectrum or cepstrum diagram: title, axis titles, the names of the spectrum (channel 0),
+// the filtered spectrum (1) and the filter curve (channel `gate`), those channels shown, and
+// the Y axis scaled to the data (nothing kept below the data, no threshold).
+struct dia_spectral_texts {
+    const char* title;
+    const char* ylabel;
+    const char* xlabel;
+    const char* ch0;
+    const char* ch1;
+};
+void dia_set_spectral(qx::TSLScope& s, const dia_spectral_texts& t, int gate);
+// The texts of the spectrum and of the cepstrum, wherever they are shown.
+extern const dia_spectral_texts dia_fft_texts;
+extern const dia_spectral_texts dia_cep_texts;
 // Shared by the frames: the image of a frame for printing, and the print sequence around it
 // (header filled, scheme Bright, main window hidden while the preview runs, all restored).
 QImage dia_frame_picture(qx::Control* frame);
-void dia_print_frame(qx::Control* frame, qx::TToolBar* tb1, qx::TSLDisplay* display);
+// Controls the screen shows on or beside the diagram (the screen list, the tool bars and the
+// buttons and boxes lying on the display) are hidden while the picture is taken.
+void dia_print_frame(qx::Control* frame, qx::TToolBar* tb1, qx::TSLDisplay* display,
+                     std::initializer_list<QWidget*> screen = {});

@@ -107,8 +107,6 @@ int Tcollapse::headerHeight() const
 void Tcollapse::updateHeader()
 {
     Collapser->SetVisible(FCollapsedenabled);
-    if (Collapser->Width() != Collapser->Height())
-        Collapser->SetWidth(Collapser->Height());
     const QString cap = Fheadestring.isEmpty() ? Caption() : Fheadestring;
     HeaderPanel->SetCaption(cap);
     if (cap.isEmpty()) {
@@ -119,6 +117,10 @@ void Tcollapse::updateHeader()
         HeaderPanel->SetHeight(headerHeight());
         HeaderPanel->SetVisible(true);
     }
+    // Square: as wide as the header is high (the button fills the header's height).
+    const int side = HeaderPanel->Height();
+    if (side > 0 && Collapser->Width() != side)
+        Collapser->SetWidth(side);
     Invalidate();
 }
 

@@ -53,7 +53,7 @@ bool TPrinter::Installed() const
 QString TPrinter::PrinterName() const
 {
     if (pdf_)
-        return QStringLiteral("PDF: ") + pdfFile_;
+        return pdfFile_.isEmpty() ? QStringLiteral("PDF file") : QStringLiteral("PDF: ") + pdfFile_;
     if (printer_)
         return printer_->printerName();
     if (!Installed())
@@ -215,6 +215,14 @@ void TPrinter::UsePdfPrinter(const QString& file, int dpi, const QMarginsF& marg
     pdf_ = true;
 }
 
+void TPrinter::SetOutputFile(const QString& file)
+{
+    if (!pdf_ || !printer_)
+        return;
+    printer_->setOutputFileName(file);
+    pdfFile_ = file;
+}
+
 void TPrinter::UseSystemPrinters()
 {
     Abort();
@@ -232,6 +240,16 @@ void TPagePicture::Add(const QRect& dest, const QImage& image)
     it.kind = ikBitmap;
     it.dest = dest;
     it.image = image;
+    items_.push_back(std::move(it));
+}
+
+void TPagePicture::Add(const QRect& dest, const QPicture& drawing, const QSize& source)
+{
+    Item it;
+    it.kind = ikDrawing;
+    it.dest = dest;
+    it.drawing = drawing;
+    it.source = source;
     items_.push_back(std::move(it));
 }
 
@@ -303,6 +321,21 @@ void TPagePicture::Play(QPainter& p, const QRectF& target) const
             p.setPen(it.pen);
             p.setBrush(it.brush);
             p.drawPolygon(it.points);
+            break;
+        case ikDrawing:
+            if (it.source.width() > 0 && it.source.height() > 0) {
+                p.save();
+                p.setClipRect(it.dest, Qt::IntersectClip);
+                p.translate(it.dest.topLeft());
+                p.scale(double(it.dest.width()) / it.source.width(), double(it.dest.height()) / it.source.height());
+                // A drawing replays in the resolution of the device it lands on; undo that, the
+                // scale above already maps it.
+                if (const QPaintDevice* dev = p.device(); dev && dev->logicalDpiX() > 0 && dev->logicalDpiY() > 0)
+                    p.scale(double(it.drawing.logicalDpiX()) / dev->logicalDpiX(),
+                            double(it.drawing.logicalDpiY()) / dev->logicalDpiY());
+                p.drawPicture(0, 0, it.drawing);
+                p.restore();
+            }
             break;
         }
     }
@@ -894,6 +927,17 @@ int TPages::DrawBMP(const TRect& rMm, const QImage& bmp)
     headerFirst();
     const TRect px = Rect(MmToPxX(rMm.Left), MmToPxY(rMm.Top), MmToPxX(rMm.Right), MmToPxY(rMm.Bottom));
     return PrintBitmap(*fCanvas, px, bmp);
+}
+
+int TPages::DrawDrawing(const TRect& rMm, const QPicture& drawing, const QSize& source)
+{
+    needDoc();
+    headerFirst();
+    if (drawing.isNull() || source.isEmpty())
+        return 0;
+    const TRect px = Rect(MmToPxX(rMm.Left), MmToPxY(rMm.Top), MmToPxX(rMm.Right), MmToPxY(rMm.Bottom));
+    fCanvas->Picture()->Add(px.toQRect(), drawing, source);
+    return 1;
 }
 
 // ---- line metrics and the position ----

@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QMarginsF>
 #include <QPen>
+#include <QPicture>
 #include <QPoint>
 #include <QPolygon>
 #include <QSize>
@@ -95,6 +96,8 @@ public:
     // Makes a PDF file the current printer: A4 paper at dpi dots per inch with the given
     // unprintable margins (millimetres). Used by tests and to print without a printer.
     void UsePdfPrinter(const QString& file, int dpi = 600, const QMarginsF& marginsMm = QMarginsF());
+    // The file the PDF printer writes next.
+    void SetOutputFile(const QString& file);
     // Back to the system's printers.
     void UseSystemPrinters();
 
@@ -118,7 +121,7 @@ TPrinter& Printer();
 class TPagePicture {
 public:
     TPagePicture(int width, int height) : width_(width), height_(height) {}
-    enum ItemKind { ikBitmap, ikText, ikLine, ikRect, ikPolygon };
+    enum ItemKind { ikBitmap, ikText, ikLine, ikRect, ikPolygon, ikDrawing };
     struct Item {
         QRect dest;   // bitmap: destination; text: the text's cell; rectangle: the rectangle
         QImage image; // 32-bit copy of the source bitmap (shared, not copied again)
@@ -130,11 +133,15 @@ public:
         QPen pen;        // text colour, or the outline of lines and shapes
         QBrush brush;    // fill of shapes
         QPolygon points; // line: its two ends; polygon: its corners
+        QPicture drawing; // drawing: what a window painted, in its own pixels
+        QSize source;     // drawing: the window's size
     };
     int Width() const { return width_; }
     int Height() const { return height_; }
     const std::vector<Item>& Items() const { return items_; }
     void Add(const QRect& dest, const QImage& image);
+    // A window's drawing (lines and texts as drawn) stretched from its size into dest.
+    void Add(const QRect& dest, const QPicture& drawing, const QSize& source);
     void Add(Item item) { items_.push_back(std::move(item)); }
     // Appends every item of another picture moved by offset (a group placed on its page).
     void AddPicture(const TPagePicture& other, const QPoint& offset);
@@ -310,6 +317,9 @@ public:
     void NewPage();
     // Draws a bitmap into the rectangle (millimetres); the result of PrintBitmap.
     int DrawBMP(const qx::TRect& rMm, const QImage& bmp);
+    // Draws a window's drawing of the given size into the rectangle (millimetres); its texts
+    // stay texts on the printed page. Non-zero when drawn.
+    int DrawDrawing(const qx::TRect& rMm, const QPicture& drawing, const QSize& source);
 
     // ---- text layout (positions in millimetres) ----
     // Lines of s (split at CR, LF or CR LF), wrapped at the margins; an empty text advances a line.

@@ -28,6 +28,7 @@ using namespace qx;
 
 Tf_Preview* f_Preview = nullptr;
 const QImage* mybmp = nullptr;
+const QPicture* mydrawing = nullptr;
 int mres = 0;
 int errcount = 0;
 const int zoom[6] = {25, 50, 75, 100, 150, 200};
@@ -36,14 +37,21 @@ o_about* oabout = nullptr;
 std::function<void(Tf_Preview*)> preview_modal;
 std::function<bool()> render_fault;
 
+namespace {
+// The preview prints into a PDF file that the user names at Print: there is no printer.
+bool print_to_file = false;
+} // namespace
+
 std::function<bool()> printer_setup_dialog = [] {
     QPrinter* p = Printer().qprinter();
     if (!p && PrinterDriverExists()) {
         Printer().SetOrientation(Printer().Orientation()); // makes the Qt printer
         p = Printer().qprinter();
     }
-    if (!p)
+    if (!p) {
+        showMessage(QStringLiteral("No printer driver is currently installed."));
         return false;
+    }
     QPageSetupDialog dlg(p);
     return dlg.exec() == QDialog::Accepted;
 };
@@ -288,7 +296,10 @@ int Tf_Preview::show_it()
         }
         // No room inside the borders: the empty page is shown, so that the borders can be
         // corrected in the preview (it is no failed render).
-        const int res = (w <= 0 || h <= 0) ? 1 : Pages1->DrawBMP(Rect(rx, ry, rx + w, ry + h), *mybmp);
+        const TRect r = Rect(rx, ry, rx + w, ry + h);
+        const int res = (w <= 0 || h <= 0) ? 1
+                        : mydrawing       ? Pages1->DrawDrawing(r, *mydrawing, mybmp->size())
+                                          : Pages1->DrawBMP(r, *mybmp);
         Pages1->EndDoc();
         StatusBar1->SetPanelText(0, QString::number(errcount));
         return res;
@@ -336,6 +347,17 @@ void Tf_Preview::evp_bordervaluechanged(Component*)
 
 void Tf_Preview::BtnPrintClick(Component*)
 {
+    if (print_to_file) {
+        static FileDialogState pdf;
+        pdf.filter = QStringLiteral("PDF (*.pdf)|*.pdf");
+        pdf.defaultExt = QStringLiteral("pdf");
+        if (!runFileDialog(FileDialogKind::Save, pdf))
+            return;
+        QString name = pdf.fileName;
+        if (QFileInfo(name).suffix().isEmpty())
+            name += QStringLiteral(".pdf");
+        Printer().SetOutputFile(name);
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool ok = true;
     try {
@@ -517,10 +539,19 @@ void save_printerror_bitmap(const QImage& bmp)
 
 } // namespace
 
-int preview_print(const QImage& bmp)
+int preview_print(const QImage& bmp, const QPicture* drawing)
 {
     mybmp = &bmp;
+    mydrawing = drawing && !drawing->isNull() ? drawing : nullptr;
     errcount = 0;
+    // Without a printer the page is laid out on A4 and printed into a PDF file.
+    const bool to_file = !Printer().Installed();
+    if (to_file) {
+        const TPrinterOrientation o = Printer().Orientation();
+        Printer().UsePdfPrinter(QString(), 300);
+        Printer().SetOrientation(o);
+    }
+    print_to_file = to_file;
     if (!f_Preview)
         f_Preview = qx::create<Tf_Preview>(nullptr);
     do {
@@ -563,10 +594,14 @@ int preview_print(const QImage& bmp)
     f_Preview = nullptr;
     f->Free();
     mybmp = nullptr;
+    mydrawing = nullptr;
+    if (to_file)
+        Printer().UseSystemPrinters();
+    print_to_file = false;
     return 0;
 }
 
-void myprint_bmp(const QImage& bmp) { preview_print(bmp); }
+void myprint_bmp(const QImage& bmp, const QPicture* drawing) { preview_print(bmp, drawing); }
 
 // ---------------------------------------------------------------------------------------------
 // About-box service object

@@ -17,6 +17,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPicture>
 #include <functional>
 #include <vector>
 
@@ -98,14 +99,17 @@ protected:
 // ---- module state of the preview (one print at a time) ----
 extern Tf_Preview* f_Preview;
 extern const QImage* mybmp;
+// The window's drawing of the same picture, when the caller has one: the page then carries
+// its lines and texts as drawn (texts stay texts), the bitmap serves for saving.
+extern const QPicture* mydrawing;
 extern int mres;     // 0 done, 1 render and show again, 2 the render failed
 extern int errcount; // failed renders in a row
 extern const int zoom[6];
 
 // Prints a bitmap through preview_print; returns when the preview has been left.
-void myprint_bmp(const QImage& bmp);
+void myprint_bmp(const QImage& bmp, const QPicture* drawing = nullptr);
 // Runs the whole preview and returns when it has been left; the result carries nothing.
-int preview_print(const QImage& bmp);
+int preview_print(const QImage& bmp, const QPicture* drawing = nullptr);
 
 // ---- seams (tests; the program leaves them alone) ----
 // Replaces the modal display of the preview window: called with the window where the user

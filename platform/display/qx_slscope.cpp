@@ -417,7 +417,8 @@ std::vector<TSLScope::LegendEntry> TSLScope::legendEntries() const
         return e;
     if (Legend.ShowChannels)
         for (int i = 0; i < Channels.Count(); ++i)
-            if (Channels[i].Visible)
+            // A shown channel without name and without points draws nothing to name.
+            if (Channels[i].Visible && !(Channels[i].Name().isEmpty() && Channels[i].Data.Count() == 0))
                 e.push_back({Channels[i].Name, Channels[i].Color});
     if (Legend.ShowCursors)
         for (int i = 0; i < Cursors.Count(); ++i)

@@ -139,14 +139,23 @@ TToolButton* TToolBar::Buttons(int i) const
 
 void TToolBar::arrange()
 {
-    int x = 0;
+    // Buttons with captions wrap into further rows where the bar is too narrow; the bar takes
+    // the height of its rows.
+    int x = 0, y = 0;
     const QFontMetrics fm(font());
+    const int rowh = showCaptions_ ? fm.height() + 8 : std::max(1, Height());
     for (int i = 0, n = ButtonCount(); i < n; ++i) {
         TToolButton* b = Buttons(i);
         const int w = showCaptions_ ? std::max(23, fm.horizontalAdvance(b->Caption()) + 8) : 23;
-        b->SetBounds(x, 0, w, std::max(1, Height()));
+        if (showCaptions_ && x > 0 && x + w > Width()) {
+            x = 0;
+            y += rowh;
+        }
+        b->SetBounds(x, y, w, rowh);
         x += w;
     }
+    if (showCaptions_ && ButtonCount() > 0 && Height() != y + rowh)
+        SetHeight(y + rowh);
 }
 
 } // namespace qx

@@ -332,7 +332,7 @@ TEST_F(FrameTest, PrintSequenceRestoresEverything)
             log.push_back("header");
         };
         diaenv.show_main = [&](bool v) { log.push_back(v ? "main shown" : "main hidden"); };
-        diaenv.print_bmp = [&](const QImage& bmp) {
+        diaenv.print_bmp = [&](const QImage& bmp, const QPicture*) {
             printed = bmp;
             EXPECT_EQ(scheme, 1);
             log.push_back("print");

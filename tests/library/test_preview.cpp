@@ -228,9 +228,27 @@ TEST_F(PreviewTest, SavesBitmapOrJpegByExtension)
 
 TEST_F(PreviewTest, PrintsPageOneOrSaysItWasNotPrinted)
 {
+    // Without a printer the page is A4 and Print asks for a PDF file: cancelled, nothing is
+    // printed; a file that cannot be written is reported; a name without extension gets ".pdf".
+    ASSERT_FALSE(Printer().Installed()) << "the test machine has a printer";
+    run(bitmap(200, 100), [](Tf_Preview* f, int) {
+        EXPECT_EQ(f->StatusBar1->PanelText(2), "PDF file  -  A4 (297 x 210mm)");
+        f->btnPrint->Click();
+    });
+    EXPECT_TRUE(answers.messages.empty());
+    ASSERT_EQ(answers.files.size(), 1u);
+    EXPECT_EQ(answers.files[0].second.filter, "PDF (*.pdf)|*.pdf");
+    answers.fileAnswers = {{true, QStringLiteral("/proc/no/print.pdf")}};
     run(bitmap(200, 100), [](Tf_Preview* f, int) { f->btnPrint->Click(); });
     ASSERT_EQ(answers.messages.size(), 1u);
     EXPECT_EQ(answers.messages[0].text, "error\rImage was not printed");
+    answers.messages.clear();
+    answers.fileAnswers = {{true, dir.filePath("nopaper")}};
+    run(bitmap(200, 100), [](Tf_Preview* f, int) { f->btnPrint->Click(); });
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].text, "Image succesfull printed");
+    EXPECT_TRUE(readAll(dir.filePath("nopaper.pdf")).startsWith("%PDF"));
+    EXPECT_FALSE(Printer().Installed()); // back to the system's printers
 
     const QString pdf = dir.filePath("print.pdf");
     Printer().UsePdfPrinter(pdf, 300);

@@ -367,6 +367,27 @@ TEST(Scope, PublishedForTheSerializer)
     EXPECT_NE(s.findProp("Width"), nullptr); // the control's own
 }
 
+// The legend names the curves shown: a channel shown without name and without points (one
+// that carries no data) adds no empty legend line; once named, it gets its line.
+TEST(Scope, LegendLeavesOutUnnamedEmptyChannels)
+{
+    TSLScope s;
+    plain(s);
+    s.Legend.Visible = true;
+    const float x[2] = {0, 100}, y[2] = {0, 0.5f};
+    TSLScopeChannel& a = s.Channels.Add();
+    a.Name = QStringLiteral("FFT");
+    a.Data.SetXYData(x, y, 2);
+    TSLScopeChannel& empty = s.Channels.Add();
+    empty.Color = clLime;
+    empty.Visible = false;
+    const QImage without = s.Picture();
+    empty.Visible = true;
+    EXPECT_EQ(s.Picture(), without);
+    empty.Name = QStringLiteral("gate filter");
+    EXPECT_NE(s.Picture(), without);
+}
+
 // ---- waterfall ----
 
 TEST(Waterfall, ScrollOutBeyondTheSampleCount)
