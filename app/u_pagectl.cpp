@@ -51,17 +51,6 @@ void TPageControl::addPage(TTabSheet* p)
     rebuild();
 }
 
-void TPageControl::SetPageIndex(TTabSheet* p, int index)
-{
-    auto it = std::find(pages_.begin(), pages_.end(), p);
-    if (it == pages_.end())
-        return;
-    pages_.erase(it);
-    index = std::clamp(index, 0, int(pages_.size()));
-    pages_.insert(pages_.begin() + index, p);
-    rebuild();
-}
-
 void TPageControl::SetActivePage(TTabSheet* p)
 {
     if (p && !p->TabVisible())

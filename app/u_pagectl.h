@@ -32,8 +32,6 @@ public:
     TTabSheet* ActivePage() const { return active_; }
     void SetActivePage(TTabSheet* p);
     const std::vector<TTabSheet*>& Pages() const { return pages_; }
-    // Puts the sheet at position index among the pages (tab order).
-    void SetPageIndex(TTabSheet* p, int index);
     qx::TNotifyEvent OnChange;
 
     // Internal: sheets register and report changes.

@@ -118,7 +118,6 @@ void Ttrebowin::set_timer(double hz)
 void Ttrebowin::ev_timervaluechanged() { win->ev_timervaluechanged(); }
 void Ttrebowin::set_dz_show(float us) { win->dz_show = us; }
 bool Ttrebowin::bufleer() const { return win->cb_bufleer->Checked(); }
-bool Ttrebowin::measure_down() const { return win->bp_measure->checked(); }
 void Ttrebowin::release_measure() { win->bp_measure->set_checked(false); }
 double Ttrebowin::scanz() const { return win->ev_scanz->value(); }
 void Ttrebowin::set_scanz(double v) { set_ev(win->ev_scanz, v); }

@@ -28,7 +28,6 @@ public:
     void ev_timervaluechanged();
     void set_dz_show(float us);
     bool bufleer() const;             // cb_bufleer
-    bool measure_down() const;        // bp_measure
     void release_measure();
     double scanz() const;             // ev_scanz
     void set_scanz(double v);

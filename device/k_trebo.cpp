@@ -659,12 +659,6 @@ int32_t TTrebo::async_request(int32_t ch)
 
 // ---- frames -------------------------------------------------------------------------------------
 
-bool TTrebo::frame_bytes_ok(int32_t offset, int32_t n) const
-{
-    // The sync mark (bytes offset + 59 .. offset + 62) must lie inside the bytes just read.
-    return offset >= 0 && int64_t(offset) + 63 <= int64_t(n) && int64_t(offset) + 63 <= int64_t(FT_BufferSize);
-}
-
 bool TTrebo::check_synchro(int32_t offset)
 {
     if (offset < 0 || int64_t(offset) + 63 > int64_t(FT_BufferSize))

@@ -143,7 +143,6 @@ private:
     void set_ss();
     void try2loop();
     void build_tables();
-    bool frame_bytes_ok(int32_t offset, int32_t n) const;
     int32_t queue_bytes();
 
 public:

@@ -94,10 +94,3 @@ void TFlatPanel::paintEvent(QPaintEvent*)
     QPainter(this).drawImage(0, 0, img);
 }
 
-QImage flatSnapshot(QWidget* w)
-{
-    QImage img(std::max(1, w->width()), std::max(1, w->height()), QImage::Format_RGB32);
-    img.fill(Qt::magenta);
-    w->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-    return img;
-}

@@ -43,5 +43,3 @@ public:
     TFPanel(qx::Component* owner, QWidget* parent) : TFlatPanel(owner, parent) {}
 };
 
-// Renders a control's client area into an image (tests and printing).
-QImage flatSnapshot(QWidget* w);
