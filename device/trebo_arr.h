@@ -123,6 +123,10 @@ private:
     bool write_head(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset);
     bool write_zeile(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset);
     QString row_text(const r_paraset& p, const QString& tz) const;
+    // Swaps the reading state of the replay file with r: a conversion reads its own file with it
+    // and hands the replay its state back while window messages run.
+    struct reader_state;
+    void swap_reader(reader_state& r);
     wgeom wraw_, wraw2_;
     int64_t errsum_ = 0;     // sum of errors, exact
     int32_t file_slots_ = 0; // geometry of the replay file
