@@ -342,7 +342,7 @@ TEST_F(UserRunTest, ClosingDuringACtCancelsItThenCloses)
     QTimer user;
     user.setInterval(1);
     QObject::connect(&user, &QTimer::timeout, [&] {
-        if (closed || ctcalc().awanz < 2)
+        if (closed || !w.running || ctcalc().awanz < 2)
             return;
         closed = true;
         f_main->windowHandle()->close(); // the window manager's close button
