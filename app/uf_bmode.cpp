@@ -855,6 +855,14 @@ void Tf_bmode::stop_branch()
     if (f_main) {
         f_main->cpascanenabled(!simulating());
         f_main->ts_params->SetEnabled(true);
+        // A replay goes on after the scan as a fresh start of measuring: the scan sized the
+        // device window's ring for itself, and the replay takes its file's parameters back.
+        if (simulating() && f_main->measuring()) {
+            f_main->bsw_measure->SetDown(false);
+            f_main->bsw_measureClick(f_main);
+            f_main->bsw_measure->SetDown(true);
+            f_main->bsw_measureClick(f_main);
+        }
     }
 }
 

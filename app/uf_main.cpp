@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -357,8 +358,8 @@ void Tf_main::build_params()
                            20000, 1, 0, 1480);
     rg_unit = ub::rg(this, gb_mrange, QStringLiteral("rg_unit"), QStringLiteral("Unit in diagrams"),
                      {QStringLiteral("µs"), QStringLiteral("mm")}, 0, 2);
-    ev_beginmm = ub::ev(this, gb_mrange, QStringLiteral("ev_beginmm"), QStringLiteral("Begin [mm]"), 0, 16000, 1, 1, 5);
-    ev_endmm = ub::ev(this, gb_mrange, QStringLiteral("ev_endmm"), QStringLiteral("End [mm]"), 10, 1000, 1, 1, 50);
+    ev_beginmm = ub::ev(this, gb_mrange, QStringLiteral("ev_beginmm"), QStringLiteral("Begin [mm]"), 0, 320000, 1, 1, 5);
+    ev_endmm = ub::ev(this, gb_mrange, QStringLiteral("ev_endmm"), QStringLiteral("End [mm]"), 0, 20000000, 1, 1, 50);
     ev_beginmm->set_bool(false);
     ev_endmm->set_bool(false);
     cp_params2 = ub::cp(this, ts_params, QStringLiteral("cp_params2"), QStringLiteral("Additionals"), 190);
@@ -747,6 +748,16 @@ void Tf_main::FormClose(Component*, TCloseAction& Action)
         Action = caNone;
         return;
     }
+    // A CT or sound field run ends as its Cancel does (with its message and save question);
+    // the window closes once the run has returned.
+    bool ran = false;
+    if (main_pages.cancel_run)
+        main_pages.cancel_run(ran);
+    if (ran) {
+        close_after_run_ = true;
+        Action = caNone;
+        return;
+    }
     closing_ = true;
     if (def_modules.strom)
         def_modules.strom(false);
@@ -770,6 +781,15 @@ void Tf_main::FormClose(Component*, TCloseAction& Action)
     });
     // The window goes with the end of the program; the platform frees it after the loop.
     Action = caHide;
+}
+
+void Tf_main::run_ended()
+{
+    if (!close_after_run_)
+        return;
+    close_after_run_ = false;
+    // From the message loop: the handler that ran the scan returns first.
+    QTimer::singleShot(0, this, [this] { Close(); });
 }
 
 // ---- modes ----------------------------------------------------------------------------------

@@ -45,6 +45,7 @@ struct main_pages_t {
     std::function<QStringList()> preset_files;         // the presets window's list
     std::function<void(const QString& file)> presets_load; // the presets window loads a file into all windows
     std::function<void()> print_header;                // fills the print header tool bar tb1
+    std::function<void(bool& ran)> cancel_run;         // a running CT or sound field scan canceled (ran := true)
 };
 extern main_pages_t main_pages;
 
@@ -228,6 +229,8 @@ public:
     void FormCreate() override;
     void FormDestroy() override;
     void FormClose(qx::Component* Sender, qx::TCloseAction& Action);
+    // A CT or sound field run has ended: a close asked for during the run follows now.
+    void run_ended();
     void FormResize();
     void init();
     void show_it();
@@ -315,6 +318,7 @@ private:
     QStringList preset_paths_; // the files behind the items after "default"
     QString remembered_simdat_;
     bool closing_ = false;
+    bool close_after_run_ = false;
 };
 
 // Warning states 1..10 of the status panel.

@@ -129,6 +129,10 @@ private:
     // A failed recording write: recording stops for this run and the user is told once.
     void stop_rawsave();
     QString row_text(const r_paraset& p, const QString& tz) const;
+    // Swaps the reading state of the replay file with r: a conversion reads its own file with it
+    // and hands the replay its state back while window messages run.
+    struct reader_state;
+    void swap_reader(reader_state& r);
     wgeom wraw_, wraw2_;
     int64_t errsum_ = 0;     // sum of errors, exact
     int32_t file_slots_ = 0; // geometry of the replay file

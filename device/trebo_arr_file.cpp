@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#include <QFile>
 
 #include "qx_application.h"
 #include "device_log.h"
@@ -244,15 +247,47 @@ QString TRorerurr::row_text(const r_paraset& p, const QString& tz) const
     return s;
 }
 
+struct TRorerurr::reader_state {
+    std::unique_ptr<vq::o_funt> f = std::make_unique<vq::o_funt>();
+    QString dat;
+    bool repeat = false, ende = false;
+    int32_t arr = 128, row = 64, ldata = 0, nslot = 0, ndanz = 0;
+    int64_t size = 0, headpos = 0, posi = 0;
+    int32_t loop = 0, fak = 0, loopallz = 0, lastallz = 0;
+};
+
+void TRorerurr::swap_reader(reader_state& r)
+{
+    std::swap(fsimul, r.f);
+    std::swap(simdat, r.dat);
+    std::swap(simrepeat, r.repeat);
+    std::swap(fsimende, r.ende);
+    std::swap(sof_arr, r.arr);
+    std::swap(sof_row, r.row);
+    std::swap(sof_ldata, r.ldata);
+    std::swap(file_slots_, r.nslot);
+    std::swap(file_danz_, r.ndanz);
+    std::swap(fsize, r.size);
+    std::swap(fileheadpos, r.headpos);
+    std::swap(fileposi, r.posi);
+    std::swap(simloop, r.loop);
+    std::swap(bsimfak, r.fak);
+    std::swap(simloopallz, r.loopallz);
+    std::swap(simlastallz, r.lastallz);
+}
+
 bool TRorerurr::convert2ascii(const QString& dat, const QString& tz)
 {
-    const QString old_simdat = simdat;
-    const bool old_simrepeat = simrepeat;
-    simdat = dat;
+    // The file is read with a state of its own: a replay running meanwhile keeps its file and
+    // position, and the conversion reads its file once from its start to its end.
+    reader_state own;
+    own.dat = dat;
+    swap_reader(own);
     r_paraset p;
     paraset2zero(&p);
 
     bool result = false;
+    bool ended = false; // the program ended before the file did
     vq::o_fchar ft;
     trebo_status_hook* st = trebo_status();
     try {
@@ -286,7 +321,13 @@ bool TRorerurr::convert2ascii(const QString& dat, const QString& tz)
                 }
                 if (st)
                     st->pbar(fileposi, fsize);
+                swap_reader(own);
                 qx::processMessages();
+                swap_reader(own);
+                if (qx::applicationTerminated()) {
+                    ended = true;
+                    break;
+                }
             }
             if (st)
                 st->close();
@@ -297,9 +338,12 @@ bool TRorerurr::convert2ascii(const QString& dat, const QString& tz)
         if (st)
             st->close();
     }
-    // The replay file is reopened from its start by the next replay.
     fsimul->fclose();
-    simdat = old_simdat;
-    simrepeat = old_simrepeat;
+    swap_reader(own);
+    if (ended) {
+        // A text that stops in the middle of the file is no conversion of it.
+        QFile::remove(dat + QStringLiteral(".txt"));
+        result = false;
+    }
     return result;
 }

@@ -268,6 +268,11 @@ void Tf_trebo::b_triggertestClick()
 void Tf_trebo::triggertest()
 {
     Tf_trebo_host& m = h();
+    // The test drives the scanner: without one it does not start, and the user is told why.
+    if (!xyz->is_open() && !xyz->open(true)) {
+        showMessage(QStringLiteral("tiggertest needs the scanner:\r") + QString::fromStdString(xyz->errtxt(xyz->err())));
+        return;
+    }
     if (!m.measuring())
         m.starten(0);
     b_triggertest->SetCaption(QStringLiteral("-1"));

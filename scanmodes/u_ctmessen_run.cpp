@@ -920,7 +920,9 @@ void Tf_ct::b_startClick(Component*)
         ctcalc().ct_canceled = load_failed;
         set_break_width(r.scan_mode);
         m.cp_scannerstatus->SetVisible(true);
+        running = true;
         ct_messen(sim);
+        running = false;
         m.cp_scannerstatus->SetVisible(xyz && !xyz->simul);
         strom(m.cb_allcurrent->Checked());
         sc_showpos();
@@ -935,6 +937,7 @@ void Tf_ct::b_startClick(Component*)
     m.bsw_measure->SetDown(was_on);
     m.bsw_measureClick(&m);
     m.ts_params->SetEnabled(true);
+    m.run_ended();
 }
 
 void Tf_ct::stop_ct()
@@ -988,6 +991,13 @@ void register_ct_module()
     trebowin_ct.accu = []() { return fct() ? fct()->ev_accu->value() : 0.0; };
     trebowin_ct.length = []() { return fct() ? fct()->ev_length->value() : 0.0; };
     trebowin_ct.speed = []() { return fct() ? fct()->ev_speed->value() : 0.0; };
+    chain_hook(main_pages.cancel_run, [](bool& ran) {
+        Tf_ct* w = fct();
+        if (!w || !w->running)
+            return;
+        ran = true;
+        w->b_cancelClick(w);
+    });
     chain_hook(main_pages.hide, [] {
         if (Tf_ct* w = fct()) {
             w->fp_buttons->SetVisible(false);

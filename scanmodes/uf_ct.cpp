@@ -143,12 +143,13 @@ void Tfr_ct::show_image(const TCtImage& m)
     wscope->Clear();
     if (m.empty())
         return;
-    wscope->XAxis.SampleCount = std::clamp(m.rows(), 1, int(TSLWaterfall::MaxLines));
-    std::vector<float> line(size_t(m.cols()));
-    for (int32_t r = 0; r < m.rows() && r < TSLWaterfall::MaxLines; ++r) {
-        const double* src = m.row(r);
-        for (int32_t c = 0; c < m.cols(); ++c)
-            line[size_t(c)] = float(src[c]);
+    // A matrix column j is the image's x and its row i the y (upwards): each displayed line is
+    // one matrix column.
+    wscope->XAxis.SampleCount = std::clamp(m.cols(), 1, int(TSLWaterfall::MaxLines));
+    std::vector<float> line(size_t(m.rows()));
+    for (int32_t c = 0; c < m.cols() && c < TSLWaterfall::MaxLines; ++c) {
+        for (int32_t r = 0; r < m.rows(); ++r)
+            line[size_t(r)] = float(m(r, c));
         wscope->AddLine(line.data(), int(line.size()));
     }
     wscope->Redraw();

@@ -112,6 +112,7 @@ public:
     bool from_diaselection = false;
     // The create handler has finished (the window base sets fis_init before it runs).
     bool created = false;
+    bool running = false; // a CT runs (a close cancels it first)
 
     void FormCreate() override;
     void FormDestroy() override;

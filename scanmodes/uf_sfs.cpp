@@ -629,15 +629,19 @@ void Tf_sfs::startClick(uint8_t was)
             bsw_break->SetWidth(trebo->Tarr->scan_mode ? 0 : 70);
             if (omessage)
                 omessage->close();
+            running = true;
             sfs_messen(sim, was);
+            running = false;
             currents();
         }
     } catch (...) {
         showMessage(QStringLiteral("Error in the scan:\r") + logCaught(lcScanmodes(), "The sound field scan"));
     }
+    running = false;
     // The window and the main window as before.
     cleanup();
     m.ts_params->SetEnabled(true);
+    m.run_ended();
 }
 
 void Tf_sfs::stop_sfs()
@@ -676,6 +680,13 @@ void register_sfs_module()
 {
     def_modules.sfs = [](Component* owner) -> Component* { return qx::create<Tf_sfs>(owner); };
 
+    chain_hook(main_pages.cancel_run, [](bool& ran) {
+        Tf_sfs* w = sfs_window();
+        if (!w || !w->running)
+            return;
+        ran = true;
+        w->b_cancelClick(w);
+    });
     // The page in the main window: its button bar and diagram panel.
     chain_hook(main_pages.hide, [] {
         if (Tf_sfs* w = sfs_window()) {

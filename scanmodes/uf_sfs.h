@@ -80,6 +80,7 @@ public:
     float splx_proz = 0.7f;
     bool from_diaselection = false;
     bool laying_out_ = false; // p_mitteResize runs
+    bool running = false;     // a scan runs (a close cancels it first)
     int32_t chnr = 0;
     float anglescanlength = 0.0f;
 

@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace qx;
 
@@ -443,6 +444,15 @@ TEST_F(AppTest, MeasurementRangeGoesToTheDeviceWindowAndTheDepthAxis)
     EXPECT_DOUBLE_EQ(xfak, 0.74);
     EXPECT_EQ(f_ascan->fr_dia1->Scope->XAxis.AxisLabel.Text(), QString::fromUtf8("Depth [mm]"));
     EXPECT_NEAR(xhf[0], 100 * 0.74f, 1e-3);
+    // The millimetre fields show the range at any velocity (one decimal): 0..20 µs in reflection.
+    f_main->ev_beginms->setvalue(0);
+    f_main->ev_endms->setvalue(20);
+    ASSERT_EQ(f_main->ev_endms->value(), 20);
+    for (const auto& [speed, end] : {std::pair{343.0, 3.4}, {13.0, 0.1}, {20000.0, 200.0}}) {
+        f_main->ev_soundspeed->setvalue(speed);
+        EXPECT_NEAR(f_main->ev_endmm->value(), end, 1e-9) << speed;
+        EXPECT_EQ(f_main->ev_beginmm->value(), 0) << speed;
+    }
 }
 
 TEST_F(AppTest, DepthAxisAndChannelSelection)

@@ -157,8 +157,18 @@ TEST_F(ProgramTest, ClosingInsideARunningLoopEndsTheLoopsBeforeAnythingIsFreed)
         user.stop();
         ASSERT_TRUE(closed);
         EXPECT_FALSE(freed_inside);
-        // Closed is closed: the run's reports on its way out do not show.
-        EXPECT_EQ(answers.messages.size(), asked);
+        if (QString::fromLatin1(c.name).startsWith("CT") || QString::fromLatin1(c.name).startsWith("sound")) {
+            // A CT or sound field run ends as its Cancel does, with its report; then the
+            // window closes.
+            EXPECT_FALSE(applicationTerminated());
+            EXPECT_GT(answers.messages.size(), asked);
+            if (QString::fromLatin1(c.name).startsWith("CT"))
+                EXPECT_EQ(answers.messages.back().text, "CT canceled!");
+            QCoreApplication::processEvents();
+        } else {
+            // Closed is closed: the run's reports on its way out do not show.
+            EXPECT_EQ(answers.messages.size(), asked);
+        }
         EXPECT_FALSE(f_main->isVisible());
         EXPECT_TRUE(applicationTerminated());
         finish();

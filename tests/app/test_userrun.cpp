@@ -9,9 +9,14 @@
 #include "trebo_arr.h"
 #include "u_messen.h"
 #include "uf_ascan.h"
+#include "uf_trebo.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace qx;
@@ -216,4 +221,152 @@ TEST_F(UserRunTest, StartWorkAndCloseTwiceTheSecondTimeInTheMiddleOfABScan)
     EXPECT_EQ(f_bmode, nullptr);
     EXPECT_EQ(trebo, nullptr);
     EXPECT_EQ(missing_sections(), QStringList());
+}
+
+// A B-scan started and stopped while the A-scan runs: the A-scan goes on as before, on the B-mode
+// page's diagrams, and the device window shows the replay as "simul", not "sync ".
+TEST_F(UserRunTest, AScanGoesOnAfterABScan)
+{
+    start();
+    Tf_bmode* p = bmode_page();
+    f_main->bsw_measure->doclick();
+    ASSERT_TRUE(frames(3));
+    mode(f_main->bsw_bmode);
+    ASSERT_TRUE(f_main->measuring());
+    int step = 0, after = 0;
+    float last = 0;
+    QElapsedTimer waited; // only a bound: a dead A-scan fails instead of hanging
+    QTimer user;
+    user.setInterval(1);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (step == 0 && p->xpos >= 5) {
+            step = 1;
+            p->bsw_start->doclick(); // "Stop B-scan"
+            last = shown_line();
+            waited.start();
+        } else if (step == 1 && (shown_line() != last || waited.elapsed() > 20000)) {
+            last = shown_line();
+            if (waited.elapsed() > 20000 || ++after == 5) {
+                step = 2;
+                f_main->bsw_measure->doclick();
+            }
+        }
+    });
+    user.start();
+    p->bsw_start->doclick(); // "Start B-scan"
+    user.stop();
+    EXPECT_EQ(after, 5);
+    EXPECT_GT(p->fr_dia1->Scope->Channels[0].Data.Count(), 0);
+    EXPECT_EQ(p->bsw_start->Caption(), "Start B-scan");
+    EXPECT_EQ(f_trebo->rg_typ->ItemIndex(), 0);
+}
+
+// An M-scan stopped by the user: the image holds the lines measured, once each, and the
+// readouts agree with it.
+TEST_F(UserRunTest, MScanHoldsTheLinesMeasured)
+{
+    start();
+    Tf_bmode* p = bmode_page();
+    mode(f_main->bsw_mmode);
+    scan(20);
+    const TSLWaterfall& w = *p->fr_2dia->wscope;
+    EXPECT_EQ(w.LineCount(), p->xpos);
+    EXPECT_EQ(p->blostz, 0); // a replay loses no shot
+    EXPECT_EQ(p->sv_shots->gettext(1), QStringLiteral("0 | ") + QString::number(p->xpos));
+}
+
+// The device window's conversion of a raw file gives the same text whether or not its own
+// "measure" runs at the same time on the replay.
+TEST_F(UserRunTest, DeviceWindowConversionEndsAsWithoutMeasuring)
+{
+    start();
+    f_main->bsw_measure->doclick();
+    ASSERT_TRUE(frames(3));
+    const QString rec = dir.filePath("rec.qarr");
+    ASSERT_TRUE(QFile::copy(dir.filePath("data/simbmode.qarr"), rec));
+    const QString txt = rec + ".txt";
+    const auto text = [&] {
+        QFile f(txt);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    answers.fileAnswers = {{true, rec}};
+    answers.messages.clear();
+    f_trebo->b_convert2ascii->Click();
+    const QByteArray alone = text();
+    ASSERT_GT(alone.size(), 1000);
+    ASSERT_TRUE(QFile::remove(txt));
+
+    bool converted = false;
+    QTimer user;
+    user.setInterval(1);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (converted || !f_trebo->bp_measure->checked())
+            return;
+        converted = true;
+        answers.fileAnswers = {{true, rec}};
+        f_trebo->b_convert2ascii->Click();
+        f_trebo->bp_measure->Click(); // "measure" released
+    });
+    // A conversion that never ends writes without bound: stop the program before the disk fills.
+    QTimer guard;
+    guard.setInterval(50);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QFileInfo(txt).size() > 4 * alone.size()) {
+            std::fprintf(stderr, "the conversion writes beyond the length of its file\n");
+            std::abort();
+        }
+    });
+    user.start();
+    guard.start();
+    f_trebo->bp_measure->Click(); // "measure" pressed: runs until released
+    user.stop();
+    guard.stop();
+    ASSERT_TRUE(converted);
+    EXPECT_FALSE(f_trebo->bp_measure->checked());
+    EXPECT_TRUE(text() == alone);
+    ASSERT_EQ(answers.messages.size(), 2u);
+    for (const auto& m : answers.messages)
+        EXPECT_EQ(m.text, rec + " successfull converted to ASCII");
+    EXPECT_TRUE(f_main->measuring());
+}
+
+// Closing the window during a CT ends the CT as "Cancel CT" does, with its message and save
+// question; then the program closes. No result file stays behind unasked.
+TEST_F(UserRunTest, ClosingDuringACtCancelsItThenCloses)
+{
+    start();
+    mode(f_main->bsw_ctmode);
+    Tf_ct& w = *fct();
+    w.cb_ctresults->SetChecked(true);
+    const QString saved = dir.filePath("mine.dat");
+    answers.messageAnswers = {mrYes};      // "Start Scans?"
+    answers.fileAnswers = {{true, saved}}; // "save CT data to"
+    answers.messages.clear();
+    bool closed = false;
+    QTimer user;
+    user.setInterval(1);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (closed || !w.running || ctcalc().awanz < 2)
+            return;
+        closed = true;
+        f_main->windowHandle()->close(); // the window manager's close button
+    });
+    user.start();
+    w.b_start->Click();
+    user.stop();
+    ASSERT_TRUE(closed);
+    const auto shown = [&](const QString& t) {
+        return std::any_of(answers.messages.begin(), answers.messages.end(),
+                           [&](const MessageRequest& r) { return r.text == t; });
+    };
+    EXPECT_TRUE(shown(QStringLiteral("CT canceled!")));
+    EXPECT_FALSE(shown(QStringLiteral("CT finished!")));
+    EXPECT_EQ(answers.files.size(), 1u);
+    EXPECT_TRUE(QFile::exists(dir.filePath("mine_amp.dat")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("mine_vel.dat")));
+    for (const char* f : {"data/amp.ct", "data/vel.ct"})
+        EXPECT_FALSE(QFile::exists(dir.filePath(QLatin1String(f)))) << f;
+    finish();
+    EXPECT_EQ(f_main, nullptr);
+    EXPECT_EQ(trebo, nullptr);
 }

@@ -287,6 +287,23 @@ TEST_F(TreboWinTest, FileViewsChooseRawAndSimulationFiles)
 
 // ---- trigger test ----------------------------------------------------------------------------
 
+// Without a scanner on the bus the test does not start, and the user reads why.
+TEST_F(TreboWinTest, TriggerTestWithoutAScannerSaysWhy)
+{
+    make();
+    xyz = new Txyz();
+    responder.messages.clear();
+    f->b_triggertestClick();
+    const QStringList m = messages();
+    delete xyz;
+    xyz = nullptr;
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_TRUE(m.front().startsWith("tiggertest needs the scanner:\r")) << m.front().toStdString();
+    EXPECT_GT(m.front().size(), QStringLiteral("tiggertest needs the scanner:\r").size());
+    EXPECT_EQ(host.starts, 0);
+    EXPECT_EQ(f->b_triggertest->Caption(), "tiggertest");
+}
+
 struct TriggerTest : TreboWinTest {
     qx::ftdi::EmuScanner sc;
     qx::ftdi::EmuChannel* ch = nullptr;

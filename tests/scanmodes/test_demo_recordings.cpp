@@ -18,6 +18,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 using namespace qx;
@@ -35,32 +36,35 @@ struct Disc {
     double x = 0, y = 0, r = 0;
 };
 
-Disc find_disc(const TCtImage& m, int32_t panz2, double accu)
+// v(i, j): the value at x index j and y index i of a square image of 2 panz2 + 1 cells.
+template <class Value>
+Disc find_disc(const Value& v, int32_t panz2, double accu)
 {
+    const int n = 2 * panz2 + 1;
     std::vector<double> inside;
     const double rmax = panz2 - 1.0;
-    for (int i = 0; i < m.rows(); ++i)
-        for (int j = 0; j < m.cols(); ++j)
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
             if (std::hypot(i - panz2, j - panz2) <= rmax)
-                inside.push_back(m(i, j));
+                inside.push_back(v(i, j));
     std::vector<double> s = inside;
     std::sort(s.begin(), s.end());
     const double bg = s[s.size() / 2];
     const double top = s[s.size() * 97 / 100];
     const double thr = (bg + top) / 2;
-    double n = 0, sx = 0, sy = 0;
-    for (int i = 0; i < m.rows(); ++i)
-        for (int j = 0; j < m.cols(); ++j)
-            if (std::hypot(i - panz2, j - panz2) <= rmax && m(i, j) > thr) {
-                n += 1;
+    double cnt = 0, sx = 0, sy = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (std::hypot(i - panz2, j - panz2) <= rmax && v(i, j) > thr) {
+                cnt += 1;
                 sx += j - panz2;
                 sy += i - panz2;
             }
     Disc d;
-    if (n > 0) {
-        d.x = sx / n * accu;
-        d.y = sy / n * accu;
-        d.r = std::sqrt(n / std::numbers::pi) * accu;
+    if (cnt > 0) {
+        d.x = sx / cnt * accu;
+        d.y = sy / cnt * accu;
+        d.r = std::sqrt(cnt / std::numbers::pi) * accu;
     }
     return d;
 }
@@ -132,12 +136,24 @@ TEST_F(DemoTest, CtReplayShowsTheDiscWhereItIs)
     const struct {
         const char* name;
         const TCtImage& m;
-    } images[] = {{"amplitude", c.a_ampsumsl}, {"velocity", c.a_velsumsl}};
+        const TSLWaterfall& shown;
+    } images[] = {{"amplitude", c.a_ampsumsl, *w.fr_amp3->wscope}, {"velocity", c.a_velsumsl, *w.fr_vel3->wscope}};
     for (const auto& im : images) {
-        const Disc d = find_disc(im.m, c.panz2, accu);
-        EXPECT_NEAR(d.x, kDiscX, accu) << im.name;
-        EXPECT_NEAR(d.y, kDiscY, accu) << im.name;
-        EXPECT_NEAR(d.r, kDiscR, accu) << im.name;
+        // The reconstruction: row i is y, column j is x.
+        const Disc d = find_disc([&](int i, int j) { return im.m(i, j); }, c.panz2, accu);
+        // The image on screen: line j is the column at x, its value i the cell at height y.
+        const TSLWaterfall& s = im.shown;
+        ASSERT_EQ(s.LineCount(), 2 * c.panz2 + 1) << im.name;
+        ASSERT_EQ(s.LineLength(0), 2 * c.panz2 + 1) << im.name;
+        EXPECT_LT(s.XAxis.ValueToPixel(1), s.XAxis.ValueToPixel(2)) << im.name; // x grows to the right
+        EXPECT_GT(s.YAxis.ValueToPixel(1), s.YAxis.ValueToPixel(2)) << im.name; // y grows upwards
+        const Disc e = find_disc([&](int i, int j) { return double(s.Value(j, i)); }, c.panz2, accu);
+        for (const auto& [where, disc] : {std::pair{"matrix", d}, std::pair{"shown", e}}) {
+            // A quarter cell: x and y swapped (0.6 mm apart) must not pass.
+            EXPECT_NEAR(disc.x, kDiscX, accu / 4) << im.name << " " << where;
+            EXPECT_NEAR(disc.y, kDiscY, accu / 4) << im.name << " " << where;
+            EXPECT_NEAR(disc.r, kDiscR, accu) << im.name << " " << where;
+        }
     }
     // The projection plot shows the last line's curves at their scale.
     expect_plot_fits(*w.fr_dia3->Scope);
