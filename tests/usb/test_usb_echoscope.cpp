@@ -21,20 +21,18 @@ namespace {
 
 constexpr int kDanz = 500;
 
-// The line's samples against the frame's own sample words (bit-reversed, 14 bits).
+// The line's samples against the frame's own sample words.
 int badSamples(const std::vector<uint8_t>& f, const Arrsingle& data)
 {
     int bad = 0;
-    for (int i = 0; i < kDanz; ++i) {
-        const int raw = bitReverse(f[size_t(64 + 2 * i)]) + (bitReverse(f[size_t(65 + 2 * i)]) & 0x3F) * 256;
-        bad += data[size_t(i)] != float(raw) / 8192.0f - 1.0f;
-    }
+    for (int i = 0; i < kDanz; ++i)
+        bad += data[size_t(i)] != frameSample(f, i);
     return bad;
 }
 
 } // namespace
 
-struct EchoscopeUsbTest : UsbTest {
+struct EchoscopeUsbTest : UsbBusTest {
     qx::ScriptedResponder responder;
     qx::ScopedResponder scoped {&responder};
     EmuEchoscope scope;
@@ -48,7 +46,7 @@ struct EchoscopeUsbTest : UsbTest {
 
     void SetUp() override
     {
-        UsbTest::SetUp();
+        UsbBusTest::SetUp();
         plug();
         t = std::make_unique<TTrebo>();
         t->init("TREBOA", "TREBOB"); // the main window's "TREBO" + channel letter
