@@ -45,6 +45,8 @@ TEST_F(UsbProgramTest, OpenedByItsIdStringTheEchoscopeShowsItsEchoesAndTheProgra
     f_main->bsw_usbascan->doclick();
     ASSERT_TRUE(trebo->are_open) << TTrebo::errstr(trebo->err());
     EXPECT_TRUE(f_main->bsw_usbascan->Down());
+    EXPECT_TRUE(f_main->l_adcinfo->Caption().startsWith(QStringLiteral("QX9TREBOA : QX9 Trebo A\rQX9TREBOB : QX9 Trebo B\r")))
+        << f_main->l_adcinfo->Caption().toStdString();
     f_main->rg_ascanonline->SetItemIndex(0); // "Online"
     f_main->rg_ascanonlineClick(f_main);
     answers.messages.clear();
