@@ -149,14 +149,7 @@ TEST_F(EchoscopeUsbTest, LinkOpensConfiguresAndClosesBothChannels)
 
     t->close_usb();
     EXPECT_FALSE(t->are_open);
-    DWORD n = 0;
-    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
-    ASSERT_EQ(n, 2u);
-    for (DWORD i = 0; i < n; ++i) {
-        ULONG flags = 0;
-        ASSERT_EQ(FT_GetDeviceInfoDetail(i, &flags, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), FT_OK);
-        EXPECT_EQ(flags & FT_FLAGS_OPENED, 0u) << "entry " << i << " still open";
-    }
+    expectAdaptersClosed(2);
 }
 
 TEST_F(EchoscopeUsbTest, SustainedStreamReachesTheRingAsTheDeviceSentIt)

@@ -82,12 +82,5 @@ TEST_F(UsbProgramTest, OpenedByItsIdStringTheEchoscopeShowsItsEchoesAndTheProgra
     finish();
     EXPECT_EQ(f_main, nullptr);
     EXPECT_EQ(trebo, nullptr);
-    DWORD n = 0;
-    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
-    ASSERT_EQ(n, 2u);
-    for (DWORD i = 0; i < n; ++i) {
-        ULONG flags = 0;
-        ASSERT_EQ(FT_GetDeviceInfoDetail(i, &flags, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), FT_OK);
-        EXPECT_EQ(flags & FT_FLAGS_OPENED, 0u) << "entry " << i << " left open";
-    }
+    expectAdaptersClosed(2);
 }

@@ -35,6 +35,20 @@ private:
     qx::SystemClock real_;
 };
 
+// The driver lists `count` entries, none of them open.
+inline void expectAdaptersClosed(qx::ftdi::DWORD count)
+{
+    using namespace qx::ftdi;
+    DWORD n = 0;
+    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    ASSERT_EQ(n, count);
+    for (DWORD i = 0; i < n; ++i) {
+        ULONG flags = 0;
+        ASSERT_EQ(FT_GetDeviceInfoDetail(i, &flags, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), FT_OK);
+        EXPECT_EQ(flags & FT_FLAGS_OPENED, 0u) << "entry " << i << " left open";
+    }
+}
+
 struct UsbBusTest : ::testing::Test {
     SlowClock slow;
     qx::ScopedClock useSlowClock {&slow};
