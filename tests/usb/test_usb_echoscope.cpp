@@ -167,10 +167,11 @@ TEST_F(EchoscopeUsbTest, SustainedStreamReachesTheRingAsTheDeviceSentIt)
     }
     EXPECT_GT(stored, 0);
     // The frames of the last shots still come with the next fetches.
-    for (int i = 0; i < 5 && bus.locked([&] { return nextShot != (scope.shotCounter & 0xFFFFFF); }); ++i) {
+    waitFor([&] {
         fetch(0);
         verifyNewLines();
-    }
+        return HasFatalFailure() || bus.locked([&] { return nextShot == (scope.shotCounter & 0xFFFFFF); });
+    });
     bus.locked([&] {
         EXPECT_EQ(nextShot, scope.shotCounter & 0xFFFFFF) << "every frame sent was stored";
         EXPECT_EQ(scope.lostShots, 0);

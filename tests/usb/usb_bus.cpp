@@ -112,14 +112,11 @@ public:
 
     std::vector<uint8_t> deviceDescriptor() const
     {
-        std::vector<uint8_t> d = {18, 1};
-        put16(d, 0x0200);
-        d.insert(d.end(), {0, 0, 0, 64});
-        put16(d, kVendor);
-        put16(d, hiSpeed() ? 0x6010 : 0x6001);
-        put16(d, hiSpeed() ? 0x0700 : 0x0600);
-        d.insert(d.end(), {1, 2, 3, 1});
-        return d;
+        // USB 2.0, no class, 64-byte control packets, one configuration; strings 1..3.
+        const uint16_t pid = hiSpeed() ? 0x6010 : 0x6001;
+        const uint16_t bcd = hiSpeed() ? 0x0700 : 0x0600;
+        return {18, 1, 0x00, 0x02, 0, 0, 0, 64, uint8_t(kVendor & 0xFF), uint8_t(kVendor >> 8), uint8_t(pid & 0xFF),
+                uint8_t(pid >> 8), uint8_t(bcd & 0xFF), uint8_t(bcd >> 8), 1, 2, 3, 1};
     }
 
     std::vector<uint8_t> configDescriptor() const
