@@ -1,8 +1,8 @@
 // The receive buffer that the libftdi1 backend's thread keeps filling from the chip: bytes come
 // out in the order the chip sent them, none lost or doubled, within its bound (the chip is
 // left holding the rest, counted as an overrun); a purge drops also what a transfer under way
-// brings back; reads wait for their count or their time-out. Fed by a source function instead
-// of a device.
+// brings back, and returns once that transfer ended; reads wait for their count or their
+// time-out. Fed by a source function instead of a device.
 #include "qx_clock.h"
 #include "qx_ftdi_rxpump.h"
 
@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace qx::ftdi;
@@ -103,6 +105,44 @@ TEST(RxPump, PurgeDropsWhatATransferUnderWayBringsBack)
     purge = false;
     ASSERT_TRUE(p.pumpOnce());
     EXPECT_EQ(p.size(), 10u);
+}
+
+// A purge from another thread (the program's) returns only once the transfer under way has
+// ended: the answer to a byte written right after the purge then comes in a transfer of its
+// own and is kept, instead of landing in the dropped one.
+TEST(RxPump, PurgeReturnsOnceTheTransferUnderWayEnded)
+{
+    std::atomic<bool> entered {false}, release {false}, ended {false};
+    RxPump p(
+        [&](uint8_t* b, size_t c) {
+            entered = true;
+            while (!release)
+                std::this_thread::yield();
+            ended = true;
+            std::memset(b, 0x55, std::min<size_t>(c, 10));
+            return int(std::min<size_t>(c, 10));
+        },
+        100);
+    std::thread chip([&] { p.pumpOnce(); });
+    while (!entered)
+        std::this_thread::yield();
+    bool endedWhenPurged = false;
+    std::atomic<bool> purging {false};
+    std::thread program([&] {
+        purging = true;
+        p.clear();
+        endedWhenPurged = ended;
+    });
+    while (!purging)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the purge would return early here
+    release = true;
+    program.join();
+    chip.join();
+    EXPECT_TRUE(endedWhenPurged);
+    EXPECT_EQ(p.size(), 0u) << "the transfer under way was dropped";
+    ASSERT_TRUE(p.pumpOnce());
+    EXPECT_EQ(p.size(), 10u) << "the next transfer is kept";
 }
 
 TEST(RxPump, ReadWaitsForItsCountOrItsTimeOut)

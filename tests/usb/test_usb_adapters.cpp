@@ -6,7 +6,7 @@
 
 using namespace qx::ftdi;
 
-TEST_F(UsbTest, AdaptersAreListedAndFoundByTheirIdString)
+TEST_F(UsbBusTest, AdaptersAreListedAndFoundByTheirIdString)
 {
     bus.plugDual("QX9TREBO", "QX9 Trebo");
     bus.plugSingle("VQCT0001", "VQCT XYZ");

@@ -21,20 +21,18 @@ namespace {
 
 constexpr int kDanz = 500;
 
-// The line's samples against the frame's own sample words (bit-reversed, 14 bits).
+// The line's samples against the frame's own sample words.
 int badSamples(const std::vector<uint8_t>& f, const Arrsingle& data)
 {
     int bad = 0;
-    for (int i = 0; i < kDanz; ++i) {
-        const int raw = bitReverse(f[size_t(64 + 2 * i)]) + (bitReverse(f[size_t(65 + 2 * i)]) & 0x3F) * 256;
-        bad += data[size_t(i)] != float(raw) / 8192.0f - 1.0f;
-    }
+    for (int i = 0; i < kDanz; ++i)
+        bad += data[size_t(i)] != frameSample(f, i);
     return bad;
 }
 
 } // namespace
 
-struct EchoscopeUsbTest : UsbTest {
+struct EchoscopeUsbTest : UsbBusTest {
     qx::ScriptedResponder responder;
     qx::ScopedResponder scoped {&responder};
     EmuEchoscope scope;
@@ -48,7 +46,7 @@ struct EchoscopeUsbTest : UsbTest {
 
     void SetUp() override
     {
-        UsbTest::SetUp();
+        UsbBusTest::SetUp();
         plug();
         t = std::make_unique<TTrebo>();
         t->init("TREBOA", "TREBOB"); // the main window's "TREBO" + channel letter
@@ -151,14 +149,7 @@ TEST_F(EchoscopeUsbTest, LinkOpensConfiguresAndClosesBothChannels)
 
     t->close_usb();
     EXPECT_FALSE(t->are_open);
-    DWORD n = 0;
-    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
-    ASSERT_EQ(n, 2u);
-    for (DWORD i = 0; i < n; ++i) {
-        ULONG flags = 0;
-        ASSERT_EQ(FT_GetDeviceInfoDetail(i, &flags, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), FT_OK);
-        EXPECT_EQ(flags & FT_FLAGS_OPENED, 0u) << "entry " << i << " still open";
-    }
+    expectAdaptersClosed(2);
 }
 
 TEST_F(EchoscopeUsbTest, SustainedStreamReachesTheRingAsTheDeviceSentIt)
@@ -176,10 +167,11 @@ TEST_F(EchoscopeUsbTest, SustainedStreamReachesTheRingAsTheDeviceSentIt)
     }
     EXPECT_GT(stored, 0);
     // The frames of the last shots still come with the next fetches.
-    for (int i = 0; i < 5 && bus.locked([&] { return nextShot != (scope.shotCounter & 0xFFFFFF); }); ++i) {
+    waitFor([&] {
         fetch(0);
         verifyNewLines();
-    }
+        return HasFatalFailure() || bus.locked([&] { return nextShot == (scope.shotCounter & 0xFFFFFF); });
+    });
     bus.locked([&] {
         EXPECT_EQ(nextShot, scope.shotCounter & 0xFFFFFF) << "every frame sent was stored";
         EXPECT_EQ(scope.lostShots, 0);

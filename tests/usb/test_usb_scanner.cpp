@@ -8,7 +8,7 @@
 
 using namespace qx::ftdi;
 
-struct ScannerUsbTest : UsbTest {
+struct ScannerUsbTest : UsbBusTest {
     vq::ScopedDecimalSeparator dec {QChar('.')};
     EmuScanner sc; // outlives the scanner object, which still talks to it when freed
     EmuChannel* ch = nullptr;
@@ -17,7 +17,7 @@ struct ScannerUsbTest : UsbTest {
 
     void SetUp() override
     {
-        UsbTest::SetUp();
+        UsbBusTest::SetUp();
         ch = bus.plugSingle("VQCT0001", "VQCT XYZ");
         bus.locked([&] { sc.attach(*ch); });
         x = std::make_unique<Txyz>();

@@ -112,14 +112,11 @@ public:
 
     std::vector<uint8_t> deviceDescriptor() const
     {
-        std::vector<uint8_t> d = {18, 1};
-        put16(d, 0x0200);
-        d.insert(d.end(), {0, 0, 0, 64});
-        put16(d, kVendor);
-        put16(d, hiSpeed() ? 0x6010 : 0x6001);
-        put16(d, hiSpeed() ? 0x0700 : 0x0600);
-        d.insert(d.end(), {1, 2, 3, 1});
-        return d;
+        // USB 2.0, no class, 64-byte control packets, one configuration; strings 1..3.
+        const uint16_t pid = hiSpeed() ? 0x6010 : 0x6001;
+        const uint16_t bcd = hiSpeed() ? 0x0700 : 0x0600;
+        return {18, 1, 0x00, 0x02, 0, 0, 0, 64, uint8_t(kVendor & 0xFF), uint8_t(kVendor >> 8), uint8_t(pid & 0xFF),
+                uint8_t(pid >> 8), uint8_t(bcd & 0xFF), uint8_t(bcd >> 8), 1, 2, 3, 1};
     }
 
     std::vector<uint8_t> configDescriptor() const
@@ -190,12 +187,9 @@ public:
         std::lock_guard<std::recursive_mutex> g(bus_.m_);
         if (gone_)
             return;
+        // The device file's handler stays: the host's open files get ENODEV from it, as from
+        // the kernel, while the device leaves sysfs and /dev.
         gone_ = true;
-        GError* err = nullptr;
-        if (!umockdev_testbed_detach_ioctl(tb, devnode().c_str(), &err)) {
-            std::fprintf(stderr, "usb bus: %s\n", err ? err->message : "cannot detach");
-            g_clear_error(&err);
-        }
         umockdev_testbed_remove_device(tb, syspath().c_str());
     }
 
@@ -267,7 +261,7 @@ private:
     void ioctl(UMockdevIoctlClient* client)
     {
         const unsigned long req = umockdev_ioctl_client_get_request(client);
-        if (gone_) {
+        if (gone_ && req != USBDEVFS_REAPURB && req != USBDEVFS_REAPURBNDELAY) {
             umockdev_ioctl_client_complete(client, -1, ENODEV);
             return;
         }
@@ -427,12 +421,22 @@ private:
     {
         Client& st = clients_[client];
         for (auto it = st.pendingIn.begin(); it != st.pendingIn.end();) {
-            if (fill(*it)) {
+            if (gone_) {
+                // A pulled device gives back its URBs (their status tells why), then the
+                // device file fails.
+                it->u()->status = -ENODEV;
+                st.done.push_back(*it);
+                it = st.pendingIn.erase(it);
+            } else if (fill(*it)) {
                 st.done.push_back(*it);
                 it = st.pendingIn.erase(it);
             } else {
                 ++it;
             }
+        }
+        if (st.done.empty() && gone_) {
+            umockdev_ioctl_client_complete(client, -1, ENODEV);
+            return;
         }
         if (st.done.empty() && st.reaped) {
             st.reaped = false; // the host reaps until this answer
@@ -442,18 +446,8 @@ private:
         if (st.done.empty()) {
             // Nothing yet: the answer comes a moment later, so that a host polling for its
             // URBs does not spin the bus thread.
-            g_object_ref(client);
-            GSource* s = g_timeout_source_new(1);
-            g_source_set_callback(
-                s,
-                [](gpointer c) -> gboolean {
-                    umockdev_ioctl_client_complete(static_cast<UMockdevIoctlClient*>(c), -1, EAGAIN);
-                    g_object_unref(c);
-                    return G_SOURCE_REMOVE;
-                },
-                client, nullptr);
-            g_source_attach(s, g_main_context_get_thread_default());
-            g_source_unref(s);
+            g_usleep(300);
+            umockdev_ioctl_client_complete(client, -1, EAGAIN);
             return;
         }
         Urb u = st.done.front();
@@ -594,9 +588,7 @@ UsbBus::UsbBus() : d_(std::make_unique<Impl>())
 
 UsbBus::~UsbBus()
 {
-    for (auto& c : chips_)
-        c->detach(d_->tb);
-    // The bus thread may still answer a call in flight; the chips go with the testbed.
+    // The bus thread may still answer a call in flight; the chips go after the testbed.
     g_object_unref(d_->tb);
     chips_.clear();
 }

@@ -2,15 +2,56 @@
 // Tests on the emulated USB bus, through the libftdi1 backend and the system clock.
 #include "qx_clock.h"
 #include "qx_ftdi.h"
+#include "qx_ftdi_echoscope.h"
 #include "qx_ftdi_libftdi.h"
 #include "usb_bus.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
+#include <vector>
 
-struct UsbTest : ::testing::Test {
+// Sample i of an echoscope frame as the host converts it: the 14-bit word of two bit-reversed
+// bytes after the 64-byte header, scaled to -1..1.
+inline float frameSample(const std::vector<uint8_t>& f, int i)
+{
+    const int raw = qx::ftdi::bitReverse(f[size_t(64 + 2 * i)]) + (qx::ftdi::bitReverse(f[size_t(65 + 2 * i)]) & 0x3F) * 256;
+    return float(raw) / 8192.0f - 1.0f;
+}
+
+// The system's time at a quarter of its pace: every time-out of the program and of the device
+// models lasts four times longer in real time, so that a busy machine running the emulated
+// chips (and many tests at once) does not make a byte answer late.
+class SlowClock final : public qx::Clock {
+public:
+    static constexpr int64_t kSlow = 4;
+    int64_t nowMicros() override { return real_.nowMicros() / kSlow; }
+    void sleepMicros(int64_t us) override { real_.sleepMicros(us * kSlow); }
+
+private:
+    qx::SystemClock real_;
+};
+
+// The driver lists `count` entries, none of them open.
+inline void expectAdaptersClosed(qx::ftdi::DWORD count)
+{
+    using namespace qx::ftdi;
+    DWORD n = 0;
+    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    ASSERT_EQ(n, count);
+    for (DWORD i = 0; i < n; ++i) {
+        ULONG flags = 0;
+        ASSERT_EQ(FT_GetDeviceInfoDetail(i, &flags, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), FT_OK);
+        EXPECT_EQ(flags & FT_FLAGS_OPENED, 0u) << "entry " << i << " left open";
+    }
+}
+
+struct UsbBusTest : ::testing::Test {
+    SlowClock slow;
+    qx::ScopedClock useSlowClock {&slow};
     qx::usbtest::UsbBus bus;
 
     void SetUp() override
@@ -25,9 +66,9 @@ struct UsbTest : ::testing::Test {
     // the bus and the reader threads run meanwhile.
     static bool waitFor(const std::function<bool()>& done, int limitMs = 30000)
     {
-        const int64_t end = qx::nowMicros() + int64_t(limitMs) * 1000;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         while (!done()) {
-            if (qx::nowMicros() > end)
+            if (std::chrono::steady_clock::now() > end)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
