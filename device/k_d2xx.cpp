@@ -160,6 +160,12 @@ int32_t Td2xx::Set_USB_Device_TimeOuts(uint32_t readTimeout, uint32_t writeTimeo
     return check("FT_SetTimeouts", FT_SetTimeouts(FT_HANDLE, readTimeout, writeTimeout));
 }
 
+uint64_t Td2xx::reader_overruns()
+{
+    uint64_t n = 0;
+    return FT_HANDLE && FT_GetReaderOverruns(FT_HANDLE, &n) == FT_OK ? n : 0;
+}
+
 int32_t Td2xx::Get_USB_Device_QueueStatus()
 {
     DWORD n = 0;

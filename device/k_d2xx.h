@@ -98,6 +98,8 @@ public:
     int32_t Purge_USB_Device_In();
     int32_t Set_USB_Device_TimeOuts(uint32_t readTimeout, uint32_t writeTimeout);
     int32_t Get_USB_Device_QueueStatus();
+    // Occasions the reader left data to the chip for want of room (0 when closed or unknown).
+    uint64_t reader_overruns();
     int32_t Get_USB_Device_Status();
     int32_t Reset_USB_Port();
     int32_t Cycle_USB_Port();

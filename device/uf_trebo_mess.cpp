@@ -200,9 +200,12 @@ void Tf_trebo::messung_anzeigen(int32_t anzin)
                                         QStringLiteral(" | ") + fix(double(da.run_f) / da.run_z * 100, 4, 2) +
                                         QStringLiteral("%"));
             const double spl = ev_spl->value();
-            sv_runs->settext(2, QStringLiteral("errors in array = ") + QString::number(da.errorsum) +
-                                    QStringLiteral(" | ") + fix(spl != 0 ? da.errorsum / spl * 100 : 0, 4, 2) +
-                                    QStringLiteral("%"));
+            QString lost = QStringLiteral("errors in array = ") + QString::number(da.errorsum) + QStringLiteral(" | ") +
+                           fix(spl != 0 ? da.errorsum / spl * 100 : 0, 4, 2) + QStringLiteral("%");
+            // Data the reader could not take in time: shots may be lost on the adapter.
+            if (const uint64_t o = trebo->cha->reader_overruns())
+                lost += QStringLiteral(" | reader overruns = ") + QString::number(o);
+            sv_runs->settext(2, lost);
         }
         lastt = lz2;
         avg = 0;

@@ -112,6 +112,14 @@ public:
     virtual FT_STATUS Read(FT_HANDLE h, void* buffer, DWORD toRead, DWORD* got) = 0;
     virtual FT_STATUS Write(FT_HANDLE h, const void* buffer, DWORD toWrite, DWORD* written) = 0;
     virtual FT_STATUS GetQueueStatus(FT_HANDLE h, DWORD* rxBytes) = 0;
+    // Occasions the host's reader found its buffer full and left the data to the chip, whose
+    // own buffer may then have lost bytes (none where no reader runs).
+    virtual FT_STATUS GetReaderOverruns(FT_HANDLE h, uint64_t* count)
+    {
+        (void)h;
+        *count = 0;
+        return FT_OK;
+    }
     virtual FT_STATUS GetStatus(FT_HANDLE h, DWORD* rxBytes, DWORD* txBytes, DWORD* eventStatus) = 0;
     virtual FT_STATUS Purge(FT_HANDLE h, ULONG mask) = 0;
 
@@ -172,6 +180,7 @@ inline FT_STATUS FT_Close(FT_HANDLE h) { return ftdiBackend().Close(h); }
 inline FT_STATUS FT_Read(FT_HANDLE h, void* b, DWORD n, DWORD* got) { return ftdiBackend().Read(h, b, n, got); }
 inline FT_STATUS FT_Write(FT_HANDLE h, const void* b, DWORD n, DWORD* w) { return ftdiBackend().Write(h, b, n, w); }
 inline FT_STATUS FT_GetQueueStatus(FT_HANDLE h, DWORD* n) { return ftdiBackend().GetQueueStatus(h, n); }
+inline FT_STATUS FT_GetReaderOverruns(FT_HANDLE h, uint64_t* n) { return ftdiBackend().GetReaderOverruns(h, n); }
 inline FT_STATUS FT_GetStatus(FT_HANDLE h, DWORD* rx, DWORD* tx, DWORD* ev) { return ftdiBackend().GetStatus(h, rx, tx, ev); }
 inline FT_STATUS FT_Purge(FT_HANDLE h, ULONG mask) { return ftdiBackend().Purge(h, mask); }
 inline FT_STATUS FT_SetTimeouts(FT_HANDLE h, ULONG rd, ULONG wr) { return ftdiBackend().SetTimeouts(h, rd, wr); }

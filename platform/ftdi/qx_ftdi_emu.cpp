@@ -346,6 +346,15 @@ FT_STATUS EmuFtdi::Write(FT_HANDLE h, const void* buffer, DWORD toWrite, DWORD* 
     return FT_OK;
 }
 
+FT_STATUS EmuFtdi::GetReaderOverruns(FT_HANDLE h, uint64_t* count)
+{
+    EmuChannel* ch;
+    if (FT_STATUS st = enter(h, "FT_GetReaderOverruns", ch))
+        return st;
+    *count = ch->readerOverruns;
+    return FT_OK;
+}
+
 FT_STATUS EmuFtdi::GetQueueStatus(FT_HANDLE h, DWORD* rxBytes)
 {
     EmuChannel* ch;

@@ -340,6 +340,15 @@ FT_STATUS LibFtdiBackend::Write(FT_HANDLE h, const void* buffer, DWORD toWrite, 
     return FT_OK;
 }
 
+FT_STATUS LibFtdiBackend::GetReaderOverruns(FT_HANDLE h, uint64_t* count)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    *count = p->rx->overruns();
+    return FT_OK;
+}
+
 FT_STATUS LibFtdiBackend::GetQueueStatus(FT_HANDLE h, DWORD* rxBytes)
 {
     Port* p = port(h);

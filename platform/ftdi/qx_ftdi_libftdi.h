@@ -34,6 +34,7 @@ public:
     FT_STATUS Read(FT_HANDLE h, void* buffer, DWORD toRead, DWORD* got) override;
     FT_STATUS Write(FT_HANDLE h, const void* buffer, DWORD toWrite, DWORD* written) override;
     FT_STATUS GetQueueStatus(FT_HANDLE h, DWORD* rxBytes) override;
+    FT_STATUS GetReaderOverruns(FT_HANDLE h, uint64_t* count) override;
     FT_STATUS GetStatus(FT_HANDLE h, DWORD* rxBytes, DWORD* txBytes, DWORD* eventStatus) override;
     FT_STATUS Purge(FT_HANDLE h, ULONG mask) override;
     FT_STATUS SetTimeouts(FT_HANDLE h, ULONG readMs, ULONG writeMs) override;

@@ -193,6 +193,23 @@ TEST_F(TreboWinTest, StatisticsStepRefreshesOncePerDisplayPeriodAndDoesOneSlowTa
     EXPECT_EQ(dia[1]->redraws, 2);
 }
 
+// Data the host's reader could not take in time is shown beside the ring's lost shots.
+TEST_F(TreboWinTest, ReaderOverrunsAreShownWithTheLostShots)
+{
+    make();
+    ASSERT_TRUE(f->Start_ADC());
+    f->ev_timer->setvalue(10); // 100 ms
+    for (const uint64_t overruns : {0, 3}) {
+        a->readerOverruns = overruns;
+        f->lastt = 0;
+        clk.advance(200'000);
+        f->messung_anzeigen(3);
+        const QString shown = f->sv_runs->gettext(2);
+        EXPECT_TRUE(shown.startsWith("errors in array = ")) << shown.toStdString();
+        EXPECT_EQ(shown.endsWith(" | reader overruns = 3"), overruns == 3) << shown.toStdString();
+    }
+}
+
 TEST_F(TreboWinTest, CircleSaveByHandAndByTimer)
 {
     ScopedCwd cwd(dir.path());
