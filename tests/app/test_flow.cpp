@@ -162,8 +162,9 @@ TEST_F(ProgramTest, ClosingInsideARunningLoopEndsTheLoopsBeforeAnythingIsFreed)
             // window closes.
             EXPECT_FALSE(applicationTerminated());
             EXPECT_GT(answers.messages.size(), asked);
-            if (QString::fromLatin1(c.name).startsWith("CT"))
+            if (QString::fromLatin1(c.name).startsWith("CT")) {
                 EXPECT_EQ(answers.messages.back().text, "CT canceled!");
+            }
             QCoreApplication::processEvents();
         } else {
             // Closed is closed: the run's reports on its way out do not show.
