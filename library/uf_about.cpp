@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 
@@ -389,6 +390,17 @@ void Tf_about::im_logoMouseDown(Component*, TMouseButton Button, int Shift, int,
 }
 
 void Tf_about::bsw_closeClick(Component*) { Close(); }
+
+void Tf_about::keyPressEvent(QKeyEvent* e)
+{
+    if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+        if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            bsw_close->Click();
+            return;
+        }
+    }
+    TForm::keyPressEvent(e);
+}
 
 Tf_about* about_window()
 {
