@@ -328,6 +328,7 @@ public:
     QRect plotRect() const;
     // Left edge of the tool bar's buttons (the width when none is shown).
     int ToolBarLeft() const;
+    int toolBarRow(int& shown) const;
     // Widths of controls the host lays on the top of the display, left and right of the
     // title. They go into the tool bar's row when there is room beside the tool bar, else into
     // a row below it; the title is centred between them or gets a row of its own, so that
@@ -402,6 +403,7 @@ private:
     void syncButtons();
     void placeButtons(const Layout& l);
     QToolButton* makeButton(int id, const QString& text, const QString& tip);
+    void tintButtons();
     void clickButton(int id);
 
     const Layout* paintLayout_ = nullptr; // the layout of the paint in progress
