@@ -261,6 +261,7 @@ Tf_about::Tf_about(Component* owner) : TForm(owner)
     sv_firma->SetTop(200);
     sv_firma->setbool(2, true); // lines side by side
     sv_firma->setbool(4, false);
+    sv_firma->setinteger(1, 100); // the firm name takes the row: no empty value line beside it
     for (int i = 0; i < 3; ++i)
         sv_firma->setAlignment(i, taCenter);
     setFontPx(sv_firma, 16, clBlack, fontStyleBit(fsBold));

@@ -115,6 +115,19 @@ TEST_F(AboutTest, CtrlRightClickOnTheLogoCyclesBrandsInExpertMode)
     EXPECT_EQ(vq::firma, vq::fi_maker);
 }
 
+TEST_F(AboutTest, FirmNameFillsItsRowWithoutAnEmptyBlockBeside)
+{
+    for (int nr : {0, 1, 3}) {
+        f->select(nr);
+        f->Show();
+        QApplication::processEvents();
+        const vq::Tsv* v = f->sv_firma;
+        EXPECT_GE(v->fl_na->Width(), v->Width() - 10) << nr;
+        EXPECT_TRUE(v->fl_v1->Width() <= 0 || !v->fl_v1->qwidget()->isVisible()) << nr << " " << v->fl_v1->Width();
+        f->Hide();
+    }
+}
+
 TEST_F(AboutTest, EscEnterAndReturnCloseTheBox)
 {
     for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
