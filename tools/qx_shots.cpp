@@ -11,6 +11,7 @@
 #include "qx_ftdi.h"
 #include "qx_ftdi_emu.h"
 #include "qx_ftdi_emu_scanner.h"
+#include "qx_offscreen.h"
 #include "qx_wincat.h"
 
 #include <QApplication>
@@ -59,19 +60,8 @@ int main(int argc, char** argv)
     // 800x800 unless told otherwise, and no window gets more than the desktop): 1920x1080, or
     // the size QX_DESKTOP names ("1366x768").
     QTemporaryFile screen;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && screen.open()) {
-        int width = 1920, height = 1080;
-        const QList<QByteArray> size = qgetenv("QX_DESKTOP").split('x');
-        if (size.size() == 2 && size[0].toInt() >= 640 && size[1].toInt() >= 480)
-            width = size[0].toInt(), height = size[1].toInt();
-        screen.write(QStringLiteral(R"({"screens":[{"name":"desktop","x":0,"y":0,"width":%1,"height":%2,)"
-                                    R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
-                         .arg(width)
-                         .arg(height)
-                         .toLatin1());
-        screen.flush();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.fileName().toLocal8Bit());
-    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qx::useOffscreenDesktop(screen);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     if (argc < 2) {
