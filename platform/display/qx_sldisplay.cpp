@@ -493,6 +493,23 @@ QPoint TSLDisplay::HostLeftPos() const { return QPoint(2, hostRow().y + 2); }
 
 QPoint TSLDisplay::HostRightPos() const { return QPoint(hostRow().rightX, hostRow().y + 2); }
 
+// Where the X axis' label goes: below the plot beside the axis' zoom buttons, or across the
+// plot's width in a row above them; a label wider than the plot is centred on the display.
+QRect TSLDisplay::xLabelRoom(const Layout& l) const
+{
+    const QFontMetrics lf(xAxis().AxisLabel.Font.toQFont());
+    const int keep = xAxis().ToolBar.Visible ? kXButtonsW : 0;
+    if (!l.xlabelAbove)
+        return QRect(l.plot.left(), height() - lf.height() - 1, std::max(0, l.plot.width() - keep), lf.height());
+    const QRect r(l.plot.left(), height() - lf.height() - 1 - 16, l.plot.width(), lf.height());
+    return lf.horizontalAdvance(xAxis().AxisLabel.Text()) > r.width() ? QRect(0, r.top(), width(), r.height()) : r;
+}
+
+QRect TSLDisplay::XAxisLabelRoom() const
+{
+    return xa_ && ya_ ? xLabelRoom(computeLayout()) : QRect();
+}
+
 QRect TSLDisplay::TitleTextRect() const
 {
     if (!Title.Visible || Title.Text().isEmpty())
@@ -940,13 +957,7 @@ void TSLDisplay::paintAxes(QPainter& p, const Layout& l)
             // Clear of the axis' zoom buttons (right end of the X axis, top of the Y axis).
             const int keep = a->ToolBar.Visible ? kXButtonsW : 0;
             if (isX) {
-                if (l.xlabelAbove) // across the plot's width, in the row above the buttons
-                    p.drawText(QRect(l.plot.left(), height() - lf.height() - 1 - 16, l.plot.width(), lf.height()),
-                               Qt::AlignCenter, a->AxisLabel.Text());
-                else
-                    p.drawText(QRect(l.plot.left(), height() - lf.height() - 1, std::max(0, l.plot.width() - keep),
-                                     lf.height()),
-                               Qt::AlignCenter, a->AxisLabel.Text());
+                p.drawText(xLabelRoom(l), Qt::AlignCenter, a->AxisLabel.Text());
             } else {
                 const int h = std::max(0, l.plot.height() - keep);
                 p.save();

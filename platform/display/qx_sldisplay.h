@@ -339,6 +339,8 @@ public:
     QPoint HostRightPos() const;
     // Where the title text is drawn (empty without a title).
     QRect TitleTextRect() const;
+    // The room the X axis' label is drawn in.
+    QRect XAxisLabelRoom() const;
 
     void slChanged() override;
     // The buttons follow the display's size at once, not only at its next paint.
@@ -373,6 +375,7 @@ protected:
     void setAxes(TSLAxis* x, TSLAxis* y);
     void dataChanged(); // follows RefreshInterval
     Layout computeLayout() const;
+    QRect xLabelRoom(const Layout& l) const;
     virtual int rightAreaWidth(int plotHeight) const { Q_UNUSED(plotHeight); return 0; }
     // Unzoomed data range of one axis; false when there are no data.
     virtual bool dataRange(bool isX, double& lo, double& hi) const = 0;

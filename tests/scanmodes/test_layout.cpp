@@ -307,6 +307,11 @@ struct Checker {
                     fault(w, QStringLiteral("zoom button '%1' (x %2-%3) lies on the tick labels (x %4-)")
                                  .arg(b->text()).arg(b->x()).arg(b->geometry().right()).arg(left));
         }
+        // The X axis' label shows whole.
+        if (const TSLAxis& x = d->xAxis(); x.Visible && x.AxisLabel.Visible && !x.AxisLabel.Text().isEmpty() &&
+                                           QFontMetrics(x.AxisLabel.Font.toQFont()).horizontalAdvance(x.AxisLabel.Text()) >
+                                               d->XAxisLabelRoom().width())
+            fault(w, QStringLiteral("X axis label '%1' is cut to %2 px").arg(x.AxisLabel.Text()).arg(d->XAxisLabelRoom().width()));
         const QRect t = d->TitleTextRect();
         if (t.isEmpty())
             return;
