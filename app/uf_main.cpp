@@ -603,6 +603,7 @@ void Tf_main::build_centre()
     l_simulation->Font().SetStyle(l_simulation->Font().Style() | fontStyleBit(fsBold));
     l_simulation->SetAlignment(taCenter);
     l_simulation->SetLayout(tlCenter);
+    l_simulation->SetWordWrap(true); // two lines where the top bar is narrow
     fp_mode = new TFlatPanel(this, fp_maintop);
     fp_mode->SetName(QStringLiteral("fp_mode"));
     ub::place(fp_mode, alLeft);

@@ -575,8 +575,11 @@ void TFlatButton::paintEvent(QPaintEvent*)
 
 void TFlatButton::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() != Qt::Key_Space || e->isAutoRepeat())
+    // Other keys go on to the window (Esc, Enter of a dialog).
+    if (e->key() != Qt::Key_Space || e->isAutoRepeat()) {
+        e->ignore();
         return;
+    }
     if (FGroupIndex != 0)
         SetDown(true);
     else
@@ -586,8 +589,10 @@ void TFlatButton::keyPressEvent(QKeyEvent* e)
 
 void TFlatButton::keyReleaseEvent(QKeyEvent* e)
 {
-    if (e->key() != Qt::Key_Space || e->isAutoRepeat())
+    if (e->key() != Qt::Key_Space || e->isAutoRepeat()) {
+        e->ignore();
         return;
+    }
     if (FGroupIndex != 0)
         SetDown(false);
     else

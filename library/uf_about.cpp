@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 
@@ -260,6 +261,7 @@ Tf_about::Tf_about(Component* owner) : TForm(owner)
     sv_firma->SetTop(200);
     sv_firma->setbool(2, true); // lines side by side
     sv_firma->setbool(4, false);
+    sv_firma->setinteger(1, 100); // the firm name takes the row: no empty value line beside it
     for (int i = 0; i < 3; ++i)
         sv_firma->setAlignment(i, taCenter);
     setFontPx(sv_firma, 16, clBlack, fontStyleBit(fsBold));
@@ -389,6 +391,17 @@ void Tf_about::im_logoMouseDown(Component*, TMouseButton Button, int Shift, int,
 }
 
 void Tf_about::bsw_closeClick(Component*) { Close(); }
+
+void Tf_about::keyPressEvent(QKeyEvent* e)
+{
+    if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+        if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            bsw_close->Click();
+            return;
+        }
+    }
+    TForm::keyPressEvent(e);
+}
 
 Tf_about* about_window()
 {

@@ -139,6 +139,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // Esc, Enter and Return close the box as its OK button does.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     TAboutLine* line(TFPanel* parent, const QString& name, int fontPx, int height);

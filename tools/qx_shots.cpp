@@ -11,6 +11,7 @@
 #include "qx_ftdi.h"
 #include "qx_ftdi_emu.h"
 #include "qx_ftdi_emu_scanner.h"
+#include "qx_offscreen.h"
 #include "qx_wincat.h"
 
 #include <QApplication>
@@ -56,14 +57,11 @@ public:
 int main(int argc, char** argv)
 {
     // Offscreen on a desktop of the size the windows are made for (the offscreen screen is
-    // 800x800 unless told otherwise, and no window gets more than the desktop).
+    // 800x800 unless told otherwise, and no window gets more than the desktop): 1920x1080, or
+    // the size QX_DESKTOP names ("1366x768").
     QTemporaryFile screen;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && screen.open()) {
-        screen.write(R"({"screens":[{"name":"desktop","x":0,"y":0,"width":1920,"height":1080,)"
-                     R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-        screen.flush();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.fileName().toLocal8Bit());
-    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qx::useOffscreenDesktop(screen);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     if (argc < 2) {

@@ -16,6 +16,7 @@
 #include "uf_def.h"
 #include "uf_fft.h"
 #include "uf_main.h"
+#include "uf_params.h"
 #include "uf_sfs.h"
 #include "uf_xyzdef.h"
 #include "uf_xyzmove.h"
@@ -295,6 +296,57 @@ std::vector<Row> rows(const Env& env)
                         look(f_main);
                     },
                     with({"--", "f_ascan.fr_dia1", "f_ascan.fr_dia3", "f_ascan.fr_dia2", "f_ascan.fr_dia4"})});
+    // The diagrams in the Bright scheme, and in Dark with a navy background of the user's.
+    const auto scheme = [&with, frame](const QString& name, std::function<void(bool)> set) {
+        return Row{name,
+                   [frame, set](const Look& look) {
+                       mode(f_main->bsw_amode);
+                       set(true);
+                       measuring(true);
+                       frames(frame, 3);
+                       look(f_main);
+                       measuring(false);
+                       set(false);
+                   },
+                   with({"--", "f_ascan.fr_dia1", "f_ascan.fr_dia3", "f_ascan.fr_dia2", "f_ascan.fr_dia4"})};
+    };
+    r.push_back(scheme(QStringLiteral("main_amode_bright"), [](bool on) { f_main->rg_diacolors->SetItemIndex(on ? 1 : 0); }));
+    r.push_back(scheme(QStringLiteral("main_amode_navy"), [](bool on) {
+        static double was = 0;
+        if (on)
+            was = f_main->evp_dark->getvalue(1);
+        f_main->set_bswcol(1, on ? TColor(0x800000) : TColor(was));
+    }));
+    // The main window at each of its size presets (chosen in the "V" window), in each mode
+    // (at 800x600 in A-mode: the other modes' top bars and CT images need more room).
+    const int presets[5][2] = {{800, 600}, {1024, 600}, {1024, 720}, {1280, 768}, {1600, 900}};
+    for (int i = 0; i < 5; ++i)
+        for (const auto& [m, button] : {std::pair{"amode", &Tf_main::bsw_amode}, std::pair{"bmode", &Tf_main::bsw_bmode},
+                                        std::pair{"ctmode", &Tf_main::bsw_ctmode}, std::pair{"sfs", &Tf_main::bsw_SFS}})
+            if (i > 0 || button == &Tf_main::bsw_amode)
+                r.push_back(Row{QStringLiteral("main_%1_%2x%3").arg(QLatin1String(m)).arg(presets[i][0]).arg(presets[i][1]),
+                            [i, button, frame](const Look& look) {
+                                auto* p = dynamic_cast<Tf_params*>(f_params);
+                                if (!p)
+                                    return;
+                                const QRect g = f_main->geometry();
+                                const int was = p->rg_wsize->ItemIndex();
+                                p->rg_wsize->SetItemIndex(i);
+                                mode(f_main->*button);
+                                measuring(true);
+                                frames(frame, 3);
+                                look(f_main);
+                                measuring(false);
+                                mode(f_main->bsw_amode);
+                                p->show_wsize(-1, -1);
+                                if (was != 5)
+                                    p->rg_wsize->SetItemIndex(was);
+                                f_main->SetBounds(g.x(), g.y(), g.width(), g.height());
+                                processMessages();
+                            },
+                            frameOrder,
+                            {},
+                            {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}});
     const auto tab = [&with](const QString& name, TTabSheet* Tf_main::*sheet, std::initializer_list<const char*> o) {
         return Row{name,
                    [sheet](const Look& look) {

@@ -306,6 +306,7 @@ TSLDisplay::TSLDisplay(Component* owner, QWidget* parent)
             buttons_.push_back({base + i, makeButton(base + i, QString::fromLatin1(atexts[i]),
                                                      QString::fromLatin1(base == int(slbXAxis) ? "XAxis." : "YAxis.") +
                                                          QString::fromLatin1(anames[i]))});
+    tintButtons();
 }
 
 TSLDisplay::~TSLDisplay() = default;
@@ -398,7 +399,25 @@ void TSLDisplay::dataChanged()
 
 void TSLDisplay::Redraw() { update(); }
 
-void TSLDisplay::ColorChanged() { update(); }
+void TSLDisplay::ColorChanged()
+{
+    tintButtons();
+    update();
+}
+
+// The buttons' captions read on the display's background, whatever colour it takes.
+void TSLDisplay::tintButtons()
+{
+    const QColor bg = toQColor(Color());
+    QPalette pal = palette();
+    for (QPalette::ColorRole r : {QPalette::ButtonText, QPalette::WindowText}) {
+        pal.setColor(QPalette::Active, r, readableOn(bg));
+        pal.setColor(QPalette::Inactive, r, readableOn(bg));
+        pal.setColor(QPalette::Disabled, r, readableOn(bg, true));
+    }
+    for (auto& [id, b] : buttons_)
+        b->setPalette(pal);
+}
 
 QImage TSLDisplay::Picture() { return grab().toImage(); }
 
@@ -439,13 +458,27 @@ constexpr int kHostH = 21; // the row of the host's controls (a check box, a fol
 constexpr int kXButtonsW = 3 * 16 + 4; // the X axis' zoom buttons at the right end of its label row
 }
 
+// Shown tool bar buttons, and how many go in a row: a tool bar wider than the display wraps
+// into further rows below.
+int TSLDisplay::toolBarRow(int& shown) const
+{
+    shown = 0;
+    for (const auto& [id, b] : buttons_)
+        if (id < slbCount && !b->isHidden())
+            ++shown;
+    const int fit = std::max(1, (width() - 2) / kToolButtonW);
+    return std::min(std::max(shown, 1), fit);
+}
+
 int TSLDisplay::ToolBarLeft() const
 {
     int n = 0;
-    for (const auto& [id, b] : buttons_)
-        if (id < slbCount && !b->isHidden())
-            ++n;
-    return n == 0 ? width() : width() - n * kToolButtonW - 2 + ToolBar.Offset();
+    const int row = toolBarRow(n);
+    if (n == 0)
+        return width();
+    if (row < n) // wrapped: the rows start at the same place
+        return width() - row * kToolButtonW - 2;
+    return width() - n * kToolButtonW - 2 + ToolBar.Offset();
 }
 
 TSLDisplay::HostRow TSLDisplay::hostRow() const
@@ -453,7 +486,9 @@ TSLDisplay::HostRow TSLDisplay::hostRow() const
     HostRow h;
     const int W = width();
     const int tbl = ToolBarLeft();
-    h.barH = ToolBar.Visible && tbl < W ? 22 : 0;
+    int n = 0;
+    const int row = toolBarRow(n);
+    h.barH = ToolBar.Visible && tbl < W ? 22 * ((n + row - 1) / row) : 0;
     h.used = TitleReserveLeft > 0 || TitleReserveRight > 0;
     h.left = std::clamp(TitleReserveLeft, 0, W);
     const int R = std::max(0, TitleReserveRight);
@@ -471,6 +506,23 @@ QPoint TSLDisplay::HostLeftPos() const { return QPoint(2, hostRow().y + 2); }
 
 QPoint TSLDisplay::HostRightPos() const { return QPoint(hostRow().rightX, hostRow().y + 2); }
 
+// Where the X axis' label goes: below the plot beside the axis' zoom buttons, or across the
+// plot's width in a row above them; a label wider than the plot is centred on the display.
+QRect TSLDisplay::xLabelRoom(const Layout& l) const
+{
+    const QFontMetrics lf(xAxis().AxisLabel.Font.toQFont());
+    const int keep = xAxis().ToolBar.Visible ? kXButtonsW : 0;
+    if (!l.xlabelAbove)
+        return QRect(l.plot.left(), height() - lf.height() - 1, std::max(0, l.plot.width() - keep), lf.height());
+    const QRect r(l.plot.left(), height() - lf.height() - 1 - 16, l.plot.width(), lf.height());
+    return lf.horizontalAdvance(xAxis().AxisLabel.Text()) > r.width() ? QRect(0, r.top(), width(), r.height()) : r;
+}
+
+QRect TSLDisplay::XAxisLabelRoom() const
+{
+    return xa_ && ya_ ? xLabelRoom(computeLayout()) : QRect();
+}
+
 QRect TSLDisplay::TitleTextRect() const
 {
     if (!Title.Visible || Title.Text().isEmpty())
@@ -485,18 +537,22 @@ QRect TSLDisplay::TitleTextRect() const
 void TSLDisplay::placeButtons(const Layout& l)
 {
     constexpr int bw = kToolButtonW, bh = kToolButtonH;
-    int x = ToolBarLeft();
+    int n = 0;
+    const int row = toolBarRow(n);
+    const int left = ToolBarLeft();
+    int k = 0;
     for (auto& [id, b] : buttons_) {
         QRect g;
         if (id < slbCount) {
             if (b->isHidden())
                 continue;
-            g = QRect(x, 2, bw, bh);
-            x += bw;
+            g = QRect(left + (k % row) * bw, 2 + (k / row) * 22, bw, bh);
+            ++k;
         } else if (id >= slbYAxis) {
             g = QRect(l.yaxis.left(), l.plot.top() + (id - slbYAxis) * 16, 16, 16);
         } else {
-            g = QRect(l.plot.right() - 48 + (id - slbXAxis) * 16, l.xaxis.bottom() - 16, 16, 16);
+            // At the plot's right end, and never left of the plot (the Y axis' tick labels).
+            g = QRect(std::max(l.plot.left(), l.plot.right() - 48) + (id - slbXAxis) * 16, l.xaxis.bottom() - 16, 16, 16);
         }
         if (b->geometry() != g)
             b->setGeometry(g);
@@ -914,13 +970,7 @@ void TSLDisplay::paintAxes(QPainter& p, const Layout& l)
             // Clear of the axis' zoom buttons (right end of the X axis, top of the Y axis).
             const int keep = a->ToolBar.Visible ? kXButtonsW : 0;
             if (isX) {
-                if (l.xlabelAbove) // across the plot's width, in the row above the buttons
-                    p.drawText(QRect(l.plot.left(), height() - lf.height() - 1 - 16, l.plot.width(), lf.height()),
-                               Qt::AlignCenter, a->AxisLabel.Text());
-                else
-                    p.drawText(QRect(l.plot.left(), height() - lf.height() - 1, std::max(0, l.plot.width() - keep),
-                                     lf.height()),
-                               Qt::AlignCenter, a->AxisLabel.Text());
+                p.drawText(xLabelRoom(l), Qt::AlignCenter, a->AxisLabel.Text());
             } else {
                 const int h = std::max(0, l.plot.height() - keep);
                 p.save();

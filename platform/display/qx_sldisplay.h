@@ -328,6 +328,7 @@ public:
     QRect plotRect() const;
     // Left edge of the tool bar's buttons (the width when none is shown).
     int ToolBarLeft() const;
+    int toolBarRow(int& shown) const;
     // Widths of controls the host lays on the top of the display, left and right of the
     // title. They go into the tool bar's row when there is room beside the tool bar, else into
     // a row below it; the title is centred between them or gets a row of its own, so that
@@ -338,6 +339,8 @@ public:
     QPoint HostRightPos() const;
     // Where the title text is drawn (empty without a title).
     QRect TitleTextRect() const;
+    // The room the X axis' label is drawn in.
+    QRect XAxisLabelRoom() const;
 
     void slChanged() override;
     // The buttons follow the display's size at once, not only at its next paint.
@@ -372,6 +375,7 @@ protected:
     void setAxes(TSLAxis* x, TSLAxis* y);
     void dataChanged(); // follows RefreshInterval
     Layout computeLayout() const;
+    QRect xLabelRoom(const Layout& l) const;
     virtual int rightAreaWidth(int plotHeight) const { Q_UNUSED(plotHeight); return 0; }
     // Unzoomed data range of one axis; false when there are no data.
     virtual bool dataRange(bool isX, double& lo, double& hi) const = 0;
@@ -403,6 +407,7 @@ private:
     void syncButtons();
     void placeButtons(const Layout& l);
     QToolButton* makeButton(int id, const QString& text, const QString& tip);
+    void tintButtons();
     void clickButton(int id);
 
     const Layout* paintLayout_ = nullptr; // the layout of the paint in progress

@@ -446,12 +446,17 @@ void TSLScope::paintRight(QPainter& p, const Layout& l)
         return;
     p.setFont(Legend.Font.toQFont());
     const QFontMetrics fm(p.font());
+    // The names in the legend's font colour where it reads on the background.
+    const QColor bg = toQColor(Color());
+    QColor ink = toQColor(Legend.Font.Color());
+    if (contrastRatio(ink, bg) < 4.5)
+        ink = readableOn(bg);
     int y = l.right.top() + 2;
     for (const auto& x : e) {
         const int cy = y + fm.height() / 2;
         p.setPen(QPen(toQColor(x.color), 2));
         p.drawLine(l.right.left() + 2, cy, l.right.left() + 16, cy);
-        p.setPen(toQColor(Legend.Font.Color()));
+        p.setPen(ink);
         p.drawText(l.right.left() + 20, y + fm.ascent(), x.text);
         y += fm.height() + 2;
         if (y > l.right.bottom())

@@ -2,6 +2,7 @@
 
 #include "qx_accessible.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHash>
 #include <QPalette>
@@ -416,6 +417,7 @@ void Control::applyColor()
     pal.setColor(QPalette::Base, q);
     pal.setColor(QPalette::Button, q);
     w_->setPalette(pal);
+    applyFont(); // the grey of a disabled text follows the background
 }
 
 void Control::SetParentFont(bool b)
@@ -449,9 +451,17 @@ void Control::applyFont()
         w_->font().resolveMask() != qf.resolveMask())
         w_->setFont(qf);
     // A disabled control shows its text grey whatever its font's colour, so that it reads as
-    // locked (menus and panels during a run).
+    // locked (menus and panels during a run); a grey that still reads on its background.
     const QColor fc = toQColor(font_.Color());
-    const QColor gray = toQColor(clGrayText);
+    QColor gray = toQColor(clGrayText);
+    QColor bg = toQColor(color_); // or the button face the style draws, where that is darker
+    QColor face = w_->palette().color(QPalette::Active, QPalette::Button);
+    if (qobject_cast<QAbstractButton*>(w_))
+        face = face.darker(125); // the style's bevel runs darker than the face
+    if (contrastRatio(gray, face) < contrastRatio(gray, bg))
+        bg = face;
+    if (contrastRatio(gray, bg) < 5.0) // a margin for shades close to the background
+        gray = readableOn(bg, true);
     if (paletteHolds(w_, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}, fc, &gray))
         return;
     QPalette pal = w_->palette();

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -94,6 +95,38 @@ QColor toQColor(TColor c)
 {
     TColor v = ColorToRGB(c);
     return QColor(GetRValue(v), GetGValue(v), GetBValue(v));
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto lin = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& background, bool dimmed)
+{
+    const QColor black(0, 0, 0), white(255, 255, 255);
+    const QColor ink = contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+    if (!dimmed)
+        return ink;
+    // From the ink towards the background's grey, as far as the text still reads.
+    const int bgGrey = qGray(background.rgb());
+    QColor best = ink;
+    for (int step = 1; step <= 32; ++step) {
+        const int v = ink.red() + (bgGrey - ink.red()) * step / 32;
+        const QColor c(v, v, v);
+        if (contrastRatio(c, background) < 5.0) // a margin for shades close to the background
+            break;
+        best = c;
+    }
+    return best;
 }
 
 TColor fromQColor(const QColor& c)

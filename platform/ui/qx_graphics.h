@@ -91,6 +91,11 @@ TColor systemColor(int index);
 TColor ColorToRGB(TColor c);
 QColor toQColor(TColor c);
 TColor fromQColor(const QColor& c);
+// Contrast ratio of two colours (1 to 21; text reads from 4.5 on).
+double contrastRatio(const QColor& a, const QColor& b);
+// A text colour that reads on `background` (contrast at least 4.5:1): black or white, or with
+// `dimmed` the grey closest to the background that still reads (disabled texts).
+QColor readableOn(const QColor& background, bool dimmed = false);
 // "clBtnFace", "$00FF00", "16711680", "-16777201" -> colour (system colours in either
 // encoding, see normalizeColor). False for anything else.
 bool stringToColor(const QString& s, TColor& out);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -112,6 +113,46 @@ TEST_F(AboutTest, CtrlRightClickOnTheLogoCyclesBrandsInExpertMode)
     EXPECT_EQ(f->fp_addr1->leftmargin, 100);
     f->select(7); // out of range: brand 0
     EXPECT_EQ(vq::firma, vq::fi_maker);
+}
+
+TEST_F(AboutTest, FirmNameFillsItsRowWithoutAnEmptyBlockBeside)
+{
+    for (int nr : {0, 1, 3}) {
+        f->select(nr);
+        f->Show();
+        QApplication::processEvents();
+        const vq::Tsv* v = f->sv_firma;
+        EXPECT_GE(v->fl_na->Width(), v->Width() - 10) << nr;
+        EXPECT_TRUE(v->fl_v1->Width() <= 0 || !v->fl_v1->qwidget()->isVisible()) << nr << " " << v->fl_v1->Width();
+        f->Hide();
+    }
+}
+
+TEST_F(AboutTest, EscEnterAndReturnCloseTheBox)
+{
+    for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        bool sent = false;
+        QTimer::singleShot(0, [&] {
+            // Typed while the OK button has the focus: the box hears what the button leaves.
+            QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QApplication::sendEvent(f->bsw_close, &press);
+            sent = true;
+        });
+        // Should the key do nothing, the box is closed after a while so that the test ends.
+        bool stuck = false;
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&] {
+            stuck = true;
+            f->Close();
+        });
+        rescue.start(5000);
+        f->ShowModal();
+        EXPECT_TRUE(sent);
+        EXPECT_FALSE(stuck);
+        EXPECT_FALSE(f->isVisible());
+    }
 }
 
 TEST_F(AboutTest, LinksOpenThroughTheUrlHandler)

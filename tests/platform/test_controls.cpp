@@ -79,10 +79,13 @@ TEST(Label, DisabledTextShowsGreyWhateverItsFontColour)
     l->SetCaption("Measurement time [s]");
     const QPalette& p = l->qwidget()->palette();
     EXPECT_EQ(p.color(QPalette::Active, QPalette::WindowText), QColor(Qt::red));
-    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::WindowText), toQColor(clGrayText));
+    // A grey that reads on the label's background (4.5:1 at least).
+    const QColor grey = p.color(QPalette::Disabled, QPalette::WindowText);
+    EXPECT_TRUE(grey.red() == grey.green() && grey.green() == grey.blue()) << grey.name().toStdString();
+    EXPECT_GE(contrastRatio(grey, toQColor(l->Color())), 4.5) << grey.name().toStdString();
     // Its children (a menu bar in a window) take the disabled grey from it.
     QWidget child(l->qwidget());
-    EXPECT_EQ(child.palette().color(QPalette::Disabled, QPalette::WindowText), toQColor(clGrayText));
+    EXPECT_EQ(child.palette().color(QPalette::Disabled, QPalette::WindowText), grey);
 }
 
 TEST(MainMenu, BarBuiltBeforeItsItemsShowsThemAll)

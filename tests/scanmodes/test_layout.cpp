@@ -4,7 +4,9 @@
 // metrics against the room the control gives it); it does not cover a visible sibling unless
 // the window lays one over the other; collapsible headers and menu bars have height and show
 // their items; diagram titles are not covered; clickable controls carry their caption as their
-// accessible name. Per window, the controls follow the window's order. The windows are the
+// accessible name; every text stands out from what lies behind it (contrast of at least 4.5:1
+// between the text's colour and its background in the window's picture). Per window, the
+// controls follow the window's order. The windows are the
 // rows of the window catalogue (tools/qx_wincat), which the picture command shows as well.
 #include "app_fixture.h"
 #include "k_collpanel.h"
@@ -14,6 +16,7 @@
 #include "qx_extctrls.h"
 #include "qx_ftdi_emu_scanner.h"
 #include "qx_sldisplay.h"
+#include "qx_slscope.h"
 #include "qx_wincat.h"
 #include "u_dias.h"
 #include "u_xyz.h"
@@ -26,9 +29,14 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace qx;
 
@@ -83,12 +91,37 @@ bool fits(const QString& text, const QFont& font, const QRect& room, bool wrap)
     return need.width() <= room.width() && need.height() <= room.height();
 }
 
+// Relative luminance and contrast ratio of two colours (WCAG 2).
+double luminance(QRgb c)
+{
+    const auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 struct Checker {
     QWidget* window;
     const wincat::Row& row;
     QStringList faults;
+    QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
     void fault(const QWidget* w, const QString& what) { faults << nameOf(w) + ": " + what; }
+    // The part of a control that shows in the window (its parents cut off the rest).
+    QRect shownRect(const QWidget* w) const
+    {
+        QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+        return r;
+    }
     bool allowedClip(const QWidget* w) const
     {
         const Control* c = Control::fromWidget(const_cast<QWidget*>(w));
@@ -274,6 +307,11 @@ struct Checker {
                     fault(w, QStringLiteral("zoom button '%1' (x %2-%3) lies on the tick labels (x %4-)")
                                  .arg(b->text()).arg(b->x()).arg(b->geometry().right()).arg(left));
         }
+        // The X axis' label shows whole.
+        if (const TSLAxis& x = d->xAxis(); x.Visible && x.AxisLabel.Visible && !x.AxisLabel.Text().isEmpty() &&
+                                           QFontMetrics(x.AxisLabel.Font.toQFont()).horizontalAdvance(x.AxisLabel.Text()) >
+                                               d->XAxisLabelRoom().width())
+            fault(w, QStringLiteral("X axis label '%1' is cut to %2 px").arg(x.AxisLabel.Text()).arg(d->XAxisLabelRoom().width()));
         const QRect t = d->TitleTextRect();
         if (t.isEmpty())
             return;
@@ -287,6 +325,103 @@ struct Checker {
             const QRect r(o->mapTo(window, QPoint(0, 0)), o->size());
             if (r.intersects(inWin))
                 fault(w, QStringLiteral("title '%1' is covered by %2").arg(d->Title.Text(), nameOf(o)));
+        }
+    }
+
+    // The text in `area` (window coordinates, leaving out `skip`) stands out: the colour that
+    // fills most of the area is the background, and the text's colour, the one that stands out
+    // most from it (found in at least two pixels), reaches 4.5:1. Texts whose colour the
+    // program's design fixes keep it: the diagram scheme's axes/text colour (Dark: $666666 on
+    // $333333) on the FFT-range box and readout, the CT frames' headers and the two colour
+    // buttons that show the scheme; the bold red simulation banner; the scanner's red/green
+    // error lines; the embossed captions of disabled flat controls (button highlight and
+    // shadow colours).
+    bool fixedColour(const QWidget* w) const
+    {
+        const Control* own = Control::fromWidget(const_cast<QWidget*>(w));
+        if (!w->isEnabled() && (dynamic_cast<const TFlatButtonBase*>(own) || dynamic_cast<const TFlatPanel*>(own) ||
+                                dynamic_cast<const TFlatCheckBox*>(own)))
+            return true;
+        static const QStringList fixed{"cb_fftcursor", "fsv_fftxsource", "cp_main", "bsw_colbackground",
+                                       "bsw_coltext", "l_simulation", "l_error"};
+        for (const QWidget* p = w; p && p != window; p = p->parentWidget())
+            if (const Control* c = Control::fromWidget(const_cast<QWidget*>(p)))
+                if (fixed.contains(c->Name()) || (c->Owner() && fixed.contains(c->Owner()->Name())))
+                    return true;
+        return false;
+    }
+
+    void readableIn(const QWidget* w, const QString& text, const QRect& area, const std::vector<QRect>& skip = {})
+    {
+        // Only what shows (a scroll box shows part of its content).
+        const QRect r = area.intersected(picture.rect()).intersected(shownRect(w));
+        // A text scrolled partly out of sight is read once scrolled to.
+        if (text.trimmed().isEmpty() || r.width() < 2 || r.height() < std::min(area.height(), QFontMetrics(w->font()).height()) ||
+            fixedColour(w))
+            return;
+        std::map<QRgb, int> count;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (std::none_of(skip.begin(), skip.end(), [x, y](const QRect& s) { return s.contains(x, y); }))
+                    ++count[picture.pixel(x, y) | 0xFF000000u];
+        if (count.empty())
+            return;
+        const QRgb bg = std::max_element(count.begin(), count.end(), [](const auto& a, const auto& b) {
+                            return a.second < b.second;
+                        })->first;
+        double best = 1;
+        QRgb ink = bg;
+        for (const auto& [c, n] : count)
+            if (n >= 2 && contrast(c, bg) > best)
+                best = contrast(c, bg), ink = c;
+        if (best < 4.5)
+            fault(w, QStringLiteral("text '%1' does not stand out: %2 on %3 (%4:1)")
+                         .arg(text, QColor(ink).name(), QColor(bg).name())
+                         .arg(best, 0, 'f', 1));
+    }
+
+    void readable(QWidget* w)
+    {
+        if (w->width() <= 4 || w->height() <= 4)
+            return;
+        const QPoint at = w->mapTo(window, QPoint(0, 0));
+        std::vector<QRect> kids;
+        for (QWidget* k : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (k->isVisibleTo(window) && !k->isWindow())
+                kids.push_back(k->geometry().translated(at));
+        const auto inWin = [at](const QRect& r) { return r.translated(at); };
+        Control* c = Control::fromWidget(w);
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            readableIn(w, l->text(), inWin(l->contentsRect()), kids);
+        } else if (auto* f = dynamic_cast<TFlatCheckBox*>(c)) {
+            readableIn(w, plain(f->Caption()), inWin(QRect(16, 1, w->width() - 17, w->height() - 2)), kids);
+        } else if (auto* b = dynamic_cast<TFlatButtonBase*>(c)) {
+            readableIn(w, plain(b->Caption()), inWin(w->rect().adjusted(2, 2, -2, -2)), kids);
+        } else if (auto* rb = qobject_cast<QRadioButton*>(w)) {
+            QStyleOptionButton o;
+            o.initFrom(rb);
+            readableIn(w, rb->text(), inWin(rb->style()->subElementRect(QStyle::SE_RadioButtonContents, &o, rb)), kids);
+        } else if (auto* cb = qobject_cast<QCheckBox*>(w)) {
+            QStyleOptionButton o;
+            o.initFrom(cb);
+            readableIn(w, cb->text(), inWin(cb->style()->subElementRect(QStyle::SE_CheckBoxContents, &o, cb)), kids);
+        } else if (auto* tb = qobject_cast<QToolButton*>(w)) {
+            readableIn(w, tb->text(), inWin(tb->rect()), kids);
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            QStyleOptionGroupBox o;
+            o.initFrom(g);
+            o.text = g->title();
+            o.subControls = QStyle::SC_GroupBoxLabel;
+            readableIn(w, g->title(), inWin(g->style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, g)), kids);
+        } else if (c && (dynamic_cast<TFlatPanel*>(c) || dynamic_cast<TPanel*>(c)) && !dynamic_cast<Tcollapse*>(c)) {
+            readableIn(w, plain(c->Caption()), inWin(w->rect().adjusted(2, 2, -2, -2)), kids);
+        } else if (auto* s = dynamic_cast<TSLScope*>(c); s && s->Legend.Visible && s->Legend.ShowChannels) {
+            // The legend's channel names, right of their colour marks.
+            QString names;
+            for (int i = 0; i < s->Channels.Count(); ++i)
+                names += QString(s->Channels[i].Name);
+            const QRect plot = s->plotRect();
+            readableIn(w, names, inWin(QRect(plot.right() + 25, plot.top(), w->width(), plot.height())), kids);
         }
     }
 
@@ -315,7 +450,10 @@ struct Checker {
                 faults << n + ": not shown";
                 continue;
             }
-            const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+            // The part that shows: a scroll box shows part of what it holds.
+            const QRect r = shownRect(w);
+            if (r.isEmpty())
+                continue; // scrolled out of sight
             if (!prevName.isEmpty()) {
                 const bool below = r.top() >= prev.bottom();
                 const bool beside = r.left() >= prev.right() && r.top() < prev.bottom() && r.bottom() > prev.top();
@@ -338,6 +476,7 @@ struct Checker {
             headerAndMenu(w);
             title(w);
             accessibleName(w);
+            readable(w);
         }
         overlaps(all);
         order();
