@@ -2,6 +2,7 @@
 // Runs a test case as an unprivileged user, so that file permissions count for real even when
 // the tests run as root (as CI does): a forked child drops to uid and gid 65534 ("nobody")
 // before the case runs. Run by another user, the child keeps that user.
+#include <cstdio>
 #include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -36,7 +37,10 @@ template <class F> int run(F body)
         int rc = kThrew;
         try {
             rc = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "case as the unprivileged user threw: %s\n", e.what());
         } catch (...) {
+            std::fputs("case as the unprivileged user threw\n", stderr);
         }
         ::_exit(rc);
     }
