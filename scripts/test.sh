@@ -15,10 +15,13 @@ jobs=$(nproc)
 # Runs every test program of a build once, whole, in one process, from its test folder.
 whole_programs() {
   local bin
-  for bin in "$1"/bin/test_*; do
-    local name=${bin##*/}
+  for bin in "$PWD/$1"/bin/test_*; do
+    local name=${bin##*/} layer run=()
+    layer=${name#test_}
+    # The USB bus tests run under the wrapper that emulates the bus, as CTest starts them.
+    if [ "$name" = test_usbbus ]; then layer=usb; run=(umockdev-wrapper); fi
     echo "-- ${name} as one process"
-    (cd "$1/tests/${name#test_}" && QT_QPA_PLATFORM=offscreen "$bin" --gtest_brief=1)
+    (cd "$1/tests/$layer" && QT_QPA_PLATFORM=offscreen "${run[@]}" "$bin" --gtest_brief=1)
   done
 }
 
