@@ -628,6 +628,12 @@ void draw_bmode1()
             // or 1 would also start the warm-up again and skip lines.)
             b->bfirstz = round32(allz);
         }
+        if (!r.simul && b->bfirstz <= 1) {
+            // First counts of 0 and 1 mean the warm-up: a counter that starts again at 0 is
+            // moved into the carry, the count stays the same.
+            b->bcarryz += 2 - b->bfirstz;
+            b->bfirstz = 2;
+        }
         if (r.simul && b->blastz > allz)
             r.bsimfak = 1;
         b->blastz = round32(allz);
