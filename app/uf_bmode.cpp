@@ -314,7 +314,15 @@ void Tf_bmode::show_mode(int mode)
     fr_2dia->wscope->Title.Text = b ? QStringLiteral("B-scan") : QStringLiteral("M-scan");
     rg_scantyp->SetHeight(b ? 35 : 1);
     rg_scantyp->SetVisible(b);
-    ev_mmodewidthvaluechanged(this);
+    // The image of the last scan stays through a mode switch; a width change or a new scan
+    // clears it.
+    if (fr_2dia->wscope->LineCount() == 0) {
+        ev_mmodewidthvaluechanged(this);
+    } else {
+        if (f_trebo)
+            f_trebo->ev_spldauer->setvalue(ev_mmodewidth->value());
+        timewidthchange(this);
+    }
     rg_scantypClick(this);
     p_mitteResize(this);
 }
@@ -615,8 +623,16 @@ void draw_bmode1()
             // this line follows the last column.
             b->bcarryz += b->blastz - b->bfirstz + sc;
             b->bfirstz = round32(allz);
-        } else if (b->bfirstz > allz) {
+        } else if (!r.simul && b->bfirstz > allz) {
+            // (A replay starting its file again is counted by its loops; a first count of 0
+            // or 1 would also start the warm-up again and skip lines.)
             b->bfirstz = round32(allz);
+        }
+        if (!r.simul && b->bfirstz <= 1) {
+            // First counts of 0 and 1 mean the warm-up: a counter that starts again at 0 is
+            // moved into the carry, the count stays the same.
+            b->bcarryz += 2 - b->bfirstz;
+            b->bfirstz = 2;
         }
         if (r.simul && b->blastz > allz)
             r.bsimfak = 1;
@@ -711,6 +727,12 @@ void Tf_bmode::bsw_startClick(Component*)
         return;
     }
 
+    // The new scan owns the image and its counters from here: nothing of the last scan is
+    // counted or drawn on while the start lets frames through.
+    bfirstz = -10000;
+    xpos = 0;
+    bmesstime = 0;
+    fr_2dia->wscope->Clear();
     if (f_main->ev_prf->value() < 30)
         f_main->ev_prf->setvalue(30);
     if (xyz) {
@@ -726,7 +748,6 @@ void Tf_bmode::bsw_startClick(Component*)
         return;
 
     TSLWaterfall& w = *fr_2dia->wscope;
-    w.Clear();
     cb_mtime->SetChecked(false);
     const double timer = f_trebo ? f_trebo->ev_timer->value() : 0.0;
     w.RefreshInterval = timer > 0 ? round32(1000.0 / timer) : 0;
@@ -810,6 +831,9 @@ void Tf_bmode::bsw_startClick(Component*)
         bfirstz = 0;
         trebo->Tarr->fsimul->fclose();
         f_main->starten(1);
+        // The replay brings its file's PRF and ring length: the M-scan image follows them.
+        if (actmode == actmode_m)
+            timewidthchange(this);
         while (f_main && f_main->measuring() && !applicationTerminated())
             waitMessages();
         return;

@@ -643,7 +643,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ScanFault>& i) { return std::string(i.param.name); });
 
 // A manual B-scan keeps every column: when many lines come in one frame the image widens before
-// they are added, and a restart of the device's line counter goes on where the image was.
+// they are added, and a restart of the device's line counter (at 7 or at 0) goes on where the
+// image was.
 TEST_F(BmodeDeviceTest, ManualBscanKeepsEveryColumn)
 {
     start();
@@ -654,37 +655,41 @@ TEST_F(BmodeDeviceTest, ManualBscanKeepsEveryColumn)
     f_main->ev_prf->setvalue(200);
     f_trebo->ev_timer->setvalue(6); // several lines per displayed frame
     TSLWaterfall& w = *p->fr_2dia->wscope;
-    int at_restart = -1;
-    QTimer t;
-    t.setInterval(0);
-    // The device's line counter of the newest line the program received.
-    const auto received = [] {
-        const r_dataarr& d = trebo->Tarr->datarr;
-        return d.wpos >= 0 && size_t(d.wpos) < d.lines.size() ? d.lines[size_t(d.wpos)].headrow.allz : -1.0f;
-    };
-    bool restarted = false; // a line of the new count has come in
-    QObject::connect(&t, &QTimer::timeout, [&] {
-        if (at_restart >= 0 && received() < 100)
-            restarted = true;
-        if (at_restart < 0 && p->xpos >= 300) {
-            at_restart = p->xpos;
-            echo.shotCounter = 7; // the device's counter starts again
-        } else if ((restarted && received() >= 7 + 200) || fake.peek() > 60000000) {
-            t.stop();
-            release_start();
-        }
-    });
-    t.start();
-    p->bsw_start->SetDown(true);
-    p->bsw_start->Click();
-    ASSERT_GE(at_restart, 300);
-    EXPECT_GE(p->xpos, at_restart + 190); // 200 lines after the restart, as many columns
-    EXPECT_EQ(w.LineCount(), p->xpos);    // none scrolled out
-    // The first columns are the first shots, in order.
-    const std::vector<int> c = column_shots(w);
-    ASSERT_GT(c.size(), 50u);
-    for (size_t j = 1; j < 50; ++j)
-        EXPECT_EQ(c[j], (c[j - 1] + 1) % 140) << j;
+    for (const int restart : {7, 0}) {
+        SCOPED_TRACE(restart);
+        int at_restart = -1;
+        const auto began = fake.peek();
+        QTimer t;
+        t.setInterval(0);
+        // The device's line counter of the newest line the program received.
+        const auto received = [] {
+            const r_dataarr& d = trebo->Tarr->datarr;
+            return d.wpos >= 0 && size_t(d.wpos) < d.lines.size() ? d.lines[size_t(d.wpos)].headrow.allz : -1.0f;
+        };
+        bool restarted = false; // a line of the new count has come in
+        QObject::connect(&t, &QTimer::timeout, [&] {
+            if (at_restart >= 0 && received() < 100)
+                restarted = true;
+            if (at_restart < 0 && p->xpos >= 300) {
+                at_restart = p->xpos;
+                echo.shotCounter = restart; // the device's counter starts again
+            } else if ((restarted && received() >= restart + 200) || fake.peek() - began > 60000000) {
+                t.stop();
+                release_start();
+            }
+        });
+        t.start();
+        p->bsw_start->SetDown(true);
+        p->bsw_start->Click();
+        ASSERT_GE(at_restart, 300);
+        EXPECT_GE(p->xpos, at_restart + 190); // 200 lines after the restart, as many columns
+        EXPECT_EQ(w.LineCount(), p->xpos);    // none scrolled out
+        // The first columns are the first shots, in order.
+        const std::vector<int> c = column_shots(w);
+        ASSERT_GT(c.size(), 50u);
+        for (size_t j = 1; j < 50; ++j)
+            EXPECT_EQ(c[j], (c[j - 1] + 1) % 140) << j;
+    }
 }
 
 TEST(BmodeTexts, TriggeredScanMessages)

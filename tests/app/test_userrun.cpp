@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace qx;
@@ -25,6 +26,9 @@ namespace {
 
 // The line counter of the A-scan on display: it moves with every frame shown.
 float shown_line() { return paraset.rzeile.headrow.allz; }
+
+// More lines than the M-mode replay file holds (about 200).
+constexpr int MSCAN_LINES = 300;
 
 } // namespace
 
@@ -52,16 +56,18 @@ protected:
         return waiting_share(ms, [&] { loop.exec(); }, [&] { loop.quit(); });
     }
     // Runs a scan of the B-/M-mode page: stops it once it has `columns` image columns, then
-    // stops measuring, which ends the run (a replay runs as long as measuring does).
-    static void scan(int columns)
+    // stops measuring, which ends the run (a replay runs as long as measuring does). Gives the
+    // image's column count when "Stop" was pressed.
+    static int scan(int columns)
     {
         Tf_bmode* p = bmode_page();
-        int step = 0;
+        int step = 0, at_stop = -1;
         QTimer user;
         user.setInterval(0);
         QObject::connect(&user, &QTimer::timeout, [&] {
             if (step == 0 && p->xpos >= columns) {
                 step = 1;
+                at_stop = p->xpos;
                 p->bsw_start->doclick(); // "Stop"
             } else if (step == 1) {
                 step = 2;
@@ -71,6 +77,7 @@ protected:
         user.start();
         p->bsw_start->doclick(); // "Start"
         user.stop();
+        return at_stop;
     }
 };
 
@@ -261,18 +268,61 @@ TEST_F(UserRunTest, AScanGoesOnAfterABScan)
     EXPECT_EQ(f_trebo->rg_typ->ItemIndex(), 0);
 }
 
-// An M-scan stopped by the user: the image holds the lines measured, once each, and the
-// readouts agree with it.
+// M-scans stopped by the user, one of them long enough for the replay to start its file again:
+// the image holds the lines measured, once each, nothing is added on stopping, and the
+// measurement time and the shot readout agree with the lines held.
 TEST_F(UserRunTest, MScanHoldsTheLinesMeasured)
 {
     start();
     Tf_bmode* p = bmode_page();
-    mode(f_main->bsw_mmode);
-    scan(20);
     const TSLWaterfall& w = *p->fr_2dia->wscope;
-    EXPECT_EQ(w.LineCount(), p->xpos);
-    EXPECT_EQ(p->blostz, 0); // a replay loses no shot
-    EXPECT_EQ(p->sv_shots->gettext(1), QStringLiteral("0 | ") + QString::number(p->xpos));
+    mode(f_main->bsw_mmode);
+    for (int lines : {20, MSCAN_LINES}) {
+        const int at_stop = scan(lines);
+        EXPECT_EQ(p->xpos, at_stop) << lines;
+        EXPECT_EQ(w.LineCount(), std::min<int>(p->xpos, w.XAxis.SampleCount)) << lines;
+        EXPECT_EQ(p->blostz, 0) << lines; // a replay loses no shot
+        EXPECT_EQ(p->sv_shots->gettext(1), QStringLiteral("0 | ") + QString::number(p->xpos)) << lines;
+        // One line per shot cycle of sc_anz shots at the replay's PRF.
+        const double cycle = std::max<int>(1, paraset.syncpara.sc_anz) / f_trebo->ev_prf->value();
+        EXPECT_NEAR(p->bmesstime, p->xpos * cycle, cycle) << lines;
+        EXPECT_EQ(p->sv_mtime->gettext(1), QString::asprintf("%.1fs", p->bmesstime)) << lines;
+    }
+}
+
+// A B-scan's image stays through a switch to A-mode and back, with its axis and readouts; a
+// new B-scan and a new M-scan then start with an empty image and run as usual.
+TEST_F(UserRunTest, ModeSwitchKeepsTheBScanImage)
+{
+    start();
+    Tf_bmode* p = bmode_page();
+    const TSLWaterfall& w = *p->fr_2dia->wscope;
+    mode(f_main->bsw_bmode);
+    scan(5);
+    const int columns = w.LineCount();
+    ASSERT_GE(columns, 5);
+    ASSERT_EQ(columns, p->xpos);
+    const std::vector<float> last(w.Line(columns - 1), w.Line(columns - 1) + w.LineLength(columns - 1));
+    const double end = w.XAxis.Max.Value;
+    const QString mtime = p->sv_mtime->gettext(1);
+    mode(f_main->bsw_amode);
+    mode(f_main->bsw_bmode);
+    ASSERT_EQ(w.LineCount(), columns);
+    EXPECT_EQ(p->xpos, columns);
+    EXPECT_EQ(std::vector<float>(w.Line(columns - 1), w.Line(columns - 1) + w.LineLength(columns - 1)), last);
+    EXPECT_EQ(w.XAxis.SampleCount, columns);
+    EXPECT_EQ(w.XAxis.Max.Value, end);
+    EXPECT_EQ(p->sv_mtime->gettext(1), mtime);
+
+    for (Tfbutton* b : {f_main->bsw_bmode, f_main->bsw_mmode}) {
+        mode(b);
+        const int at_stop = scan(columns);
+        EXPECT_GE(p->xpos, columns) << b->Caption().toStdString();
+        EXPECT_EQ(p->xpos, at_stop) << b->Caption().toStdString();
+        EXPECT_EQ(w.LineCount(), p->xpos) << b->Caption().toStdString();
+        EXPECT_EQ(p->blostz, 0) << b->Caption().toStdString();
+        EXPECT_FALSE(f_main->measuring());
+    }
 }
 
 // The device window's conversion of a raw file gives the same text whether or not its own
