@@ -130,6 +130,11 @@ TEST_F(KeyboardTest, TabGoesRoundTheShownControlsAndSpaceWorksTheFocusedButton)
     QTest::keyClick(f_main->bsw_measure, Qt::Key_Space);
     EXPECT_TRUE(f_main->bsw_measure->Down());
     EXPECT_TRUE(run_until([d] { return d->Scope->Channels[0].Data.Count() > 0; }));
+    // "Freeze", usable while the A-scan runs, is the next stop.
+    ASSERT_TRUE(f_main->bsw_freeze->isEnabled());
+    QTest::keyClick(f_main->bsw_measure, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f_main->bsw_freeze);
+    f_main->bsw_measure->setFocus(Qt::TabFocusReason);
     QTest::keyClick(f_main->bsw_measure, Qt::Key_Space);
     EXPECT_FALSE(f_main->bsw_measure->Down());
     // Space on a mode button switches the mode.
