@@ -519,8 +519,7 @@ TFlatHoverClass& TFlatButton::hoverClass()
 TFlatButton::TFlatButton(Component* owner, QWidget* parent) : TFlatButtonBase(owner, parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    SetTabStop(false);
-    setFocusPolicy(Qt::ClickFocus);
+    SetTabStop(true); // reached by Tab, worked by Space
     hoverClass().addInstance();
 }
 
@@ -570,7 +569,15 @@ void TFlatButton::paintEvent(QPaintEvent*)
         Canvas c(&img);
         PaintTo(c);
     }
-    QPainter(this).drawImage(0, 0, img);
+    QPainter p(this);
+    p.drawImage(0, 0, img);
+    if (hasFocus()) {
+        // A dotted frame inside the border marks the button the keys work on; the face colours
+        // of a switch do not change with hover, so they cannot show it.
+        QPen pen(QColor(qRgb(0, 0, 0)), 1, Qt::DotLine);
+        p.setPen(pen);
+        p.drawRect(QRect(2, 2, width() - 5, height() - 5));
+    }
 }
 
 void TFlatButton::keyPressEvent(QKeyEvent* e)
@@ -580,10 +587,8 @@ void TFlatButton::keyPressEvent(QKeyEvent* e)
         e->ignore();
         return;
     }
-    if (FGroupIndex != 0)
-        SetDown(true);
-    else
-        FState = bsDown;
+    if (!FDown)
+        FState = bsDown; // pressed until the key comes up
     Repaint();
 }
 
@@ -593,8 +598,9 @@ void TFlatButton::keyReleaseEvent(QKeyEvent* e)
         e->ignore();
         return;
     }
+    // A switch turns over as under the mouse, so that Space can also switch it on.
     if (FGroupIndex != 0)
-        SetDown(false);
+        SetDown(!FDown);
     else
         FState = bsUp;
     Click();
@@ -614,6 +620,7 @@ void TFlatButton::focusOutEvent(QFocusEvent* e)
 {
     ControlT::focusOutEvent(e);
     hoverLeave();
+    Invalidate(); // the focus frame goes
 }
 
 bool TFlatButton::event(QEvent* e)

@@ -1,11 +1,13 @@
 #include "qx_forms.h"
 
 #include "qx_application.h"
+#include "qx_extctrls.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -18,6 +20,64 @@ const QStringList kBorderStyles{"bsNone", "bsSingle", "bsSizeable", "bsDialog", 
 const QStringList kBorderIcons{"biSystemMenu", "biMinimize", "biMaximize", "biHelp"};
 const QStringList kPositions{"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
                              "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"};
+
+// Shown, and not folded away or pushed out of sight by the panels it lies on (a scroll box can
+// bring its content into view, so its edges do not count).
+bool onScreen(const QWidget* w, const QWidget* window)
+{
+    QRect r = w->rect();
+    for (const QWidget* c = w; c != window && !r.isEmpty(); c = c->parentWidget()) {
+        const QWidget* p = c->parentWidget();
+        if (!p || dynamic_cast<const TScrollBox*>(p))
+            break;
+        r = r.translated(c->pos()).intersected(p->rect());
+    }
+    return !r.isEmpty();
+}
+
+bool takesTab(const QWidget* w, const QWidget* window)
+{
+    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && onScreen(w, window);
+}
+
+// The controls that take Tab, depth first, the children of each parent in reading order.
+void tabControls(QWidget* parent, const QWidget* window, QList<QWidget*>& out)
+{
+    QList<QWidget*> kids;
+    for (QObject* o : parent->children())
+        if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow() && !c->isHidden())
+            kids << c;
+    std::stable_sort(kids.begin(), kids.end(), [](const QWidget* a, const QWidget* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    for (QWidget* c : kids) {
+        if (takesTab(c, window))
+            out << c;
+        tabControls(c, window, out);
+    }
+}
+
+// The radio buttons of one panel are one stop: the checked one, or the first when none is checked.
+bool radioStop(QWidget* w, const QList<QWidget*>& controls)
+{
+    auto* rb = qobject_cast<QRadioButton*>(w);
+    if (!rb)
+        return true;
+    const auto mate = [rb](QWidget* o) {
+        auto* m = qobject_cast<QRadioButton*>(o);
+        return m && m->parentWidget() == rb->parentWidget() && m->group() == rb->group();
+    };
+    QWidget* first = nullptr;
+    for (QWidget* o : controls) {
+        if (!mate(o))
+            continue;
+        if (static_cast<QRadioButton*>(o)->isChecked())
+            return o == w;
+        if (!first)
+            first = o;
+    }
+    return first == w;
+}
 } // namespace
 
 QX_CLASS_IMPL(TForm, Control, [](PropRegistrar<TForm>& r) {
@@ -255,6 +315,29 @@ void TForm::hideEvent(QHideEvent* e)
         syncVisible(false);
     if (OnHide)
         OnHide(this);
+}
+
+bool TForm::focusNextPrevChild(bool next)
+{
+    if (!isWindow())
+        return ControlT::focusNextPrevChild(next);
+    QList<QWidget*> controls;
+    tabControls(this, this, controls);
+    // Start from the control that has the focus (or holds it through a part of it).
+    int at = -1;
+    for (QWidget* f = focusWidget(); f && f != this && at < 0; f = f->parentWidget())
+        at = int(controls.indexOf(f));
+    const int n = int(controls.size());
+    if (at < 0)
+        at = next ? -1 : n;
+    for (int step = 1; step <= n; ++step) {
+        QWidget* c = controls[((at + (next ? step : -step)) % n + n) % n];
+        if (radioStop(c, controls)) {
+            c->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TForm::changeEvent(QEvent* e)

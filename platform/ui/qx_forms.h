@@ -79,6 +79,8 @@ protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void changeEvent(QEvent* e) override;
+    // Tab and Shift+Tab: the next or previous control the user can see, in reading order.
+    bool focusNextPrevChild(bool next) override;
     // Window state changes (maximise, restore): for windows that keep themselves in place.
     virtual void WindowStateChanged() {}
     void applyFlags();

@@ -321,6 +321,32 @@ TRadioGroup::TRadioGroup(Component* owner, QWidget* parent) : ControlT(owner, pa
 {
     SetParentColor(true);
     SetBounds(0, 0, 185, 105);
+    // The arrow keys on a focused item choose the previous or next item (the group is one Tab stop).
+    struct Arrows : QObject {
+        TRadioGroup* g;
+        explicit Arrows(TRadioGroup* group) : QObject(group), g(group)
+        {
+            setObjectName(QStringLiteral("qx_radio_arrows"));
+        }
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() != QEvent::KeyPress)
+                return false;
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            const int step = (key == Qt::Key_Down || key == Qt::Key_Right) ? 1
+                             : (key == Qt::Key_Up || key == Qt::Key_Left) ? -1
+                                                                          : 0;
+            const auto it = std::find(g->buttons_.begin(), g->buttons_.end(), o);
+            if (step == 0 || it == g->buttons_.end())
+                return false;
+            const int n = int(g->buttons_.size());
+            const int i = ((int(it - g->buttons_.begin()) + step) % n + n) % n;
+            g->buttons_[size_t(i)]->setFocus(Qt::TabFocusReason);
+            g->SetItemIndex(i);
+            return true;
+        }
+    };
+    new Arrows(this);
 }
 
 void TRadioGroup::CaptionChanged()
@@ -348,6 +374,7 @@ void TRadioGroup::rebuild()
     for (int i = 0; i < items_.size(); ++i) {
         auto* b = new QRadioButton(plainCaption(items_[i]), this);
         b->setAutoExclusive(false);
+        b->installEventFilter(findChild<QObject*>(QStringLiteral("qx_radio_arrows"), Qt::FindDirectChildrenOnly));
         b->setFont(font());
         b->setVisible(true);
         QObject::connect(b, &QAbstractButton::clicked, [this, i](bool) {

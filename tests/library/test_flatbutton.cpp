@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -276,4 +277,45 @@ TEST(FlatButton, AccessibleActionWorksTheButtonAsAClick)
     EXPECT_EQ(act(plain), "Refresh");
     EXPECT_EQ(plainClicks, 1);
     EXPECT_FALSE(plain->Down());
+}
+
+TEST(FlatButton, TabStopWorkedBySpaceWithAFocusFrame)
+{
+    // Switches and command buttons are Tab stops; Space works them as a mouse click does, so a
+    // switch ("Start A-scan") goes down and up again; the focused button shows a dotted frame.
+    Group g(true);
+    auto* plain = new Tfbutton(nullptr, &g.host);
+    plain->SetBounds(0, 40, 100, 30);
+    int plainClicks = 0;
+    plain->OnClick = [&](Component*) { ++plainClicks; };
+    for (auto* b : {g.b[0], plain})
+        EXPECT_TRUE(b->focusPolicy() & Qt::TabFocus);
+    const auto space = [](QWidget* w) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(w, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(w, &up);
+    };
+    space(g.b[0]);
+    EXPECT_TRUE(g.b[0]->Down());
+    EXPECT_TRUE(g.downInClick[0]);
+    space(g.b[1]);
+    EXPECT_FALSE(g.b[0]->Down());
+    EXPECT_TRUE(g.b[1]->Down());
+    space(g.b[1]);
+    EXPECT_FALSE(g.b[1]->Down());
+    EXPECT_EQ(g.clicks[1], 2);
+    space(plain);
+    EXPECT_EQ(plainClicks, 1);
+    EXPECT_FALSE(plain->Down());
+
+    g.host.show();
+    QApplication::setActiveWindow(&g.host);
+    const QImage unfocused = plain->grab().toImage();
+    plain->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(plain->hasFocus());
+    const QImage focused = plain->grab().toImage();
+    EXPECT_NE(focused, unfocused);
+    EXPECT_GT(countColour(focused, 0x000000), countColour(unfocused, 0x000000));
 }

@@ -1,7 +1,8 @@
 // Standard controls as a user meets them: labels that break lines at CR, menu bars with their
 // items reachable, the scroll box, the splitter, and the accessible default action of every
-// clickable control doing what a click does.
+// clickable control doing what a click does; Tab going round the controls a user can see.
 #include "qx_extctrls.h"
+#include "qx_forms.h"
 #include "qx_mainmenu.h"
 #include "qx_stdctrls.h"
 
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QToolButton>
@@ -275,4 +277,69 @@ TEST(Accessibility, DefaultActionsDoWhatAClickDoes)
     accessiblePress(cb);
     EXPECT_TRUE(cb->Checked());
     EXPECT_EQ(cbClicks, 1);
+}
+
+TEST(Forms, TabGoesRoundTheShownControlsInReadingOrderAndARadioGroupIsOneStop)
+{
+    // Built out of order: the Tab order follows the places, not the building. A panel folded to
+    // its header and a hidden panel hold controls that Tab must pass by.
+    auto* f = create<TForm>(nullptr);
+    f->SetBounds(0, 0, 400, 300);
+    const auto edit = [f](QWidget* parent, int x, int y) {
+        auto* e = new TEdit(f, parent);
+        e->SetBounds(x, y, 80, 20);
+        return e->qwidget();
+    };
+    QWidget* below = edit(f, 10, 200);
+    QWidget* right = edit(f, 200, 10);
+    QWidget* left = edit(f, 10, 10);
+    auto* folded = new TPanel(f, f);
+    folded->SetBounds(10, 50, 200, 20);
+    QWidget* inFold = edit(folded->qwidget(), 10, 30); // below the folded panel's edge
+    auto* hidden = new TPanel(f, f);
+    hidden->SetBounds(250, 50, 100, 40);
+    QWidget* inHidden = edit(hidden->qwidget(), 5, 5);
+    hidden->SetVisible(false);
+    auto* rg = new TRadioGroup(f, f);
+    rg->SetBounds(10, 100, 200, 90);
+    rg->SetItems({"a", "b", "c"});
+    rg->SetItemIndex(1);
+    const QList<QRadioButton*> radios = rg->qwidget()->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 3);
+    f->Show();
+    QApplication::setActiveWindow(f);
+    if (QWidget* w = f->focusWidget())
+        w->clearFocus(); // Tab from the window's start
+
+    const auto key = [](QWidget* w, Qt::Key k) {
+        QKeyEvent e(QEvent::KeyPress, k, k == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    std::vector<QWidget*> seen;
+    for (int i = 0; i < 6; ++i) {
+        QWidget* at = f->focusWidget();
+        key(at ? at : static_cast<QWidget*>(f), Qt::Key_Tab);
+        seen.push_back(f->focusWidget());
+    }
+    const std::vector<QWidget*> round{left, right, radios[1], below};
+    EXPECT_EQ(std::vector<QWidget*>(seen.begin(), seen.begin() + 4), round);
+    EXPECT_EQ(seen[4], left); // round again
+    for (QWidget* never : {inFold, inHidden})
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), never), 0);
+    // The arrow keys move the choice within the group.
+    radios[1]->setFocus(Qt::TabFocusReason);
+    key(radios[1], Qt::Key_Down);
+    EXPECT_EQ(rg->ItemIndex(), 2);
+    EXPECT_EQ(f->focusWidget(), radios[2]);
+    key(radios[2], Qt::Key_Down); // round to the first
+    EXPECT_EQ(rg->ItemIndex(), 0);
+    key(radios[0], Qt::Key_Up);
+    EXPECT_EQ(rg->ItemIndex(), 2);
+    // Shift+Tab goes back the same way, onto the group's checked item.
+    left->setFocus(Qt::TabFocusReason);
+    key(left, Qt::Key_Backtab);
+    EXPECT_EQ(f->focusWidget(), below);
+    key(below, Qt::Key_Backtab);
+    EXPECT_EQ(f->focusWidget(), radios[2]);
+    f->Free();
 }
