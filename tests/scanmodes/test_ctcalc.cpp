@@ -339,6 +339,18 @@ INSTANTIATE_TEST_SUITE_P(ScanGrids, CtCalcDirectForms, ::testing::Values(1, 5, 1
 // several: the images of a scan do not depend on how the work is shared out.
 class CtCalcScanStep : public ::testing::TestWithParam<int> {};
 
+// One angle of a scan as separate steps: faltung, the four sums, the working copies.
+void step_apart(TCtCalc& ct, float wi)
+{
+    ct.faltung(wi);
+    for (auto [s, a] : {std::pair{&ct.a_ampsum, &ct.a_amp}, {&ct.a_velsum, &ct.a_vel},
+                        {&ct.a_ampsumsl, &ct.a_ampsl}, {&ct.a_velsumsl, &ct.a_velsl}})
+        for (size_t p = 0; p < s->size(); ++p)
+            s->data()[p] += a->data()[p];
+    ct.a_amp4 = ct.a_ampsum;
+    ct.a_vel4 = ct.a_velsum;
+}
+
 TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
 {
     const int panz = GetParam();
@@ -361,13 +373,7 @@ TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
             apart.v_amp[k] = one.v_amp[k] = many.v_amp[k] = att(gen);
             apart.v_vel[k] = one.v_vel[k] = many.v_vel[k] = k % 7 == 0 ? -0.0 : vel(gen);
         }
-        apart.faltung(wi);
-        for (auto [s, a] : {std::pair{&apart.a_ampsum, &apart.a_amp}, {&apart.a_velsum, &apart.a_vel},
-                            {&apart.a_ampsumsl, &apart.a_ampsl}, {&apart.a_velsumsl, &apart.a_velsl}})
-            for (size_t p = 0; p < s->size(); ++p)
-                s->data()[p] += a->data()[p];
-        apart.a_amp4 = apart.a_ampsum;
-        apart.a_vel4 = apart.a_velsum;
+        step_apart(apart, wi);
         one.faltung_sum(wi);
         many.faltung_sum(wi);
         for (TCtCalc* c : {&one, &many}) {
@@ -411,13 +417,7 @@ TEST(CtCalcScanImages, ScaledAndSharpenedImagesEqualStepsApart)
             apart.v_amp[k] = scaled.v_amp[k] = sharpened.v_amp[k] = att(gen);
             apart.v_vel[k] = scaled.v_vel[k] = sharpened.v_vel[k] = vel(gen);
         }
-        apart.faltung(wi);
-        for (auto [s, a] : {std::pair{&apart.a_ampsum, &apart.a_amp}, {&apart.a_velsum, &apart.a_vel},
-                            {&apart.a_ampsumsl, &apart.a_ampsl}, {&apart.a_velsumsl, &apart.a_velsl}})
-            for (size_t p = 0; p < s->size(); ++p)
-                s->data()[p] += a->data()[p];
-        apart.a_amp4 = apart.a_ampsum;
-        apart.a_vel4 = apart.a_velsum;
+        step_apart(apart, wi);
         scaled.faltung_sum(wi);
         sharpened.faltung_sum(wi);
     }
