@@ -244,7 +244,7 @@ struct BackRows {
     int32_t panz2 = 0;
     const double* P = nullptr; // four values per grid point, zeros at index panz
     TCtMatrix<int32_t>* idx = nullptr;
-    std::array<TCtImage*, 4> img {};  // a_amp, a_vel, a_ampsl, a_velsl
+    std::array<TCtImage*, 4> img {};  // a_amp, a_vel, a_ampsl, a_velsl (the last two may be left out)
     std::array<TCtImage*, 4> sums {}; // a_ampsum, a_velsum, a_ampsumsl, a_velsumsl
     // Images too large for the caches: what is only written goes past them.
     bool stream = false;
@@ -301,8 +301,9 @@ struct BackRows {
         }
         double* __restrict ra = img[0]->row(i);
         double* __restrict rv = img[1]->row(i);
-        double* __restrict rasl = img[2]->row(i);
-        double* __restrict rvsl = img[3]->row(i);
+        const bool sl = img[2] != nullptr;
+        double* __restrict rasl = sl ? img[2]->row(i) : nullptr;
+        double* __restrict rvsl = sl ? img[3]->row(i) : nullptr;
         const auto put = [](double* p, D2 v) {
             if constexpr (Stream)
                 stream2(p, v);
@@ -318,8 +319,10 @@ struct BackRows {
             const double* p = entry(j);
             ra[j] = p[0];
             rv[j] = p[1];
-            rasl[j] = p[2];
-            rvsl[j] = p[3];
+            if (sl) {
+                rasl[j] = p[2];
+                rvsl[j] = p[3];
+            }
         }
         // Two pixels at a time: their entries' halves interleaved give two neighbours of
         // each image.
@@ -330,15 +333,19 @@ struct BackRows {
             const D2 p01 = load2(p), p23 = load2(p + 2), q01 = load2(q), q23 = load2(q + 2);
             put(ra + j, __builtin_shufflevector(p01, q01, 0, 2));
             put(rv + j, __builtin_shufflevector(p01, q01, 1, 3));
-            put(rasl + j, __builtin_shufflevector(p23, q23, 0, 2));
-            put(rvsl + j, __builtin_shufflevector(p23, q23, 1, 3));
+            if (sl) {
+                put(rasl + j, __builtin_shufflevector(p23, q23, 0, 2));
+                put(rvsl + j, __builtin_shufflevector(p23, q23, 1, 3));
+            }
         }
         for (; j < n; ++j) {
             const double* p = entry(j);
             ra[j] = p[0];
             rv[j] = p[1];
-            rasl[j] = p[2];
-            rvsl[j] = p[3];
+            if (sl) {
+                rasl[j] = p[2];
+                rvsl[j] = p[3];
+            }
         }
     }
 };
@@ -493,8 +500,8 @@ void run_rows(BackRows& job, int32_t n, int threads)
     // written is aligned alike.
     job.stream = !job.sums[0] && static_cast<int64_t>(n) * n >= kStreamPixels;
     for (const TCtImage* m : {job.img[1], job.img[2], job.img[3]})
-        job.stream = job.stream && ((reinterpret_cast<uintptr_t>(m->data()) ^
-                                     reinterpret_cast<uintptr_t>(job.img[0]->data())) & 15) == 0;
+        job.stream = job.stream && (!m || ((reinterpret_cast<uintptr_t>(m->data()) ^
+                                     reinterpret_cast<uintptr_t>(job.img[0]->data())) & 15) == 0);
     // Four bands a thread, so that threads the system keeps waiting leave their share to others.
     const int nthreads = threads_for(n, threads);
     const int bands = std::min(n, 4 * nthreads);
@@ -555,7 +562,7 @@ uint64_t TCtCalc::available_bytes() const
 
 void TCtCalc::release_all()
 {
-    images_due_ = copies_due_ = false;
+    images_due_ = filtered_due_ = copies_due_ = false;
     for (auto* v : {&v_x, &v_amp, &v_vel, &v_ampsl, &v_velsl})
         std::vector<double>().swap(*v);
     a_dreh.release();
@@ -798,15 +805,22 @@ void TCtCalc::back_project(float wi, bool sum)
     if (sum)
         job.sums = {&a_ampsum, &a_velsum, &a_ampsumsl, &a_velsumsl};
     run_rows(job, n, threads);
-    images_due_ = sum;
+    images_due_ = filtered_due_ = sum;
     copies_due_ = copies_due_ || sum;
 }
 
-void TCtCalc::step_images()
+void TCtCalc::step_images() { make_images(true); }
+
+void TCtCalc::shown_images() { make_images(false); }
+
+void TCtCalc::make_images(bool filtered)
 {
-    if (!images_due_)
+    filtered = filtered && filtered_due_;
+    if (!images_due_ && !filtered)
         return;
     images_due_ = false;
+    if (filtered)
+        filtered_due_ = false;
     const int32_t n = panz;
     if (n <= 0 || n != 2 * panz2 + 1 || a_dreh.rows() != n || proj_.size() != 4 * (static_cast<size_t>(n) + 1))
         return;
@@ -818,7 +832,7 @@ void TCtCalc::step_images()
     job.panz2 = panz2;
     job.P = proj_.data();
     job.idx = &a_dreh;
-    job.img = {&a_amp, &a_vel, &a_ampsl, &a_velsl};
+    job.img = {&a_amp, &a_vel, filtered ? &a_ampsl : nullptr, filtered ? &a_velsl : nullptr};
     run_rows(job, n, threads);
 }
 

@@ -125,6 +125,8 @@ public:
     void faltung_sum(float wi);
     // a_amp, a_vel, a_ampsl, a_velsl of the last faltung_sum, when not made yet.
     void step_images();
+    // a_amp, a_vel only: the single-angle images the CT window shows during a scan.
+    void shown_images();
     // a_amp4, a_vel4 := copies of a_ampsum, a_velsum, when a faltung_sum changed the sums since.
     void working_copies();
     void filtern(const TCtImage& pfilter, TCtImage& parr);
@@ -148,6 +150,8 @@ private:
     // Convolution and back projection of one angle: the single-angle images, or with sum,
     // the sums only.
     void back_project(float wi, bool sum);
+    // The due single-angle images of the last faltung_sum; a_ampsl, a_velsl with filtered.
+    void make_images(bool filtered);
 
     // Convolution through a zero-padded FFT: the plan, the kernel's spectrum (scaled by
     // 1/length) and the work arrays; built for conv_n_ points.
@@ -157,7 +161,8 @@ private:
     // The four projections per grid point, and zeros at index panz for pixels off the line.
     std::vector<double> proj_;
     // The single-angle images and the working copies lag behind the last faltung_sum.
-    bool images_due_ = false;
+    bool images_due_ = false;   // a_amp, a_vel
+    bool filtered_due_ = false; // a_ampsl, a_velsl
     bool copies_due_ = false;
 };
 

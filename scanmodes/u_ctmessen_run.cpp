@@ -309,7 +309,7 @@ void scan2array(float wi)
     set_proj(2, c.v_x, c.v_ampsl);
     set_proj(3, c.v_x, c.v_velsl);
     if (Tf_ct* w = fct()) {
-        c.step_images();
+        c.shown_images();
         w->fr_amp1->show_image(c.a_amp);
         w->fr_amp2->show_image(c.a_ampsum);
         w->fr_amp3->show_image(c.a_ampsumsl);

@@ -378,7 +378,9 @@ TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
         many.faltung_sum(wi);
         for (TCtCalc* c : {&one, &many}) {
             SCOPED_TRACE(testing::Message() << "threads " << c->threads << " angle " << wi);
-            // The images made only when wanted are those the steps apart give.
+            // The images made only when wanted are those the steps apart give: those shown
+            // during the scan first, the rest later.
+            c->shown_images();
             c->step_images();
             c->working_copies();
             EXPECT_EQ(c->a_dreh.size(), apart.a_dreh.size());
