@@ -3,8 +3,10 @@
 //  - BM_faltung/<panz>: one angle's rotation index matrix, convolution of both projections and
 //    back projection into the four single-angle images (threads 1);
 //  - BM_ct_step/<panz>/<threads>: the whole step of one angle as the scan runs it (faltung_sum:
-//    faltung, the four running sums and the two working copies; the display left out), on one
-//    core (threads 1) and on all cores available (threads 0);
+//    convolution and the four running sums; the display left out), on one core (threads 1) and
+//    on all cores available (threads 0);
+//  - BM_ct_step_shown/<panz>: the same with the single-angle images shown made for the display,
+//    as when the CT window shows each angle, on one core;
 //  - BM_ct_step_apart/<panz>: the same step as faltung followed by separate passes for the sums
 //    and the copies, on one core;
 //  - BM_iradon/<panz>: where python3 with scikit-image is present, the reference: iradon
@@ -134,6 +136,15 @@ BENCHMARK(BM_ct_step)
     ->ArgNames({"panz", "threads"})
     ->ArgsProduct({{161, 401, 801}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
+
+void BM_ct_step_shown(benchmark::State& state)
+{
+    each_angle(state, 1, [](TCtCalc& ct, float wi) {
+        ct.faltung_sum(wi);
+        ct.shown_images();
+    });
+}
+BENCHMARK(BM_ct_step_shown)->Arg(161)->Arg(401)->Arg(801)->Unit(benchmark::kMicrosecond);
 
 void BM_ct_step_apart(benchmark::State& state)
 {
@@ -281,15 +292,18 @@ public:
         }
         // Processor time, which a loaded machine disturbs less: one core only.
         std::printf("\nProcessor time per angle in microseconds, one core\n");
-        std::printf("%-6s %-22s %-22s %-22s %-20s\n", "panz", "step 1 core", "step apart 1 core",
-                    "iradon", "1 core / iradon");
+        std::printf("%-6s %-22s %-22s %-22s %-22s %-20s %-20s\n", "panz", "step 1 core",
+                    "step shown 1 core", "step apart 1 core", "iradon", "1 core / iradon",
+                    "shown / iradon");
         for (int panz : {161, 401, 801}) {
             const std::string p = std::to_string(panz);
             const auto* one = find("BM_ct_step/panz:" + p + "/threads:1", cpu_);
+            const auto* shown = find("BM_ct_step_shown/" + p, cpu_);
             const auto* apart = find("BM_ct_step_apart/" + p, cpu_);
             const auto* ref = find("BM_iradon/" + p, cpu_);
-            std::printf("%-6d %-22s %-22s %-22s %-20s\n", panz, cell(one).c_str(), cell(apart).c_str(),
-                        cell(ref).c_str(), ratio(one, ref).c_str());
+            std::printf("%-6d %-22s %-22s %-22s %-22s %-20s %-20s\n", panz, cell(one).c_str(),
+                        cell(shown).c_str(), cell(apart).c_str(), cell(ref).c_str(),
+                        ratio(one, ref).c_str(), ratio(shown, ref).c_str());
         }
     }
 

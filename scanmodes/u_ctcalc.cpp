@@ -184,14 +184,11 @@ void settle_row(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
             row[k] = exact_index(r, panz2, i, k - panz2);
 }
 
-// One row of the scan step's images: the single-angle images, the four sums and the two
-// working copies.
+// One row of the scan step's sums.
 struct SumRow {
-    double *ra, *rv, *rasl, *rvsl;   // single-angle images
-    double *sa, *sv, *sasl, *svsl;   // sums
-    double *a4, *v4;                 // working copies
-    const int32_t* ix;               // projection index per pixel
-    const double* P;                 // four values per grid point, zeros at index N
+    double *sa, *sv, *sasl, *svsl; // sums
+    const int32_t* ix;             // projection index per pixel
+    const double* P;               // four values per grid point, zeros at index N
     uint32_t N;
 };
 
@@ -206,16 +203,6 @@ QX_AVX2 D4 load4(const double* p)
     return v;
 }
 QX_AVX2 void store4(double* p, D4 v) { std::memcpy(p, &v, sizeof(v)); }
-template <bool Stream>
-QX_AVX2 void put4(double* p, D4 v)
-{
-    if constexpr (Stream) {
-        _mm_stream_pd(p, reinterpret_cast<__m128d>(__builtin_shufflevector(v, v, 0, 1)));
-        _mm_stream_pd(p + 2, reinterpret_cast<__m128d>(__builtin_shufflevector(v, v, 2, 3)));
-    } else {
-        store4(p, v);
-    }
-}
 QX_AVX2 D4 entry4(const SumRow& w, int32_t k)
 {
     const uint32_t b = static_cast<uint32_t>(w.ix[k]);
@@ -225,7 +212,6 @@ QX_AVX2 D4 entry4(const SumRow& w, int32_t k)
 
 // Pixels j.. of a row four at a time with AVX2 (the same additions as two at a time); returns
 // the first pixel left.
-template <bool Stream>
 __attribute__((target("avx2"))) int32_t sum_row_avx2(const SumRow& w, int32_t j, int32_t n)
 {
     for (; j + 4 <= n; j += 4) {
@@ -239,34 +225,27 @@ __attribute__((target("avx2"))) int32_t sum_row_avx2(const SumRow& w, int32_t j,
         const D4 asl = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
         const D4 v = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
         const D4 vsl = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-        put4<Stream>(w.ra + j, a);
-        put4<Stream>(w.rv + j, v);
-        put4<Stream>(w.rasl + j, asl);
-        put4<Stream>(w.rvsl + j, vsl);
-        const D4 s_a = load4(w.sa + j) + a;
-        const D4 s_v = load4(w.sv + j) + v;
-        store4(w.sa + j, s_a);
-        store4(w.sv + j, s_v);
+        store4(w.sa + j, load4(w.sa + j) + a);
+        store4(w.sv + j, load4(w.sv + j) + v);
         store4(w.sasl + j, load4(w.sasl + j) + asl);
         store4(w.svsl + j, load4(w.svsl + j) + vsl);
-        put4<Stream>(w.a4 + j, s_a);
-        put4<Stream>(w.v4 + j, s_v);
     }
     return j;
 }
 
 const bool kAvx2 = __builtin_cpu_supports("avx2");
 
-// Back projection of one angle, row by row: the rotation's indices into a_dreh, every pixel
-// of the four single-angle images takes its projections' values, and with sums they are added
-// into the four sums, the first two of which are copied into the working copies.
+// Back projection of one angle, row by row: with index, the rotation's indices into a_dreh
+// first; then every pixel of the four single-angle images takes its projections' values, or
+// with sums they are added into the four sums instead.
 struct BackRows {
     Rotation r;
+    bool index = true;
     int32_t panz2 = 0;
     const double* P = nullptr; // four values per grid point, zeros at index panz
     TCtMatrix<int32_t>* idx = nullptr;
-    std::array<TCtImage*, 4> img {};  // a_amp, a_vel, a_ampsl, a_velsl
-    std::array<TCtImage*, 6> sums {}; // a_ampsum, a_velsum, a_ampsumsl, a_velsumsl, a_amp4, a_vel4
+    std::array<TCtImage*, 4> img {};  // a_amp, a_vel, a_ampsl, a_velsl (the last two may be left out)
+    std::array<TCtImage*, 4> sums {}; // a_ampsum, a_velsum, a_ampsumsl, a_velsumsl
     // Images too large for the caches: what is only written goes past them.
     bool stream = false;
 
@@ -284,18 +263,47 @@ struct BackRows {
         const int32_t n = 2 * panz2 + 1;
         const uint32_t N = static_cast<uint32_t>(n);
         int32_t* ix = idx->row(i);
-        index_row(r, panz2, i - panz2, ix);
-        for (int32_t j = 0; j < n; ++j)
-            if (ix[j] == kUndecided)
-                ix[j] = exact_index(r, panz2, i - panz2, j - panz2);
-        double* __restrict ra = img[0]->row(i);
-        double* __restrict rv = img[1]->row(i);
-        double* __restrict rasl = img[2]->row(i);
-        double* __restrict rvsl = img[3]->row(i);
+        if (index) {
+            index_row(r, panz2, i - panz2, ix);
+            for (int32_t j = 0; j < n; ++j)
+                if (ix[j] == kUndecided)
+                    ix[j] = exact_index(r, panz2, i - panz2, j - panz2);
+        }
         const auto entry = [&](int32_t j) {
             const uint32_t b = static_cast<uint32_t>(ix[j]);
             return P + 4 * static_cast<size_t>(b < N ? b : N);
         };
+        if (sums[0]) {
+            double* __restrict sa = sums[0]->row(i);
+            double* __restrict sv = sums[1]->row(i);
+            double* __restrict sasl = sums[2]->row(i);
+            double* __restrict svsl = sums[3]->row(i);
+            int32_t j = 0;
+            if (kAvx2)
+                j = sum_row_avx2({sa, sv, sasl, svsl, ix, P, N}, j, n);
+            for (; j + 2 <= n; j += 2) {
+                const double* p = entry(j);
+                const double* q = entry(j + 1);
+                const D2 p01 = load2(p), p23 = load2(p + 2), q01 = load2(q), q23 = load2(q + 2);
+                store2(sa + j, load2(sa + j) + __builtin_shufflevector(p01, q01, 0, 2));
+                store2(sv + j, load2(sv + j) + __builtin_shufflevector(p01, q01, 1, 3));
+                store2(sasl + j, load2(sasl + j) + __builtin_shufflevector(p23, q23, 0, 2));
+                store2(svsl + j, load2(svsl + j) + __builtin_shufflevector(p23, q23, 1, 3));
+            }
+            for (; j < n; ++j) {
+                const double* p = entry(j);
+                sa[j] += p[0];
+                sv[j] += p[1];
+                sasl[j] += p[2];
+                svsl[j] += p[3];
+            }
+            return;
+        }
+        double* __restrict ra = img[0]->row(i);
+        double* __restrict rv = img[1]->row(i);
+        const bool sl = img[2] != nullptr;
+        double* __restrict rasl = sl ? img[2]->row(i) : nullptr;
+        double* __restrict rvsl = sl ? img[3]->row(i) : nullptr;
         const auto put = [](double* p, D2 v) {
             if constexpr (Stream)
                 stream2(p, v);
@@ -307,82 +315,38 @@ struct BackRows {
         int32_t j0 = 0;
         if (Stream && (reinterpret_cast<uintptr_t>(ra) & 15) != 0)
             j0 = 1;
-        if (!sums[0]) {
-            for (int32_t j = 0; j < j0; ++j) {
-                const double* p = entry(j);
-                ra[j] = p[0];
-                rv[j] = p[1];
-                rasl[j] = p[2];
-                rvsl[j] = p[3];
-            }
-            // Two pixels at a time: their entries' halves interleaved give two neighbours of
-            // each image.
-            int32_t j = j0;
-            for (; j + 2 <= n; j += 2) {
-                const double* p = entry(j);
-                const double* q = entry(j + 1);
-                const D2 p01 = load2(p), p23 = load2(p + 2), q01 = load2(q), q23 = load2(q + 2);
-                put(ra + j, __builtin_shufflevector(p01, q01, 0, 2));
-                put(rv + j, __builtin_shufflevector(p01, q01, 1, 3));
-                put(rasl + j, __builtin_shufflevector(p23, q23, 0, 2));
-                put(rvsl + j, __builtin_shufflevector(p23, q23, 1, 3));
-            }
-            for (; j < n; ++j) {
-                const double* p = entry(j);
-                ra[j] = p[0];
-                rv[j] = p[1];
-                rasl[j] = p[2];
-                rvsl[j] = p[3];
-            }
-            return;
-        }
-        double* __restrict sa = sums[0]->row(i);
-        double* __restrict sv = sums[1]->row(i);
-        double* __restrict sasl = sums[2]->row(i);
-        double* __restrict svsl = sums[3]->row(i);
-        double* __restrict a4 = sums[4]->row(i);
-        double* __restrict v4 = sums[5]->row(i);
-        const auto one = [&](int32_t j) {
+        for (int32_t j = 0; j < j0; ++j) {
             const double* p = entry(j);
             ra[j] = p[0];
             rv[j] = p[1];
-            rasl[j] = p[2];
-            rvsl[j] = p[3];
-            sa[j] += p[0];
-            sv[j] += p[1];
-            sasl[j] += p[2];
-            svsl[j] += p[3];
-            a4[j] = sa[j];
-            v4[j] = sv[j];
-        };
-        int32_t j = 0;
-        for (; j < j0; ++j)
-            one(j);
-        if (kAvx2)
-            j = sum_row_avx2<Stream>({ra, rv, rasl, rvsl, sa, sv, sasl, svsl, a4, v4, ix, P, N}, j, n);
+            if (sl) {
+                rasl[j] = p[2];
+                rvsl[j] = p[3];
+            }
+        }
+        // Two pixels at a time: their entries' halves interleaved give two neighbours of
+        // each image.
+        int32_t j = j0;
         for (; j + 2 <= n; j += 2) {
             const double* p = entry(j);
             const double* q = entry(j + 1);
             const D2 p01 = load2(p), p23 = load2(p + 2), q01 = load2(q), q23 = load2(q + 2);
-            const D2 a = __builtin_shufflevector(p01, q01, 0, 2);
-            const D2 v = __builtin_shufflevector(p01, q01, 1, 3);
-            const D2 asl = __builtin_shufflevector(p23, q23, 0, 2);
-            const D2 vsl = __builtin_shufflevector(p23, q23, 1, 3);
-            put(ra + j, a);
-            put(rv + j, v);
-            put(rasl + j, asl);
-            put(rvsl + j, vsl);
-            const D2 s_a = load2(sa + j) + a;
-            const D2 s_v = load2(sv + j) + v;
-            store2(sa + j, s_a);
-            store2(sv + j, s_v);
-            store2(sasl + j, load2(sasl + j) + asl);
-            store2(svsl + j, load2(svsl + j) + vsl);
-            put(a4 + j, s_a);
-            put(v4 + j, s_v);
+            put(ra + j, __builtin_shufflevector(p01, q01, 0, 2));
+            put(rv + j, __builtin_shufflevector(p01, q01, 1, 3));
+            if (sl) {
+                put(rasl + j, __builtin_shufflevector(p23, q23, 0, 2));
+                put(rvsl + j, __builtin_shufflevector(p23, q23, 1, 3));
+            }
         }
-        for (; j < n; ++j)
-            one(j);
+        for (; j < n; ++j) {
+            const double* p = entry(j);
+            ra[j] = p[0];
+            rv[j] = p[1];
+            if (sl) {
+                rasl[j] = p[2];
+                rvsl[j] = p[3];
+            }
+        }
     }
 };
 
@@ -529,6 +493,26 @@ private:
     bool quit_ = false;
 };
 
+// One angle's rows in bands on the cores, each pixel computed alike whatever the count.
+void run_rows(BackRows& job, int32_t n, int threads)
+{
+    // Past the caches when the images outgrow them, and where the storage of every image
+    // written is aligned alike.
+    job.stream = !job.sums[0] && static_cast<int64_t>(n) * n >= kStreamPixels;
+    for (const TCtImage* m : {job.img[1], job.img[2], job.img[3]})
+        job.stream = job.stream && (!m || ((reinterpret_cast<uintptr_t>(m->data()) ^
+                                     reinterpret_cast<uintptr_t>(job.img[0]->data())) & 15) == 0);
+    // Four bands a thread, so that threads the system keeps waiting leave their share to others.
+    const int nthreads = threads_for(n, threads);
+    const int bands = std::min(n, 4 * nthreads);
+    RowBands::instance().run(n, nthreads > 1 ? bands : 1, nthreads, [&job](int32_t lo, int32_t hi) {
+        for (int32_t i = lo; i < hi; ++i)
+            job.row(i);
+        if (job.stream)
+            _mm_sfence(); // the streamed pixels are in memory before the band is reported done
+    });
+}
+
 } // namespace
 
 TCtCalc::TCtCalc() = default;
@@ -578,6 +562,7 @@ uint64_t TCtCalc::available_bytes() const
 
 void TCtCalc::release_all()
 {
+    images_due_ = filtered_due_ = copies_due_ = false;
     for (auto* v : {&v_x, &v_amp, &v_vel, &v_ampsl, &v_velsl})
         std::vector<double>().swap(*v);
     a_dreh.release();
@@ -818,29 +803,54 @@ void TCtCalc::back_project(float wi, bool sum)
     job.idx = &a_dreh;
     job.img = {&a_amp, &a_vel, &a_ampsl, &a_velsl};
     if (sum)
-        job.sums = {&a_ampsum, &a_velsum, &a_ampsumsl, &a_velsumsl, &a_amp4, &a_vel4};
-    // The rows are independent: bands of rows on the cores, each pixel computed alike.
-    // Past the caches when the images outgrow them, and where the storage of every image
-    // written is aligned alike.
-    job.stream = static_cast<int64_t>(n) * n >= kStreamPixels;
-    for (const TCtImage* m : {&a_vel, &a_ampsl, &a_velsl, &a_amp4, &a_vel4})
-        job.stream = job.stream && ((reinterpret_cast<uintptr_t>(m->data()) ^
-                                     reinterpret_cast<uintptr_t>(a_amp.data())) & 15) == 0;
-    // Four bands a thread, so that threads the system keeps waiting leave their share to others.
-    const int nthreads = threads_for(n, threads);
-    const int bands = std::min(n, 4 * nthreads);
-    RowBands::instance().run(n, nthreads > 1 ? bands : 1, nthreads, [&job](int32_t lo, int32_t hi) {
-        for (int32_t i = lo; i < hi; ++i)
-            job.row(i);
-        if (job.stream)
-            _mm_sfence(); // the streamed pixels are in memory before the band is reported done
-    });
+        job.sums = {&a_ampsum, &a_velsum, &a_ampsumsl, &a_velsumsl};
+    run_rows(job, n, threads);
+    images_due_ = filtered_due_ = sum;
+    copies_due_ = copies_due_ || sum;
+}
+
+void TCtCalc::step_images() { make_images(true); }
+
+void TCtCalc::shown_images() { make_images(false); }
+
+void TCtCalc::make_images(bool filtered)
+{
+    filtered = filtered && filtered_due_;
+    if (!images_due_ && !filtered)
+        return;
+    images_due_ = false;
+    if (filtered)
+        filtered_due_ = false;
+    const int32_t n = panz;
+    if (n <= 0 || n != 2 * panz2 + 1 || a_dreh.rows() != n || proj_.size() != 4 * (static_cast<size_t>(n) + 1))
+        return;
+    for (const TCtImage* m : {&a_amp, &a_vel, &a_ampsl, &a_velsl})
+        if (m->rows() != n || m->cols() != n)
+            return;
+    BackRows job;
+    job.index = false; // a_dreh holds the last step's indices
+    job.panz2 = panz2;
+    job.P = proj_.data();
+    job.idx = &a_dreh;
+    job.img = {&a_amp, &a_vel, filtered ? &a_ampsl : nullptr, filtered ? &a_velsl : nullptr};
+    run_rows(job, n, threads);
+}
+
+void TCtCalc::working_copies()
+{
+    if (!copies_due_)
+        return;
+    copies_due_ = false;
+    a_amp4 = a_ampsum;
+    a_vel4 = a_velsum;
 }
 
 void TCtCalc::filtern(const TCtImage& pfilter, TCtImage& parr)
 {
     if (pfilter.rows() != 3 || pfilter.cols() != 3)
         return;
+    if (&parr == &a_amp4 || &parr == &a_vel4)
+        working_copies();
     const int32_t rows = parr.rows();
     const int32_t cols = parr.cols();
     if (a_tmp.rows() != rows || a_tmp.cols() != cols)
@@ -869,6 +879,9 @@ void TCtCalc::filtern(const TCtImage& pfilter, TCtImage& parr)
 
 void TCtCalc::normalize_arrays()
 {
+    // The last angle's images and the unscaled working copies, where the scan left them due.
+    step_images();
+    working_copies();
     for (const NormPair& p : kNormPairs) {
         TCtImage& m = this->*p.image;
         if (!m.empty()) {

@@ -118,10 +118,17 @@ public:
 
     void calc_drehmatrix(float winkel);
     void faltung(float wi);
-    // One angle of the scan: faltung, then the four single-angle images added into a_ampsum,
-    // a_velsum, a_ampsumsl, a_velsumsl and a_amp4, a_vel4 taken as copies of a_ampsum,
-    // a_velsum, all in one pass over the images.
+    // One angle of the scan: faltung's four single-angle images added into a_ampsum, a_velsum,
+    // a_ampsumsl, a_velsumsl in one pass. The single-angle images themselves and the working
+    // copies a_amp4, a_vel4 are made only when wanted (step_images, working_copies), which
+    // normalize_arrays and filtern on a working copy do themselves.
     void faltung_sum(float wi);
+    // a_amp, a_vel, a_ampsl, a_velsl of the last faltung_sum, when not made yet.
+    void step_images();
+    // a_amp, a_vel only: the single-angle images the CT window shows during a scan.
+    void shown_images();
+    // a_amp4, a_vel4 := copies of a_ampsum, a_velsum, when a faltung_sum changed the sums since.
+    void working_copies();
     void filtern(const TCtImage& pfilter, TCtImage& parr);
     void normalize_arrays();
 
@@ -140,8 +147,11 @@ private:
     void convolve();
     // Prepares the transform and the kernel's spectrum for a line of panz points.
     bool prepare_convolution();
-    // Convolution and back projection of one angle; with sum, the sums and working copies too.
+    // Convolution and back projection of one angle: the single-angle images, or with sum,
+    // the sums only.
     void back_project(float wi, bool sum);
+    // The due single-angle images of the last faltung_sum; a_ampsl, a_velsl with filtered.
+    void make_images(bool filtered);
 
     // Convolution through a zero-padded FFT: the plan, the kernel's spectrum (scaled by
     // 1/length) and the work arrays; built for conv_n_ points.
@@ -150,6 +160,10 @@ private:
     int32_t conv_n_ = 0;
     // The four projections per grid point, and zeros at index panz for pixels off the line.
     std::vector<double> proj_;
+    // The single-angle images and the working copies lag behind the last faltung_sum.
+    bool images_due_ = false;   // a_amp, a_vel
+    bool filtered_due_ = false; // a_ampsl, a_velsl
+    bool copies_due_ = false;
 };
 
 // The program-wide CT state.

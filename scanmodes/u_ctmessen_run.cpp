@@ -304,11 +304,12 @@ void set2scan(bool show, int32_t p, float aamp, float avel)
 void scan2array(float wi)
 {
     TCtCalc& c = C();
-    // The single-angle images, their sums and the working copies a_amp4, a_vel4 in one pass.
+    // The sums in one pass; the single-angle images only where they are shown.
     c.faltung_sum(wi);
     set_proj(2, c.v_x, c.v_ampsl);
     set_proj(3, c.v_x, c.v_velsl);
     if (Tf_ct* w = fct()) {
+        c.shown_images();
         w->fr_amp1->show_image(c.a_amp);
         w->fr_amp2->show_image(c.a_ampsum);
         w->fr_amp3->show_image(c.a_ampsumsl);

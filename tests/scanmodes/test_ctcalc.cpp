@@ -339,6 +339,18 @@ INSTANTIATE_TEST_SUITE_P(ScanGrids, CtCalcDirectForms, ::testing::Values(1, 5, 1
 // several: the images of a scan do not depend on how the work is shared out.
 class CtCalcScanStep : public ::testing::TestWithParam<int> {};
 
+// One angle of a scan as separate steps: faltung, the four sums, the working copies.
+void step_apart(TCtCalc& ct, float wi)
+{
+    ct.faltung(wi);
+    for (auto [s, a] : {std::pair{&ct.a_ampsum, &ct.a_amp}, {&ct.a_velsum, &ct.a_vel},
+                        {&ct.a_ampsumsl, &ct.a_ampsl}, {&ct.a_velsumsl, &ct.a_velsl}})
+        for (size_t p = 0; p < s->size(); ++p)
+            s->data()[p] += a->data()[p];
+    ct.a_amp4 = ct.a_ampsum;
+    ct.a_vel4 = ct.a_velsum;
+}
+
 TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
 {
     const int panz = GetParam();
@@ -361,17 +373,16 @@ TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
             apart.v_amp[k] = one.v_amp[k] = many.v_amp[k] = att(gen);
             apart.v_vel[k] = one.v_vel[k] = many.v_vel[k] = k % 7 == 0 ? -0.0 : vel(gen);
         }
-        apart.faltung(wi);
-        for (auto [s, a] : {std::pair{&apart.a_ampsum, &apart.a_amp}, {&apart.a_velsum, &apart.a_vel},
-                            {&apart.a_ampsumsl, &apart.a_ampsl}, {&apart.a_velsumsl, &apart.a_velsl}})
-            for (size_t p = 0; p < s->size(); ++p)
-                s->data()[p] += a->data()[p];
-        apart.a_amp4 = apart.a_ampsum;
-        apart.a_vel4 = apart.a_velsum;
+        step_apart(apart, wi);
         one.faltung_sum(wi);
         many.faltung_sum(wi);
         for (TCtCalc* c : {&one, &many}) {
             SCOPED_TRACE(testing::Message() << "threads " << c->threads << " angle " << wi);
+            // The images made only when wanted are those the steps apart give: those shown
+            // during the scan first, the rest later.
+            c->shown_images();
+            c->step_images();
+            c->working_copies();
             EXPECT_EQ(c->a_dreh.size(), apart.a_dreh.size());
             EXPECT_EQ(std::memcmp(c->a_dreh.data(), apart.a_dreh.data(), apart.a_dreh.size() * sizeof(int32_t)), 0);
             EXPECT_TRUE(same(c->a_amp, apart.a_amp));
@@ -389,6 +400,49 @@ TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanGrids, CtCalcScanStep, ::testing::Values(1, 5, 161, 401));
+
+// What the user sees after scan steps made in one pass - the scaled images at the end and the
+// sharpened working copies - is what steps apart give, though the one pass leaves the
+// single-angle images and the working copies to be made when wanted.
+TEST(CtCalcScanImages, ScaledAndSharpenedImagesEqualStepsApart)
+{
+    float length = 20.0f;
+    TCtCalc apart, scaled, sharpened;
+    for (TCtCalc* c : {&apart, &scaled, &sharpened}) {
+        ASSERT_TRUE(c->define_ctpara(length, 0.5f, 1.2f));
+        c->threads = 1;
+    }
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> att(0.0, 3.0), vel(-5.0, 5.0);
+    for (float wi : {0.0f, 37.2f, 90.0f}) {
+        for (int k = 0; k < apart.panz; ++k) {
+            apart.v_amp[k] = scaled.v_amp[k] = sharpened.v_amp[k] = att(gen);
+            apart.v_vel[k] = scaled.v_vel[k] = sharpened.v_vel[k] = vel(gen);
+        }
+        step_apart(apart, wi);
+        scaled.faltung_sum(wi);
+        sharpened.faltung_sum(wi);
+    }
+    const auto same = [](const TCtImage& a, const TCtImage& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    };
+    TCtImage amp4 = apart.a_amp4, vel4 = apart.a_vel4;
+    apart.filtern(apart.a_scharf, apart.a_vel4);
+    sharpened.filtern(sharpened.a_scharf, sharpened.a_vel4);
+    EXPECT_TRUE(same(sharpened.a_vel4, apart.a_vel4));
+    sharpened.filtern(sharpened.a_glatt, sharpened.a_amp4);
+    apart.filtern(apart.a_glatt, apart.a_amp4);
+    EXPECT_TRUE(same(sharpened.a_amp4, apart.a_amp4));
+
+    apart.a_amp4 = amp4;
+    apart.a_vel4 = vel4;
+    apart.normalize_arrays();
+    scaled.normalize_arrays();
+    for (auto m : {&TCtCalc::a_amp, &TCtCalc::a_vel, &TCtCalc::a_ampsl, &TCtCalc::a_velsl, &TCtCalc::a_ampsum,
+                   &TCtCalc::a_velsum, &TCtCalc::a_ampsumsl, &TCtCalc::a_velsumsl, &TCtCalc::a_amp4,
+                   &TCtCalc::a_vel4})
+        EXPECT_TRUE(same(scaled.*m, apart.*m));
+}
 
 // Projections of a disc computed analytically for every angle reconstruct to an image whose
 // maximum lies at the disc's centre and which falls off at the disc's edge.
