@@ -513,6 +513,19 @@ std::vector<Row> rows(const Env& env)
                            "rg_zreduce", "--", "rg_MC", "--", "ev_speed", "rg_axis", "ev_fahr1", "ev_fahr2",
                            "ev_fahr3", "ev_fahr4", "l_moved", "--", "ev_fahr1", "b_move1", "evrepeat", "--", "ev_xp",
                            "ev_yp", "ev_zp", "--", "evp_xy", "b_movexy"})});
+    // In expert mode the loop test button shows below the slanted move.
+    r.push_back(Row{QStringLiteral("xyzmove_expert"),
+                    [](const Look& look) {
+                        koenner = true;
+                        TForm* f = fxyzmove;
+                        f->Show();
+                        processMessages();
+                        look(f);
+                        f->SetVisible(false);
+                        koenner = false;
+                    },
+                    order({"MainMenu1", "cp_status", "cp_moving", "f_xyzmove.cp_buttons", "--", "ev_xp", "ev_yp",
+                           "ev_zp", "--", "evp_xy", "b_movexy", "--", "p_movexy", "bp_test"})});
     r.push_back(Row{QStringLiteral("xyzdef_expert"),
                     [](const Look& look) {
                         koenner = true;
