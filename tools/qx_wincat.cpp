@@ -269,6 +269,25 @@ std::vector<Row> rows(const Env& env)
                                 "--", "ev_accul", "f_sfs.ev_length", "cb_centerl", "--", "b_startls", "bsw_amode",
                                 "--", "f_sfs.fr_dia1", "f_sfs.fr_dia2", "f_sfs.fr_dia3"}),
                           {}, {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}));
+    // SFS in expert mode: the angle scan and the bar's check boxes show as well, in a row of their own.
+    r.push_back(Row{QStringLiteral("main_sfs_expert"),
+                    [frame](const Look& look) {
+                        mode(f_main->bsw_SFS);
+                        koenner = true;
+                        f_main->show_it();
+                        measuring(true);
+                        frames(frame, 3);
+                        look(f_main);
+                        measuring(false);
+                        koenner = false;
+                        f_main->show_it();
+                        mode(f_main->bsw_amode);
+                    },
+                    with({"--", "b_startls", "b_startas", "f_sfs.cb_linebreak", "f_sfs.cb_shotbreak",
+                          "f_sfs.cb_showall", "cb_sfsrawsave", "--", "b_startls", "bsw_amode", "--", "bsw_amode",
+                          "bsw_bmode", "bsw_mmode", "bsw_ctmode", "l_simulation", "--", "cp_paraline", "cp_paraw",
+                          "f_sfs.cp_para", "f_sfs.cp_special"}),
+                    {}, {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}});
     r.push_back(Row{QStringLiteral("main_expert"),
                     [frame](const Look& look) {
                         mode(f_main->bsw_amode);
