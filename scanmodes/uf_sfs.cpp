@@ -134,13 +134,15 @@ Tf_sfs::Tf_sfs(Component* owner) : TFautoform(owner)
     cb_dia12 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia12"), QStringLiteral("Dia 12"), true);
     cb_dia13 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia13"), QStringLiteral("Dia 13 "), true);
     cb_dia2 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia2"), QStringLiteral("Dia 2  "), false);
-    cp_sfspara = ub::cp(this, pc_scrollbox, QStringLiteral("cp_sfspara"), QStringLiteral("sfs para"), 110);
+    cp_sfspara = ub::cp(this, pc_scrollbox, QStringLiteral("cp_sfspara"), QStringLiteral("sfs para"), 128);
     evp_sfscolor = new vq::Tevp(this, cp_sfspara);
     evp_sfscolor->SetName(QStringLiteral("evp_sfscolor"));
     evp_sfscolor->settext(QStringLiteral("color range"));
-    ub::fit_caption(evp_sfscolor, evp_sfscolor->ftext->Caption());
+    // The column is too narrow for caption and both values in one row: the values need the
+    // room of the whole range.
+    evp_sfscolor->captionabove = true;
     ub::place(evp_sfscolor, alTop);
-    evp_sfscolor->SetHeight(22);
+    evp_sfscolor->SetHeight(40);
     evp_sfscolor->setsingle(2, -1000);
     evp_sfscolor->setsingle(3, 1000);
     evp_sfscolor->setsingle(1, 0.1);
