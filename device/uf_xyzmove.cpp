@@ -206,7 +206,7 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     bp_test = named(new Tbp(this, mw), "bp_test");
     bp_test->SetCaption("bp_test");
     bp_test->SetVisible(false);
-    bp_test->SetBounds(4, 302, 100, 24);
+    bp_test->SetBounds(4, 328, 100, 24); // below the slanted move
 
     // ---- buttons ----
     cp_buttons = group(this, w, "cp_buttons", "buttons");
@@ -283,6 +283,8 @@ void Tf_xyzmove::FormCreate()
     for (int i = 0; i < 6; ++i)
         cells[i]->SetBounds(2 + (i % 3) * (w + 5), 2 + (i / 3) * 26, w, 21);
     rg_MC->SetAlign(alClient);
+    // As high as the panels shown: only the buttons while the scanner link is closed.
+    SetAutoSize(true);
 }
 
 void Tf_xyzmove::FormShow()

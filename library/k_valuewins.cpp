@@ -656,7 +656,7 @@ void Tevp::layout()
     fval2->SetEnabled(Enabled() && !fcb->Checked());
     const int b = fborder;
     // The label's share (never below nothing: without a share field 1 starts at the border).
-    const int L = std::max(0, fproz * (Width() - 2 * b) / 100 - 2);
+    const int L = captionabove ? 0 : std::max(0, fproz * (Width() - 2 * b) / 100 - 2);
     const int R = Width() - L - 2 * b - 2;
     int w1, w2, cbw;
     if (!fval2->Visible()) {
@@ -671,11 +671,15 @@ void Tevp::layout()
         w1 = w2 = R / 2;
     }
     const int fh = fval1->edit_height() + 2 * fval1->fborder;
-    if (Height() < fh + 2 * b)
-        SetHeight(fh + 2 * b);
+    const int capH = captionabove ? QFontMetrics(ftext->qwidget()->font()).height() + 2 : 0;
+    if (Height() < capH + fh + 2 * b)
+        SetHeight(capH + fh + 2 * b);
     const int H = Height();
-    const int top = (H - fh) / 2;
-    ftext->SetBounds(b, 0, std::max(0, L), H);
+    const int top = capH + (H - capH - fh) / 2;
+    if (captionabove)
+        ftext->SetBounds(b, 0, Width() - 2 * b, capH);
+    else
+        ftext->SetBounds(b, 0, std::max(0, L), H);
     fval1->SetBounds(b + L, top, w1, fh);
     fcb->SetBounds(b + L + w1, top, cbw, fh);
     fval2->SetBounds(Width() - b - w2 - 2, top, w2, fh);

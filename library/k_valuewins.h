@@ -117,6 +117,8 @@ public:
     qx::TLabel* ftext = nullptr;
     int fborder = 0;
     int fproz = 0;
+    // The caption in a row above the values, which then take the whole width (narrow columns).
+    bool captionabove = false;
     Tcb* fcb = nullptr;
     Tev* fval1 = nullptr;
     Tev* fval2 = nullptr;

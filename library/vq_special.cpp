@@ -180,6 +180,9 @@ Tf_Preview::Tf_Preview(Component* owner) : TFautoform(owner)
     rg_orie->SetName("rg_orie");
     rg_orie->SetCaption("orientation");
     rg_orie->SetAlign(alLeft);
+    // Clear of the window's left edge, which would cut the caption's first letter.
+    rg_orie->Margins().SetBounds(4, 0, 0, 0);
+    rg_orie->SetAlignWithMargins(true);
     rg_orie->SetWidth(200);
     rg_orie->SetColumns(2);
     rg_orie->SetItems({"portait", "lanscape"});

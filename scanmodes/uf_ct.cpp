@@ -99,13 +99,14 @@ void Tfr_ct::frameResize()
     const int head = (cp_main->HeaderPanel ? cp_main->HeaderPanel->Height() : 0);
     const int avail = cp_main->ClientHeight() - head - (fp_cursors->Visible() ? fp_cursors->Height() : 0);
     const int lv = wscope->Levels.View.Visible ? wscope->levelViewWidth() : 0;
-    // The largest square image (plus the level bar) that fits.
-    int h = std::min(avail, w - lv - 1);
-    h = std::max(h, 0);
-    wscope->SetHeight(h);
-    wscope->SetWidth(h + lv);
-    wscope->SetTop(head + (avail - h) / 2);
-    wscope->SetLeft((w - (h + lv)) / 2 + 1);
+    // The largest square image (plus the level bar) that fits: the grid's cells stay square,
+    // so the plot itself is square, whatever room the display keeps around it.
+    int h = std::max(0, std::min(avail, w - lv - 1));
+    wscope->SetBounds(wscope->Left(), wscope->Top(), h + lv, h);
+    const QRect plot = wscope->plotRect();
+    const int dw = wscope->Width() - plot.width(), dh = wscope->Height() - plot.height();
+    const int side = std::max(0, std::min(avail - dh, w - dw - 1));
+    wscope->SetBounds((w - (side + dw)) / 2 + 1, head + (avail - (side + dh)) / 2, side + dw, side + dh);
 }
 
 void Tfr_ct::scopecolor(bool gray, bool inverted)
@@ -341,7 +342,7 @@ void Tf_ct::FormCreate()
         fp_buttons->SetParent(f_main->fp_maintop);
         ub::place(fp_buttons, alLeft);
         fp_buttons->SetAlignedFirst(true); // the page's buttons first, then the mode buttons
-        fp_buttons->SetWidth(220);
+        fp_buttons->SetAutoSize(true); // as wide as its shown buttons
         fp_buttons->SetVisible(false);
     } else {
         fp_buttons->SetCaption(QString());

@@ -33,6 +33,9 @@ bool was_on = false;
 bool tgc_on = false;
 bool offset_on = false;
 
+// Height of one row of the main window's top bar.
+constexpr int bar_height = 30;
+
 Tfbutton* bar_button(Component* owner, QWidget* parent, const QString& name, const QString& caption, int width)
 {
     Tfbutton* b = ub::button(owner, parent, name, caption);
@@ -131,13 +134,15 @@ Tf_sfs::Tf_sfs(Component* owner) : TFautoform(owner)
     cb_dia12 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia12"), QStringLiteral("Dia 12"), true);
     cb_dia13 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia13"), QStringLiteral("Dia 13 "), true);
     cb_dia2 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia2"), QStringLiteral("Dia 2  "), false);
-    cp_sfspara = ub::cp(this, pc_scrollbox, QStringLiteral("cp_sfspara"), QStringLiteral("sfs para"), 110);
+    cp_sfspara = ub::cp(this, pc_scrollbox, QStringLiteral("cp_sfspara"), QStringLiteral("sfs para"), 128);
     evp_sfscolor = new vq::Tevp(this, cp_sfspara);
     evp_sfscolor->SetName(QStringLiteral("evp_sfscolor"));
     evp_sfscolor->settext(QStringLiteral("color range"));
-    ub::fit_caption(evp_sfscolor, evp_sfscolor->ftext->Caption());
+    // The column is too narrow for caption and both values in one row: the values need the
+    // room of the whole range.
+    evp_sfscolor->captionabove = true;
     ub::place(evp_sfscolor, alTop);
-    evp_sfscolor->SetHeight(22);
+    evp_sfscolor->SetHeight(40);
     evp_sfscolor->setsingle(2, -1000);
     evp_sfscolor->setsingle(3, 1000);
     evp_sfscolor->setsingle(1, 0.1);
@@ -349,6 +354,18 @@ void Tf_sfs::show_it()
     for (Control* c : std::initializer_list<Control*>{cp_paraw, cp_special, b_startas, cb_linebreak, cb_shotbreak,
                                                       cb_showall, cb_sfsrawsave, cb_dia2})
         c->SetVisible(koenner);
+    place_bar();
+}
+
+// In expert mode the button bar is too long to share the main window's top bar with the mode
+// buttons and the simulation banner: it takes a row of its own above them.
+void Tf_sfs::place_bar()
+{
+    if (!f_main || fp_buttons->ParentControl() != f_main->fp_maintop)
+        return;
+    const bool own_row = koenner && fp_buttons->Visible();
+    ub::place(fp_buttons, own_row ? alTop : alLeft);
+    f_main->fp_maintop->SetHeight(bar_height + (own_row ? fp_buttons->Height() : 0));
 }
 
 void Tf_sfs::check_beckenlength(Component*)
@@ -692,6 +709,7 @@ void register_sfs_module()
         if (Tf_sfs* w = sfs_window()) {
             w->fp_buttons->SetVisible(false);
             w->p_mitte->SetVisible(false);
+            w->place_bar();
         }
     });
     chain_hook(main_pages.show, [](int mode) {

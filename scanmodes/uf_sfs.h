@@ -88,6 +88,7 @@ public:
     void FormDestroy() override;
     void Activate();
     void show_it();
+    void place_bar();
     void startClick(uint8_t was);
     void stop_sfs();
     void check_beckenlength(qx::Component* Sender);

@@ -269,21 +269,34 @@ std::vector<Row> rows(const Env& env)
                                 "--", "ev_accul", "f_sfs.ev_length", "cb_centerl", "--", "b_startls", "bsw_amode",
                                 "--", "f_sfs.fr_dia1", "f_sfs.fr_dia2", "f_sfs.fr_dia3"}),
                           {}, {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}));
-    r.push_back(Row{QStringLiteral("main_expert"),
-                    [frame](const Look& look) {
-                        mode(f_main->bsw_amode);
-                        koenner = true;
-                        f_main->show_it();
-                        measuring(true);
-                        frames(frame, 3);
-                        look(f_main);
-                        measuring(false);
-                        koenner = false;
-                        f_main->show_it();
-                    },
-                    with({"--", "f_ascan.cp_fft", "f_ascan.cp_cep", "f_ascan.cp_diaascanselection",
-                          "f_ascan.cp_single", "f_ascan.cp_autosave", "--", "bsw_measure", "bsw_freeze", "rg_hfamp",
-                          "fb_rawsave", "cb_paramsslowmode", "--", "cp_warnings", "cp_infor", "sv_times"})});
+    // A mode in expert mode, with simulation data running.
+    const auto expert = [frame](const QString& name, Tfbutton* Tf_main::*button, QStringList o, QStringList clipped = {}) {
+        return Row{name,
+                   [frame, button](const Look& look) {
+                       mode(f_main->*button);
+                       koenner = true;
+                       f_main->show_it();
+                       measuring(true);
+                       frames(frame, 3);
+                       look(f_main);
+                       measuring(false);
+                       koenner = false;
+                       f_main->show_it();
+                       mode(f_main->bsw_amode);
+                   },
+                   std::move(o), {}, std::move(clipped)};
+    };
+    // SFS in expert mode: the angle scan and the bar's check boxes show as well, in a row of their own.
+    r.push_back(expert(QStringLiteral("main_sfs_expert"), &Tf_main::bsw_SFS,
+                       with({"--", "b_startls", "b_startas", "f_sfs.cb_linebreak", "f_sfs.cb_shotbreak",
+                             "f_sfs.cb_showall", "cb_sfsrawsave", "--", "b_startls", "bsw_amode", "--", "bsw_amode",
+                             "bsw_bmode", "bsw_mmode", "bsw_ctmode", "l_simulation", "--", "cp_paraline", "cp_paraw",
+                             "f_sfs.cp_para", "f_sfs.cp_special"}),
+                       {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}));
+    r.push_back(expert(QStringLiteral("main_expert"), &Tf_main::bsw_amode,
+                       with({"--", "f_ascan.cp_fft", "f_ascan.cp_cep", "f_ascan.cp_diaascanselection",
+                             "f_ascan.cp_single", "f_ascan.cp_autosave", "--", "bsw_measure", "bsw_freeze", "rg_hfamp",
+                             "fb_rawsave", "cb_paramsslowmode", "--", "cp_warnings", "cp_infor", "sv_times"})));
     // After a resize in A-mode the other modes' diagrams stay hidden.
     r.push_back(Row{QStringLiteral("main_amode_resized"),
                     [frame](const Look& look) {
@@ -513,6 +526,19 @@ std::vector<Row> rows(const Env& env)
                            "rg_zreduce", "--", "rg_MC", "--", "ev_speed", "rg_axis", "ev_fahr1", "ev_fahr2",
                            "ev_fahr3", "ev_fahr4", "l_moved", "--", "ev_fahr1", "b_move1", "evrepeat", "--", "ev_xp",
                            "ev_yp", "ev_zp", "--", "evp_xy", "b_movexy"})});
+    // In expert mode the loop test button shows below the slanted move.
+    r.push_back(Row{QStringLiteral("xyzmove_expert"),
+                    [](const Look& look) {
+                        koenner = true;
+                        TForm* f = fxyzmove;
+                        f->Show();
+                        processMessages();
+                        look(f);
+                        f->SetVisible(false);
+                        koenner = false;
+                    },
+                    order({"MainMenu1", "cp_status", "cp_moving", "f_xyzmove.cp_buttons", "--", "ev_xp", "ev_yp",
+                           "ev_zp", "--", "evp_xy", "b_movexy", "--", "p_movexy", "bp_test"})});
     r.push_back(Row{QStringLiteral("xyzdef_expert"),
                     [](const Look& look) {
                         koenner = true;

@@ -2,6 +2,7 @@
 // keys, what is restored, the computed resolutions, moves from the test window, the link
 // buttons, the error lines, and the scanner settings files.
 #include "emu_fixture.h"
+#include "qx_application.h"
 #include "qx_ftdi_emu_scanner.h"
 #include "uf_xyzdef.h"
 #include "uf_xyzmove.h"
@@ -414,6 +415,26 @@ TEST_F(XyzWinTest, LinkButtonsAndTheIdString)
     EXPECT_TRUE(xyz->openstr("VQCT0001"));
     EXPECT_EQ(d->e_ids->Text(), "VQCT0001");
     EXPECT_EQ(d->sv_ids->gettext(1), "VQCT0001");
+}
+
+TEST_F(XyzWinTest, TestWindowIsAsHighAsItsShownPanels)
+{
+    create();
+    Tf_xyzmove* m = fxyzmove;
+    const auto bottom = [](const qx::Control* c) { return c->Top() + c->Height(); };
+    // Link closed: only the buttons, no empty room below them.
+    m->Show();
+    qx::processMessages();
+    ASSERT_FALSE(m->cp_moving->Visible());
+    EXPECT_LE(m->ClientHeight(), bottom(m->cp_buttons) + 8);
+    // Link open: status and moving panels show whole.
+    openFromTestWindow();
+    m->FormShow();
+    qx::processMessages();
+    ASSERT_TRUE(m->cp_moving->Visible());
+    for (const Tcp* c : {m->cp_status, m->cp_moving, m->cp_buttons})
+        EXPECT_LE(bottom(c), m->ClientHeight()) << c->Name().toStdString();
+    EXPECT_LE(m->ClientHeight(), bottom(m->cp_buttons) + 8);
 }
 
 TEST_F(XyzWinTest, EndSwitchAndResetShowInBothErrorLines)

@@ -284,14 +284,44 @@ TEST_F(CtTest, ImageFrameKeepsTheLargestSquare)
     Tfr_ct& f = *w.fr_amp1;
     f.SetParent(nullptr);
     f.SetAlign(alNone);
-    f.SetBounds(0, 0, 400, 300);
-    f.wscope->Levels.View.Visible = true;
-    f.frameResize();
-    const int lv = f.wscope->levelViewWidth();
-    EXPECT_EQ(f.wscope->Width() - f.wscope->Height(), lv);
-    EXPECT_LT(f.wscope->Width(), f.cp_main->ClientWidth());
-    EXPECT_LE(f.wscope->Height(), f.cp_main->ClientHeight());
-    EXPECT_GE(f.wscope->Left(), 0);
+    // The grid's cells are square: the plot is square, with and without the level bar, in
+    // wide and in tall frames.
+    const struct {
+        int width, height;
+        bool levels;
+    } cases[] = {{400, 300, true}, {400, 300, false}, {220, 420, false}, {208, 230, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.width << "x" << k.height << (k.levels ? " levels" : ""));
+        f.SetBounds(0, 0, k.width, k.height);
+        f.wscope->Levels.View.Visible = k.levels;
+        f.frameResize();
+        const QRect plot = f.wscope->plotRect();
+        EXPECT_GT(plot.width(), 0);
+        EXPECT_EQ(plot.width(), plot.height());
+        if (k.levels)
+            EXPECT_GE(f.wscope->Width() - plot.width(), f.wscope->levelViewWidth());
+        EXPECT_LT(f.wscope->Width(), f.cp_main->ClientWidth());
+        EXPECT_LE(f.wscope->Top() + f.wscope->Height(), f.cp_main->ClientHeight());
+        EXPECT_GE(f.wscope->Left(), 0);
+        // The largest: one side uses the room there is.
+        const int head = f.cp_main->HeaderPanel ? f.cp_main->HeaderPanel->Height() : 0;
+        EXPECT_TRUE(f.wscope->Height() >= f.cp_main->ClientHeight() - head - 1 ||
+                    f.wscope->Width() >= f.cp_main->ClientWidth() - 2);
+    }
+}
+
+TEST_F(CtTest, TopBarIsAsWideAsItsShownButtons)
+{
+    start();
+    Tf_ct& w = *fct();
+    processMessages();
+    ASSERT_TRUE(w.fp_buttons->Visible());
+    int shown = 0;
+    for (Tfbutton* b : {w.b_start, w.bsw_break, w.b_cancel})
+        if (b->Visible())
+            shown += b->Width();
+    EXPECT_EQ(w.b_start->Width(), 70);
+    EXPECT_LE(w.fp_buttons->ClientWidth(), shown + 4); // no empty block beside "Start CT"
 }
 
 TEST_F(CtTest, ShotEvaluation)

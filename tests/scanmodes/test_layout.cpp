@@ -12,6 +12,7 @@
 #include "k_collpanel.h"
 #include "k_flatbutton.h"
 #include "k_flatcheckbox.h"
+#include "k_valuewins.h"
 #include "qx_dialogs.h"
 #include "qx_extctrls.h"
 #include "qx_ftdi_emu_scanner.h"
@@ -20,6 +21,7 @@
 #include "qx_wincat.h"
 #include "u_dias.h"
 #include "u_xyz.h"
+#include "vq_format.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -242,6 +244,20 @@ struct Checker {
         }
         if (!fits(text, w->font(), room, wrap))
             fault(w, QStringLiteral("caption '%1' does not fit %2x%3").arg(text).arg(room.width()).arg(room.height()));
+    }
+
+    // A value field's edit has room for every value of its range.
+    void valueRoom(QWidget* w)
+    {
+        auto* e = dynamic_cast<vq::Tev*>(Control::fromWidget(w));
+        if (!e || !e->edit || !e->edit->Visible() || e->fanzstellen < 0 || e->fmin >= e->fmax || allowedClip(w))
+            return;
+        const QFontMetrics fm(e->edit->qwidget()->font());
+        int need = 0;
+        for (double v : {e->fmin, e->fmax})
+            need = std::max(need, fm.horizontalAdvance(vq::FloatToStrF(v, vq::ffFixed, 15, e->fanzstellen)));
+        if (need + 6 > e->edit->Width())
+            fault(w, QStringLiteral("edit of %1 px has no room for %2 px of its range's values").arg(e->edit->Width()).arg(need));
     }
 
     void overlaps(const std::vector<QWidget*>& all)
@@ -477,6 +493,7 @@ struct Checker {
             title(w);
             accessibleName(w);
             readable(w);
+            valueRoom(w);
         }
         overlaps(all);
         order();
