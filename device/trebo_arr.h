@@ -137,6 +137,10 @@ private:
     int64_t errsum_ = 0;     // sum of errors, exact
     int32_t file_slots_ = 0; // geometry of the replay file
     int32_t file_danz_ = 0;
+    // While a text export reads its file, a failure message waits until the replay's reader is
+    // back: a replay tick during the message must not read the export's file.
+    bool hold_load_message_ = false;
+    QString held_load_message_;
 };
 
 // Circle dump name: the date and time in a fixed pattern without "/", ":" or blanks + ".cir".

@@ -147,7 +147,11 @@ bool TRorerurr::load_head(p_paraset pparaset)
     const auto fail = [&]() {
         fsimul->fclose();
         fsimende = true;
-        qx::showMessage(QStringLiteral("unable to load ") + simdat + QStringLiteral("\rsimulation finished !"));
+        const QString msg = QStringLiteral("unable to load ") + simdat + QStringLiteral("\rsimulation finished !");
+        if (hold_load_message_)
+            held_load_message_ = msg;
+        else
+            qx::showMessage(msg);
         if (on_load_failed)
             on_load_failed();
         return false;
@@ -291,7 +295,10 @@ bool TRorerurr::convert2ascii(const QString& dat, const QString& tz)
     vq::o_fchar ft;
     trebo_status_hook* st = trebo_status();
     try {
-        if (load_head(&p) && ft.fnew(dat + QStringLiteral(".txt"))) {
+        hold_load_message_ = true;
+        const bool loaded = load_head(&p);
+        hold_load_message_ = false;
+        if (loaded && ft.fnew(dat + QStringLiteral(".txt"))) {
             const r_headarr& h = p.headarr;
             ft.fwriteln(fix(sof_arr, 4, 0) + tz + fix(sof_row, 4, 0) + tz);
             QString l2;
@@ -339,7 +346,12 @@ bool TRorerurr::convert2ascii(const QString& dat, const QString& tz)
             st->close();
     }
     fsimul->fclose();
+    hold_load_message_ = false;
     swap_reader(own);
+    if (!held_load_message_.isEmpty()) {
+        const QString msg = std::exchange(held_load_message_, QString());
+        qx::showMessage(msg);
+    }
     if (ended) {
         // A text that stops in the middle of the file is no conversion of it.
         QFile::remove(dat + QStringLiteral(".txt"));

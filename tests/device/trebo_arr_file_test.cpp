@@ -220,6 +220,37 @@ TEST_F(RawFiles, TextExportOfAKnownRow)
     EXPECT_EQ(r.simdat, QStringLiteral("simdat.qarr")); // restored
 }
 
+// A replay running meanwhile keeps reading its own file while the export's failure is shown
+// (a replay tick can run during the message): one message, and the replay's file in place.
+TEST_F(RawFiles, FailedTextExportReportsWithTheReplayFileInPlace)
+{
+    struct Watch : qx::ScriptedResponder {
+        TRorerurr* r = nullptr;
+        std::vector<QString> replayFileDuringMessage;
+        int message(const qx::MessageRequest& req) override
+        {
+            replayFileDuringMessage.push_back(r->simdat);
+            return qx::ScriptedResponder::message(req);
+        }
+    } watch;
+    watch.r = &r;
+    qx::ScopedResponder scopedWatch{&watch};
+    const QString replay = record("replay.qarr", 3);
+    r.simdat = replay;
+    const QString junk = path("junk.bin");
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("abc");
+    }
+    EXPECT_FALSE(r.convert2ascii(junk, QStringLiteral(";")));
+    ASSERT_EQ(watch.messages.size(), 1u);
+    EXPECT_TRUE(watch.messages[0].text.startsWith(QStringLiteral("unable to load ") + junk));
+    ASSERT_EQ(watch.replayFileDuringMessage.size(), 1u);
+    EXPECT_EQ(watch.replayFileDuringMessage[0].toStdString(), replay.toStdString());
+    EXPECT_EQ(r.simdat, replay);
+}
+
 TEST_F(RawFiles, MalformedHeadersAreRefusedBeforeAnythingIsRead)
 {
     const QString good = record("good.qarr", 2, 4, 1);
