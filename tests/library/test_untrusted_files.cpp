@@ -95,7 +95,8 @@ TEST(UntrustedFiles, SettingsInNoTextEncodingAreNeverOverwritten)
     QTemporaryDir dir;
     const QString file = dir.filePath("quarvix.ini");
     // UTF-16 without its mark: every other byte is zero.
-    const QByteArray bytes("[\0f\0_\0m\0a\0i\0n\0]\0\r\0\n\0", 22);
+    static const char raw[] = "[\0f\0_\0m\0a\0i\0n\0]\0\r\0\n\0";
+    const QByteArray bytes(raw, sizeof raw - 1);
     filetest::writeAll(file, bytes);
     TVmeminifile ini(file);
     EXPECT_FALSE(ini.loaded());
