@@ -298,8 +298,9 @@ TEST_F(CtTest, ImageFrameKeepsTheLargestSquare)
         const QRect plot = f.wscope->plotRect();
         EXPECT_GT(plot.width(), 0);
         EXPECT_EQ(plot.width(), plot.height());
-        if (k.levels)
+        if (k.levels) {
             EXPECT_GE(f.wscope->Width() - plot.width(), f.wscope->levelViewWidth());
+        }
         EXPECT_LT(f.wscope->Width(), f.cp_main->ClientWidth());
         EXPECT_LE(f.wscope->Top() + f.wscope->Height(), f.cp_main->ClientHeight());
         EXPECT_GE(f.wscope->Left(), 0);
