@@ -26,7 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     in.write(data, size);
 
     vq::TVmeminifile ini(QString::fromStdString(in.path()));
-    check(ini.loaded(), "a small file must load");
+    if (!ini.loaded()) {
+        // Bytes that are no text (NULs without a UTF-16 mark, broken UTF-16) are refused, so
+        // that such a file is never overwritten; any other small file loads.
+        check(ini.loadError() == QStringLiteral("not a text file") ||
+                  ini.loadError() == QStringLiteral("not valid UTF-16 text"),
+              "a small text file must load");
+        return 0;
+    }
 
     struct Entry {
         QString section, key, value;
