@@ -315,7 +315,8 @@ struct BackRows {
         int32_t j0 = 0;
         if (Stream && (reinterpret_cast<uintptr_t>(ra) & 15) != 0)
             j0 = 1;
-        for (int32_t j = 0; j < j0; ++j) {
+        // One pixel of each image from its entry.
+        const auto one = [&](int32_t j) {
             const double* p = entry(j);
             ra[j] = p[0];
             rv[j] = p[1];
@@ -323,7 +324,9 @@ struct BackRows {
                 rasl[j] = p[2];
                 rvsl[j] = p[3];
             }
-        }
+        };
+        for (int32_t j = 0; j < j0; ++j)
+            one(j);
         // Two pixels at a time: their entries' halves interleaved give two neighbours of
         // each image.
         int32_t j = j0;
@@ -338,15 +341,8 @@ struct BackRows {
                 put(rvsl + j, __builtin_shufflevector(p23, q23, 1, 3));
             }
         }
-        for (; j < n; ++j) {
-            const double* p = entry(j);
-            ra[j] = p[0];
-            rv[j] = p[1];
-            if (sl) {
-                rasl[j] = p[2];
-                rvsl[j] = p[3];
-            }
-        }
+        for (; j < n; ++j)
+            one(j);
     }
 };
 
