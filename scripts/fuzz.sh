@@ -51,6 +51,8 @@ runs_for() {
 
 # A smaller quarantine than ASan's default keeps a long run's memory flat.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
+# Leaks inside system libraries are theirs (see the file); any other leak fails the run.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 export QT_HASH_SEED=0
 
 work=$(mktemp -d)

@@ -39,6 +39,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_SANITIZE=ON -D
 cmake --build build-asan -j "$jobs" --target test_platform test_library test_device test_app test_scanmodes test_mathlib
 # No allocation above 2 GiB: a size taken from a file unchecked shows up as a failure.
 ASAN_OPTIONS=detect_leaks=1:max_allocation_size_mb=2048 \
+LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
