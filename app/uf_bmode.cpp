@@ -397,7 +397,9 @@ void Tf_bmode::timewidthchange(Component*)
         ev_pathlength->SetVisible(false);
         columns(spl);
         w.XAxis.Min.Value = 0.0;
-        w.XAxis.Max.Value = ev_mmodewidth->value();
+        // The columns are the device's buffer: its duration is the image width asked for, or
+        // a replay's own, which its file fixes.
+        w.XAxis.Max.Value = f_trebo ? f_trebo->ev_spldauer->value() : ev_mmodewidth->value();
         w.XAxis.AxisLabel.Text = QStringLiteral("Time [s]");
     }
     cb_mtime->SetVisible(ev_pathlength->Visible());

@@ -369,7 +369,10 @@ TEST_F(BmodeTest, MmodeHidesThePathAndScansOverTheImageWidth)
     EXPECT_FALSE(p->cb_mtime->Visible());
     EXPECT_FALSE(p->cp_scannercontrol->Visible());
     p->ev_mmodewidth->setvalue(5);
-    EXPECT_DOUBLE_EQ(w.XAxis.Max.Value(), 5.0);
+    // A replay's buffer is its file's: the time axis spans the columns that buffer holds.
+    const double cycle = std::max<int>(1, paraset.syncpara.sc_anz) / f_trebo->ev_prf->value();
+    EXPECT_DOUBLE_EQ(w.XAxis.Max.Value(), f_trebo->ev_spldauer->value());
+    EXPECT_NEAR(w.XAxis.Max.Value(), w.XAxis.SampleCount() * cycle, cycle);
     EXPECT_EQ(w.XAxis.AxisLabel.Text(), "Time [s]");
     run_scan([&] {
         EXPECT_EQ(p->bsw_start->Caption(), "Stop M-scan");
@@ -381,6 +384,19 @@ TEST_F(BmodeTest, MmodeHidesThePathAndScansOverTheImageWidth)
     EXPECT_GT(w.LineCount(), 2);
     EXPECT_EQ(p->bsw_start->Caption(), "Start M-scan");
     EXPECT_EQ(w.XAxis.SampleCount(), int(std::lround(f_trebo->ev_spl->value())));
+}
+
+// With a device the M-mode image is as wide as asked: the buffer holds that time.
+TEST_F(BmodeDeviceTest, MmodeImageSpansTheImageWidth)
+{
+    start();
+    mode(f_main->bsw_mmode);
+    Tf_bmode* p = bmode_page();
+    TSLWaterfall& w = *p->fr_2dia->wscope;
+    p->ev_mmodewidth->setvalue(5);
+    EXPECT_DOUBLE_EQ(w.XAxis.Max.Value(), 5.0);
+    const double cycle = std::max<int>(1, paraset.syncpara.sc_anz) / f_trebo->ev_prf->value();
+    EXPECT_NEAR(w.XAxis.SampleCount() * cycle, 5.0, cycle);
 }
 
 TEST_F(BmodeDeviceTest, SteppedBscanMeasuresOneShotPerScannerStep)

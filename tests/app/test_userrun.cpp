@@ -287,6 +287,8 @@ TEST_F(UserRunTest, MScanHoldsTheLinesMeasured)
         const double cycle = std::max<int>(1, paraset.syncpara.sc_anz) / f_trebo->ev_prf->value();
         EXPECT_NEAR(p->bmesstime, p->xpos * cycle, cycle) << lines;
         EXPECT_EQ(p->sv_mtime->gettext(1), QString::asprintf("%.1fs", p->bmesstime)) << lines;
+        // The time axis spans the columns the image holds.
+        EXPECT_NEAR(w.XAxis.Max.Value, w.XAxis.SampleCount * cycle, cycle) << lines;
     }
 }
 
