@@ -504,7 +504,7 @@ void TFlatButtonBase::paintButton(Canvas& canvas, bool windowed, int frameWidth)
     // Caption.
     canvas.Brush.Style = bsClear;
     const unsigned flags = windowed ? (DT_CENTER | DT_VCENTER | DT_SINGLELINE) : (DT_CENTER | DT_WORDBREAK | DT_NOCLIP);
-    DrawFlatCaption(canvas, FTextBounds, flags, Caption(), FState != bsDisabled);
+    DrawFlatCaption(canvas, FTextBounds, flags, Caption(), FState != bsDisabled, parentImage ? clNone : face);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -189,7 +189,7 @@ void TFlatCheckBox::PaintTo(Canvas& canvas)
     unsigned flags = DT_WORDBREAK | DT_LEFT;
     if (FLayout == checkboxRight)
         flags = DT_WORDBREAK | DT_RIGHT;
-    DrawFlatCaption(canvas, tr, flags, Caption(), Enabled());
+    DrawFlatCaption(canvas, tr, flags, Caption(), Enabled(), FTransparent ? clNone : Color());
 }
 
 void TFlatCheckBox::paintEvent(QPaintEvent*)

@@ -80,7 +80,7 @@ void TFlatPanel::PaintTo(Canvas& canvas)
         flags |= DT_CENTER;
     else if (FAlignment == taRightJustify)
         flags |= DT_RIGHT;
-    DrawFlatCaption(canvas, CaptionRect(), flags, Caption(), Enabled());
+    DrawFlatCaption(canvas, CaptionRect(), flags, Caption(), Enabled(), FTransparent ? clNone : Color());
 }
 
 void TFlatPanel::paintEvent(QPaintEvent*)

@@ -279,7 +279,7 @@ void CalcButtonLayout(qx::Canvas& canvas, const qx::TRect& client, QPoint offset
 }
 
 void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, const QString& caption,
-                     bool enabled)
+                     bool enabled, qx::TColor background)
 {
     if (caption.isEmpty())
         return;
@@ -293,7 +293,13 @@ void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, con
     canvas.Font.SetColor(qx::clBtnHighlight);
     qx::TRect moved = qx::Rect(r.Left + 1, r.Top + 1, r.Right + 1, r.Bottom + 1);
     canvas.DrawText(caption, moved, flags);
-    canvas.Font.SetColor(qx::clBtnShadow);
+    qx::TColor shadow = qx::clBtnShadow;
+    if (background != qx::clNone) {
+        const QColor bg = qx::toQColor(background);
+        if (qx::contrastRatio(qx::toQColor(shadow), bg) < 4.5)
+            shadow = qx::fromQColor(qx::readableOn(bg, true));
+    }
+    canvas.Font.SetColor(shadow);
     canvas.DrawText(caption, rr, flags);
     canvas.Font.SetColor(keep);
     canvas.Font.OnChange = onChange;

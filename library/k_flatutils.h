@@ -67,9 +67,10 @@ QString FlatDisplayText(const QString& caption);
 QChar FlatAccelChar(const QString& caption);
 
 // Draws a caption with the canvas font and DrawText flags: enabled in the font colour, disabled
-// embossed (button highlight moved by (1, 1), then button shadow in place).
+// embossed (button highlight moved by (1, 1), then button shadow in place). On a known
+// background (not clNone) the shadow is darkened where the button shadow would not read on it.
 void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, const QString& caption,
-                     bool enabled);
+                     bool enabled, qx::TColor background = qx::clNone);
 
 // Hover tracking state of one control class: the shared timer, the instance count and the
 // instance under the mouse.

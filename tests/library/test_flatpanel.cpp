@@ -1,5 +1,6 @@
 // Flat panel and flat check box: pixels, embossed captions, press/hover/toggle behaviour.
 #include "k_clocktimer.h"
+#include "k_flatbutton.h"
 #include "k_flatcheckbox.h"
 #include "k_flatpanel.h"
 #include "flat_test_util.h"
@@ -18,24 +19,23 @@ using flattest::send;
 
 namespace {
 
-// Every button-highlight pixel must lie one pixel right and below a button-shadow pixel
-// (the shadow copy is drawn last, in place), and both must occur.
-void expectEmbossed(const QImage& img)
+// Every button-highlight pixel inside the frame lies one pixel right and below a shadow pixel
+// (the shadow copy is drawn last, in place), all in one shadow colour that reads on the face.
+void expectEmbossed(const QImage& img, TColor face)
 {
-    const TColor hi = ColorToRGB(clBtnHighlight), sh = ColorToRGB(clBtnShadow);
-    int nhi = 0, nsh = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const TColor c = imagePixel(img, x, y);
-            if (c == sh)
-                ++nsh;
-            if (c == hi) {
+    const TColor hi = ColorToRGB(clBtnHighlight);
+    std::set<TColor> shadows;
+    int nhi = 0;
+    for (int y = 2; y < img.height() - 2; ++y)
+        for (int x = 2; x < img.width() - 2; ++x)
+            if (imagePixel(img, x, y) == hi && imagePixel(img, x - 1, y - 1) != hi) {
                 ++nhi;
-                EXPECT_EQ(imagePixel(img, x - 1, y - 1), sh) << x << "," << y;
+                shadows.insert(imagePixel(img, x - 1, y - 1));
             }
-        }
     EXPECT_GT(nhi, 3);
-    EXPECT_GT(nsh, 3);
+    ASSERT_EQ(shadows.size(), 1u);
+    const TColor sh = *shadows.begin();
+    EXPECT_GE(contrastRatio(toQColor(sh), toQColor(face)), 4.5) << std::hex << sh;
 }
 
 } // namespace
@@ -82,14 +82,28 @@ TEST(FlatPanel, DisabledCaptionsAreEmbossed)
     const QImage on = paint(p);
     EXPECT_GT(countColour(on, 0x000000), 5);
     EXPECT_EQ(countColour(on, ColorToRGB(clBtnShadow)), 0);
+    // Light and dark faces: the button shadow where it reads, a darker grey where it would not.
     p.SetEnabled(false);
-    expectEmbossed(paint(p));
+    for (const TColor face : {TColor(0xC0C0C0), TColor(0xC4BCB0), TColor(0x333333)}) {
+        SCOPED_TRACE(face);
+        p.SetColor(face);
+        expectEmbossed(paint(p), face);
 
-    TFlatCheckBox b(nullptr, nullptr);
-    b.SetColor(0xC0C0C0);
-    b.SetCaption("Hello");
-    b.SetEnabled(false);
-    expectEmbossed(paint(b));
+        TFlatCheckBox b(nullptr, nullptr);
+        b.SetColor(face);
+        b.SetCaption("Hello");
+        b.SetEnabled(false);
+        expectEmbossed(paint(b), face);
+
+        TFlatButton f(nullptr, nullptr);
+        f.SetWidth(80);
+        f.SetColor(face);
+        f.SetCaption("Refresh");
+        f.SetEnabled(false);
+        expectEmbossed(paint(f), face);
+    }
+    p.SetColor(0x333333);
+    EXPECT_GT(countColour(paint(p), ColorToRGB(clBtnShadow)), 3);
 }
 
 TEST(FlatCheckBox, CheckedBoxPixels)
