@@ -350,14 +350,9 @@ struct Checker {
     // program's design fixes keep it: the diagram scheme's axes/text colour (Dark: $666666 on
     // $333333) on the FFT-range box and readout, the CT frames' headers and the two colour
     // buttons that show the scheme; the bold red simulation banner; the scanner's red/green
-    // error lines; the embossed captions of disabled flat controls (button highlight and
-    // shadow colours).
+    // error lines.
     bool fixedColour(const QWidget* w) const
     {
-        const Control* own = Control::fromWidget(const_cast<QWidget*>(w));
-        if (!w->isEnabled() && (dynamic_cast<const TFlatButtonBase*>(own) || dynamic_cast<const TFlatPanel*>(own) ||
-                                dynamic_cast<const TFlatCheckBox*>(own)))
-            return true;
         static const QStringList fixed{"cb_fftcursor", "fsv_fftxsource", "cp_main", "bsw_colbackground",
                                        "bsw_coltext", "l_simulation", "l_error"};
         for (const QWidget* p = w; p && p != window; p = p->parentWidget())
