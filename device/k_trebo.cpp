@@ -1,4 +1,5 @@
 #include "k_trebo.h"
+#include "device_log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -609,6 +610,8 @@ bool TTrebo::start_adc(uint8_t mode)
     }
     runza = 0;
     have_shot_ = have_odd_ = false; // a new stream: its counts follow nothing yet
+    have_held_ = line_held_ = false;
+    held_verdict_ = 0;
     runtimer->init(0);
     frunning = result;
     return result;
@@ -626,6 +629,29 @@ bool TTrebo::restart_adc(uint8_t mode)
 
 uint8_t TTrebo::stop_adc()
 {
+    if (line_held_ && fadcmode == 1 && are_open) {
+        // A frame that came after the last fetch still judges the held line's count.
+        int32_t n = carry_;
+        const bool lost = link_lost_;
+        read_more(n, std::min(queue_bytes(), int32_t(paraset.syncpara.getbyte) + foverbyte + 63));
+        link_lost_ = lost;
+        carry_ = n;
+        kopfoffset = 0;
+        expect_code_ = int32_t(qx::Round(paraset.headarr.sc_cha[1]));
+        const int32_t s = n >= 63 ? find_start(n) : -1;
+        if (s >= 0 && start_sure_)
+            held_verdict_ = shot_fits(held_shot_, true, allz_at(s)) ? 1 : -1;
+        settle_held();
+    }
+    if (line_held_) {
+        // No frame follows it: its count, which skipped shots, cannot be told from a
+        // corrupted one, so that line is not stored.
+        qCInfo(lcDevice) << "shot" << held_line_.rzeile.headrow.allz
+                         << "not stored: the measurement stopped before a frame confirmed its count";
+        line_held_ = false;
+    }
+    have_held_ = false;
+    held_verdict_ = 0;
     switch (fadcmode) {
     case 0: ferr = 0; break;
     case 1: stop_sync(); break;
@@ -704,7 +730,7 @@ bool TTrebo::consistent_start(int32_t j, int32_t n)
     const uint8_t* b = cha->FT_In_Buffer.data() + j;
     if (expect_code_ != 0 && int32_t(b[52] & 0x07) != expect_code_)
         return false;
-    return !have_shot_ || next_shot(last_shot_, allz_at(j));
+    return !have_shot_ || next_shot(last_shot_, allz_at(j)) || (have_held_ && next_shot(held_shot_, allz_at(j)));
 }
 
 int32_t TTrebo::find_start(int32_t n)
@@ -852,16 +878,26 @@ void TTrebo::drop_stream()
     avail_ = 0;
 }
 
-bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
+bool TTrebo::shot_fits(uint32_t shot, bool next_known, uint32_t next) const
 {
+    if (!have_shot_)
+        return true;
     // A count that does not follow the last one is taken only when the frame after it follows
-    // it in turn (shots lost on the way); one corrupted count is no such run. Nor is a count
-    // that the next frame (when it is there already) does not follow while it follows the last.
+    // it in turn and not the last one (shots lost on the way); one corrupted count is no such
+    // run. Nor is a count that the next frame does not follow while it follows the last. A
+    // count the next frame repeats stands only as the very next shot (a frame sent twice);
+    // after a gap the repeat is the true one.
+    const bool step = ((shot - last_shot_) & 0xFFFFFF) == 1;
     const bool between =
-        !next_known || next == shot || next_shot(shot, next) || !have_shot_ || !next_shot(last_shot_, next);
-    const bool follows =
-        (!have_shot_ || next_shot(last_shot_, shot) || (have_odd_ && next_shot(odd_shot_, shot))) && between;
-    if (follows) {
+        !next_known || next_shot(shot, next) || (next == shot && step) || !next_shot(last_shot_, next);
+    const bool after = next_shot(last_shot_, shot) || (have_odd_ && next_shot(odd_shot_, shot)) ||
+                       (next_known && next_shot(shot, next) && !next_shot(last_shot_, next));
+    return after && between;
+}
+
+void TTrebo::commit_shot(uint32_t shot, bool fits)
+{
+    if (fits) {
         last_shot_ = shot;
         have_shot_ = true;
         have_odd_ = false;
@@ -869,7 +905,43 @@ bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
         odd_shot_ = shot;
         have_odd_ = true;
     }
-    return follows;
+}
+
+bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
+{
+    if (have_held_) {
+        // The count held back is judged now, with this one as its next.
+        have_held_ = false;
+        const bool fits = shot_fits(held_shot_, true, shot);
+        commit_shot(held_shot_, fits);
+        held_verdict_ = fits ? 1 : -1;
+    }
+    // A count that skips shots looks the same whether shots were lost or a bit of it flipped
+    // upwards; with no next frame read yet (the last of a fetch) it waits for the next one.
+    if (fadcmode == 1 && !next_known && have_shot_ && ((shot - last_shot_) & 0xFFFFFF) != 1) {
+        held_shot_ = shot;
+        have_held_ = true;
+        frame_held_ = true;
+        return true;
+    }
+    const bool fits = shot_fits(shot, next_known, next);
+    commit_shot(shot, fits);
+    return fits;
+}
+
+void TTrebo::settle_held()
+{
+    if (held_verdict_ == 0)
+        return;
+    if (line_held_) {
+        if (held_verdict_ > 0)
+            Tarr->add_zeile(&held_line_);
+        else
+            qCInfo(lcDevice) << "shot" << held_line_.rzeile.headrow.allz
+                             << "not stored: the frames after it do not follow its count";
+    }
+    line_held_ = false;
+    held_verdict_ = 0;
 }
 
 int32_t TTrebo::read_more(int32_t& n, int32_t count)
@@ -1026,6 +1098,7 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
     for (int reread = 0;; ++reread) {
         kopfoffset = loffset;
         frame_odd_ = false;
+        frame_held_ = false;
         int32_t end = 0;
         const int32_t n = frame_in(want, end);
         if (link_lost_) {
@@ -1104,6 +1177,7 @@ int32_t TTrebo::hole_Data(bool onlylast)
             uint32_t first = 0;
             const auto frame = [&](int32_t slot) {
                 const int32_t r = hole_usbdata(slot, 0);
+                settle_held(); // the line before goes first
                 whole = whole && r >= sp.danz && !frame_odd_;
                 if (slot == 1)
                     first = frame_shot_;
@@ -1121,7 +1195,13 @@ int32_t TTrebo::hole_Data(bool onlylast)
             }
             if (!whole)
                 row.allz = -1;
-            Tarr->add_zeile(&paraset);
+            if (whole && frame_held_) {
+                // Its last count waits for the next frame: stored once that one confirms it.
+                held_line_ = paraset;
+                line_held_ = true;
+            } else {
+                Tarr->add_zeile(&paraset);
+            }
             rb2 = queue_bytes();
             syncloops += 1;
         } while (int64_t(rb2) + carry_ >= cycle && syncloops < maxloops && !link_lost_);

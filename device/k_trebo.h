@@ -167,7 +167,14 @@ private:
     bool consistent_start(int32_t j, int32_t n);
     // Takes a frame's shot count into the stream's record; false when it does not follow the
     // last one, or the next frame's (next, when known) does not follow it: the frame is no data.
+    // In the synchronous stream a count that skips shots with no next frame read yet is held
+    // (frame_held_) and judged by the next count taken.
     bool take_shot(uint32_t shot, bool next_known, uint32_t next);
+    // Whether count `shot` is data, judged by the last count taken and the next frame's.
+    bool shot_fits(uint32_t shot, bool next_known, uint32_t next) const;
+    void commit_shot(uint32_t shot, bool fits);
+    // Stores the line held back once its last frame's count is judged data, or drops it.
+    void settle_held();
     // Whether shot count b can follow a (a few shots may have been lost between).
     static bool next_shot(uint32_t a, uint32_t b);
     // Start of the next frame inside the frame at s (cut short), before `end`; -1 if none.
@@ -208,6 +215,13 @@ private:
     bool have_odd_ = false;
     uint32_t frame_shot_ = 0; // count of the frame hole_usbdata read last
     bool frame_odd_ = false;  // and whether it did not follow
+    bool frame_held_ = false; // or whether it waits for the next frame's count
+    uint32_t held_shot_ = 0;  // a count that waits for the next frame's
+    bool have_held_ = false;
+    int held_verdict_ = 0;    // the held count judged since: 1 data, -1 no data
+    // The line whose last frame is the held count, stored once that count is judged data.
+    r_paraset held_line_ {};
+    bool line_held_ = false;
     static constexpr int kMaxRounds = 8;
     static constexpr uint32_t kNextShots = 4096;
     // Sample conversion: value = lo[b0] + hi[b1] (bit reversal, 14-bit mask, scale, sign).

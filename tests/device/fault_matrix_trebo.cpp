@@ -147,8 +147,10 @@ struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<Config> {
     }
 
     // A fault strikes; then fetches go on. Every frame sent from the fault on, but for
-    // `lostCycles` cycles, ends up stored, and no line stored holds anything else.
-    void run(const std::string& what, const std::function<void()>& strike, int lostCycles, int fetches = 4)
+    // `lostCycles` cycles from cycle `lostFrom` on, ends up stored, and no line stored holds
+    // anything else.
+    void run(const std::string& what, const std::function<void()>& strike, int lostCycles, int fetches = 4,
+             int lostFrom = 0)
     {
         SCOPED_TRACE(what);
         const uint32_t first = scope.shotCounter & 0xFFFFFF;
@@ -158,7 +160,10 @@ struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<Config> {
             verifyNewLines();
         }
         const uint32_t end = scope.shotCounter & 0xFFFFFF;
-        for (uint32_t s = first + uint32_t(lostCycles * nslot); s != end; s = (s + 1) & 0xFFFFFF) {
+        const uint32_t lost = first + uint32_t(lostFrom * nslot);
+        for (uint32_t s = first; s != end; s = (s + 1) & 0xFFFFFF) {
+            if (((s - lost) & 0xFFFFFF) < uint32_t(lostCycles * nslot) || !scope.sentFrames.count(s))
+                continue; // (a count the device skipped was never sent)
             if (!stored.count(s)) {
                 ADD_FAILURE() << "frame " << s - first << " after the fault was not stored";
                 break;
@@ -215,14 +220,51 @@ TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
     for (auto [at, mask] : std::vector<std::pair<int, int>> {{8, 0x10}, {8, 0x01}, {4, 0x80}, {4, 0x01}, {0, 0x40}})
         run("count byte " + std::to_string(at) + " ^" + std::to_string(mask),
             [&, at = at, mask = mask] { once([=](auto& w) { w[size_t(at)] ^= uint8_t(mask); }); }, 1);
+    // The last frame of a fetch has no next one to judge its count by: one bit flipped there
+    // (upwards, as far as the counter allows) costs that cycle only, and no line holds the
+    // wrong count.
+    for (auto [at, mask] : std::vector<std::pair<int, int>> {
+             {0, 0x01}, {0, 0x04}, {0, 0x80}, {4, 0x01}, {4, 0x08}, {4, 0x80}, {8, 0x01}, {8, 0x10}, {8, 0x80}}) {
+        const bool sync = GetParam().mode == 1;
+        const int nth = sync ? 3 * nslot : nslot;
+        const uint32_t bit = uint32_t(mask) << (2 * at);
+        const uint32_t last = (scope.shotCounter + uint32_t(nth - 1)) & 0xFFFFFF;
+        if (bit <= 0x800 && (last & bit) != 0)
+            scope.shotCounter += ((last | (bit - 1)) + 1) - last; // a few shots lost: the bit clear
+        run("count byte " + std::to_string(at) + " ^" + std::to_string(mask) + " in the last frame of a fetch",
+            [&, at = at, mask = mask, nth] { once([=](auto& w) { w[size_t(at)] ^= uint8_t(mask); }, nth); },
+            sync ? 1 : 0, 4, 2);
+    }
     run("mark lost", [&] { once([](auto& w) { w[59] = 0; }); }, 1);
     run("channel code lost", [&] { once([](auto& w) { w[52] &= 0xF8; }); }, 1);
     run("frame sent twice", [&] { once([](auto& w) { w.insert(w.end(), w.begin(), w.end()); }); }, 0);
     run("one sample short", [&] { once([](auto& w) { w.erase(w.begin() + 64 + 2 * (kDanz - 1), w.begin() + 64 + 2 * kDanz); }); }, 1);
-    // (The jump to the wrap is no run of counts: its first frame is not taken.)
+    // A count flipped up to the next shot's (as a frame sent twice looks) mid-fetch: the true
+    // frame of that count is the one stored.
+    scope.shotCounter += scope.shotCounter & 1;
+    run("count byte 0 ^1 to the next count", [&] { once([](auto& w) { w[0] ^= 1; }); }, 1);
+    // Shots really lost, more than a few: the frames after the jump are stored, its first one
+    // too, also when it is the last frame of a fetch (it waits for the next fetch then).
+    for (uint32_t jump : {4097u, 5000u, 70000u}) {
+        const bool sync = GetParam().mode == 1;
+        const int nth = sync ? 3 * nslot - nslot : 0; // the frame before the fetch's last cycle
+        run("count jumps by " + std::to_string(jump) + " before the last cycle of a fetch", [&, jump, nth] {
+            if (nth == 0) {
+                scope.shotCounter += jump * uint32_t(nslot);
+                return;
+            }
+            auto left = std::make_shared<int>(nth);
+            scope.onFrame = [this, jump, left](uint32_t, std::vector<uint8_t>&) {
+                if (--*left == 0) {
+                    scope.shotCounter += jump * uint32_t(nslot);
+                    scope.onFrame = nullptr;
+                }
+            };
+        }, 0);
+    }
     scope.shotCounter = 0xFFFFFF - 4;
     stored.clear(); // the counts begin again
-    run("count wraps", [] {}, 1);
+    run("count wraps", [] {}, 0);
     run("silence", [&] { scope.frameSilent = true; }, 0, 2);
     scope.frameSilent = false;
     run("sound again", [] {}, 0);
@@ -330,5 +372,61 @@ TEST_F(TreboTest, OneCorruptedHeaderIsNoKnobChange)
         reg ^= c.mask;
         EXPECT_EQ(fetch(), 0);
         EXPECT_EQ(fetch(), c.change);
+    }
+}
+
+// A count that skips shots in the last frame of a fetch waits for the next frame; when the
+// measurement stops first, a frame that came meanwhile still judges it. (Without one, shots
+// lost and a bit flipped upwards look the same: either way no stored line holds a wrong
+// count.)
+TEST_F(TreboTest, TheLineHeldLastIsJudgedAtTheStop)
+{
+    struct Case {
+        const char* name;
+        uint32_t gap;     // shots lost before the last frame of the fetch
+        uint8_t flip;     // bit flipped upwards in its count's low byte
+        bool waiting;     // a frame came after the fetch
+        int stored;       // the last frame of the fetch is stored: 1, not: 0, cannot be told: -1
+    };
+    const Case cases[] = {
+        {"clean", 0, 0, false, 1},
+        {"shots lost, next frame waiting", 9, 0, true, 1},
+        {"shots lost, no frame after it", 9, 0, false, -1},
+        {"count bit flipped, next frame waiting", 0, 0x08, true, 0},
+        {"count bit flipped, no frame after it", 0, 0x08, false, 0},
+    };
+    setup(100, 1, 1, 1, 400);
+    scope.logFrames = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scope.shotCounter = 0x100;
+        ASSERT_TRUE(t->start_adc(1)) << TTrebo::errstr(t->err());
+        scope.trigger(3);
+        EXPECT_EQ(t->hole_Data(false), 100);
+        auto n = std::make_shared<int>(0);
+        scope.onFrame = [&, n](uint32_t, std::vector<uint8_t>& w) {
+            if (++*n == 2)
+                scope.shotCounter += c.gap;
+            if (*n == 3) {
+                w[0] |= c.flip;
+                scope.onFrame = nullptr;
+            }
+        };
+        scope.trigger(3);
+        EXPECT_EQ(t->hole_Data(false), 100);
+        if (c.waiting)
+            scope.trigger(1);
+        t->stop_adc();
+        if (c.stored >= 0) {
+            EXPECT_EQ(lines(), c.stored ? 6 : 5);
+        }
+        for (int i = 1; i <= lines(); ++i) {
+            const r_zeile& line = t->Tarr->datarr.lines[size_t(i)];
+            const uint32_t shot = uint32_t(line.headrow.allz);
+            ASSERT_TRUE(scope.sentFrames.count(shot)) << "line " << i;
+            expectFrame(scope.sentFrames[shot], &line.headrow, line.data[1], 100);
+        }
+        EXPECT_EQ(uint32_t(t->Tarr->datarr.lines[size_t(lines())].headrow.allz),
+                  lines() == 6 ? 0x105 + c.gap : 0x104);
     }
 }

@@ -221,14 +221,19 @@ TEST_F(FrameTest, ShortFrameOrFrameWithoutMarkAfterAGoodOneStoresNoLine)
     EXPECT_EQ(paraset.rzeile.headrow.allz, -1);
     EXPECT_EQ(lines(), 1);
 
-    // Within one fetch: a good cycle, then a frame's worth of bytes without a sync mark.
+    // Within one fetch: a good cycle, then a frame's worth of bytes without a sync mark. Its
+    // count skips the lost shot and nothing follows it yet: it is stored with the next frame.
     scope.trigger(1);
     std::vector<uint8_t> junk(1068, 0);
     a->push(junk.data(), junk.size());
     EXPECT_EQ(t->hole_Data(false), 500);
     EXPECT_EQ(syncloops, 2);
-    EXPECT_EQ(lines(), 2);
     EXPECT_EQ(paraset.rzeile.headrow.allz, -1);
+    scope.trigger(1);
+    EXPECT_EQ(t->hole_Data(false), 500);
+    ASSERT_EQ(lines(), 3);
+    EXPECT_EQ(t->Tarr->datarr.lines[2].headrow.allz, 2);
+    EXPECT_EQ(t->Tarr->datarr.lines[3].headrow.allz, 3);
 }
 
 TEST_F(FrameTest, TenByteFrameGivesMinusOne)
