@@ -985,6 +985,10 @@ void Tf_main::starten(uint8_t wie)
     if (f_ascan)
         f_ascan->filter_changed(this);
     trebowin->get_info();
+    // A replay brought its file's device settings without a change event: the front panel
+    // shows them, not those of an earlier run or of the start.
+    if (trebo->Tarr->simul)
+        update_infos(this);
     if (otimer)
         otimer->init(100);
     warning(1, trebo->Tarr->simul);

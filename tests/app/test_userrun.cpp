@@ -10,6 +10,7 @@
 #include "u_messen.h"
 #include "uf_ascan.h"
 #include "uf_trebo.h"
+#include "u_trebowin.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -419,4 +420,33 @@ TEST_F(UserRunTest, ClosingDuringACtCancelsItThenCloses)
     finish();
     EXPECT_EQ(f_main, nullptr);
     EXPECT_EQ(trebo, nullptr);
+}
+
+// The front panel shows the device settings in use: those of the replayed recording once an
+// A-scan starts, and after a B-scan, back in A-mode, those of the A-mode recording again.
+TEST_F(UserRunTest, FrontPanelShowsTheSettingsOfTheRunningReplay)
+{
+    start();
+    const auto expect_front = [](const char* when) {
+        SCOPED_TRACE(when);
+        const auto line = [](vq::Tsv* v, int i) { return v->gettext(i).toStdString(); };
+        const std::string db = trebowin->output_index() == 0 ? "" : " dB";
+        EXPECT_EQ(line(f_main->sv_rt, 1), trebowin->rt_text().toStdString());
+        EXPECT_EQ(line(f_main->sv_output, 1), trebowin->output_text().toStdString() + db);
+        EXPECT_EQ(line(f_main->sv_gain, 1), trebowin->gain_text().toStdString() + " dB");
+        EXPECT_EQ(line(f_main->sv_ss, 1), trebowin->ss_text(1).toStdString());
+        EXPECT_EQ(line(f_main->sv_ss, 2), trebowin->ss_text(2).toStdString());
+    };
+    f_main->bsw_measure->doclick();
+    ASSERT_TRUE(frames(3));
+    // The recording's settings are in the device window, not those it started with.
+    EXPECT_NE(trebowin->output_index(), 0);
+    expect_front("A-scan");
+    f_main->bsw_measure->doclick();
+    mode(f_main->bsw_bmode);
+    scan(5);
+    mode(f_main->bsw_amode);
+    f_main->bsw_measure->doclick();
+    ASSERT_TRUE(frames(3));
+    expect_front("A-scan after a B-scan");
 }
