@@ -769,6 +769,10 @@ void Tf_main::FormClose(Component*, TCloseAction& Action)
         bsw_freeze->SetDown(false);
         bsw_measureClick(this);
     }
+    // The device window's own measuring ends as its release of "measure" ends it, so the
+    // window goes with the program without refusing to close.
+    if (trebowin)
+        trebowin->release_measure();
     processMessages();
     // Every loop ends on the program's end; the windows are freed only once no loop of theirs
     // is running: at once from the top level, else after the running handlers have returned.

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -417,6 +418,54 @@ TEST_F(UserRunTest, ClosingDuringACtCancelsItThenCloses)
     EXPECT_TRUE(QFile::exists(dir.filePath("mine_vel.dat")));
     for (const char* f : {"data/amp.ct", "data/vel.ct"})
         EXPECT_FALSE(QFile::exists(dir.filePath(QLatin1String(f)))) << f;
+    finish();
+    EXPECT_EQ(f_main, nullptr);
+    EXPECT_EQ(trebo, nullptr);
+}
+
+// The device window's own "measure" runs while the user works the main window: every mode
+// button switches the mode, and Exit ends that measuring with the program; the device window
+// then closes without refusing ("Stop measure before close") after the main window has gone.
+TEST_F(UserRunTest, ModesAndExitWhileTheDeviceWindowMeasures)
+{
+    start();
+    f_main->bsw_measure->doclick();
+    ASSERT_TRUE(frames(3));
+    f_trebo->Show();
+    const struct {
+        Tfbutton* b;
+        int mode;
+    } modes[] = {{f_main->bsw_bmode, 2}, {f_main->bsw_mmode, 3}, {f_main->bsw_ctmode, 4},
+                 {f_main->bsw_SFS, 6},   {f_main->bsw_amode, 1}};
+    size_t next = 0;
+    bool exited = false;
+    QTimer user;
+    user.setInterval(1);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (exited || !f_trebo->bp_measure->checked())
+            return;
+        if (next < std::size(modes)) {
+            mode(modes[next].b);
+            EXPECT_EQ(actmode, modes[next].mode) << modes[next].b->Caption().toStdString();
+            EXPECT_TRUE(f_trebo->bp_measure->checked()) << modes[next].b->Caption().toStdString();
+            ++next;
+            return;
+        }
+        exited = true;
+        answers.messageAnswers = {mrYes};
+        answers.messages.clear();
+        f_main->m_exit->Click(); // "Exit program  now?" - Yes
+    });
+    user.start();
+    f_trebo->bp_measure->Click(); // "measure" pressed: runs until released or the program ends
+    user.stop();
+    ASSERT_TRUE(exited);
+    EXPECT_FALSE(f_main->isVisible());
+    EXPECT_FALSE(f_trebo->bp_measure->checked());
+    f_trebo->Close(); // as the platform closes what is left open at the end
+    EXPECT_FALSE(f_trebo->isVisible());
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].text, "Exit program  now?");
     finish();
     EXPECT_EQ(f_main, nullptr);
     EXPECT_EQ(trebo, nullptr);
