@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <vector>
 #include <gtest/gtest.h>
@@ -56,6 +57,21 @@ protected:
         run_for(200);
         QEventLoop loop;
         return waiting_share(ms, [&] { loop.exec(); }, [&] { loop.quit(); });
+    }
+    // Presses the device window's "measure", whose loop runs until it is released or the
+    // program ends, and meanwhile does the user's steps: step() runs again until it says done.
+    static void while_device_measures(const std::function<bool()>& step)
+    {
+        bool done = false;
+        QTimer user;
+        user.setInterval(1);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (!done && f_trebo->bp_measure->checked())
+                done = step();
+        });
+        user.start();
+        f_trebo->bp_measure->Click();
+        user.stop();
     }
     // Runs a scan of the B-/M-mode page: stops it once it has `columns` image columns, then
     // stops measuring, which ends the run (a replay runs as long as measuring does). Gives the
@@ -348,17 +364,6 @@ TEST_F(UserRunTest, DeviceWindowConversionEndsAsWithoutMeasuring)
     ASSERT_GT(alone.size(), 1000);
     ASSERT_TRUE(QFile::remove(txt));
 
-    bool converted = false;
-    QTimer user;
-    user.setInterval(1);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        if (converted || !f_trebo->bp_measure->checked())
-            return;
-        converted = true;
-        answers.fileAnswers = {{true, rec}};
-        f_trebo->b_convert2ascii->Click();
-        f_trebo->bp_measure->Click(); // "measure" released
-    });
     // A conversion that never ends writes without bound: stop the program before the disk fills.
     QTimer guard;
     guard.setInterval(50);
@@ -368,10 +373,15 @@ TEST_F(UserRunTest, DeviceWindowConversionEndsAsWithoutMeasuring)
             std::abort();
         }
     });
-    user.start();
     guard.start();
-    f_trebo->bp_measure->Click(); // "measure" pressed: runs until released
-    user.stop();
+    bool converted = false;
+    while_device_measures([&] {
+        converted = true;
+        answers.fileAnswers = {{true, rec}};
+        f_trebo->b_convert2ascii->Click();
+        f_trebo->bp_measure->Click(); // "measure" released
+        return true;
+    });
     guard.stop();
     ASSERT_TRUE(converted);
     EXPECT_FALSE(f_trebo->bp_measure->checked());
@@ -439,26 +449,20 @@ TEST_F(UserRunTest, ModesAndExitWhileTheDeviceWindowMeasures)
                  {f_main->bsw_SFS, 6},   {f_main->bsw_amode, 1}};
     size_t next = 0;
     bool exited = false;
-    QTimer user;
-    user.setInterval(1);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        if (exited || !f_trebo->bp_measure->checked())
-            return;
+    while_device_measures([&] {
         if (next < std::size(modes)) {
             mode(modes[next].b);
             EXPECT_EQ(actmode, modes[next].mode) << modes[next].b->Caption().toStdString();
             EXPECT_TRUE(f_trebo->bp_measure->checked()) << modes[next].b->Caption().toStdString();
             ++next;
-            return;
+            return false;
         }
         exited = true;
         answers.messageAnswers = {mrYes};
         answers.messages.clear();
         f_main->m_exit->Click(); // "Exit program  now?" - Yes
+        return true;
     });
-    user.start();
-    f_trebo->bp_measure->Click(); // "measure" pressed: runs until released or the program ends
-    user.stop();
     ASSERT_TRUE(exited);
     EXPECT_FALSE(f_main->isVisible());
     EXPECT_FALSE(f_trebo->bp_measure->checked());
