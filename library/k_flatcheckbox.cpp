@@ -191,7 +191,8 @@ void TFlatCheckBox::PaintTo(Canvas& canvas)
     TRect tr = FLayout == checkboxLeft ? Rect(cr.Left + 16, cr.Top + 1, cr.Right - 1, cr.Bottom - 1)
                                        : Rect(cr.Left + 1, cr.Top + 1, cr.Right - 16, cr.Bottom - 1);
     canvas.Font = Font();
-    canvas.Font.SetColor(ink(canvas.Font.Color(), Color()));
+    if (!FTransparent) // on the parent's picture the box's colour is not what lies behind
+        canvas.Font.SetColor(ink(canvas.Font.Color(), Color()));
     canvas.Brush.Style = bsClear;
     unsigned flags = DT_WORDBREAK | DT_LEFT;
     if (FLayout == checkboxRight)
