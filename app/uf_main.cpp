@@ -769,6 +769,10 @@ void Tf_main::FormClose(Component*, TCloseAction& Action)
         bsw_freeze->SetDown(false);
         bsw_measureClick(this);
     }
+    // The device window's own measuring ends as its release of "measure" ends it, so the
+    // window goes with the program without refusing to close.
+    if (trebowin)
+        trebowin->release_measure();
     processMessages();
     // Every loop ends on the program's end; the windows are freed only once no loop of theirs
     // is running: at once from the top level, else after the running handlers have returned.
@@ -985,6 +989,10 @@ void Tf_main::starten(uint8_t wie)
     if (f_ascan)
         f_ascan->filter_changed(this);
     trebowin->get_info();
+    // A replay brought its file's device settings without a change event: the front panel
+    // shows them, not those of an earlier run or of the start.
+    if (trebo->Tarr->simul)
+        update_infos(this);
     if (otimer)
         otimer->init(100);
     warning(1, trebo->Tarr->simul);

@@ -167,8 +167,14 @@ void TFlatCheckBox::PaintTo(Canvas& canvas)
     else
         canvas.Brush.Color = Color();
     canvas.FillRect(box);
+    // An enabled box draws its mark and caption in colours that read on what lies behind them,
+    // so that it never looks like a disabled one (a diagram scheme's text colour is dim).
+    const auto ink = [this](TColor c, TColor behind) {
+        const QColor bg = toQColor(behind);
+        return !Enabled() || contrastRatio(toQColor(c), bg) >= 4.5 ? c : fromQColor(readableOn(bg));
+    };
     if (FChecked) {
-        canvas.Pen.Color = Enabled() ? FCheckColor : clBtnShadow;
+        canvas.Pen.Color = Enabled() ? ink(FCheckColor, canvas.Brush.Color) : clBtnShadow;
         canvas.Pen.Width = 1;
         canvas.Pen.Style = psSolid;
         static const int mark[6][4] = {{2, 4, 6, 8}, {2, 5, 5, 8}, {2, 6, 5, 9},
@@ -185,6 +191,8 @@ void TFlatCheckBox::PaintTo(Canvas& canvas)
     TRect tr = FLayout == checkboxLeft ? Rect(cr.Left + 16, cr.Top + 1, cr.Right - 1, cr.Bottom - 1)
                                        : Rect(cr.Left + 1, cr.Top + 1, cr.Right - 16, cr.Bottom - 1);
     canvas.Font = Font();
+    if (!FTransparent) // on the parent's picture the box's colour is not what lies behind
+        canvas.Font.SetColor(ink(canvas.Font.Color(), Color()));
     canvas.Brush.Style = bsClear;
     unsigned flags = DT_WORDBREAK | DT_LEFT;
     if (FLayout == checkboxRight)

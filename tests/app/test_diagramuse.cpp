@@ -5,6 +5,7 @@
 // controls and with the whole print header.
 #include "program_fixture.h"
 
+#include "qx_graphics.h"
 #include "ufr_diaf.h"
 #include "uf_ascan.h"
 #include "uf_fft.h"
@@ -18,6 +19,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <utility>
 #include <gtest/gtest.h>
 
 using namespace qx;
@@ -66,6 +71,24 @@ void expect_whole(vq::Tfsv* r)
         EXPECT_LE(fm.horizontalAdvance(l->Caption()), line->contentsRect().width())
             << r->Name().toStdString() << ": \"" << l->Caption().toStdString() << "\" in " << line->width() << " px";
     }
+}
+
+// The caption of a box reads on its background: in the box's picture the colour that covers
+// most of it is the background, and the colour that stands out most from it (in at least two
+// pixels) reaches 4.5:1. A disabled caption stays grey and embossed.
+double caption_contrast(QWidget* box)
+{
+    const QImage img = box->grab().toImage();
+    std::map<QRgb, int> count;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ++count[img.pixel(x, y)];
+    const auto bg = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    double best = 1;
+    for (const auto& [c, n] : count)
+        if (n >= 2)
+            best = std::max(best, contrastRatio(QColor(c), QColor(bg->first)));
+    return best;
 }
 
 } // namespace
@@ -238,5 +261,27 @@ TEST_F(DiagramUseTest, SpectralWindowsScaleToTheirData)
         s.ZoomIn();
         s.ZoomOff();
         EXPECT_TRUE(spans()) << s.YAxis.CurrentMax() << " after zoom-off for a curve up to " << hi;
+    }
+}
+
+// The "cursor" box of a diagram's "more" panel is enabled and reads so in either diagram
+// scheme: its caption stands out from its background as any enabled text does.
+TEST_F(DiagramUseTest, CursorBoxReadsAsEnabledInEachScheme)
+{
+    start();
+    Tf_bmode* b = bmode_page();
+    for (int scheme : {0, 1}) { // "Dark", "Bright"
+        f_main->rg_diacolors->SetItemIndex(scheme);
+        f_main->rg_diacolorsClick(f_main);
+        for (auto [page, more, box] : {std::tuple{f_main->bsw_amode, f_ascan->fr_dia1->cp_more, f_ascan->fr_dia1->cb_cursor},
+                                       std::tuple{f_main->bsw_bmode, b->fr_2dia->cp_more, b->fr_2dia->cb_cursor}}) {
+            SCOPED_TRACE(scheme);
+            mode(page);
+            more->setCollapse(false);
+            run_for(20);
+            ASSERT_TRUE(box->isVisible());
+            ASSERT_TRUE(box->isEnabled());
+            EXPECT_GE(caption_contrast(box), 4.5) << box->Owner()->Name().toStdString();
+        }
     }
 }

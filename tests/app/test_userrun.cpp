@@ -10,6 +10,7 @@
 #include "u_messen.h"
 #include "uf_ascan.h"
 #include "uf_trebo.h"
+#include "u_trebowin.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -54,6 +57,21 @@ protected:
         run_for(200);
         QEventLoop loop;
         return waiting_share(ms, [&] { loop.exec(); }, [&] { loop.quit(); });
+    }
+    // Presses the device window's "measure", whose loop runs until it is released or the
+    // program ends, and meanwhile does the user's steps: step() runs again until it says done.
+    static void while_device_measures(const std::function<bool()>& step)
+    {
+        bool done = false;
+        QTimer user;
+        user.setInterval(1);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (!done && f_trebo->bp_measure->checked())
+                done = step();
+        });
+        user.start();
+        f_trebo->bp_measure->Click();
+        user.stop();
     }
     // Runs a scan of the B-/M-mode page: stops it once it has `columns` image columns, then
     // stops measuring, which ends the run (a replay runs as long as measuring does). Gives the
@@ -348,17 +366,6 @@ TEST_F(UserRunTest, DeviceWindowConversionEndsAsWithoutMeasuring)
     ASSERT_GT(alone.size(), 1000);
     ASSERT_TRUE(QFile::remove(txt));
 
-    bool converted = false;
-    QTimer user;
-    user.setInterval(1);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        if (converted || !f_trebo->bp_measure->checked())
-            return;
-        converted = true;
-        answers.fileAnswers = {{true, rec}};
-        f_trebo->b_convert2ascii->Click();
-        f_trebo->bp_measure->Click(); // "measure" released
-    });
     // A conversion that never ends writes without bound: stop the program before the disk fills.
     QTimer guard;
     guard.setInterval(50);
@@ -368,10 +375,15 @@ TEST_F(UserRunTest, DeviceWindowConversionEndsAsWithoutMeasuring)
             std::abort();
         }
     });
-    user.start();
     guard.start();
-    f_trebo->bp_measure->Click(); // "measure" pressed: runs until released
-    user.stop();
+    bool converted = false;
+    while_device_measures([&] {
+        converted = true;
+        answers.fileAnswers = {{true, rec}};
+        f_trebo->b_convert2ascii->Click();
+        f_trebo->bp_measure->Click(); // "measure" released
+        return true;
+    });
     guard.stop();
     ASSERT_TRUE(converted);
     EXPECT_FALSE(f_trebo->bp_measure->checked());
@@ -421,4 +433,75 @@ TEST_F(UserRunTest, ClosingDuringACtCancelsItThenCloses)
     finish();
     EXPECT_EQ(f_main, nullptr);
     EXPECT_EQ(trebo, nullptr);
+}
+
+// The device window's own "measure" runs while the user works the main window: every mode
+// button switches the mode, and Exit ends that measuring with the program; the device window
+// then closes without refusing ("Stop measure before close") after the main window has gone.
+TEST_F(UserRunTest, ModesAndExitWhileTheDeviceWindowMeasures)
+{
+    start();
+    f_main->bsw_measure->doclick();
+    ASSERT_TRUE(frames(3));
+    f_trebo->Show();
+    const struct {
+        Tfbutton* b;
+        int mode;
+    } modes[] = {{f_main->bsw_bmode, 2}, {f_main->bsw_mmode, 3}, {f_main->bsw_ctmode, 4},
+                 {f_main->bsw_SFS, 6},   {f_main->bsw_amode, 1}};
+    size_t next = 0;
+    bool exited = false;
+    while_device_measures([&] {
+        if (next < std::size(modes)) {
+            mode(modes[next].b);
+            EXPECT_EQ(actmode, modes[next].mode) << modes[next].b->Caption().toStdString();
+            EXPECT_TRUE(f_trebo->bp_measure->checked()) << modes[next].b->Caption().toStdString();
+            ++next;
+            return false;
+        }
+        exited = true;
+        answers.messageAnswers = {mrYes};
+        answers.messages.clear();
+        f_main->m_exit->Click(); // "Exit program  now?" - Yes
+        return true;
+    });
+    ASSERT_TRUE(exited);
+    EXPECT_FALSE(f_main->isVisible());
+    EXPECT_FALSE(f_trebo->bp_measure->checked());
+    f_trebo->Close(); // as the platform closes what is left open at the end
+    EXPECT_FALSE(f_trebo->isVisible());
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].text, "Exit program  now?");
+    finish();
+    EXPECT_EQ(f_main, nullptr);
+    EXPECT_EQ(trebo, nullptr);
+}
+
+// The front panel shows the device settings in use: those of the replayed recording once an
+// A-scan starts, and after a B-scan, back in A-mode, those of the A-mode recording again.
+TEST_F(UserRunTest, FrontPanelShowsTheSettingsOfTheRunningReplay)
+{
+    start();
+    const auto expect_front = [](const char* when) {
+        SCOPED_TRACE(when);
+        const auto line = [](vq::Tsv* v, int i) { return v->gettext(i).toStdString(); };
+        const std::string db = trebowin->output_index() == 0 ? "" : " dB";
+        EXPECT_EQ(line(f_main->sv_rt, 1), trebowin->rt_text().toStdString());
+        EXPECT_EQ(line(f_main->sv_output, 1), trebowin->output_text().toStdString() + db);
+        EXPECT_EQ(line(f_main->sv_gain, 1), trebowin->gain_text().toStdString() + " dB");
+        EXPECT_EQ(line(f_main->sv_ss, 1), trebowin->ss_text(1).toStdString());
+        EXPECT_EQ(line(f_main->sv_ss, 2), trebowin->ss_text(2).toStdString());
+    };
+    f_main->bsw_measure->doclick();
+    ASSERT_TRUE(frames(3));
+    // The recording's settings are in the device window, not those it started with.
+    EXPECT_NE(trebowin->output_index(), 0);
+    expect_front("A-scan");
+    f_main->bsw_measure->doclick();
+    mode(f_main->bsw_bmode);
+    scan(5);
+    mode(f_main->bsw_amode);
+    f_main->bsw_measure->doclick();
+    ASSERT_TRUE(frames(3));
+    expect_front("A-scan after a B-scan");
 }
