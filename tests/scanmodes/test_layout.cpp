@@ -348,12 +348,12 @@ struct Checker {
     // fills most of the area is the background, and the text's colour, the one that stands out
     // most from it (found in at least two pixels), reaches 4.5:1. Texts whose colour the
     // program's design fixes keep it: the diagram scheme's axes/text colour (Dark: $666666 on
-    // $333333) on the FFT-range box and readout, the CT frames' headers and the two colour
+    // $333333) on the FFT-range readout, the CT frames' headers and the two colour
     // buttons that show the scheme; the bold red simulation banner; the scanner's red/green
     // error lines.
     bool fixedColour(const QWidget* w) const
     {
-        static const QStringList fixed{"cb_fftcursor", "fsv_fftxsource", "cp_main", "bsw_colbackground",
+        static const QStringList fixed{"fsv_fftxsource", "cp_main", "bsw_colbackground",
                                        "bsw_coltext", "l_simulation", "l_error"};
         for (const QWidget* p = w; p && p != window; p = p->parentWidget())
             if (const Control* c = Control::fromWidget(const_cast<QWidget*>(p)))
