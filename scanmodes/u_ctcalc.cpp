@@ -219,6 +219,15 @@ void settle_row(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
         settle(k);
 }
 
+// A row of n indices for the calling thread.
+int32_t* index_buffer(int32_t n)
+{
+    thread_local std::vector<int32_t> buf;
+    if (buf.size() < static_cast<size_t>(n))
+        buf.resize(static_cast<size_t>(n));
+    return buf.data();
+}
+
 // One row of the scan step's sums.
 struct SumRow {
     double *sa, *sv, *sasl, *svsl; // sums
@@ -291,7 +300,7 @@ struct BackRows {
     bool index = true;
     int32_t panz2 = 0;
     const double* P = nullptr; // four values per grid point, zeros at index panz
-    TCtMatrix<int32_t>* idx = nullptr;
+    TCtMatrix<int32_t>* idx = nullptr; // null: each row's indices in a buffer of the thread
     std::array<TCtImage*, 4> img {};  // a_amp, a_vel, a_ampsl, a_velsl (the last two may be left out)
     std::array<TCtImage*, 4> sums {}; // a_ampsum, a_velsum, a_ampsumsl, a_velsumsl
     bool shown = false;                 // with sums: img[0], img[1] too
@@ -311,7 +320,7 @@ struct BackRows {
     {
         const int32_t n = 2 * panz2 + 1;
         const uint32_t N = static_cast<uint32_t>(n);
-        int32_t* ix = idx->row(i);
+        int32_t* ix = idx ? idx->row(i) : index_buffer(n);
         if (index && index_row(r, panz2, i - panz2, ix))
             settle_row(r, panz2, i - panz2, ix);
         const auto entry = [&](int32_t j) {
@@ -627,7 +636,7 @@ uint64_t TCtCalc::available_bytes() const
 
 void TCtCalc::release_all()
 {
-    images_due_ = filtered_due_ = copies_due_ = false;
+    images_due_ = filtered_due_ = copies_due_ = dreh_due_ = false;
     for (auto* v : {&v_x, &v_amp, &v_vel, &v_ampsl, &v_velsl})
         std::vector<double>().swap(*v);
     a_dreh.release();
@@ -866,7 +875,11 @@ void TCtCalc::back_project(float wi, bool sum, bool shown)
     job.P = proj_.data();
     job.idx = &a_dreh;
     job.img = {&a_amp, &a_vel, &a_ampsl, &a_velsl};
+    // The scan step leaves a_dreh to the images made later.
+    dreh_due_ = sum;
+    dreh_wi_ = wi;
     if (sum) {
+        job.idx = nullptr;
         job.sums = {&a_ampsum, &a_velsum, &a_ampsumsl, &a_velsumsl};
         job.shown = shown;
         job.img[2] = job.img[3] = nullptr;
@@ -896,7 +909,10 @@ void TCtCalc::make_images(bool filtered)
         if (m->rows() != n || m->cols() != n)
             return;
     BackRows job;
-    job.index = false; // a_dreh holds the last step's indices
+    // a_dreh holds the last step's indices, or they are made now.
+    job.index = dreh_due_;
+    job.r = rotation(dreh_wi_);
+    dreh_due_ = false;
     job.panz2 = panz2;
     job.P = proj_.data();
     job.idx = &a_dreh;

@@ -85,7 +85,9 @@ public:
     std::vector<double> v_x, v_amp, v_vel, v_ampsl, v_velsl;
 
     // Images, panz x panz each.
-    TCtMatrix<int32_t> a_dreh; // projection index of every pixel for the current angle
+    // Projection index of every pixel for the current angle; after a faltung_sum, once
+    // step_images has run.
+    TCtMatrix<int32_t> a_dreh;
     TCtImage a_amp, a_vel, a_ampsl, a_velsl;
     TCtImage a_ampsum, a_velsum, a_ampsumsl, a_velsumsl;
     TCtImage a_amp4, a_vel4;
@@ -165,6 +167,9 @@ private:
     bool images_due_ = false;   // a_amp, a_vel
     bool filtered_due_ = false; // a_ampsl, a_velsl
     bool copies_due_ = false;
+    // a_dreh lags behind the last faltung_sum too, whose angle is dreh_wi_.
+    bool dreh_due_ = false;
+    float dreh_wi_ = 0.0f;
 };
 
 // The program-wide CT state.
