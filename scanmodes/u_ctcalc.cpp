@@ -261,7 +261,7 @@ enum class Put { none, store, stream };
 // Pixels j.. of a row four at a time with AVX2 (the same additions as two at a time); returns
 // the first pixel left. With Put::stream, ra + j is aligned to 16 bytes.
 template <Put put>
-__attribute__((target("avx2"))) int32_t sum_row_avx2(const SumRow& w, int32_t j, int32_t n)
+__attribute__((target("avx2"))) int32_t sum_row_avx2(SumRow w, int32_t j, int32_t n)
 {
     for (; j + 4 <= n; j += 4) {
         // Four pixels' entries (amp, vel, ampsl, velsl each), transposed into four images.
