@@ -5,8 +5,8 @@
 //  - BM_ct_step/<panz>/<threads>: the whole step of one angle as the scan runs it (faltung_sum:
 //    convolution and the four running sums; the display left out), on one core (threads 1) and
 //    on all cores available (threads 0);
-//  - BM_ct_step_shown/<panz>: the same with the single-angle images shown made for the display,
-//    as when the CT window shows each angle, on one core;
+//  - BM_ct_step_shown/<panz>: the same with the single-angle images shown made for the display
+//    in the same pass, as when the CT window shows each angle, on one core;
 //  - BM_ct_step_apart/<panz>: the same step as faltung followed by separate passes for the sums
 //    and the copies, on one core;
 //  - BM_iradon/<panz>: where python3 with scikit-image is present, the reference: iradon
@@ -140,7 +140,7 @@ BENCHMARK(BM_ct_step)
 void BM_ct_step_shown(benchmark::State& state)
 {
     each_angle(state, 1, [](TCtCalc& ct, float wi) {
-        ct.faltung_sum(wi);
+        ct.faltung_sum(wi, true);
         ct.shown_images();
     });
 }

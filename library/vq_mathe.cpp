@@ -299,9 +299,18 @@ void o_math::glaetten(int anz, int width, pArrsingle inarr, pArrsingle outarr) c
 
 // ---- o_fft ----
 
-o_fft::o_fft() : work_(6 * size_t(kMaxPoints)) {}
+// Room for the work area to start on a 64-byte boundary.
+constexpr size_t kWorkAlign = 64 / sizeof(float);
+
+o_fft::o_fft() : work_(6 * size_t(kMaxPoints) + kWorkAlign) {}
 
 o_fft::~o_fft() = default;
+
+float* o_fft::work()
+{
+    const size_t skip = (64 - reinterpret_cast<uintptr_t>(work_.data()) % 64) % 64 / sizeof(float);
+    return work_.data() + skip;
+}
 
 const qx::vec::FftPlan* o_fft::plan(int anz)
 {
@@ -319,8 +328,8 @@ const qx::vec::FftPlan* o_fft::plan(int anz)
             }
             p = other_.get();
         }
-        if (work_.size() < p->workFloats())
-            work_.resize(p->workFloats());
+        if (work_.size() < p->workFloats() + kWorkAlign)
+            work_.resize(p->workFloats() + kWorkAlign);
         return p;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -339,9 +348,9 @@ bool o_fft::execute(int isign, int anz, pcdat pcin, pcdat pcout)
     const float* in = &(*pcin)[0].re;
     float* out = &(*pcout)[0].re;
     if (isign > 0)
-        p->forwardPairs(in, out, work_.data());
+        p->forwardPairs(in, out, work());
     else
-        p->inversePairs(in, out, work_.data());
+        p->inversePairs(in, out, work());
     return true;
 }
 
@@ -359,9 +368,9 @@ bool o_fft::execute_single(int isign, int anz, pArrsingle pire, pArrsingle piim,
     if (!p)
         return false;
     if (isign > 0)
-        p->forward(pire->data(), piim->data(), pore->data(), poim->data(), work_.data());
+        p->forward(pire->data(), piim->data(), pore->data(), poim->data(), work());
     else
-        p->inverse(pire->data(), piim->data(), pore->data(), poim->data(), work_.data());
+        p->inverse(pire->data(), piim->data(), pore->data(), poim->data(), work());
     return true;
 }
 

@@ -56,6 +56,9 @@ public:
 
 private:
     const qx::vec::FftPlan* plan(int anz);
+    // The work area from a 64-byte boundary, so that the transform's vectors in it do not
+    // straddle cache lines.
+    float* work();
 
     std::array<std::unique_ptr<qx::vec::FftPlan>, 15> pow2_;   // 1, 2, 4 .. 16384
     std::unique_ptr<qx::vec::FftPlan> other_;                  // last other length used

@@ -158,35 +158,80 @@ constexpr int32_t kUndecided = std::numeric_limits<int32_t>::min();
 // One row (i relative to the centre) of projection indices, computed in single precision.
 // That value lies within 4 u n (u the unit roundoff of a single, n = 2 panz2 + 1) of the
 // extended-precision single, so the index can only differ where the value lies within that
-// margin of a half: there the row holds kUndecided and exact_index decides.
-void index_row(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
+// margin of a half: there the row holds kUndecided and exact_index decides. True when the
+// row holds any.
+__attribute__((always_inline)) inline bool index_row_of(const Rotation& r, int32_t panz2, int32_t i,
+                                                        int32_t* row)
 {
     const int32_t n = 2 * panz2 + 1;
     const float c = static_cast<float>(r.c);
     const float si = static_cast<float>(r.s) * static_cast<float>(i);
     const float margin = static_cast<float>(n + 1) * 0x1p-20f;
+    int32_t undecided = 0;
     for (int32_t k = 0; k < n; ++k) {
         const float h = c * static_cast<float>(k - panz2) - si;
         const float u = h + 0.5f;
         int32_t b = static_cast<int32_t>(u); // toward zero
         b -= static_cast<float>(b) > u ? 1 : 0; // down
         const float e = h - static_cast<float>(b); // -0.5 .. 0.5
-        row[k] = 0.5f - std::fabs(e) < margin ? kUndecided : panz2 + b;
+        const bool near_half = 0.5f - std::fabs(e) < margin;
+        undecided |= near_half;
+        row[k] = near_half ? kUndecided : panz2 + b;
     }
+    return undecided != 0;
+}
+bool index_row_plain(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
+{
+    return index_row_of(r, panz2, i, row);
+}
+// The same eight at a time (the same operations: AVX2 without fused multiply-add).
+__attribute__((target("avx2"))) bool index_row_avx2(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
+{
+    return index_row_of(r, panz2, i, row);
+}
+
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+
+bool index_row(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
+{
+    return kAvx2 ? index_row_avx2(r, panz2, i, row) : index_row_plain(r, panz2, i, row);
 }
 
 // Settles the undecided indices of a row.
 void settle_row(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
 {
     const int32_t n = 2 * panz2 + 1;
-    for (int32_t k = 0; k < n; ++k)
+    const auto settle = [&](int32_t k) {
         if (row[k] == kUndecided)
             row[k] = exact_index(r, panz2, i, k - panz2);
+    };
+    // A few per row at most: eight indices at a time looked over for one.
+    const __m128i u = _mm_set1_epi32(kUndecided);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k + 4));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(a, u), _mm_cmpeq_epi32(b, u))) != 0)
+            for (int32_t m = k; m < k + 8; ++m)
+                settle(m);
+    }
+    for (; k < n; ++k)
+        settle(k);
+}
+
+// A row of n indices for the calling thread.
+int32_t* index_buffer(int32_t n)
+{
+    thread_local std::vector<int32_t> buf;
+    if (buf.size() < static_cast<size_t>(n))
+        buf.resize(static_cast<size_t>(n));
+    return buf.data();
 }
 
 // One row of the scan step's sums.
 struct SumRow {
     double *sa, *sv, *sasl, *svsl; // sums
+    double *ra, *rv;               // single-angle images a_amp, a_vel, when made alongside
     const int32_t* ix;             // projection index per pixel
     const double* P;               // four values per grid point, zeros at index N
     uint32_t N;
@@ -210,9 +255,13 @@ QX_AVX2 D4 entry4(const SumRow& w, int32_t k)
 }
 #undef QX_AVX2
 
+// How a step writes the single-angle images it makes alongside the sums.
+enum class Put { none, store, stream };
+
 // Pixels j.. of a row four at a time with AVX2 (the same additions as two at a time); returns
-// the first pixel left.
-__attribute__((target("avx2"))) int32_t sum_row_avx2(const SumRow& w, int32_t j, int32_t n)
+// the first pixel left. With Put::stream, ra + j is aligned to 16 bytes.
+template <Put put>
+__attribute__((target("avx2"))) int32_t sum_row_avx2(SumRow w, int32_t j, int32_t n)
 {
     for (; j + 4 <= n; j += 4) {
         // Four pixels' entries (amp, vel, ampsl, velsl each), transposed into four images.
@@ -229,23 +278,32 @@ __attribute__((target("avx2"))) int32_t sum_row_avx2(const SumRow& w, int32_t j,
         store4(w.sv + j, load4(w.sv + j) + v);
         store4(w.sasl + j, load4(w.sasl + j) + asl);
         store4(w.svsl + j, load4(w.svsl + j) + vsl);
+        if constexpr (put == Put::store) {
+            store4(w.ra + j, a);
+            store4(w.rv + j, v);
+        } else if constexpr (put == Put::stream) {
+            stream2(w.ra + j, __builtin_shufflevector(a, a, 0, 1));
+            stream2(w.ra + j + 2, __builtin_shufflevector(a, a, 2, 3));
+            stream2(w.rv + j, __builtin_shufflevector(v, v, 0, 1));
+            stream2(w.rv + j + 2, __builtin_shufflevector(v, v, 2, 3));
+        }
     }
     return j;
 }
 
-const bool kAvx2 = __builtin_cpu_supports("avx2");
-
 // Back projection of one angle, row by row: with index, the rotation's indices into a_dreh
 // first; then every pixel of the four single-angle images takes its projections' values, or
-// with sums they are added into the four sums instead.
+// with sums they are added into the four sums instead (and with shown, a_amp and a_vel take
+// theirs in the same pass).
 struct BackRows {
     Rotation r;
     bool index = true;
     int32_t panz2 = 0;
     const double* P = nullptr; // four values per grid point, zeros at index panz
-    TCtMatrix<int32_t>* idx = nullptr;
+    TCtMatrix<int32_t>* idx = nullptr; // null: each row's indices in a buffer of the thread
     std::array<TCtImage*, 4> img {};  // a_amp, a_vel, a_ampsl, a_velsl (the last two may be left out)
     std::array<TCtImage*, 4> sums {}; // a_ampsum, a_velsum, a_ampsumsl, a_velsumsl
+    bool shown = false;                 // with sums: img[0], img[1] too
     // Images too large for the caches: what is only written goes past them.
     bool stream = false;
 
@@ -262,46 +320,19 @@ struct BackRows {
     {
         const int32_t n = 2 * panz2 + 1;
         const uint32_t N = static_cast<uint32_t>(n);
-        int32_t* ix = idx->row(i);
-        if (index) {
-            index_row(r, panz2, i - panz2, ix);
-            for (int32_t j = 0; j < n; ++j)
-                if (ix[j] == kUndecided)
-                    ix[j] = exact_index(r, panz2, i - panz2, j - panz2);
-        }
+        int32_t* ix = idx ? idx->row(i) : index_buffer(n);
+        if (index && index_row(r, panz2, i - panz2, ix))
+            settle_row(r, panz2, i - panz2, ix);
         const auto entry = [&](int32_t j) {
             const uint32_t b = static_cast<uint32_t>(ix[j]);
             return P + 4 * static_cast<size_t>(b < N ? b : N);
         };
-        if (sums[0]) {
-            double* __restrict sa = sums[0]->row(i);
-            double* __restrict sv = sums[1]->row(i);
-            double* __restrict sasl = sums[2]->row(i);
-            double* __restrict svsl = sums[3]->row(i);
-            int32_t j = 0;
-            if (kAvx2)
-                j = sum_row_avx2({sa, sv, sasl, svsl, ix, P, N}, j, n);
-            for (; j + 2 <= n; j += 2) {
-                const double* p = entry(j);
-                const double* q = entry(j + 1);
-                const D2 p01 = load2(p), p23 = load2(p + 2), q01 = load2(q), q23 = load2(q + 2);
-                store2(sa + j, load2(sa + j) + __builtin_shufflevector(p01, q01, 0, 2));
-                store2(sv + j, load2(sv + j) + __builtin_shufflevector(p01, q01, 1, 3));
-                store2(sasl + j, load2(sasl + j) + __builtin_shufflevector(p23, q23, 0, 2));
-                store2(svsl + j, load2(svsl + j) + __builtin_shufflevector(p23, q23, 1, 3));
-            }
-            for (; j < n; ++j) {
-                const double* p = entry(j);
-                sa[j] += p[0];
-                sv[j] += p[1];
-                sasl[j] += p[2];
-                svsl[j] += p[3];
-            }
-            return;
-        }
-        double* __restrict ra = img[0]->row(i);
-        double* __restrict rv = img[1]->row(i);
-        const bool sl = img[2] != nullptr;
+        // The single-angle images written: all four or a_amp, a_vel alone; with the sums,
+        // a_amp, a_vel where shown.
+        const bool images = !sums[0] || shown;
+        double* __restrict ra = images ? img[0]->row(i) : nullptr;
+        double* __restrict rv = images ? img[1]->row(i) : nullptr;
+        const bool sl = !sums[0] && img[2] != nullptr;
         double* __restrict rasl = sl ? img[2]->row(i) : nullptr;
         double* __restrict rvsl = sl ? img[3]->row(i) : nullptr;
         const auto put = [](double* p, D2 v) {
@@ -313,8 +344,55 @@ struct BackRows {
         // Streaming stores need 16-byte alignment: the rows of all images start alike (their
         // storage is aligned alike), so one pixel first where a row starts between.
         int32_t j0 = 0;
-        if (Stream && (reinterpret_cast<uintptr_t>(ra) & 15) != 0)
+        if (Stream && ra && (reinterpret_cast<uintptr_t>(ra) & 15) != 0)
             j0 = 1;
+        if (sums[0]) {
+            double* __restrict sa = sums[0]->row(i);
+            double* __restrict sv = sums[1]->row(i);
+            double* __restrict sasl = sums[2]->row(i);
+            double* __restrict svsl = sums[3]->row(i);
+            const auto one = [&](int32_t j) {
+                const double* p = entry(j);
+                sa[j] += p[0];
+                sv[j] += p[1];
+                sasl[j] += p[2];
+                svsl[j] += p[3];
+                if (ra) {
+                    ra[j] = p[0];
+                    rv[j] = p[1];
+                }
+            };
+            for (int32_t j = 0; j < j0; ++j)
+                one(j);
+            int32_t j = j0;
+            if (kAvx2) {
+                const SumRow w {sa, sv, sasl, svsl, ra, rv, ix, P, N};
+                if (!ra)
+                    j = sum_row_avx2<Put::none>(w, j, n);
+                else if constexpr (Stream)
+                    j = sum_row_avx2<Put::stream>(w, j, n);
+                else
+                    j = sum_row_avx2<Put::store>(w, j, n);
+            }
+            for (; j + 2 <= n; j += 2) {
+                const double* p = entry(j);
+                const double* q = entry(j + 1);
+                const D2 p01 = load2(p), p23 = load2(p + 2), q01 = load2(q), q23 = load2(q + 2);
+                const D2 a = __builtin_shufflevector(p01, q01, 0, 2);
+                const D2 v = __builtin_shufflevector(p01, q01, 1, 3);
+                store2(sa + j, load2(sa + j) + a);
+                store2(sv + j, load2(sv + j) + v);
+                store2(sasl + j, load2(sasl + j) + __builtin_shufflevector(p23, q23, 0, 2));
+                store2(svsl + j, load2(svsl + j) + __builtin_shufflevector(p23, q23, 1, 3));
+                if (ra) {
+                    put(ra + j, a);
+                    put(rv + j, v);
+                }
+            }
+            for (; j < n; ++j)
+                one(j);
+            return;
+        }
         // One pixel of each image from its entry.
         const auto one = [&](int32_t j) {
             const double* p = entry(j);
@@ -494,7 +572,7 @@ void run_rows(BackRows& job, int32_t n, int threads)
 {
     // Past the caches when the images outgrow them, and where the storage of every image
     // written is aligned alike.
-    job.stream = !job.sums[0] && static_cast<int64_t>(n) * n >= kStreamPixels;
+    job.stream = (!job.sums[0] || job.shown) && static_cast<int64_t>(n) * n >= kStreamPixels;
     for (const TCtImage* m : {job.img[1], job.img[2], job.img[3]})
         job.stream = job.stream && (!m || ((reinterpret_cast<uintptr_t>(m->data()) ^
                                      reinterpret_cast<uintptr_t>(job.img[0]->data())) & 15) == 0);
@@ -558,7 +636,7 @@ uint64_t TCtCalc::available_bytes() const
 
 void TCtCalc::release_all()
 {
-    images_due_ = filtered_due_ = copies_due_ = false;
+    images_due_ = filtered_due_ = copies_due_ = dreh_due_ = false;
     for (auto* v : {&v_x, &v_amp, &v_vel, &v_ampsl, &v_velsl})
         std::vector<double>().swap(*v);
     a_dreh.release();
@@ -664,10 +742,9 @@ void TCtCalc::calc_drehmatrix(float winkel)
     if (a_dreh.rows() != 2 * panz2 + 1 || a_dreh.cols() != a_dreh.rows())
         return;
     const Rotation r = rotation(winkel);
-    for (int32_t i = -panz2; i <= panz2; ++i) {
-        index_row(r, panz2, i, a_dreh.row(panz2 + i));
-        settle_row(r, panz2, i, a_dreh.row(panz2 + i));
-    }
+    for (int32_t i = -panz2; i <= panz2; ++i)
+        if (index_row(r, panz2, i, a_dreh.row(panz2 + i)))
+            settle_row(r, panz2, i, a_dreh.row(panz2 + i));
 }
 
 bool TCtCalc::prepare_convolution()
@@ -762,11 +839,11 @@ void TCtCalc::convolve()
     }
 }
 
-void TCtCalc::faltung(float wi) { back_project(wi, false); }
+void TCtCalc::faltung(float wi) { back_project(wi, false, false); }
 
-void TCtCalc::faltung_sum(float wi) { back_project(wi, true); }
+void TCtCalc::faltung_sum(float wi, bool shown) { back_project(wi, true, shown); }
 
-void TCtCalc::back_project(float wi, bool sum)
+void TCtCalc::back_project(float wi, bool sum, bool shown)
 {
     const int32_t n = panz;
     if (n <= 0 || v_amp.size() != static_cast<size_t>(n) || v_vel.size() != static_cast<size_t>(n) ||
@@ -798,10 +875,18 @@ void TCtCalc::back_project(float wi, bool sum)
     job.P = proj_.data();
     job.idx = &a_dreh;
     job.img = {&a_amp, &a_vel, &a_ampsl, &a_velsl};
-    if (sum)
+    // The scan step leaves a_dreh to the images made later.
+    dreh_due_ = sum;
+    dreh_wi_ = wi;
+    if (sum) {
+        job.idx = nullptr;
         job.sums = {&a_ampsum, &a_velsum, &a_ampsumsl, &a_velsumsl};
+        job.shown = shown;
+        job.img[2] = job.img[3] = nullptr;
+    }
     run_rows(job, n, threads);
-    images_due_ = filtered_due_ = sum;
+    images_due_ = sum && !shown;
+    filtered_due_ = sum;
     copies_due_ = copies_due_ || sum;
 }
 
@@ -824,7 +909,10 @@ void TCtCalc::make_images(bool filtered)
         if (m->rows() != n || m->cols() != n)
             return;
     BackRows job;
-    job.index = false; // a_dreh holds the last step's indices
+    // a_dreh holds the last step's indices, or they are made now.
+    job.index = dreh_due_;
+    job.r = rotation(dreh_wi_);
+    dreh_due_ = false;
     job.panz2 = panz2;
     job.P = proj_.data();
     job.idx = &a_dreh;

@@ -85,7 +85,9 @@ public:
     std::vector<double> v_x, v_amp, v_vel, v_ampsl, v_velsl;
 
     // Images, panz x panz each.
-    TCtMatrix<int32_t> a_dreh; // projection index of every pixel for the current angle
+    // Projection index of every pixel for the current angle; after a faltung_sum, once
+    // step_images has run.
+    TCtMatrix<int32_t> a_dreh;
     TCtImage a_amp, a_vel, a_ampsl, a_velsl;
     TCtImage a_ampsum, a_velsum, a_ampsumsl, a_velsumsl;
     TCtImage a_amp4, a_vel4;
@@ -121,8 +123,9 @@ public:
     // One angle of the scan: faltung's four single-angle images added into a_ampsum, a_velsum,
     // a_ampsumsl, a_velsumsl in one pass. The single-angle images themselves and the working
     // copies a_amp4, a_vel4 are made only when wanted (step_images, working_copies), which
-    // normalize_arrays and filtern on a working copy do themselves.
-    void faltung_sum(float wi);
+    // normalize_arrays and filtern on a working copy do themselves; with shown, a_amp and a_vel
+    // (shown_images) in the same pass.
+    void faltung_sum(float wi, bool shown = false);
     // a_amp, a_vel, a_ampsl, a_velsl of the last faltung_sum, when not made yet.
     void step_images();
     // a_amp, a_vel only: the single-angle images the CT window shows during a scan.
@@ -148,8 +151,8 @@ private:
     // Prepares the transform and the kernel's spectrum for a line of panz points.
     bool prepare_convolution();
     // Convolution and back projection of one angle: the single-angle images, or with sum,
-    // the sums only.
-    void back_project(float wi, bool sum);
+    // the sums only (with shown, a_amp and a_vel too).
+    void back_project(float wi, bool sum, bool shown);
     // The due single-angle images of the last faltung_sum; a_ampsl, a_velsl with filtered.
     void make_images(bool filtered);
 
@@ -164,6 +167,9 @@ private:
     bool images_due_ = false;   // a_amp, a_vel
     bool filtered_due_ = false; // a_ampsl, a_velsl
     bool copies_due_ = false;
+    // a_dreh lags behind the last faltung_sum too, whose angle is dreh_wi_.
+    bool dreh_due_ = false;
+    float dreh_wi_ = 0.0f;
 };
 
 // The program-wide CT state.

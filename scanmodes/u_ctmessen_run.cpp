@@ -304,8 +304,8 @@ void set2scan(bool show, int32_t p, float aamp, float avel)
 void scan2array(float wi)
 {
     TCtCalc& c = C();
-    // The sums in one pass; the single-angle images only where they are shown.
-    c.faltung_sum(wi);
+    // The sums in one pass, with the single-angle images only where they are shown.
+    c.faltung_sum(wi, fct() != nullptr);
     set_proj(2, c.v_x, c.v_ampsl);
     set_proj(3, c.v_x, c.v_velsl);
     if (Tf_ct* w = fct()) {

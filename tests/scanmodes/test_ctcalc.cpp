@@ -336,7 +336,8 @@ INSTANTIATE_TEST_SUITE_P(ScanGrids, CtCalcDirectForms, ::testing::Values(1, 5, 1
 
 // One angle of a scan in one pass (faltung_sum) gives bit for bit the images of faltung
 // followed by the sums and the working copies taken apart, and the same on one thread as on
-// several: the images of a scan do not depend on how the work is shared out.
+// several, and with the shown images made in the same pass: the images of a scan do not
+// depend on how the work is shared out.
 class CtCalcScanStep : public ::testing::TestWithParam<int> {};
 
 // One angle of a scan as separate steps: faltung, the four sums, the working copies.
@@ -355,13 +356,12 @@ TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
 {
     const int panz = GetParam();
     float length = static_cast<float>(panz - 1) * 0.5f;
-    TCtCalc apart, one, many;
-    ASSERT_TRUE(apart.define_ctpara(length, 0.5f, 1.2f));
-    ASSERT_TRUE(one.define_ctpara(length, 0.5f, 1.2f));
-    ASSERT_TRUE(many.define_ctpara(length, 0.5f, 1.2f));
+    TCtCalc apart, one, many, shown_one, shown_many;
+    for (TCtCalc* c : {&apart, &one, &many, &shown_one, &shown_many})
+        ASSERT_TRUE(c->define_ctpara(length, 0.5f, 1.2f));
     ASSERT_EQ(apart.panz, panz);
-    apart.threads = one.threads = 1;
-    many.threads = 5;
+    apart.threads = one.threads = shown_one.threads = 1;
+    many.threads = shown_many.threads = 5;
     const auto same = [](const TCtImage& a, const TCtImage& b) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
     };
@@ -370,17 +370,25 @@ TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
     // Angles with indices on halves (0, 90, 180) and between them, off-line corners at 45.
     for (float wi : {0.0f, 37.2f, 45.0f, 90.0f, 180.0f, 301.2f}) {
         for (int k = 0; k < panz; ++k) {
-            apart.v_amp[k] = one.v_amp[k] = many.v_amp[k] = att(gen);
-            apart.v_vel[k] = one.v_vel[k] = many.v_vel[k] = k % 7 == 0 ? -0.0 : vel(gen);
+            const double a = att(gen), v = k % 7 == 0 ? -0.0 : vel(gen);
+            for (TCtCalc* c : {&apart, &one, &many, &shown_one, &shown_many}) {
+                c->v_amp[k] = a;
+                c->v_vel[k] = v;
+            }
         }
         step_apart(apart, wi);
         one.faltung_sum(wi);
         many.faltung_sum(wi);
-        for (TCtCalc* c : {&one, &many}) {
-            SCOPED_TRACE(testing::Message() << "threads " << c->threads << " angle " << wi);
+        shown_one.faltung_sum(wi, true);
+        shown_many.faltung_sum(wi, true);
+        for (TCtCalc* c : {&one, &many, &shown_one, &shown_many}) {
+            SCOPED_TRACE(testing::Message() << "threads " << c->threads << " angle " << wi
+                                            << (c == &shown_one || c == &shown_many ? " shown in the step" : ""));
             // The images made only when wanted are those the steps apart give: those shown
             // during the scan first, the rest later.
             c->shown_images();
+            EXPECT_TRUE(same(c->a_amp, apart.a_amp));
+            EXPECT_TRUE(same(c->a_vel, apart.a_vel));
             c->step_images();
             c->working_copies();
             EXPECT_EQ(c->a_dreh.size(), apart.a_dreh.size());
