@@ -1,5 +1,6 @@
 #include "k_flatpanel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 using namespace qx;
@@ -80,7 +81,11 @@ void TFlatPanel::PaintTo(Canvas& canvas)
         flags |= DT_CENTER;
     else if (FAlignment == taRightJustify)
         flags |= DT_RIGHT;
-    DrawFlatCaption(canvas, CaptionRect(), flags, Caption(), Enabled());
+    // A caption wider than the panel keeps its beginning.
+    const TRect cr = CaptionRect();
+    DrawFlatCaption(canvas, cr, flags,
+                    QFontMetrics(Font().toQFont()).elidedText(Caption(), Qt::ElideRight, std::max(0, cr.Width())),
+                    Enabled());
 }
 
 void TFlatPanel::paintEvent(QPaintEvent*)

@@ -365,7 +365,8 @@ void Tf_sfs::place_bar()
         return;
     const bool own_row = koenner && fp_buttons->Visible();
     ub::place(fp_buttons, own_row ? alTop : alLeft);
-    f_main->fp_maintop->SetHeight(bar_height + (own_row ? fp_buttons->Height() : 0));
+    f_main->fp_maintop->SetHeight(bar_height + (own_row ? fp_buttons->Height() : 0) + f_main->banner_row);
+    f_main->place_topbar();
 }
 
 void Tf_sfs::check_beckenlength(Component*)
