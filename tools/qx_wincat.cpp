@@ -333,19 +333,22 @@ std::vector<Row> rows(const Env& env)
                                 "--", "f_sfs.fr_dia1", "f_sfs.fr_dia2", "f_sfs.fr_dia3"}),
                           {}, {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}));
     // A mode in expert mode, with simulation data running.
-    const auto expert = [frame](const QString& name, Tfbutton* Tf_main::*button, QStringList o, QStringList clipped = {}) {
+    const auto expert = [frame](const QString& name, Tfbutton* Tf_main::*button, QStringList o, QStringList clipped = {},
+                                int preset = -1) {
         return Row{name,
-                   [frame, button](const Look& look) {
-                       mode(f_main->*button);
-                       koenner = true;
-                       f_main->show_it();
-                       measuring(true);
-                       frames(frame, 3);
-                       look(f_main);
-                       measuring(false);
-                       koenner = false;
-                       f_main->show_it();
-                       mode(f_main->bsw_amode);
+                   [frame, button, preset](const Look& look) {
+                       at_preset(preset, [&] {
+                           mode(f_main->*button);
+                           koenner = true;
+                           f_main->show_it();
+                           measuring(true);
+                           frames(frame, 3);
+                           look(f_main);
+                           measuring(false);
+                           koenner = false;
+                           f_main->show_it();
+                           mode(f_main->bsw_amode);
+                       });
                    },
                    std::move(o), {}, std::move(clipped)};
     };
@@ -356,6 +359,11 @@ std::vector<Row> rows(const Env& env)
                              "bsw_bmode", "bsw_mmode", "bsw_ctmode", "l_simulation", "--", "cp_paraline", "cp_paraw",
                              "f_sfs.cp_para", "f_sfs.cp_special"}),
                        {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}));
+    // ... and at the 800x600 preset.
+    r.push_back(expert(QStringLiteral("main_sfs_expert_800x600"), &Tf_main::bsw_SFS,
+                       with({"--", "b_startls", "b_startas", "f_sfs.cb_linebreak", "f_sfs.cb_shotbreak",
+                             "f_sfs.cb_showall", "cb_sfsrawsave", "--", "cp_paraline", "cp_paraw", "f_sfs.cp_para"}),
+                       {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}, 0));
     // A line scan on simulation data, paused after a shot ("Shot break"): the A-scan's cursor
     // readouts show; at 800x600 each has a third of 440 px.
     for (const int preset : {-1, 0})
