@@ -690,7 +690,8 @@ void Tf_main::FormCreate()
     ub::place(l_simulation, alClient);
     l_simulation->SetVisible(false);
     // The top bar is laid out again whenever one of its panes changes size or shows.
-    fp_maintop->qwidget()->installEventFilter(new TopBarWatch([this] { place_topbar(); }, fp_maintop->qwidget()));
+    topbar_watch = new TopBarWatch([this] { place_topbar(); }, fp_maintop->qwidget());
+    fp_maintop->qwidget()->installEventFilter(topbar_watch);
     ascanonlineClick_active = false;
     setIdleHandler([]() {
         if (f_main)
@@ -780,6 +781,8 @@ void Tf_main::isidle()
 void Tf_main::FormDestroy()
 {
     setIdleHandler(nullptr);
+    delete topbar_watch;
+    topbar_watch = nullptr;
 }
 
 void Tf_main::FormClose(Component*, TCloseAction& Action)
