@@ -834,7 +834,9 @@ TSLDisplay::Layout TSLDisplay::computeLayout() const
     l.plot = QRect(left, top, plotW, plotH);
     l.yaxis = QRect(0, top, left, plotH);
     l.xaxis = QRect(left, top + plotH, plotW, std::max(0, H - top - plotH));
-    l.right = l.rightOver ? QRect(std::max(0, W - 2 - rw), top, std::min(rw, W - 2), plotH)
+    // Over the plot: clear of the Y axis' labels where the names still fit with a shorter mark.
+    l.right = l.rightOver ? QRect(std::max(0, std::min(std::max(left, W - 2 - rw), W - 2 - rw + 16)), top,
+                                  std::min(rw, W - 2), plotH)
                           : QRect(left + plotW + 4, top, rw, plotH);
     return l;
 }

@@ -180,6 +180,7 @@ private:
         TColor color;
     };
     std::vector<LegendEntry> legendEntries() const;
+    int legendTextOffset(const QRect& area) const;
 
     std::vector<QLine> segs_;   // reused between paints
     std::vector<QRect> marks_;
