@@ -83,8 +83,10 @@ void TFlatPanel::PaintTo(Canvas& canvas)
         flags |= DT_RIGHT;
     // A caption wider than the panel keeps its beginning.
     const TRect cr = CaptionRect();
-    DrawFlatCaption(canvas, cr, flags,
-                    QFontMetrics(Font().toQFont()).elidedText(Caption(), Qt::ElideRight, std::max(0, cr.Width())),
+    const QFontMetrics fm(Font().toQFont());
+    const QString cap = Caption();
+    const bool whole = fm.horizontalAdvance(QString(cap).remove('&')) <= cr.Width();
+    DrawFlatCaption(canvas, cr, flags, whole ? cap : fm.elidedText(cap, Qt::ElideRight, std::max(0, cr.Width())),
                     Enabled());
 }
 
