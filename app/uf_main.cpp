@@ -28,7 +28,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChildEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QTimer>
@@ -630,6 +632,41 @@ void Tf_main::build_centre()
 
 // ---- start-up -------------------------------------------------------------------------------
 
+namespace {
+
+// Calls `f` when the watched top bar or one of its panes is resized, shown or hidden.
+class TopBarWatch : public QObject {
+public:
+    TopBarWatch(std::function<void()> f, QObject* parent) : QObject(parent), f_(std::move(f))
+    {
+        for (QObject* c : parent->children())
+            if (c->isWidgetType())
+                c->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::ChildAdded:
+            if (QObject* c = static_cast<QChildEvent*>(e)->child(); c && c->isWidgetType())
+                c->installEventFilter(this);
+            break;
+        case QEvent::Resize:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            f_();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> f_;
+};
+
+} // namespace
+
 void Tf_main::FormCreate()
 {
     f_main = this;
@@ -652,6 +689,9 @@ void Tf_main::FormCreate()
 
     ub::place(l_simulation, alClient);
     l_simulation->SetVisible(false);
+    // The top bar is laid out again whenever one of its panes changes size or shows.
+    topbar_watch = new TopBarWatch([this] { place_topbar(); }, fp_maintop->qwidget());
+    fp_maintop->qwidget()->installEventFilter(topbar_watch);
     ascanonlineClick_active = false;
     setIdleHandler([]() {
         if (f_main)
@@ -741,6 +781,8 @@ void Tf_main::isidle()
 void Tf_main::FormDestroy()
 {
     setIdleHandler(nullptr);
+    delete topbar_watch;
+    topbar_watch = nullptr;
 }
 
 void Tf_main::FormClose(Component*, TCloseAction& Action)
@@ -1310,9 +1352,53 @@ void Tf_main::warning(int32_t nr, bool value)
         any = any || warnarr[size_t(i)];
     cp_warnings->setheadercolor(any ? col_set : TColor(0x808080));
     l_simulation->SetVisible(warnarr[1]);
+    place_topbar();
     fp_mitte->SetColor(warnarr[1] ? TColor(0x0000FF) : TColor(0xFFFFFF));
     // The pages fill the centre; while simulating a frame of it stays free, so the red shows.
     fp_mitte->SetBorderWidth(warnarr[1] ? 3 : 0);
+}
+
+void Tf_main::place_topbar()
+{
+    static bool busy = false;
+    if (busy || !l_simulation)
+        return;
+    busy = true;
+    // The room the page's buttons leave.
+    int room = fp_maintop->ClientWidth();
+    for (QObject* o : fp_maintop->qwidget()->children())
+        if (Control* c = Control::fromWidget(qobject_cast<QWidget*>(o)))
+            if (c != l_simulation && c != fp_mode && c->Visible() && (c->Align() == alLeft || c->Align() == alRight))
+                room -= c->Width();
+    // The mode buttons narrower where that room is short, never narrower than their captions.
+    std::vector<Tfbutton*> modes;
+    int widest = 0;
+    for (Tfbutton* b : {bsw_amode, bsw_bmode, bsw_mmode, bsw_ctmode, bsw_imag, bsw_SFS})
+        if (b->Visible()) {
+            modes.push_back(b);
+            widest = std::max(widest, QFontMetrics(b->qwidget()->font()).horizontalAdvance(b->Caption().remove('&')));
+        }
+    const int each = modes.empty() ? 80 : std::clamp(room / int(modes.size()), std::min(80, widest + 14), 80);
+    for (Tfbutton* b : modes) {
+        if (b->Width() != each)
+            b->SetWidth(each);
+        room -= each;
+    }
+    // The narrowest the banner's caption gets on two lines.
+    const QFontMetrics fm(l_simulation->qwidget()->font());
+    const QString cap = l_simulation->Caption();
+    int need = fm.horizontalAdvance(cap);
+    for (int i = cap.indexOf(' '); i > 0; i = cap.indexOf(' ', i + 1))
+        need = std::min(need, std::max(fm.horizontalAdvance(cap.left(i)), fm.horizontalAdvance(cap.mid(i + 1))));
+    const int row = l_simulation->Visible() && room < need + 8 ? fm.height() + 6 : 0;
+    if (row != banner_row) {
+        fp_maintop->SetHeight(fp_maintop->Height() - banner_row + row);
+        banner_row = row;
+        ub::place(l_simulation, row ? alBottom : alClient);
+        if (row)
+            l_simulation->SetHeight(row);
+    }
+    busy = false;
 }
 
 void Tf_main::show_it()
@@ -1362,6 +1448,7 @@ void Tf_main::show_it()
     l_workplace->SetCaption(wp);
     l_workplace->SetVisible(!wp.isEmpty());
     sync_menu();
+    place_topbar();
 }
 
 void Tf_main::cpascanenabled(bool value)

@@ -14,6 +14,7 @@
 #include "u_pagectl.h"
 #include "vq_autoform.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -237,6 +238,12 @@ public:
     void isidle();
     void update_infos(qx::Component* Sender);
     void warning(int32_t nr, bool value);
+    // The top bar: the mode buttons narrower where the page's buttons leave them too little
+    // room; the simulation banner beside the buttons, or in a row of its own below them where
+    // they leave it no room for two lines (banner_row: that row's height, 0 beside).
+    void place_topbar();
+    int banner_row = 0;
+    QPointer<QObject> topbar_watch; // calls place_topbar while the window lives
     void cpascanenabled(bool value);
     bool refresh_connection_ascan(bool still);
     void refresh_connection_CT(bool still);

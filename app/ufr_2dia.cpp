@@ -199,6 +199,8 @@ void Tfr_2dia::show_cursor()
     fsv_cur1->settext(1, "(" + num(x1) + " : " + num(y1) + ")");
     fsv_cur2->settext(1, "(" + num(x2) + " : " + num(y2) + ")");
     fsv_curd->settext(1, "(" + num(x2 - x1) + " : " + num(y2 - y1) + ")");
+    if (fp_cursors->Visible()) // longer values may need the two-line panel
+        dia_size_readouts(fp_cursors, fsv_cur1, fsv_cur2, fsv_curd);
 }
 
 void Tfr_2dia::set_colors(TColor col1, TColor col2)

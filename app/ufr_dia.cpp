@@ -318,6 +318,8 @@ void Tfr_dia::show_cursor()
     fsv_cur1->settext(1, "(" + cursor_text(x1, cx_digit) + " : " + cursor_text(y1, cy_digit) + ")");
     fsv_cur2->settext(1, "(" + cursor_text(x2, cx_digit) + " : " + cursor_text(y2, cy_digit) + ")");
     fsv_curd->settext(1, "(" + cursor_text(x2 - x1, cx_digit) + " : " + cursor_text(y2 - y1, cy_digit) + ")");
+    if (fp_cursors->Visible()) // longer values may need the two-line panel
+        dia_size_readouts(fp_cursors, fsv_cur1, fsv_cur2, fsv_curd);
     if (FOncursorchange)
         FOncursorchange(this);
 }
@@ -627,13 +629,26 @@ Tfsv* dia_make_readout(Component* owner, QWidget* parent, const QString& name, c
 
 void dia_size_readouts(TFlatPanel* panel, Tfsv* cur1, Tfsv* cur2, Tfsv* curd)
 {
-    panel->SetHeight(30);
     const int w = (panel->ClientWidth() - 2 * (cur1->Margins().Left() + cur1->Margins().Right()) - 5) / 3;
+    // Caption and value side by side where every readout has room for both (and two digits
+    // more of the value), else the value below the caption in a higher panel.
+    bool beside = true;
+    int lines = 0;
+    for (Tfsv* r : {cur1, cur2, curd}) {
+        const QFontMetrics fm(r->fl_na->qwidget()->font());
+        lines = fm.height();
+        beside = beside && fm.horizontalAdvance(r->gettext(0)) + fm.horizontalAdvance(r->gettext(1) + "00") + 12 <=
+                               w - (r->Width() - r->mainp->Width());
+    }
+    panel->SetHeight(beside ? 30 : std::max(30, 2 * lines + 8));
     for (Tfsv* r : {cur1, cur2, curd}) {
         r->SetWidth(std::max(0, w));
-        // The caption as wide as its text, the value the rest.
+        r->setbool(2, beside);
+        // Beside: the caption as wide as its text, the value the rest; below: half each.
         const int room = r->mainp->Width();
-        if (room > 0) {
+        if (!beside) {
+            r->setinteger(1, 50);
+        } else if (room > 0) {
             const int cap = QFontMetrics(r->fl_na->qwidget()->font()).horizontalAdvance(r->gettext(0)) + 6;
             r->setinteger(1, std::clamp((cap * 100 + room - 1) / room, 10, 60));
         }

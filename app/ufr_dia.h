@@ -124,7 +124,8 @@ protected:
 vq::Tfsv* dia_make_readout(qx::Component* owner, QWidget* parent, const QString& name, const QString& caption);
 void dia_color_readout(vq::Tfsv* r, qx::TColor col1, qx::TColor col2);
 // The cursor panel 30 pixels high and its three readouts in equal thirds of it, each caption
-// as wide as its text and the value beside it.
+// as wide as its text and the value beside it; where a third is too narrow for that, the
+// values go below the captions in a panel two lines high.
 void dia_size_readouts(TFlatPanel* panel, vq::Tfsv* cur1, vq::Tfsv* cur2, vq::Tfsv* curd);
 // The display's Save tool button: pops up the frame's save menu, unless the menu's "save
 // picture" item asked for the display's own picture save (popresult 1).

@@ -1,5 +1,6 @@
 #include "k_flatpanel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 using namespace qx;
@@ -80,7 +81,13 @@ void TFlatPanel::PaintTo(Canvas& canvas)
         flags |= DT_CENTER;
     else if (FAlignment == taRightJustify)
         flags |= DT_RIGHT;
-    DrawFlatCaption(canvas, CaptionRect(), flags, Caption(), Enabled(), FTransparent ? clNone : Color());
+    // A caption wider than the panel keeps its beginning.
+    const TRect cr = CaptionRect();
+    const QFontMetrics fm(Font().toQFont());
+    const QString cap = Caption();
+    const bool whole = fm.horizontalAdvance(QString(cap).remove('&')) <= cr.Width();
+    DrawFlatCaption(canvas, cr, flags, whole ? cap : fm.elidedText(cap, Qt::ElideRight, std::max(0, cr.Width())),
+                    Enabled(), FTransparent ? clNone : Color());
 }
 
 void TFlatPanel::paintEvent(QPaintEvent*)

@@ -496,8 +496,24 @@ void Tf_Preview::showEvent(QShowEvent* e)
 
 void Tf_Preview::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Escape) {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (cp_selection->Visible()) {
+        // The error panel: Esc cancels the print, Enter takes the chosen item.
+        if (e->key() == Qt::Key_Escape) {
+            rg_selection->SetItemIndex(1);
+            Close();
+            return;
+        }
+        if (enter) {
+            b_continueClick(this);
+            return;
+        }
+    } else if (e->key() == Qt::Key_Escape) {
         Close();
+        return;
+    } else if (enter && btnPrint->Enabled()) {
+        // Enter prints, as the Print button does.
+        btnPrint->Click();
         return;
     }
     TFautoform::keyPressEvent(e);

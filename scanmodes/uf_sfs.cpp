@@ -35,6 +35,7 @@ bool offset_on = false;
 
 // Height of one row of the main window's top bar.
 constexpr int bar_height = 30;
+constexpr int bar_row = 28; // one row of the page's button bar
 
 Tfbutton* bar_button(Component* owner, QWidget* parent, const QString& name, const QString& caption, int width)
 {
@@ -155,7 +156,7 @@ Tf_sfs::Tf_sfs(Component* owner) : TFautoform(owner)
     fp_buttons = new TFlatPanel(this, this);
     fp_buttons->SetName(QStringLiteral("fp_buttons"));
     ub::place(fp_buttons, alTop);
-    fp_buttons->SetHeight(28);
+    fp_buttons->SetHeight(bar_row);
     b_startls = bar_button(this, fp_buttons, QStringLiteral("b_startls"), QStringLiteral("Start Line Scan"), 100);
     b_startas = bar_button(this, fp_buttons, QStringLiteral("b_startas"), QStringLiteral("Start Angle Scan"), 100);
     b_cancel = bar_button(this, fp_buttons, QStringLiteral("b_cancel"), QStringLiteral("Cancel Scan"), 0);
@@ -365,7 +366,35 @@ void Tf_sfs::place_bar()
         return;
     const bool own_row = koenner && fp_buttons->Visible();
     ub::place(fp_buttons, own_row ? alTop : alLeft);
-    f_main->fp_maintop->SetHeight(bar_height + (own_row ? fp_buttons->Height() : 0));
+    // A row too narrow for the whole bar takes the check boxes into a second row below the buttons.
+    const std::initializer_list<Control*> boxes{cb_linebreak, cb_shotbreak, cb_showall, cb_sfsrawsave};
+    int need = 0;
+    for (Tfbutton* c : {b_startls, b_startas, b_cancel, bsw_break})
+        need += c->Visible() ? c->Width() : 0;
+    for (Control* c : boxes)
+        need += c->Visible() ? c->Width() : 0;
+    const bool wrap = own_row && need > f_main->fp_maintop->ClientWidth();
+    if (wrap != (fp_buttons->Padding().Bottom() > 0)) {
+        // The buttons keep the first row (the panel's bottom padding is the second).
+        fp_buttons->SetAutoSize(!wrap);
+        fp_buttons->Padding().SetBottom(wrap ? bar_row : 0);
+        fp_buttons->SetHeight(wrap ? 2 * bar_row : bar_row);
+        for (Control* c : boxes)
+            if (wrap)
+                c->SetAlign(alNone);
+            else
+                c->PlaceInward(alLeft); // after the buttons again, in their order
+    }
+    if (wrap) {
+        int x = 0;
+        for (Control* c : boxes)
+            if (c->Visible()) {
+                c->SetBounds(x, bar_row, c->Width(), bar_row);
+                x += c->Width();
+            }
+    }
+    f_main->fp_maintop->SetHeight(bar_height + (own_row ? fp_buttons->Height() : 0) + f_main->banner_row);
+    f_main->place_topbar();
 }
 
 void Tf_sfs::check_beckenlength(Component*)

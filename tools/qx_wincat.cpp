@@ -6,6 +6,7 @@
 #include "omessage.h"
 #include "qx_application.h"
 #include "qx_control.h"
+#include "qx_dialogs.h"
 #include "trebo_arr.h"
 #include "u_messen.h"
 #include "u_settingswins.h"
@@ -195,6 +196,68 @@ void show_scanner_position()
     sc_showpos();
 }
 
+// Runs `f` with the main window at size preset `i` of the "V" window (-1: at the size it
+// has), then gives the window its size back.
+void at_preset(int i, const std::function<void()>& f)
+{
+    auto* p = dynamic_cast<Tf_params*>(f_params);
+    if (i < 0 || !p) {
+        if (i < 0)
+            f();
+        return;
+    }
+    const QRect g = f_main->geometry();
+    const int was = p->rg_wsize->ItemIndex();
+    p->rg_wsize->SetItemIndex(i);
+    f();
+    p->show_wsize(-1, -1);
+    if (was != 5)
+        p->rg_wsize->SetItemIndex(was);
+    f_main->SetBounds(g.x(), g.y(), g.width(), g.height());
+    processMessages();
+}
+
+// A line scan on simulation data that pauses after its first shot ("Shot break"); `look`
+// sees the main window while it waits, then the scan is cancelled.
+void paused_line_scan(Tf_sfs* w, const Look& look)
+{
+    mode(f_main->bsw_SFS);
+    // "Start Scans?" is answered Yes, everything else as the caller does.
+    struct StartYes : DialogResponder {
+        DialogResponder* prev = nullptr;
+        int message(const MessageRequest& req) override
+        {
+            if (req.text.endsWith(QStringLiteral("Start Scans?")))
+                return mrYes;
+            return prev ? prev->message(req) : mrOk;
+        }
+        bool file(FileDialogKind k, FileDialogState& st) override { return prev && prev->file(k, st); }
+    } yes;
+    yes.prev = setDialogResponder(&yes);
+    auto* t = new QTimer;
+    t->setInterval(0);
+    QObject::connect(t, &QTimer::timeout, [t, w, look] {
+        if (!w->running || !w->bsw_break->Down())
+            return;
+        t->stop();
+        t->deleteLater();
+        processMessages();
+        look(f_main);
+        w->fr_dia1->cb_cursor->SetChecked(false);
+        w->cb_shotbreak->SetChecked(false);
+        w->b_cancelClick(w);
+        w->bsw_break->SetDown(false);
+    });
+    t->start();
+    w->cb_shotbreak->SetChecked(true);
+    w->b_startlsClick(w);
+    setDialogResponder(yes.prev);
+    w->cb_shotbreak->SetChecked(false);
+    if (omessage)
+        omessage->close();
+    mode(f_main->bsw_amode);
+}
+
 // A picture to print: a gradient with a frame, so the page shows where it lies.
 QImage print_picture()
 {
@@ -270,19 +333,22 @@ std::vector<Row> rows(const Env& env)
                                 "--", "f_sfs.fr_dia1", "f_sfs.fr_dia2", "f_sfs.fr_dia3"}),
                           {}, {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}));
     // A mode in expert mode, with simulation data running.
-    const auto expert = [frame](const QString& name, Tfbutton* Tf_main::*button, QStringList o, QStringList clipped = {}) {
+    const auto expert = [frame](const QString& name, Tfbutton* Tf_main::*button, QStringList o, QStringList clipped = {},
+                                int preset = -1) {
         return Row{name,
-                   [frame, button](const Look& look) {
-                       mode(f_main->*button);
-                       koenner = true;
-                       f_main->show_it();
-                       measuring(true);
-                       frames(frame, 3);
-                       look(f_main);
-                       measuring(false);
-                       koenner = false;
-                       f_main->show_it();
-                       mode(f_main->bsw_amode);
+                   [frame, button, preset](const Look& look) {
+                       at_preset(preset, [&] {
+                           mode(f_main->*button);
+                           koenner = true;
+                           f_main->show_it();
+                           measuring(true);
+                           frames(frame, 3);
+                           look(f_main);
+                           measuring(false);
+                           koenner = false;
+                           f_main->show_it();
+                           mode(f_main->bsw_amode);
+                       });
                    },
                    std::move(o), {}, std::move(clipped)};
     };
@@ -293,6 +359,24 @@ std::vector<Row> rows(const Env& env)
                              "bsw_bmode", "bsw_mmode", "bsw_ctmode", "l_simulation", "--", "cp_paraline", "cp_paraw",
                              "f_sfs.cp_para", "f_sfs.cp_special"}),
                        {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}));
+    // ... and at the 800x600 preset.
+    r.push_back(expert(QStringLiteral("main_sfs_expert_800x600"), &Tf_main::bsw_SFS,
+                       with({"--", "b_startls", "b_startas", "f_sfs.cb_linebreak", "f_sfs.cb_shotbreak",
+                             "f_sfs.cb_showall", "cb_sfsrawsave", "--", "cp_paraline", "cp_paraw", "f_sfs.cp_para"}),
+                       {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}, 0));
+    // A line scan on simulation data, paused after a shot ("Shot break"): the A-scan's cursor
+    // readouts show; at 800x600 each has a third of 440 px.
+    for (const int preset : {-1, 0})
+        r.push_back(Row{preset < 0 ? QStringLiteral("main_sfs_paused") : QStringLiteral("main_sfs_paused_800x600"),
+                        [preset](const Look& look) {
+                            Tf_sfs* w = sfs_window();
+                            if (!w)
+                                return;
+                            at_preset(preset, [&] { paused_line_scan(w, look); });
+                        },
+                        with({"--", "f_sfs.fr_dia1", "f_sfs.fr_dia3"}),
+                        {},
+                        {QStringLiteral("b_startls"), QStringLiteral("b_startas")}});
     r.push_back(expert(QStringLiteral("main_expert"), &Tf_main::bsw_amode,
                        with({"--", "f_ascan.cp_fft", "f_ascan.cp_cep", "f_ascan.cp_diaascanselection",
                              "f_ascan.cp_single", "f_ascan.cp_autosave", "--", "bsw_measure", "bsw_freeze", "rg_hfamp",
@@ -330,36 +414,32 @@ std::vector<Row> rows(const Env& env)
             was = f_main->evp_dark->getvalue(1);
         f_main->set_bswcol(1, on ? TColor(0x800000) : TColor(was));
     }));
-    // The main window at each of its size presets (chosen in the "V" window), in each mode
-    // (at 800x600 in A-mode: the other modes' top bars and CT images need more room).
+    // The main window at each of its size presets (chosen in the "V" window), in each mode.
     const int presets[5][2] = {{800, 600}, {1024, 600}, {1024, 720}, {1280, 768}, {1600, 900}};
     for (int i = 0; i < 5; ++i)
         for (const auto& [m, button] : {std::pair{"amode", &Tf_main::bsw_amode}, std::pair{"bmode", &Tf_main::bsw_bmode},
                                         std::pair{"ctmode", &Tf_main::bsw_ctmode}, std::pair{"sfs", &Tf_main::bsw_SFS}})
-            if (i > 0 || button == &Tf_main::bsw_amode)
-                r.push_back(Row{QStringLiteral("main_%1_%2x%3").arg(QLatin1String(m)).arg(presets[i][0]).arg(presets[i][1]),
+            r.push_back(Row{QStringLiteral("main_%1_%2x%3").arg(QLatin1String(m)).arg(presets[i][0]).arg(presets[i][1]),
                             [i, button, frame](const Look& look) {
-                                auto* p = dynamic_cast<Tf_params*>(f_params);
-                                if (!p)
-                                    return;
-                                const QRect g = f_main->geometry();
-                                const int was = p->rg_wsize->ItemIndex();
-                                p->rg_wsize->SetItemIndex(i);
-                                mode(f_main->*button);
-                                measuring(true);
-                                frames(frame, 3);
-                                look(f_main);
-                                measuring(false);
-                                mode(f_main->bsw_amode);
-                                p->show_wsize(-1, -1);
-                                if (was != 5)
-                                    p->rg_wsize->SetItemIndex(was);
-                                f_main->SetBounds(g.x(), g.y(), g.width(), g.height());
-                                processMessages();
+                                at_preset(i, [&] {
+                                    mode(f_main->*button);
+                                    measuring(true);
+                                    frames(frame, 3);
+                                    look(f_main);
+                                    measuring(false);
+                                    mode(f_main->bsw_amode);
+                                });
                             },
                             frameOrder,
                             {},
-                            {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}});
+                            // At 800x600 the nine CT diagrams share 450 px: the images' headers
+                            // and the A-scan's upright label end in "...", the attenuation
+                            // diagram's plot is shorter than its zoom buttons.
+                            i == 0 && button == &Tf_main::bsw_ctmode
+                                ? QStringList{QStringLiteral("bsw_break"), QStringLiteral("b_cancel"),
+                                              QStringLiteral("cp_main.TFlatPanel"), QStringLiteral("fr_dia1.Scope"),
+                                              QStringLiteral("fr_dia3.Scope")}
+                                : QStringList{QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}});
     const auto tab = [&with](const QString& name, TTabSheet* Tf_main::*sheet, std::initializer_list<const char*> o) {
         return Row{name,
                    [sheet](const Look& look) {

@@ -498,13 +498,18 @@ TSLDisplay::HostRow TSLDisplay::hostRow() const
     } else {
         h.y = h.barH;
         h.rightX = W - R;
+        // Too narrow for both side by side: the right one in a row below the left one.
+        h.stacked = TitleReserveLeft > 0 && R > 0 && h.left + R + 4 > W;
+        if (h.stacked)
+            h.rightX = std::max(0, W - R);
     }
+    h.rightY = h.stacked ? h.y + kHostH : h.y;
     return h;
 }
 
 QPoint TSLDisplay::HostLeftPos() const { return QPoint(2, hostRow().y + 2); }
 
-QPoint TSLDisplay::HostRightPos() const { return QPoint(hostRow().rightX, hostRow().y + 2); }
+QPoint TSLDisplay::HostRightPos() const { return QPoint(hostRow().rightX, hostRow().rightY + 2); }
 
 // Where the X axis' label goes: below the plot beside the axis' zoom buttons, or across the
 // plot's width in a row above them; a label wider than the plot is centred on the display.
@@ -523,13 +528,94 @@ QRect TSLDisplay::XAxisLabelRoom() const
     return xa_ && ya_ ? xLabelRoom(computeLayout()) : QRect();
 }
 
+// Where the Y axis' label goes: along the plot below the axis' zoom buttons; a longer label
+// takes the left edge down to the display's bottom (or the X label's row where that reaches it).
+QRect TSLDisplay::yLabelRoom(const Layout& l) const
+{
+    const QFontMetrics lf(yAxis().AxisLabel.Font.toQFont());
+    const int top = l.plot.top() + (yAxis().ToolBar.Visible ? kXButtonsW : 0);
+    QRect r(2, top, lf.height(), std::max(0, l.plot.bottom() + 1 - top));
+    if (lf.horizontalAdvance(yAxis().AxisLabel.Text()) > r.height()) {
+        int bottom = height() - 2;
+        const QRect x = xLabelRoom(l);
+        if (xAxis().Visible && xAxis().AxisLabel.Visible && !xAxis().AxisLabel.Text().isEmpty() && x.left() <= r.right())
+            bottom = std::min(bottom, x.top() - 1);
+        r.setBottom(std::max(r.bottom(), bottom));
+    }
+    return r;
+}
+
+QRect TSLDisplay::YAxisLabelRoom() const
+{
+    return xa_ && ya_ ? yLabelRoom(computeLayout()) : QRect();
+}
+
+QString TSLDisplay::YAxisLabelShown() const
+{
+    if (!xa_ || !ya_)
+        return {};
+    return QFontMetrics(yAxis().AxisLabel.Font.toQFont())
+        .elidedText(yAxis().AxisLabel.Text(), Qt::ElideRight, YAxisLabelRoom().height());
+}
+
+std::vector<TSLDisplay::TickLabel> TSLDisplay::tickLabels(const TSLAxis& a, const Layout& l,
+                                                         std::vector<double>* ticksOut) const
+{
+    const bool isX = a.isX();
+    const QFontMetrics fm(a.Font.toQFont());
+    const QRect all = rect();
+    std::vector<TickLabel> out;
+    std::vector<double> tv;
+    // Fewer ticks until neighbouring labels keep a gap.
+    for (int approx = isX ? std::max(2, l.plot.width() / 80) : std::max(2, l.plot.height() / 40); approx >= 1; --approx) {
+        double step = 1;
+        tv = ticks(a.CurrentMin(), a.CurrentMax(), approx, step);
+        out.clear();
+        bool crowded = false;
+        for (double v : tv) {
+            const int px = int(std::lround(axisValueToPixel(a, v)));
+            const QString s = tickText(a, v, step);
+            const int w = fm.horizontalAdvance(s);
+            const QRect r = isX ? QRect(px - w / 2, l.plot.bottom() + 5, w, fm.height())
+                                : QRect(l.plot.left() - 6 - w, px + fm.ascent() / 2 - 1 - fm.ascent(), w, fm.height());
+            if (!out.empty()) {
+                const QRect& p = out.back().rect;
+                crowded = crowded || (isX ? std::abs(r.center().x() - p.center().x()) < (r.width() + p.width()) / 2 + 6
+                                          : std::abs(r.center().y() - p.center().y()) < fm.height());
+            }
+            out.push_back({v, s, r});
+        }
+        if (!crowded)
+            break;
+    }
+    if (ticksOut)
+        *ticksOut = tv;
+    // Labels past the display's edge or on the one before are left out.
+    std::vector<TickLabel> kept;
+    for (const TickLabel& t : out) {
+        if (!all.contains(t.rect))
+            continue;
+        if (!kept.empty() && t.rect.adjusted(isX ? -6 : 0, 0, isX ? 6 : 0, 0).intersects(kept.back().rect))
+            continue;
+        kept.push_back(t);
+    }
+    return kept;
+}
+
+std::vector<TSLDisplay::TickLabel> TSLDisplay::TickLabels(bool xAxisLabels) const
+{
+    if (!xa_ || !ya_)
+        return {};
+    return tickLabels(xAxisLabels ? xAxis() : yAxis(), computeLayout());
+}
+
 QRect TSLDisplay::TitleTextRect() const
 {
     if (!Title.Visible || Title.Text().isEmpty())
         return {};
     const QRect t = computeLayout().title;
     const QFontMetrics fm(Title.Font.toQFont());
-    const int w = fm.horizontalAdvance(Title.Text());
+    const int w = fm.horizontalAdvance(fm.elidedText(Title.Text(), Qt::ElideRight, t.width()));
     const int h = fm.height();
     return QRect(t.left() + (t.width() - w) / 2, t.top() + (t.height() - h) / 2, w, h);
 }
@@ -687,9 +773,13 @@ TSLDisplay::Layout TSLDisplay::computeLayout() const
     } else {
         // The tool bar alone on top; the host's controls in the row below, the title between
         // them or, where it does not fit, in a row of its own.
-        rows = h.barH + kHostH;
-        const int tl = h.left, tr = h.rightX - 2;
-        if (tw <= tr - tl) {
+        rows = h.barH + kHostH * (h.stacked ? 2 : 1);
+        // Stacked: the title beside the left control, in the rest of its row.
+        const int tl = h.left, tr = h.stacked ? W - 2 : h.rightX - 2;
+        if (h.stacked && tw <= tr - tl) {
+            l.title = QRect(tl, h.barH, tr - tl, kHostH);
+            rows = std::max(rows, h.barH + th);
+        } else if (!h.stacked && tw <= tr - tl) {
             rows = h.barH + std::max(kHostH, th);
             l.title = QRect(tl, h.barH, std::max(0, tr - tl), rows - h.barH);
         } else {
@@ -729,9 +819,11 @@ TSLDisplay::Layout TSLDisplay::computeLayout() const
             yw = ya_->Size;
         }
     }
-    const int rw = rightAreaWidth(plotH0);
+    int rw = rightAreaWidth(plotH0);
     const int left = yw + 4;
-    const int plotW = std::max(2, W - left - rw - 10);
+    // A legend that would leave the plot narrower than itself lies over the plot's top right.
+    l.rightOver = rightAreaOverPlot() && W - left - rw - 10 < rw;
+    const int plotW = std::max(2, W - left - (l.rightOver ? 0 : rw) - 10);
     int plotH2 = plotH0;
     // An X label too wide for the room beside the axis' zoom buttons goes in a row above them.
     if (xa_ && xa_->Visible && xa_->ToolBar.Visible && xa_->AxisLabel.Visible && !xa_->AxisLabel.Text().isEmpty() &&
@@ -742,7 +834,10 @@ TSLDisplay::Layout TSLDisplay::computeLayout() const
     l.plot = QRect(left, top, plotW, plotH);
     l.yaxis = QRect(0, top, left, plotH);
     l.xaxis = QRect(left, top + plotH, plotW, std::max(0, H - top - plotH));
-    l.right = QRect(left + plotW + 4, top, rw, plotH);
+    // Over the plot: clear of the Y axis' labels where the names still fit with a shorter mark.
+    l.right = l.rightOver ? QRect(std::max(0, std::min(std::max(left, W - 2 - rw), W - 2 - rw + 16)), top,
+                                  std::min(rw, W - 2), plotH)
+                          : QRect(left + plotW + 4, top, rw, plotH);
     return l;
 }
 
@@ -895,7 +990,8 @@ void TSLDisplay::paintEvent(QPaintEvent*)
     if (Title.Visible && !Title.Text().isEmpty()) {
         p.setFont(Title.Font.toQFont());
         p.setPen(toQColor(Title.Font.Color()));
-        p.drawText(l.title, Qt::AlignCenter, Title.Text());
+        // A title wider than the display keeps its beginning.
+        p.drawText(l.title, Qt::AlignCenter, p.fontMetrics().elidedText(Title.Text(), Qt::ElideRight, l.title.width()));
     }
     p.save();
     paintContent(p, l);
@@ -937,9 +1033,8 @@ void TSLDisplay::paintAxes(QPainter& p, const Layout& l)
         if (!a->Visible)
             continue;
         const bool isX = a->isX();
-        double step = 1;
-        const auto tv = ticks(a->CurrentMin(), a->CurrentMax(),
-                              isX ? std::max(2, l.plot.width() / 80) : std::max(2, l.plot.height() / 40), step);
+        std::vector<double> tv;
+        const std::vector<TickLabel> labels = tickLabels(*a, l, &tv);
         p.setPen(toQColor(a->Color));
         if (isX)
             p.drawLine(l.plot.left(), l.plot.bottom() + 1, l.plot.right(), l.plot.bottom() + 1);
@@ -949,34 +1044,29 @@ void TSLDisplay::paintAxes(QPainter& p, const Layout& l)
         const QFontMetrics fm(p.font());
         for (double v : tv) {
             const int px = int(std::lround(a->ValueToPixel(v)));
-            const QString s = tickText(*a, v, step);
-            p.setPen(toQColor(a->Color));
-            if (isX) {
+            if (isX)
                 p.drawLine(px, l.plot.bottom() + 1, px, l.plot.bottom() + 4);
-                p.setPen(toQColor(a->Font.Color()));
-                const int w = fm.horizontalAdvance(s);
-                p.drawText(px - w / 2, l.plot.bottom() + 5 + fm.ascent(), s);
-            } else {
+            else
                 p.drawLine(l.plot.left() - 4, px, l.plot.left() - 1, px);
-                p.setPen(toQColor(a->Font.Color()));
-                const int w = fm.horizontalAdvance(s);
-                p.drawText(l.plot.left() - 6 - w, px + fm.ascent() / 2 - 1, s);
-            }
         }
+        p.setPen(toQColor(a->Font.Color()));
+        for (const TickLabel& t : labels)
+            p.drawText(t.rect.left(), t.rect.top() + fm.ascent(), t.text);
         if (a->AxisLabel.Visible && !a->AxisLabel.Text().isEmpty()) {
             p.setFont(a->AxisLabel.Font.toQFont());
             p.setPen(toQColor(a->AxisLabel.Font.Color()));
             const QFontMetrics lf(p.font());
             // Clear of the axis' zoom buttons (right end of the X axis, top of the Y axis).
-            const int keep = a->ToolBar.Visible ? kXButtonsW : 0;
             if (isX) {
                 p.drawText(xLabelRoom(l), Qt::AlignCenter, a->AxisLabel.Text());
             } else {
-                const int h = std::max(0, l.plot.height() - keep);
+                const QRect r = yLabelRoom(l);
+                const int h = r.height();
                 p.save();
-                p.translate(2, l.plot.top() + keep + h / 2);
+                p.translate(r.left(), r.top() + h / 2);
                 p.rotate(-90);
-                p.drawText(QRect(-h / 2, 0, h, lf.height()), Qt::AlignCenter, a->AxisLabel.Text());
+                p.drawText(QRect(-h / 2, 0, h, lf.height()), Qt::AlignCenter,
+                           lf.elidedText(a->AxisLabel.Text(), Qt::ElideRight, h));
                 p.restore();
             }
         }

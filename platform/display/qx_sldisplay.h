@@ -331,16 +331,31 @@ public:
     int toolBarRow(int& shown) const;
     // Widths of controls the host lays on the top of the display, left and right of the
     // title. They go into the tool bar's row when there is room beside the tool bar, else into
-    // a row below it; the title is centred between them or gets a row of its own, so that
+    // a row below it (the right one below the left one where the display is too narrow for
+    // both); the title is centred between them or gets a row of its own, so that
     // nothing covers it. HostLeftPos / HostRightPos: where the host puts them.
     int TitleReserveLeft = 0;
     int TitleReserveRight = 0;
     QPoint HostLeftPos() const;
     QPoint HostRightPos() const;
+    // The area right of the plot (a legend, a level bar), or over the plot's top right.
+    QRect RightAreaRect() const { return xa_ && ya_ ? computeLayout().right : QRect(); }
     // Where the title text is drawn (empty without a title).
     QRect TitleTextRect() const;
     // The room the X axis' label is drawn in.
     QRect XAxisLabelRoom() const;
+    // The room the Y axis' label is drawn in (upright, along the left edge) and the text drawn
+    // there: the label, or where it is longer than the room, its beginning with an ellipsis.
+    QRect YAxisLabelRoom() const;
+    QString YAxisLabelShown() const;
+    // The tick labels of an axis as drawn: a label that would overlap the one before it or reach
+    // past the display's edge is left out; fewer ticks are chosen first.
+    struct TickLabel {
+        double value;
+        QString text;
+        QRect rect;
+    };
+    std::vector<TickLabel> TickLabels(bool xAxisLabels) const;
 
     void slChanged() override;
     // The buttons follow the display's size at once, not only at its next paint.
@@ -363,6 +378,7 @@ protected:
     struct Layout {
         QRect title, plot, xaxis, yaxis, right;
         bool xlabelAbove = false; // the X label has a row of its own above the zoom buttons
+        bool rightOver = false;   // the right area lies over the plot (no room beside it)
     };
     struct HostRow {
         int y = 0;       // top of the row of the host's controls
@@ -370,13 +386,19 @@ protected:
         int left = 0;    // right edge of the left control
         int rightX = 0;  // left edge of the right control
         bool used = false;
+        bool stacked = false; // the right control in a row below the left one
+        int rightY = 0;       // top of the right control's row
     };
     HostRow hostRow() const;
     void setAxes(TSLAxis* x, TSLAxis* y);
     void dataChanged(); // follows RefreshInterval
     Layout computeLayout() const;
     QRect xLabelRoom(const Layout& l) const;
+    QRect yLabelRoom(const Layout& l) const;
+    std::vector<TickLabel> tickLabels(const TSLAxis& a, const Layout& l, std::vector<double>* ticksOut = nullptr) const;
     virtual int rightAreaWidth(int plotHeight) const { Q_UNUSED(plotHeight); return 0; }
+    // Whether the right area may lie over the plot where the display is too narrow for both.
+    virtual bool rightAreaOverPlot() const { return false; }
     // Unzoomed data range of one axis; false when there are no data.
     virtual bool dataRange(bool isX, double& lo, double& hi) const = 0;
     virtual void paintContent(QPainter& p, const Layout& l) = 0;

@@ -427,6 +427,17 @@ std::vector<TSLScope::LegendEntry> TSLScope::legendEntries() const
     return e;
 }
 
+// Where the names start in the legend's area: after a colour mark of 14 pixels, or a shorter
+// one where the area lies over the plot and reaches the display's edge.
+int TSLScope::legendTextOffset(const QRect& area) const
+{
+    const QFontMetrics fm(Legend.Font.toQFont());
+    int w = 0;
+    for (const auto& x : legendEntries())
+        w = std::max(w, fm.horizontalAdvance(x.text));
+    return std::clamp(width() - 2 - w - area.left(), 10, 20);
+}
+
 int TSLScope::rightAreaWidth(int) const
 {
     const auto e = legendEntries();
@@ -437,6 +448,20 @@ int TSLScope::rightAreaWidth(int) const
     for (const auto& x : e)
         w = std::max(w, fm.horizontalAdvance(x.text));
     return w + 26;
+}
+
+std::vector<std::pair<QString, QRect>> TSLScope::LegendTexts() const
+{
+    std::vector<std::pair<QString, QRect>> out;
+    const QRect area = RightAreaRect();
+    const QFontMetrics fm(Legend.Font.toQFont());
+    const int at = legendTextOffset(area);
+    int y = area.top() + 2;
+    for (const auto& x : legendEntries()) {
+        out.push_back({x.text, QRect(area.left() + at, y, fm.horizontalAdvance(x.text), fm.height())});
+        y += fm.height() + 2;
+    }
+    return out;
 }
 
 void TSLScope::paintRight(QPainter& p, const Layout& l)
@@ -451,16 +476,20 @@ void TSLScope::paintRight(QPainter& p, const Layout& l)
     QColor ink = toQColor(Legend.Font.Color());
     if (contrastRatio(ink, bg) < 4.5)
         ink = readableOn(bg);
+    const int rows = std::min(int(e.size()), std::max(0, (height() - l.right.top() - 2) / (fm.height() + 2)));
+    // Over the plot the legend covers the curves below it.
+    if (l.rightOver)
+        p.fillRect(QRect(l.right.left(), l.right.top(), l.right.width(), rows * (fm.height() + 2) + 2), bg);
+    const int at = legendTextOffset(l.right);
     int y = l.right.top() + 2;
-    for (const auto& x : e) {
+    for (int i = 0; i < rows; ++i) {
+        const auto& x = e[std::size_t(i)];
         const int cy = y + fm.height() / 2;
         p.setPen(QPen(toQColor(x.color), 2));
-        p.drawLine(l.right.left() + 2, cy, l.right.left() + 16, cy);
+        p.drawLine(l.right.left() + 2, cy, l.right.left() + at - 4, cy);
         p.setPen(ink);
-        p.drawText(l.right.left() + 20, y + fm.ascent(), x.text);
+        p.drawText(l.right.left() + at, y + fm.ascent(), x.text);
         y += fm.height() + 2;
-        if (y > l.right.bottom())
-            break;
     }
 }
 

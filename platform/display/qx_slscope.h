@@ -159,11 +159,14 @@ public:
 
     // Internal: a channel's data changed.
     void channelDataChanged();
+    // The legend's names and where each goes (one below the display's bottom is not drawn).
+    std::vector<std::pair<QString, QRect>> LegendTexts() const;
 
 protected:
     bool dataRange(bool isX, double& lo, double& hi) const override;
     void paintContent(QPainter& p, const Layout& l) override;
     int rightAreaWidth(int plotHeight) const override;
+    bool rightAreaOverPlot() const override { return true; }
     void paintRight(QPainter& p, const Layout& l) override;
     bool hitPoint(const QPoint& pos, QPointF& pt, QString& label, TColor& color) const override;
     int cursorCount() const override { return Cursors.Count(); }
@@ -177,6 +180,7 @@ private:
         TColor color;
     };
     std::vector<LegendEntry> legendEntries() const;
+    int legendTextOffset(const QRect& area) const;
 
     std::vector<QLine> segs_;   // reused between paints
     std::vector<QRect> marks_;

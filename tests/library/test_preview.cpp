@@ -290,6 +290,54 @@ TEST_F(PreviewTest, PrinterSetupTakesTheOrientationAndRendersAgain)
     EXPECT_EQ(paper, QSize(210, 297));
 }
 
+// The keyboard: Enter prints as the Print button does, Esc closes without printing; on the
+// error panel Enter takes the chosen item and Esc cancels the print.
+TEST_F(PreviewTest, EnterPrintsAndEscCloses)
+{
+    const QString pdf = dir.filePath("keys.pdf");
+    Printer().UsePdfPrinter(pdf, 300);
+    const auto key = [](Tf_Preview* f, int k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(f, &e);
+    };
+    for (int k : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
+        SCOPED_TRACE(k);
+        QFile::remove(pdf);
+        answers.messages.clear();
+        const int calls = run(bitmap(200, 100), [&](Tf_Preview* f, int) {
+            key(f, k);
+            EXPECT_FALSE(f->isVisible());
+        });
+        EXPECT_EQ(calls, 1);
+        if (k == Qt::Key_Escape) {
+            EXPECT_TRUE(answers.messages.empty());
+            EXPECT_FALSE(QFile::exists(pdf));
+        } else {
+            ASSERT_EQ(answers.messages.size(), 1u);
+            EXPECT_EQ(answers.messages[0].text, "Image succesfull printed");
+            EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
+        }
+    }
+    // The error panel after eleven failed renders (later renders work).
+    for (int k : {int(Qt::Key_Escape), int(Qt::Key_Return)}) {
+        SCOPED_TRACE(k);
+        int renders = 0;
+        render_fault = [&] { return ++renders <= 11; };
+        const int calls = run(bitmap(200, 100), [&](Tf_Preview* f, int call) {
+            if (call == 0) {
+                EXPECT_TRUE(f->cp_selection->Visible());
+                f->rg_selection->SetItemIndex(0); // Retry
+                key(f, k);
+                EXPECT_FALSE(f->isVisible());
+                return;
+            }
+            EXPECT_FALSE(f->cp_selection->Visible());
+            f->BtnCloseClick(f);
+        });
+        EXPECT_EQ(calls, k == Qt::Key_Escape ? 1 : 2) << "Esc cancels, Enter retries";
+    }
+}
+
 TEST_F(PreviewTest, ZoomSteps)
 {
     run(bitmap(200, 100), [](Tf_Preview* f, int) {

@@ -300,7 +300,7 @@ struct Checker {
         if (!d)
             return;
         // The zoom buttons below the plot lie clear of the X axis' tick labels.
-        if (d->xAxis().Visible) {
+        if (d->xAxis().Visible && !allowedClip(w)) {
             const QRect plot = d->plotRect();
             const int top = plot.bottom() + 5, bottom = top + QFontMetrics(d->xAxis().Font.toQFont()).height();
             for (QToolButton* b : w->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
@@ -328,6 +328,33 @@ struct Checker {
                                            QFontMetrics(x.AxisLabel.Font.toQFont()).horizontalAdvance(x.AxisLabel.Text()) >
                                                d->XAxisLabelRoom().width())
             fault(w, QStringLiteral("X axis label '%1' is cut to %2 px").arg(x.AxisLabel.Text()).arg(d->XAxisLabelRoom().width()));
+        // The Y axis' label shows whole.
+        if (const TSLAxis& y = d->yAxis(); !allowedClip(w) && y.Visible && y.AxisLabel.Visible && !y.AxisLabel.Text().isEmpty() &&
+                                           d->YAxisLabelShown() != y.AxisLabel.Text())
+            fault(w, QStringLiteral("Y axis label '%1' is cut to %2 px").arg(y.AxisLabel.Text()).arg(d->YAxisLabelRoom().height()));
+        // Tick labels lie inside the display, apart from each other.
+        for (bool isX : {true, false}) {
+            const auto labels = d->TickLabels(isX);
+            for (size_t i = 0; i < labels.size(); ++i)
+                if (!w->rect().contains(labels[i].rect) || (i > 0 && labels[i].rect.intersects(labels[i - 1].rect)))
+                    fault(w, QStringLiteral("tick label '%1' is cut or overlaps").arg(labels[i].text));
+        }
+        // The legend's names show whole.
+        if (auto* s = dynamic_cast<TSLScope*>(d))
+            for (const auto& [name, r] : s->LegendTexts())
+                if (!w->rect().contains(r))
+                    fault(w, QStringLiteral("legend name '%1' is cut (%2,%3 %4x%5)")
+                                 .arg(name).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+        // What the host lays on the display is not covered by the host's other controls.
+        for (QWidget* k : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!Control::fromWidget(k) || !k->isVisibleTo(window))
+                continue;
+            const QRect kr(k->mapTo(window, QPoint(0, 0)), k->size());
+            for (QWidget* o : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (o != w && o->isVisibleTo(window) && Control::fromWidget(o) &&
+                    QRect(o->mapTo(window, QPoint(0, 0)), o->size()).intersects(kr))
+                    fault(k, QStringLiteral("is covered by %1").arg(nameOf(o)));
+        }
         const QRect t = d->TitleTextRect();
         if (t.isEmpty())
             return;
@@ -348,12 +375,12 @@ struct Checker {
     // fills most of the area is the background, and the text's colour, the one that stands out
     // most from it (found in at least two pixels), reaches 4.5:1. Texts whose colour the
     // program's design fixes keep it: the diagram scheme's axes/text colour (Dark: $666666 on
-    // $333333) on the FFT-range readout, the CT frames' headers and the two colour
-    // buttons that show the scheme; the bold red simulation banner; the scanner's red/green
-    // error lines.
+    // $333333) on the FFT-range readout, the diagrams' cursor readouts, the CT frames' headers
+    // and the two colour buttons that show the scheme; the bold red simulation banner; the
+    // scanner's red/green error lines.
     bool fixedColour(const QWidget* w) const
     {
-        static const QStringList fixed{"fsv_fftxsource", "cp_main", "bsw_colbackground",
+        static const QStringList fixed{"fsv_fftxsource", "fp_cursors", "cp_main", "bsw_colbackground",
                                        "bsw_coltext", "l_simulation", "l_error"};
         for (const QWidget* p = w; p && p != window; p = p->parentWidget())
             if (const Control* c = Control::fromWidget(const_cast<QWidget*>(p)))
