@@ -558,6 +558,20 @@ QString TSLDisplay::YAxisLabelShown() const
         .elidedText(yAxis().AxisLabel.Text(), Qt::ElideRight, YAxisLabelRoom().height());
 }
 
+int TSLDisplay::MissingHeight() const
+{
+    if (!xa_ || !ya_ || !yAxis().Visible)
+        return 0;
+    const Layout l = computeLayout();
+    // The zoom buttons stand one below the other from the plot's top.
+    int miss = yAxis().ToolBar.Visible ? 3 * 16 - l.plot.height() : 0;
+    if (yAxis().AxisLabel.Visible && !yAxis().AxisLabel.Text().isEmpty()) {
+        const QFontMetrics fm(yAxis().AxisLabel.Font.toQFont());
+        miss = std::max(miss, fm.horizontalAdvance(yAxis().AxisLabel.Text()) - yLabelRoom(l).height());
+    }
+    return std::max(0, miss);
+}
+
 std::vector<TSLDisplay::TickLabel> TSLDisplay::tickLabels(const TSLAxis& a, const Layout& l,
                                                          std::vector<double>* ticksOut) const
 {

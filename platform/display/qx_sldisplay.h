@@ -348,6 +348,9 @@ public:
     // there: the label, or where it is longer than the room, its beginning with an ellipsis.
     QRect YAxisLabelRoom() const;
     QString YAxisLabelShown() const;
+    // How many pixels the display is too low for the Y axis' label and zoom buttons to show
+    // whole (0: they do).
+    int MissingHeight() const;
     // The tick labels of an axis as drawn: a label that would overlap the one before it or reach
     // past the display's edge is left out; fewer ticks are chosen first.
     struct TickLabel {

@@ -22,29 +22,60 @@ TScrollBox::TScrollBox(Component* owner, QWidget* parent) : ControlT(owner, pare
 {
     SetParentColor(true);
     bar_ = new QScrollBar(Qt::Vertical, this);
-    bar_->hide();
-    bar_->setAccessibleName(QStringLiteral("scroll"));
-    QObject::connect(bar_, &QScrollBar::valueChanged, bar_, [this](int v) {
-        if (!syncing_)
-            SetPosition(v);
-    });
+    hbar_ = new QScrollBar(Qt::Horizontal, this);
+    for (QScrollBar* b : {bar_, hbar_}) {
+        b->hide();
+        b->setAccessibleName(QStringLiteral("scroll"));
+        QObject::connect(b, &QScrollBar::valueChanged, b, [this, b](int v) {
+            if (syncing_)
+                return;
+            if (b == bar_)
+                SetPosition(v);
+            else
+                SetHPosition(v);
+        });
+    }
     SetBounds(0, 0, 185, 41);
 }
 
 bool TScrollBox::ScrollBarShown() const { return !bar_->isHidden(); }
+bool TScrollBox::HScrollBarShown() const { return !hbar_->isHidden(); }
 
 TRect TScrollBox::ClientRect() const
 {
     const int bw = ScrollBarShown() ? bar_->sizeHint().width() : 0;
-    return Rect(0, -pos_, std::max(0, Width() - bw), std::max(Height(), virtH_) - pos_);
+    const int bh = HScrollBarShown() ? hbar_->sizeHint().height() : 0;
+    return Rect(-hpos_, -pos_, std::max(Width() - bw, virtW_) - hpos_, std::max(Height() - bh, virtH_) - pos_);
 }
 
 void TScrollBox::SetPosition(int p)
 {
-    p = std::clamp(p, 0, std::max(0, contentH_ - Height()));
+    const int view = Height() - (HScrollBarShown() ? hbar_->sizeHint().height() : 0);
+    p = std::clamp(p, 0, std::max(0, contentH_ - view));
     if (p == pos_)
         return;
     pos_ = p;
+    Realign();
+}
+
+void TScrollBox::SetHPosition(int p)
+{
+    const int view = Width() - (ScrollBarShown() ? bar_->sizeHint().width() : 0);
+    p = std::clamp(p, 0, std::max(0, contentW_ - view));
+    if (p == hpos_)
+        return;
+    hpos_ = p;
+    Realign();
+}
+
+void TScrollBox::SetMinClient(int w, int h)
+{
+    w = std::max(0, w);
+    h = std::max(0, h);
+    if (w == minW_ && h == minH_)
+        return;
+    minW_ = w;
+    minH_ = h;
     Realign();
 }
 
@@ -64,10 +95,18 @@ void TScrollBox::AlignStarting()
         default: break;
         }
     }
-    contentH_ = std::max(stacked, loose) + Padding().Top() + Padding().Bottom() + 2 * BorderWidth();
-    const bool need = contentH_ > Height();
+    contentH_ = std::max(std::max(stacked, loose) + Padding().Top() + Padding().Bottom() + 2 * BorderWidth(), minH_);
+    contentW_ = minW_;
+    // Each bar takes room from the other direction.
+    const int bw = bar_->sizeHint().width(), bh = hbar_->sizeHint().height();
+    bool needH = contentW_ > Width();
+    const bool need = contentH_ > Height() - (needH ? bh : 0);
+    needH = contentW_ > Width() - (need ? bw : 0);
+    const int viewW = Width() - (need ? bw : 0), viewH = Height() - (needH ? bh : 0);
     virtH_ = need ? contentH_ : Height();
-    pos_ = need ? std::clamp(pos_, 0, contentH_ - Height()) : 0;
+    virtW_ = needH ? contentW_ : viewW;
+    pos_ = need ? std::clamp(pos_, 0, contentH_ - viewH) : 0;
+    hpos_ = needH ? std::clamp(hpos_, 0, contentW_ - viewW) : 0;
     syncing_ = true;
     if (need != ScrollBarShown() && OnScrollBarChange && !notifyPending_) {
         notifyPending_ = true;
@@ -79,24 +118,38 @@ void TScrollBox::AlignStarting()
     }
     bar_->setVisible(need);
     if (need) {
-        const int bw = bar_->sizeHint().width();
-        bar_->setGeometry(Width() - bw, 0, bw, Height());
-        bar_->setRange(0, contentH_ - Height());
-        bar_->setPageStep(Height());
+        bar_->setGeometry(Width() - bw, 0, bw, viewH);
+        bar_->setRange(0, contentH_ - viewH);
+        bar_->setPageStep(viewH);
         bar_->setSingleStep(20);
         bar_->setValue(pos_);
         bar_->raise();
+    }
+    hbar_->setVisible(needH);
+    if (needH) {
+        hbar_->setGeometry(0, Height() - bh, viewW, bh);
+        hbar_->setRange(0, contentW_ - viewW);
+        hbar_->setPageStep(viewW);
+        hbar_->setSingleStep(20);
+        hbar_->setValue(hpos_);
+        hbar_->raise();
     }
     syncing_ = false;
 }
 
 void TScrollBox::wheelEvent(QWheelEvent* e)
 {
-    if (!ScrollBarShown()) {
+    const QPoint d = e->angleDelta();
+    // A sideways turn, or any turn when the content only scrolls sideways, moves it sideways.
+    const bool side = HScrollBarShown() && (d.x() != 0 || !ScrollBarShown());
+    if (!side && !ScrollBarShown()) {
         ControlT::wheelEvent(e);
         return;
     }
-    SetPosition(pos_ - e->angleDelta().y() / 120 * 3 * 20);
+    if (side)
+        SetHPosition(hpos_ - (d.x() != 0 ? d.x() : d.y()) / 120 * 3 * 20);
+    else
+        SetPosition(pos_ - d.y() / 120 * 3 * 20);
     e->accept();
 }
 

@@ -3,7 +3,9 @@
 //
 // TScrollBox lays out its aligned children as any container does, in a client area as high as
 // they need; when that is higher than the box, a vertical scroll bar shows and the children
-// scroll with it (wheel or bar). Nothing inside is cut off.
+// scroll with it (wheel or bar). Nothing inside is cut off. A least client size (SetMinClient)
+// keeps a client-aligned child from shrinking below it: a smaller box shows the scroll bars it
+// needs, a horizontal one too, and the child scrolls instead.
 //
 // TSplitter is a thin aligned bar between two aligned panes: dragging it resizes the pane that
 // lies before it in its alignment (left of a left-aligned splitter, above a top-aligned one,
@@ -28,6 +30,12 @@ public:
     // Height the children need (the content's height).
     int ContentHeight() const { return contentH_; }
     bool ScrollBarShown() const;
+    // Scroll position in pixels from the left of the content.
+    int HPosition() const { return hpos_; }
+    void SetHPosition(int p);
+    bool HScrollBarShown() const;
+    // The least size of the client area (0: as the children need).
+    void SetMinClient(int w, int h);
     // Fired (once control is back in the event loop) when the scroll bar shows or hides.
     TNotifyEvent OnScrollBarChange;
 
@@ -37,9 +45,15 @@ protected:
 
 private:
     QScrollBar* bar_;
+    QScrollBar* hbar_;
     int pos_ = 0;
+    int hpos_ = 0;
     int contentH_ = 0;
+    int contentW_ = 0;
     int virtH_ = 0;
+    int virtW_ = 0;
+    int minW_ = 0;
+    int minH_ = 0;
     bool syncing_ = false;
     bool notifyPending_ = false;
 };

@@ -142,6 +142,38 @@ TEST(ScrollBox, ContentTallerThanTheBoxScrollsAndNothingIsCut)
     EXPECT_EQ(panes[0]->Width(), 200);
 }
 
+TEST(ScrollBox, ClientPaneKeepsItsLeastSizeAndScrollsBothWays)
+{
+    Window win(200, 150);
+    auto* box = new TScrollBox(win.form, win.w());
+    box->SetAlign(alClient);
+    auto* pane = new TPanel(win.form, box->qwidget());
+    pane->SetAlign(alClient);
+    box->SetMinClient(300, 400);
+    EXPECT_TRUE(box->ScrollBarShown());
+    EXPECT_TRUE(box->HScrollBarShown());
+    EXPECT_EQ(pane->Width(), 300);
+    EXPECT_EQ(pane->Height(), 400);
+    // Scrolled to the far corner, the pane's far edges lie at the bars.
+    box->SetPosition(1000);
+    box->SetHPosition(1000);
+    EXPECT_EQ(pane->Left(), -box->HPosition());
+    EXPECT_EQ(pane->Top(), -box->Position());
+    for (const auto& [end, size] :
+         {std::pair{pane->Left() + pane->Width(), 200}, std::pair{pane->Top() + pane->Height(), 150}}) {
+        EXPECT_LT(end, size); // beside the other direction's bar
+        EXPECT_GT(end, size - 30);
+    }
+    // A box larger than the least size: no bars, the pane fills it.
+    box->SetMinClient(100, 100);
+    EXPECT_FALSE(box->ScrollBarShown());
+    EXPECT_FALSE(box->HScrollBarShown());
+    EXPECT_EQ(pane->Left(), 0);
+    EXPECT_EQ(pane->Top(), 0);
+    EXPECT_EQ(pane->Width(), 200);
+    EXPECT_EQ(pane->Height(), 150);
+}
+
 TEST(Splitter, DraggingResizesThePaneBeforeItAndReportsTheMove)
 {
     const struct {

@@ -388,6 +388,31 @@ TEST(Scope, LegendLeavesOutUnnamedEmptyChannels)
     EXPECT_NE(s.Picture(), without);
 }
 
+TEST(Scope, TooLowForItsYLabelOrZoomButtonsSaysByHowMuch)
+{
+    // With and without the Y axis' zoom buttons, a long label or none: grown by the pixels it
+    // lacks, the display shows the label whole and the buttons beside its plot.
+    const struct {
+        bool buttons;
+        const char* label;
+    } cases[] = {{true, "Amplitude [V]"}, {false, "Amplitude [V]"}, {true, ""}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.buttons << " '" << k.label << "'");
+        TSLScope s;
+        plain(s, 200, 60);
+        s.YAxis.ToolBar.Visible = k.buttons;
+        s.YAxis.AxisLabel.Text = QString::fromUtf8(k.label);
+        const int missing = s.MissingHeight();
+        EXPECT_GT(missing, 0);
+        s.resize(200, 60 + missing);
+        EXPECT_EQ(s.MissingHeight(), 0);
+        EXPECT_EQ(s.YAxisLabelShown(), s.YAxis.AxisLabel.Text());
+        if (k.buttons) {
+            EXPECT_GE(s.plotRect().height(), 3 * 16);
+        }
+    }
+}
+
 // ---- waterfall ----
 
 TEST(Waterfall, ScrollOutBeyondTheSampleCount)
