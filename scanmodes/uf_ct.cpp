@@ -19,6 +19,7 @@
 #include "vq_format.h"
 #include "vqtools.h"
 
+#include <QFontMetrics>
 #include <algorithm>
 
 using namespace qx;
@@ -269,13 +270,16 @@ Tf_ct::Tf_ct(Component* owner) : TFautoform(owner)
     cb_ctrawsave->SetVisible(false);
 
     p_mitte = ub::panel(this, this, QStringLiteral("p_mitte"), alClient);
-    cp_mil = new Tcp(this, p_mitte);
+    sb_dias = ub::scrollbox(this, p_mitte, QStringLiteral("sb_dias"), alClient);
+    p_dias = ub::panel(this, sb_dias, QStringLiteral("p_dias"), alClient);
+    p_dias->SetParentColor(true);
+    cp_mil = new Tcp(this, p_dias);
     cp_mil->SetName(QStringLiteral("cp_mil"));
     cp_mil->Setheadercaption(QStringLiteral("Ascan"));
-    cp_amp = new Tcp(this, p_mitte);
+    cp_amp = new Tcp(this, p_dias);
     cp_amp->SetName(QStringLiteral("cp_amp"));
     cp_amp->Setheadercaption(QStringLiteral("amp"));
-    cp_vel = new Tcp(this, p_mitte);
+    cp_vel = new Tcp(this, p_dias);
     cp_vel->SetName(QStringLiteral("cp_vel"));
     cp_vel->Setheadercaption(QStringLiteral("velo"));
     fr_dia1 = new Tfr_diaf(this, cp_mil);
@@ -290,7 +294,7 @@ Tf_ct::Tf_ct(Component* owner) : TFautoform(owner)
     fr_vel1 = make_image(this, cp_vel, QStringLiteral("fr_vel1"));
     fr_vel2 = make_image(this, cp_vel, QStringLiteral("fr_vel2"));
     fr_vel3 = make_image(this, cp_vel, QStringLiteral("fr_vel3"));
-    l_nothing = new TLabel(this, p_mitte);
+    l_nothing = new TLabel(this, p_dias);
     l_nothing->SetName(QStringLiteral("l_nothing"));
     l_nothing->SetCaption(QStringLiteral("nothing selected, nothing to see !!!\r\n(see diagram selection)"));
 
@@ -497,10 +501,40 @@ void Tf_ct::p_mitteResize(Component*)
     const bool an1 = cb_dia11->get_checked() || cb_dia12->get_checked() || cb_dia13->get_checked();
     const bool an2 = cb_dia21->get_checked() || cb_dia22->get_checked() || cb_dia23->get_checked();
     const bool an3 = cb_dia31->get_checked() || cb_dia32->get_checked() || cb_dia33->get_checked();
-    resize3(an1, an2, an3, p_mitte, cp_mil, cp_amp, cp_vel, alLeft);
-    if (an1) {
+    // Every shown column at least as wide as the images' headers (and their frame); the A-scan
+    // column's diagrams at least as high as their Y labels and zoom buttons need. Where the page
+    // is smaller, the diagrams keep that size and scroll (where they were scrolled to).
+    const int ncols = int(an1) + int(an2) + int(an3);
+    int colw = 0;
+    for (Tfr_ct* f : {fr_amp1, fr_amp2, fr_amp3, fr_vel1, fr_vel2, fr_vel3}) {
+        const TFlatPanel* h = f->cp_main->HeaderPanel;
+        colw = std::max(colw, QFontMetrics(h->qwidget()->font()).horizontalAdvance(h->Caption()) + 12);
+    }
+    const int top = sb_dias->Position(), left = sb_dias->HPosition();
+    sb_dias->SetMinClient(ncols * colw, 0);
+    for (int pass = 0; pass < 4; ++pass) {
+        resize3(an1, an2, an3, p_dias, cp_mil, cp_amp, cp_vel, alLeft);
+        if (!an1)
+            break;
         resize3(cb_dia11->get_checked(), cb_dia12->get_checked(), cb_dia13->get_checked(), cp_mil, fr_dia1, fr_dia2,
                 fr_dia3, alTop);
+        // A diagram too low gets the pixels it lacks; the rows share the column equally.
+        int rowh = 0, nrows = 0, rest = p_dias->Height(), missing = 0;
+        for (Tfr_dia* f : {static_cast<Tfr_dia*>(fr_dia1), fr_dia2, fr_dia3})
+            if (f->Visible()) {
+                const int m = f->Scope->MissingHeight();
+                ++nrows;
+                rest -= f->Height();
+                missing = std::max(missing, m);
+                rowh = std::max(rowh, f->Height() + m);
+            }
+        if (missing == 0)
+            break;
+        sb_dias->SetMinClient(ncols * colw, rest + nrows * rowh);
+    }
+    sb_dias->SetPosition(top);
+    sb_dias->SetHPosition(left);
+    if (an1) {
         for (Tfr_dia* f : {static_cast<Tfr_dia*>(fr_dia1), fr_dia2, fr_dia3}) {
             f->ScopeMouseDown(f->Scope, mbLeft, 0, 0, 0);
             f->ScopeMouseDown(f->Scope, mbRight, 0, 0, 0);

@@ -93,6 +93,8 @@ public:
 
     // ---- diagrams ----
     qx::TPanel* p_mitte;
+    qx::TScrollBox* sb_dias; // scrolls the diagrams where the page is smaller than they need
+    qx::TPanel* p_dias;
     Tcp* cp_mil;
     Tcp* cp_amp;
     Tcp* cp_vel;

@@ -432,14 +432,7 @@ std::vector<Row> rows(const Env& env)
                             },
                             frameOrder,
                             {},
-                            // At 800x600 the nine CT diagrams share 450 px: the images' headers
-                            // and the A-scan's upright label end in "...", the attenuation
-                            // diagram's plot is shorter than its zoom buttons.
-                            i == 0 && button == &Tf_main::bsw_ctmode
-                                ? QStringList{QStringLiteral("bsw_break"), QStringLiteral("b_cancel"),
-                                              QStringLiteral("cp_main.TFlatPanel"), QStringLiteral("fr_dia1.Scope"),
-                                              QStringLiteral("fr_dia3.Scope")}
-                                : QStringList{QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}});
+                            QStringList{QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}});
     const auto tab = [&with](const QString& name, TTabSheet* Tf_main::*sheet, std::initializer_list<const char*> o) {
         return Row{name,
                    [sheet](const Look& look) {

@@ -28,6 +28,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -274,6 +275,40 @@ TEST_F(CtTest, ImageFramesShowTheirTitlesAboveTheImage)
         EXPECT_EQ(head.Caption(), QString::fromUtf8(k.title));
         EXPECT_GE(head.Height(), 15) << k.title;
         EXPECT_GE(k.f->wscope->Top(), head.Top() + head.Height()) << k.title;
+    }
+}
+
+TEST_F(CtTest, DiagramsReadWholeAndScrollWhereTheWindowIsTooSmall)
+{
+    start();
+    Tf_ct& w = *fct();
+    const struct {
+        int width, height;
+        bool scrolls;
+    } cases[] = {{800, 600, true}, {1366, 768, false}, {1920, 1080, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.width << "x" << k.height);
+        f_main->SetBounds(0, 0, k.width, k.height);
+        processMessages();
+        w.p_mitteResize(&w);
+        EXPECT_EQ(w.sb_dias->ScrollBarShown() || w.sb_dias->HScrollBarShown(), k.scrolls);
+        for (const Tfr_dia* f : {static_cast<Tfr_dia*>(w.fr_dia1), w.fr_dia2, w.fr_dia3}) {
+            EXPECT_EQ(f->Scope->MissingHeight(), 0) << f->Name().toStdString();
+            EXPECT_EQ(f->Scope->YAxisLabelShown().toStdString(), f->Scope->YAxis.AxisLabel.Text().toStdString())
+                << f->Name().toStdString();
+        }
+        for (const Tfr_ct* f : {w.fr_amp1, w.fr_amp2, w.fr_amp3, w.fr_vel1, w.fr_vel2, w.fr_vel3}) {
+            const TFlatPanel& head = *f->cp_main->HeaderPanel;
+            EXPECT_LE(QFontMetrics(head.qwidget()->font()).horizontalAdvance(head.Caption()), head.Width() - 2)
+                << head.Caption().toStdString();
+        }
+        if (!k.scrolls) { // the diagrams fill the page in equal thirds
+            EXPECT_EQ(w.p_dias->Width(), w.sb_dias->Width());
+            EXPECT_EQ(w.p_dias->Height(), w.sb_dias->Height());
+            EXPECT_EQ(w.cp_amp->Width(), w.p_dias->Width() / 3 - 1);
+            EXPECT_EQ(w.cp_vel->Width(), w.p_dias->Width() / 3 - 1);
+            EXPECT_GE(w.cp_mil->Width(), w.p_dias->Width() / 3);
+        }
     }
 }
 

@@ -172,6 +172,9 @@ struct Checker {
         QRect room = p->rect();
         if (inScrollBox(w)) // scrolls up and down
             room.setTop(g.top()), room.setBottom(std::max(g.bottom(), room.bottom()));
+        const auto* box = dynamic_cast<const TScrollBox*>(Control::fromWidget(const_cast<QWidget*>(p)));
+        if (box && box->HScrollBarShown())
+            room.setLeft(g.left()), room.setRight(std::max(g.right(), room.right())); // ... and sideways
         if (!room.contains(g))
             fault(w, QStringLiteral("lies outside its parent (%1,%2 %3x%4 in %5x%6)")
                          .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).arg(p->width()).arg(p->height()));
