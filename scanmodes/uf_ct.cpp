@@ -501,36 +501,53 @@ void Tf_ct::p_mitteResize(Component*)
     const bool an1 = cb_dia11->get_checked() || cb_dia12->get_checked() || cb_dia13->get_checked();
     const bool an2 = cb_dia21->get_checked() || cb_dia22->get_checked() || cb_dia23->get_checked();
     const bool an3 = cb_dia31->get_checked() || cb_dia32->get_checked() || cb_dia33->get_checked();
-    // Every shown column at least as wide as the images' headers (and their frame); the A-scan
-    // column's diagrams at least as high as their Y labels and zoom buttons need. Where the page
-    // is smaller, the diagrams keep that size and scroll (where they were scrolled to).
+    // Every image header shows whole; the A-scan column's diagrams are at least as high as their
+    // Y labels and zoom buttons need. Where the page is smaller, the diagrams keep the size they
+    // need and scroll (where they were scrolled to).
     const int ncols = int(an1) + int(an2) + int(an3);
-    int colw = 0;
-    for (Tfr_ct* f : {fr_amp1, fr_amp2, fr_amp3, fr_vel1, fr_vel2, fr_vel3}) {
-        const TFlatPanel* h = f->cp_main->HeaderPanel;
-        colw = std::max(colw, QFontMetrics(h->qwidget()->font()).horizontalAdvance(h->Caption()) + 12);
-    }
+    const auto headersLack = [this] {
+        int lack = 0;
+        for (Tfr_ct* f : {fr_amp1, fr_amp2, fr_amp3, fr_vel1, fr_vel2, fr_vel3})
+            if (f->Visible()) {
+                const TFlatPanel* h = f->cp_main->HeaderPanel;
+                const int text = QFontMetrics(h->qwidget()->font()).horizontalAdvance(h->Caption());
+                lack = std::max(lack, text + 2 - h->Width()); // and its frame line
+            }
+        return lack;
+    };
     const int top = sb_dias->Position(), left = sb_dias->HPosition();
-    sb_dias->SetMinClient(ncols * colw, 0);
+    int minw = 0, minh = 0;
+    sb_dias->SetMinClient(0, 0);
     for (int pass = 0; pass < 4; ++pass) {
         resize3(an1, an2, an3, p_dias, cp_mil, cp_amp, cp_vel, alLeft);
-        if (!an1)
-            break;
-        resize3(cb_dia11->get_checked(), cb_dia12->get_checked(), cb_dia13->get_checked(), cp_mil, fr_dia1, fr_dia2,
-                fr_dia3, alTop);
+        if (an2)
+            resize3(cb_dia21->get_checked(), cb_dia22->get_checked(), cb_dia23->get_checked(), cp_amp, fr_amp1,
+                    fr_amp2, fr_amp3, alTop);
+        if (an3)
+            resize3(cb_dia31->get_checked(), cb_dia32->get_checked(), cb_dia33->get_checked(), cp_vel, fr_vel1,
+                    fr_vel2, fr_vel3, alTop);
         // A diagram too low gets the pixels it lacks; the rows share the column equally.
         int rowh = 0, nrows = 0, rest = p_dias->Height(), missing = 0;
-        for (Tfr_dia* f : {static_cast<Tfr_dia*>(fr_dia1), fr_dia2, fr_dia3})
-            if (f->Visible()) {
-                const int m = f->Scope->MissingHeight();
-                ++nrows;
-                rest -= f->Height();
-                missing = std::max(missing, m);
-                rowh = std::max(rowh, f->Height() + m);
-            }
-        if (missing == 0)
+        if (an1) {
+            resize3(cb_dia11->get_checked(), cb_dia12->get_checked(), cb_dia13->get_checked(), cp_mil, fr_dia1,
+                    fr_dia2, fr_dia3, alTop);
+            for (Tfr_dia* f : {static_cast<Tfr_dia*>(fr_dia1), fr_dia2, fr_dia3})
+                if (f->Visible()) {
+                    const int m = f->Scope->MissingHeight();
+                    ++nrows;
+                    rest -= f->Height();
+                    missing = std::max(missing, m);
+                    rowh = std::max(rowh, f->Height() + m);
+                }
+        }
+        const int lack = headersLack();
+        if (lack <= 0 && missing == 0)
             break;
-        sb_dias->SetMinClient(ncols * colw, rest + nrows * rowh);
+        if (lack > 0)
+            minw = p_dias->Width() + ncols * lack;
+        if (missing > 0)
+            minh = rest + nrows * rowh;
+        sb_dias->SetMinClient(minw, minh);
     }
     sb_dias->SetPosition(top);
     sb_dias->SetHPosition(left);
