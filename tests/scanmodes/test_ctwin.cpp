@@ -285,7 +285,7 @@ TEST_F(CtTest, DiagramsReadWholeAndScrollWhereTheWindowIsTooSmall)
     const struct {
         int width, height;
         bool scrolls;
-    } cases[] = {{800, 600, true}, {1366, 768, false}, {1920, 1080, false}};
+    } cases[] = {{800, 600, true}, {800, 780, false}, {1366, 768, false}, {1920, 1080, false}}; // 800x780: as it opens
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.width << "x" << k.height);
         f_main->SetBounds(0, 0, k.width, k.height);
