@@ -1351,8 +1351,11 @@ void Tf_main::warning(int32_t nr, bool value)
     for (int i = 1; i <= 10; ++i)
         any = any || warnarr[size_t(i)];
     cp_warnings->setheadercolor(any ? col_set : TColor(0x808080));
-    l_simulation->SetVisible(warnarr[1]);
-    place_topbar();
+    // (Called for every line taken: the top bar is laid out again only when the banner changes.)
+    if (l_simulation->Visible() != warnarr[1]) {
+        l_simulation->SetVisible(warnarr[1]);
+        place_topbar();
+    }
     fp_mitte->SetColor(warnarr[1] ? TColor(0x0000FF) : TColor(0xFFFFFF));
     // The pages fill the centre; while simulating a frame of it stays free, so the red shows.
     fp_mitte->SetBorderWidth(warnarr[1] ? 3 : 0);

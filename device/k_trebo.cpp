@@ -887,7 +887,7 @@ bool TTrebo::shot_fits(uint32_t shot, bool next_known, uint32_t next) const
     // run. Nor is a count that the next frame does not follow while it follows the last. A
     // count the next frame repeats stands only as the very next shot (a frame sent twice);
     // after a gap the repeat is the true one.
-    const bool step = ((shot - last_shot_) & 0xFFFFFF) == 1;
+    const bool step = just_after(last_shot_, shot);
     const bool between =
         !next_known || next_shot(shot, next) || (next == shot && step) || !next_shot(last_shot_, next);
     const bool after = next_shot(last_shot_, shot) || (have_odd_ && next_shot(odd_shot_, shot)) ||
@@ -918,7 +918,7 @@ bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
     }
     // A count that skips shots looks the same whether shots were lost or a bit of it flipped
     // upwards; with no next frame read yet (the last of a fetch) it waits for the next one.
-    if (fadcmode == 1 && !next_known && have_shot_ && ((shot - last_shot_) & 0xFFFFFF) != 1) {
+    if (fadcmode == 1 && !next_known && have_shot_ && !just_after(last_shot_, shot)) {
         held_shot_ = shot;
         have_held_ = true;
         frame_held_ = true;

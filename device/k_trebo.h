@@ -177,6 +177,8 @@ private:
     void settle_held();
     // Whether shot count b can follow a (a few shots may have been lost between).
     static bool next_shot(uint32_t a, uint32_t b);
+    // Whether shot count b is the very next after a (no shot lost).
+    static bool just_after(uint32_t a, uint32_t b) { return ((b - a) & 0xFFFFFF) == 1; }
     // Start of the next frame inside the frame at s (cut short), before `end`; -1 if none.
     int32_t next_frame_in(int32_t s, int32_t end, int32_t n);
     // Appends up to count bytes of the stream at n; the bytes got.

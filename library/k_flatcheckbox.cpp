@@ -169,10 +169,7 @@ void TFlatCheckBox::PaintTo(Canvas& canvas)
     canvas.FillRect(box);
     // An enabled box draws its mark and caption in colours that read on what lies behind them,
     // so that it never looks like a disabled one (a diagram scheme's text colour is dim).
-    const auto ink = [this](TColor c, TColor behind) {
-        const QColor bg = toQColor(behind);
-        return !Enabled() || contrastRatio(toQColor(c), bg) >= 4.5 ? c : fromQColor(readableOn(bg));
-    };
+    const auto ink = [this](TColor c, TColor behind) { return Enabled() ? readableInk(c, behind) : c; };
     if (FChecked) {
         canvas.Pen.Color = Enabled() ? ink(FCheckColor, canvas.Brush.Color) : clBtnShadow;
         canvas.Pen.Width = 1;

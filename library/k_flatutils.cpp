@@ -293,13 +293,8 @@ void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, con
     canvas.Font.SetColor(qx::clBtnHighlight);
     qx::TRect moved = qx::Rect(r.Left + 1, r.Top + 1, r.Right + 1, r.Bottom + 1);
     canvas.DrawText(caption, moved, flags);
-    qx::TColor shadow = qx::clBtnShadow;
-    if (background != qx::clNone) {
-        const QColor bg = qx::toQColor(background);
-        if (qx::contrastRatio(qx::toQColor(shadow), bg) < 4.5)
-            shadow = qx::fromQColor(qx::readableOn(bg, true));
-    }
-    canvas.Font.SetColor(shadow);
+    canvas.Font.SetColor(background == qx::clNone ? qx::clBtnShadow
+                                                  : qx::readableInk(qx::clBtnShadow, background, true));
     canvas.DrawText(caption, rr, flags);
     canvas.Font.SetColor(keep);
     canvas.Font.OnChange = onChange;

@@ -559,18 +559,13 @@ void Tf_ct::p_mitteResize(Component*)
         fr_dia3->Scope->Cursors[0].Visible = false;
         fr_dia3->Scope->Cursors[0].Visible = true;
     }
-    if (an2) {
-        resize3(cb_dia21->get_checked(), cb_dia22->get_checked(), cb_dia23->get_checked(), cp_amp, fr_amp1, fr_amp2,
-                fr_amp3, alTop);
+    // (The image columns' rows were laid out above.)
+    if (an2)
         for (Tfr_ct* f : {fr_amp1, fr_amp2, fr_amp3})
             f->frameResize();
-    }
-    if (an3) {
-        resize3(cb_dia31->get_checked(), cb_dia32->get_checked(), cb_dia33->get_checked(), cp_vel, fr_vel1, fr_vel2,
-                fr_vel3, alTop);
+    if (an3)
         for (Tfr_ct* f : {fr_vel1, fr_vel2, fr_vel3})
             f->frameResize();
-    }
     l_nothing->SetVisible(!an1 && !an2 && !an3);
     if (!from_diaselection)
         layout.restore();

@@ -427,27 +427,27 @@ std::vector<TSLScope::LegendEntry> TSLScope::legendEntries() const
     return e;
 }
 
+// The widest of the legend's names.
+int TSLScope::legendNamesWidth(const std::vector<LegendEntry>& e) const
+{
+    const QFontMetrics fm(Legend.Font.toQFont());
+    int w = 0;
+    for (const auto& x : e)
+        w = std::max(w, fm.horizontalAdvance(x.text));
+    return w;
+}
+
 // Where the names start in the legend's area: after a colour mark of 14 pixels, or a shorter
 // one where the area lies over the plot and reaches the display's edge.
 int TSLScope::legendTextOffset(const QRect& area) const
 {
-    const QFontMetrics fm(Legend.Font.toQFont());
-    int w = 0;
-    for (const auto& x : legendEntries())
-        w = std::max(w, fm.horizontalAdvance(x.text));
-    return std::clamp(width() - 2 - w - area.left(), 10, 20);
+    return std::clamp(width() - 2 - legendNamesWidth(legendEntries()) - area.left(), 10, 20);
 }
 
 int TSLScope::rightAreaWidth(int) const
 {
     const auto e = legendEntries();
-    if (e.empty())
-        return 0;
-    const QFontMetrics fm(Legend.Font.toQFont());
-    int w = 0;
-    for (const auto& x : e)
-        w = std::max(w, fm.horizontalAdvance(x.text));
-    return w + 26;
+    return e.empty() ? 0 : legendNamesWidth(e) + 26;
 }
 
 std::vector<std::pair<QString, QRect>> TSLScope::LegendTexts() const
@@ -473,9 +473,7 @@ void TSLScope::paintRight(QPainter& p, const Layout& l)
     const QFontMetrics fm(p.font());
     // The names in the legend's font colour where it reads on the background.
     const QColor bg = toQColor(Color());
-    QColor ink = toQColor(Legend.Font.Color());
-    if (contrastRatio(ink, bg) < 4.5)
-        ink = readableOn(bg);
+    const QColor ink = readableInk(toQColor(Legend.Font.Color()), bg);
     const int rows = std::min(int(e.size()), std::max(0, (height() - l.right.top() - 2) / (fm.height() + 2)));
     // Over the plot the legend covers the curves below it.
     if (l.rightOver)

@@ -180,6 +180,7 @@ private:
         TColor color;
     };
     std::vector<LegendEntry> legendEntries() const;
+    int legendNamesWidth(const std::vector<LegendEntry>& e) const;
     int legendTextOffset(const QRect& area) const;
 
     std::vector<QLine> segs_;   // reused between paints

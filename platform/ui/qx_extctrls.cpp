@@ -116,24 +116,19 @@ void TScrollBox::AlignStarting()
                 OnScrollBarChange(this);
         });
     }
-    bar_->setVisible(need);
-    if (need) {
-        bar_->setGeometry(Width() - bw, 0, bw, viewH);
-        bar_->setRange(0, contentH_ - viewH);
-        bar_->setPageStep(viewH);
-        bar_->setSingleStep(20);
-        bar_->setValue(pos_);
-        bar_->raise();
-    }
-    hbar_->setVisible(needH);
-    if (needH) {
-        hbar_->setGeometry(0, Height() - bh, viewW, bh);
-        hbar_->setRange(0, contentW_ - viewW);
-        hbar_->setPageStep(viewW);
-        hbar_->setSingleStep(20);
-        hbar_->setValue(hpos_);
-        hbar_->raise();
-    }
+    const auto place = [](QScrollBar* b, bool shown, const QRect& r, int content, int view, int value) {
+        b->setVisible(shown);
+        if (!shown)
+            return;
+        b->setGeometry(r);
+        b->setRange(0, content - view);
+        b->setPageStep(view);
+        b->setSingleStep(20);
+        b->setValue(value);
+        b->raise();
+    };
+    place(bar_, need, QRect(Width() - bw, 0, bw, viewH), contentH_, viewH, pos_);
+    place(hbar_, needH, QRect(0, Height() - bh, viewW, bh), contentW_, viewW, hpos_);
     syncing_ = false;
 }
 

@@ -129,6 +129,16 @@ QColor readableOn(const QColor& background, bool dimmed)
     return best;
 }
 
+QColor readableInk(const QColor& ink, const QColor& background, bool dimmed)
+{
+    return contrastRatio(ink, background) >= 4.5 ? ink : readableOn(background, dimmed);
+}
+
+TColor readableInk(TColor ink, TColor background, bool dimmed)
+{
+    return fromQColor(readableInk(toQColor(ink), toQColor(background), dimmed));
+}
+
 TColor fromQColor(const QColor& c)
 {
     return RGB(c.red(), c.green(), c.blue());

@@ -96,6 +96,9 @@ double contrastRatio(const QColor& a, const QColor& b);
 // A text colour that reads on `background` (contrast at least 4.5:1): black or white, or with
 // `dimmed` the grey closest to the background that still reads (disabled texts).
 QColor readableOn(const QColor& background, bool dimmed = false);
+// `ink` where it reads on `background` (4.5:1), else readableOn(background, dimmed).
+QColor readableInk(const QColor& ink, const QColor& background, bool dimmed = false);
+TColor readableInk(TColor ink, TColor background, bool dimmed = false);
 // "clBtnFace", "$00FF00", "16711680", "-16777201" -> colour (system colours in either
 // encoding, see normalizeColor). False for anything else.
 bool stringToColor(const QString& s, TColor& out);
