@@ -26,9 +26,9 @@ whole_programs() {
 }
 
 echo "== build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON -DQX_BUILD_TESTS=ON -DQX_BUILD_BENCH=ON
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 echo "== each test program as one process (at ${SECONDS} s)"
 whole_programs build
 
@@ -41,7 +41,7 @@ cmake --build build-asan -j "$jobs" --target test_platform test_library test_dev
 ASAN_OPTIONS=detect_leaks=1:max_allocation_size_mb=2048 \
 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== fuzzing (at ${SECONDS} s)"
 bash scripts/fuzz.sh
