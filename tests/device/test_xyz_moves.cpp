@@ -270,7 +270,7 @@ TEST_F(XyzTest, SetUpFailures)
         std::set<uint8_t> refused;
         int32_t code;
     } cases[] = {
-        {{15}, -2}, {{22}, 228}, {{9}, 223}, {{7}, 224}, {{8}, 225}, {{1}, 213}, {{17}, 210},
+        {{15}, 204}, {{22}, 228}, {{9}, 223}, {{7}, 224}, {{8}, 225}, {{1}, 213}, {{17}, 210},
     };
     for (const Case& c : cases) {
         sc.refuse = c.refused;
@@ -410,7 +410,7 @@ TEST_F(XyzTest, ErrorTexts)
         {-200, mc_poll, " - no adapter info found"},
         {-1, mc_poll, " - Invalid handle..."},
         {200, mc_poll, " - no adapter info found"},
-        {2219, mc_poll, ""},
+        {2219, mc_poll, "Y: not complete moved, unknown reason"},
     };
     for (const Case& c : cases) {
         x->MCstatus = c.state;
