@@ -355,3 +355,109 @@ TEST_F(XyzTest, MovesAskedDuringAStartedMoveSendNothing)
     EXPECT_EQ(x->move_it(100, 1, m1, -kPath), 0) << x->errtxt(x->err());
     EXPECT_EQ(sc.axes[0].pos, 0);
 }
+
+// The scanner's controller behind channel B of a dual adapter (another controller behind A):
+// the scanner opens the channel its id names or none, says so when none, sends nothing to a
+// channel it did not identify, and a move reports where the motor of that channel stands.
+TEST_F(XyzTest, ScannerFindsOnlyTheChannelItsIdNames)
+{
+    const struct {
+        const char* name;
+        const char* chip; // serial number of the dual adapter ("" none)
+        const char* id;
+        bool opens;       // channel B
+    } cases[] = {
+        {"15-character serial", "SCAN0123456789X", "SCAN0123456789XB", true},
+        {"16-character serial, by the whole serial", "SCAN0123456789XY", "SCAN0123456789XYB", false},
+        {"16-character serial, by the description", "SCAN0123456789XY", "VQCT XYZ B", true},
+        {"no serial number", "", "VQCT XYZ B", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        x.reset();
+        emu.clearDevices();
+        auto [a, b] = emu.addDualDevice(c.chip, "VQCT XYZ");
+        EmuScanner other;
+        other.attach(*a);
+        sc = EmuScanner {};
+        sc.attach(*b);
+        ch = b;
+        x = std::make_unique<Txyz>();
+        x->view = &view;
+        x->idstring = c.id;
+        EXPECT_EQ(x->open(true), c.opens) << x->errtxt(x->err());
+        EXPECT_TRUE(a->written.empty()) << "bytes sent to channel A";
+        EXPECT_EQ(a->count("FT_Open"), 0);
+        if (!c.opens) {
+            EXPECT_EQ(x->err(), 203);
+            EXPECT_EQ(view.error, "error= 203\rwrong adapter found");
+            EXPECT_TRUE(b->written.empty());
+            continue;
+        }
+        EXPECT_EQ(x->serialNo, b->serial);
+        x->set_zero();
+        int32_t moved = 0;
+        EXPECT_EQ(x->move_it(100, 1, moved, kPath), 0) << x->errtxt(x->err());
+        EXPECT_EQ(x->aktpos()[1], -sc.axes[0].pos * 1875);
+        EXPECT_EQ(other.axes[0].pos, 0);
+    }
+}
+
+// Pulled out in the middle of a move and back only after the controller restarted, or replaced
+// by another scanner adapter: the steps of that move can no longer be read back, so its axis's
+// position stays unconfirmed and no move counts from it until the user sets the position.
+TEST_F(XyzTest, StepsThatCannotBeReadBackLeaveThePositionUnconfirmed)
+{
+    const struct {
+        const char* name;
+        std::function<void(XyzTest&)> meanwhile; // while the adapter is out
+        const char* serial;                       // of the adapter plugged in
+    } cases[] = {
+        {"controller restarted",
+         [](XyzTest& t) {
+             t.sc.onRts(*t.ch, false); // the ready line and the reset line drop with the power
+             t.sc.onRts(*t.ch, true);
+         },
+         "VQCT0001"},
+        {"another adapter", [](XyzTest&) {}, "VQCT0002"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openScanner();
+        x->set_zero();
+        pulledAtPoll(3, false)(*this);
+        int32_t moved = 0;
+        EXPECT_EQ(x->move_it(100, 1, moved, kPath), 227);
+        ASSERT_TRUE(x->move_pending());
+        c.meanwhile(*this);
+        ch = &emu.addDevice(c.serial, "VQCT scanner");
+        sc.attach(*ch);
+        clk.advance(kSecond);
+
+        x->err_zero();
+        x->get_livepos();
+        EXPECT_TRUE(x->is_open());
+        EXPECT_TRUE(x->move_pending());
+        EXPECT_EQ(x->aktpos()[1], 0); // the last confirmed position, not a guess
+        forget();
+        EXPECT_FALSE(x->move_to(100, pos0));
+        EXPECT_EQ(x->err(), 1227);
+        EXPECT_EQ(x->errtxt(x->err()), "X: error waiting  for move end");
+        EXPECT_EQ(x->move_it(100, 2, moved, kPath), 227);
+        for (uint8_t b : sc.commands)
+            EXPECT_TRUE(b < 1 || b > 6) << "start code " << int(b);
+
+        // The user sets the position: moves count from it again.
+        x->set_zero();
+        EXPECT_FALSE(x->move_pending());
+        const int64_t at = sc.axes[0].pos;
+        EXPECT_EQ(x->move_it(100, 1, moved, kPath), 0) << x->errtxt(x->err());
+        EXPECT_EQ(at - sc.axes[0].pos, kSteps);
+        EXPECT_EQ(x->aktpos()[1], kPath);
+        x->close();
+        emu.clearDevices();
+        sc = EmuScanner {};
+        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
+        sc.attach(*ch);
+    }
+}
