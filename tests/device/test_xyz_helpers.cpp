@@ -18,8 +18,8 @@ struct MainViews : Tsc_view {
     uint32_t sc_current_offcolour() override { return 0x123456; }
     void sc_mcstatus(const std::string& t, uint32_t c) override { mcstatus = t, mccolour = c; }
     bool link = false;
-    std::string lost;
-    void sc_link(bool open, const std::string& t) override { link = open, lost = t; }
+    std::string linktext;
+    void sc_link(bool open, const std::string& t) override { link = open, linktext = t; }
     void sc_scaninfo(bool v, const std::string& a, const std::string& b, const std::string& c) override
     {
         scanVisible = v, scan[0] = a, scan[1] = b, scan[2] = c;
@@ -175,12 +175,12 @@ TEST_F(XyzHelpers, MainWindowShowsALostAdapter)
     openScanner();
     sc_update(true);
     EXPECT_TRUE(mv.link);
-    EXPECT_EQ(mv.lost, "");
+    EXPECT_EQ(mv.linktext, "VQCT0001 : VQCT scanner");
 
     pull();
     sc_update(true);
     EXPECT_FALSE(mv.link);
-    EXPECT_EQ(mv.lost, "no adapter found");
+    EXPECT_EQ(mv.linktext, "no adapter found");
     EXPECT_EQ(mv.mcstatus, "no send");
     EXPECT_FALSE(view.usbopen);
     EXPECT_EQ(view.usbinfo, "no adapter open");
@@ -190,7 +190,11 @@ TEST_F(XyzHelpers, MainWindowShowsALostAdapter)
     EXPECT_EQ(x->move_it(100, 1, moved, 1875 * 100), 0) << x->errtxt(x->err());
     sc_update(true);
     EXPECT_TRUE(mv.link);
-    EXPECT_EQ(mv.lost, "");
+    EXPECT_EQ(mv.linktext, "VQCT0001 : VQCT scanner");
     EXPECT_EQ(mv.xpos, "0.19mm");
+    x->open(false);
+    sc_update(false);
+    EXPECT_FALSE(mv.link);
+    EXPECT_EQ(mv.linktext, "scanner connection closed");
     EXPECT_EQ(x->aktpos()[1], -sc.axes[0].pos * 1875);
 }
