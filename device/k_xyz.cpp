@@ -339,7 +339,7 @@ bool Txyz::relink()
 bool Txyz::fresh_link()
 {
     if (!is_open())
-        return relink();
+        return false; // opened where the sequence needs it (open_if_needed)
     if (clearReceivefifo())
         return true;
     // The purge failed: a pulled adapter is found so before a command of the sequence.

@@ -331,8 +331,8 @@ private:
     // After a driver call failed: when the adapter is no longer the one the link opened, the
     // link is closed, counts as lost and says so; true then.
     bool check_link();
-    // Purges the link's queues before a command sequence; a lost adapter found so is opened
-    // again when it is back. Whether the link is open.
+    // Purges the open link's queues before a command sequence; an adapter found lost so is
+    // opened again when it is back. Whether the link is open.
     bool fresh_link();
     // Opens a lost or closed link again (not from within an open). Whether it is open.
     bool relink();
