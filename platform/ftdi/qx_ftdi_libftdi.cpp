@@ -1,6 +1,7 @@
 #include "qx_ftdi_libftdi.h"
 
 #include "qx_clock.h"
+#include "qx_log.h"
 #include "qx_ftdi_rxpump.h"
 
 #include <libusb.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <set>
+#include <utility>
 
 namespace qx::ftdi {
 
@@ -162,10 +165,19 @@ FT_STATUS LibFtdiBackend::enumerate()
             base.hiSpeed = libusb_get_device_speed(d->dev) >= LIBUSB_SPEED_HIGH;
             // Each string on its own: a chip without a serial number keeps its description.
             libusb_device_handle* h = nullptr;
-            if (libusb_open(d->dev, &h) == 0) {
+            const int rc = libusb_open(d->dev, &h);
+            if (rc == 0) {
                 base.serial = usbString(h, desc.iSerialNumber);
                 base.description = usbString(h, desc.iProduct);
                 libusb_close(h);
+            } else {
+                // Listed without texts, so no lookup finds it: said once per device.
+                static std::set<std::pair<int, int>> told;
+                if (told.insert({base.bus, base.address}).second)
+                    qCWarning(lcPlatform).noquote()
+                        << "FTDI adapter on bus" << base.bus << "device" << base.address
+                        << "cannot be opened to read its serial number and description:"
+                        << libusb_error_name(rc) << "(see the README's udev rule)";
             }
             int channels = channelCount(base.type);
             for (int c = 0; c < channels; ++c) {
