@@ -95,6 +95,13 @@ public:
         m_->sv_mcstatus->settext(0, QString::fromStdString(text));
         m_->sv_mcstatus->setcolor(3, colour);
     }
+    void sc_link(bool open, const std::string& text) override
+    {
+        if (m_->bsw_openscanner->Down() == open)
+            return;
+        m_->bsw_openscanner->SetDown(open);
+        m_->l_scannerinfo->SetCaption(QString::fromStdString(text));
+    }
     void sc_scaninfo(bool visible, const std::string& l0, const std::string& l1, const std::string& l2) override
     {
         m_->sv_scaninfo->SetVisible(visible);

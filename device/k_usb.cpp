@@ -143,11 +143,16 @@ std::string Tusb::get_devicestring(int32_t nr)
 }
 
 // Device 0 as a last resort, but never one that is open (by another link, or by anyone but
-// this object) nor one that another link would identify as its own.
+// this object), nor one that another link would identify as its own, nor one channel of a
+// multi-channel chip: its channels differ only by their texts, which did not match, so taking
+// one would be a guess between them.
 bool Tusb::fallback_allowed()
 {
     const FT_Device_Info_Node& n = USB_Device_Info_Node;
     if ((n.Flags & 1) && (n.DeviceHandle == nullptr || n.DeviceHandle != FT_HANDLE))
+        return false;
+    using namespace qx::ftdi;
+    if (n.DeviceType == FT_DEVICE_2232C || n.DeviceType == FT_DEVICE_2232H || n.DeviceType == FT_DEVICE_4232H)
         return false;
     const std::string text = field(n.SerialNumber, 16) + " : " + field(n.Description, 64);
     for (Tusb* other : links()) {
@@ -254,6 +259,11 @@ bool Tusb::open()
     }
     if (i == -1) {
         ferr = 200;
+        std::string ids;
+        for (const std::string& id : idarr)
+            ids += (ids.empty() ? "\"" : ", \"") + id + "\"";
+        qCInfo(lcDevice).noquote() << "no adapter matches" << QString::fromStdString(ids) << "among:"
+                                   << QString::fromStdString(allserials).replace('\r', "; ");
     } else {
         close();
         FT_HANDLE = nullptr;
@@ -336,6 +346,21 @@ bool Tusb::get_isopen()
         qx::logCaught(lcDevice(), "Checking the adapter's presence");
         return false;
     }
+}
+
+bool Tusb::holds_adapter()
+{
+    if (!fis_open || !FT_HANDLE)
+        return false;
+    const uint32_t count = std::min<uint32_t>(uint32_t(std::max(get_devices(), 0)), kMaxDevices);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (Get_USB_Device_List_Detail(i) != 0)
+            continue;
+        const FT_Device_Info_Node& n = USB_Device_Info_Node;
+        if (n.DeviceHandle == FT_HANDLE && (n.Flags & 1))
+            return field(n.SerialNumber, 16) == serialNo;
+    }
+    return false;
 }
 
 void Tusb::flog_open()

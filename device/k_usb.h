@@ -63,6 +63,10 @@ public:
     // (and the driver version while open); the last error texts stay as they were.
     std::string usb_info_fenster(const std::string& title);
     bool get_isopen();
+    // Whether the adapter this object holds open is still listed as open under its handle
+    // with the serial number it was opened with (false once it was pulled out, also when it
+    // is back: that is a new device).
+    bool holds_adapter();
     int32_t get_devices();
     std::string get_devicestring(int32_t nr);
     int32_t get_devindex();

@@ -155,14 +155,16 @@ TMCS Txyz::writebyte1(uint8_t b)
 {
     std::memset(FT_In_Buffer.data(), 0, 11);
     TMCS st = nosend;
+    bool failed = false; // a driver call failed: the adapter may be gone
     if (is_open()) {
         // An answer that came after its time-out must not pass for the answer to this byte.
-        Purge_USB_Device_Out();
+        failed = Purge_USB_Device_Out() != 0;
         FT_Out_Buffer[0] = b;
         if (Write_USB_Device_Buffer(1) == 1) {
             uint8_t a = 0;
             if (!Readbyte(a)) {
                 st = mc_noconn;
+                failed = failed || FT_IO_Status != 0;
             } else if ((a & 0x1F) != nibble_add(b)) {
                 st = mc_undef;
             } else {
@@ -174,11 +176,15 @@ TMCS Txyz::writebyte1(uint8_t b)
                 default: st = mc_undef; break;
                 }
             }
+        } else {
+            failed = failed || FT_IO_Status != 0;
         }
         if (ferr == 0)
             ferr = FT_IO_Status;
     }
     MCstatus = st;
+    if (failed)
+        check_link();
     show_status();
     return st;
 }
@@ -225,10 +231,8 @@ bool Txyz::get_sanz(int32_t& steps)
         if (last_count(steps))
             return true;
         // The move is over but where it ended is not known: taken once a read is confirmed.
-        if (last_rachse != 0 && lost_axis_ == 0 && !newstart) {
-            lost_axis_ = last_rachse;
-            lost_from_ = losposi;
-        }
+        if (last_rachse != 0 && lost_axis_ == 0 && !newstart)
+            mark_pending(last_rachse, losposi);
         return false;
     }
     if (s != mc_pcf || !read_count(18, mc_pcf, steps))
@@ -290,6 +294,58 @@ bool Txyz::read_init()
     return true;
 }
 
+void Txyz::mark_pending(int32_t rachse, int32_t from)
+{
+    lost_axis_ = rachse;
+    lost_from_ = from;
+    lost_serial_ = serialNo;
+    count_lost_ = false;
+}
+
+bool Txyz::check_link()
+{
+    if (!is_open() || holds_adapter())
+        return false;
+    qCWarning(lcDevice).noquote() << "scanner adapter" << QString::fromStdString(serialNo)
+                                  << "lost: the link is closed and opened again when it is back";
+    Tusbserial::close();
+    link_lost_ = true;
+    open_code_ = 201;
+    // A started move goes on unseen: where it ended is read back once the adapter is back.
+    if (los_running_) {
+        los_running_ = false;
+        if (last_rachse != 0 && lost_axis_ == 0)
+            mark_pending(last_rachse, losposi);
+        ferr = 227;
+    }
+    show_erg();
+    return true;
+}
+
+bool Txyz::relink()
+{
+    if (is_open())
+        return true;
+    if (relinking_)
+        return false;
+    relinking_ = true;
+    const int32_t keep = ferr;
+    const bool ok = open(true) || is_open();
+    ferr = keep; // the command's own code; the open's is open_code_
+    relinking_ = false;
+    return ok;
+}
+
+bool Txyz::fresh_link()
+{
+    if (!is_open())
+        return false; // opened where the sequence needs it (open_if_needed)
+    if (clearReceivefifo())
+        return true;
+    // The purge failed: a pulled adapter is found so before a command of the sequence.
+    return check_link() ? relink() : is_open();
+}
+
 bool Txyz::make_reset()
 {
     MC_reset();
@@ -329,6 +385,7 @@ bool Txyz::open(bool an)
     ferr = 0;
     if (!an) {
         Tusbserial::close();
+        link_lost_ = false;
         show_erg();
         return true;
     }
@@ -348,12 +405,40 @@ bool Txyz::open(bool an)
         Tusbserial::close();
         ferr = 203;
     } else {
+        if (link_lost_)
+            qCInfo(lcDevice).noquote() << "scanner adapter" << QString::fromStdString(serialNo) << "opened again";
+        link_lost_ = false;
+        settle_after_open();
         ferr = check_open_code();
     }
+    if (ferr != 0)
+        open_code_ = is_open() ? ferr : (ferr == 203 ? 203 : 201);
     if (busy)
         view->show_busy(false, {}, {});
     show_erg();
     return ferr == 0;
+}
+
+void Txyz::settle_after_open()
+{
+    if (lost_axis_ == 0 || count_lost_)
+        return;
+    // The steps of a move whose end was missed are read back before anything is sent that
+    // could change them, and only from the controller that made the move: the same adapter,
+    // not restarted since (a restarted controller waits for its init).
+    bool same = serialNo == lost_serial_;
+    if (same && get_MCstatus() == mc_poll) {
+        if (!read_init())
+            return; // asked again at the next exchange
+        same = mc_var == 3;
+    }
+    if (!same) {
+        count_lost_ = true;
+        qCWarning(lcDevice) << "the steps of the last move of axis" << std::abs(lost_axis_)
+                            << "cannot be read back: its position is unknown until it is set";
+        return;
+    }
+    settle_move();
 }
 
 void Txyz::take_idstring()
@@ -632,23 +717,21 @@ int32_t Txyz::wait_end()
     }
     if (e != 0)
         writebytea(20, mc_pcf);
-    bool atSwitch = false;
-    bool eps_ok = false;
-    if (e == 0) {
-        eps_ok = read_eps();
-        atSwitch = eps_ok && eps(last_rachse);
-    }
+    const bool eps_ok = e == 0 && read_eps();
     show_eps();
     last_sanz_ = 0;
+    bool settled = true;
     if (last_rachse != 0) {
-        lost_axis_ = last_rachse;
-        lost_from_ = faktpos[std::abs(last_rachse)];
+        mark_pending(last_rachse, faktpos[std::abs(last_rachse)]);
         // A controller that just failed to answer is asked once; later exchanges ask again.
-        settle_move(e == 0 ? kMaxBadPolls : 1);
+        settled = settle_move(e == 0 ? kMaxBadPolls : 1);
     }
-    if (atSwitch)
+    // A switch in the direction of travel is the reason the move ended only where its steps
+    // say it stopped short: a switch read active after a move that made every step did not
+    // stop it.
+    if (eps_ok && settled && eps(last_rachse) && last_sanz_ < sent_count())
         return 211;
-    return e == 0 && eps_ok && lost_axis_ == 0 ? 0 : 227;
+    return eps_ok && settled ? 0 : 227;
 }
 
 bool Txyz::wait4end(int r)
@@ -695,7 +778,12 @@ bool Txyz::settle_move(int tries)
 {
     if (lost_axis_ == 0)
         return true;
-    for (int i = 0; i < tries; ++i) {
+    if (count_lost_)
+        return false;
+    // A link lost with its adapter: opening it again reads the steps back.
+    if (!is_open())
+        return relink() && lost_axis_ == 0;
+    for (int i = 0; i < tries && is_open(); ++i) {
         TMCS st = get_MCstatus();
         if (st == mc_pcf) {
             writebytea(20, mc_pcf); // still running unwatched: stopped first
@@ -726,8 +814,18 @@ bool Txyz::ende_fahren()
         if (!read_eps())
             return false; // ferr 210
         if (eps(last_rachse)) {
-            ferr = 211;
-            return false;
+            // It stopped there only when its steps say it stopped short.
+            int32_t steps = 0;
+            if (!last_count(steps)) {
+                if (last_rachse != 0 && lost_axis_ == 0)
+                    mark_pending(last_rachse, losposi);
+                ferr = 227;
+                return false;
+            }
+            if (steps < sent_count()) {
+                ferr = 211;
+                return false;
+            }
         }
         return true;
     }
@@ -749,10 +847,8 @@ bool Txyz::ende_fahren()
     bad_polls_ = 0;
     writebytea(20, mc_pcf);
     los_running_ = false;
-    if (last_rachse != 0 && lost_axis_ == 0) {
-        lost_axis_ = last_rachse;
-        lost_from_ = losposi;
-    }
+    if (last_rachse != 0 && lost_axis_ == 0)
+        mark_pending(last_rachse, losposi);
     settle_move(1);
     ferr = 227;
     return false;
@@ -788,9 +884,9 @@ int32_t Txyz::send_move_setup(int speed, int ax, int64_t n)
 {
     int32_t c = 0;
     if (!open_if_needed())
-        c = -1;
+        c = open_code_;
     if (c == 0 && !send_init())
-        c = -2;
+        c = is_open() ? 204 : open_code_; // no init, or the adapter went with it
     if (c == 0 && !send_stepsize(ax, axis[ax].stepsizeindex)) {
         axis[ax].stepsizeindex = 0;
         calc_resolutions();
@@ -821,7 +917,8 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
         return ferr;
     movecanceled = false;
     moved = 0;
-    settle_move();
+    if (refused_unsettled())
+        return ferr;
     int32_t c = 0;
     bool setup = false;
     try {
@@ -837,7 +934,7 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
                 c = 225;
             if (c == 0) {
                 setup = true;
-                clearReceivefifo();
+                fresh_link();
                 qx::sleepMicros(kSetupPauseMicros);
                 last_speed = 0;
                 finmove = true;
@@ -891,7 +988,8 @@ int32_t Txyz::move_los(int speed, int ax, int32_t path)
     if (refused_while_moving())
         return ferr;
     movecanceled = false;
-    settle_move();
+    if (refused_unsettled())
+        return ferr;
     bad_polls_ = 0;
     int32_t c = 0;
     try {
@@ -905,7 +1003,7 @@ int32_t Txyz::move_los(int speed, int ax, int32_t path)
             if (n > kMaxSteps || !add_pos(faktpos[ax], int64_t(sign(path)) * n * axis[ax].mindist, endpos))
                 c = 225;
             if (c == 0) {
-                clearReceivefifo();
+                fresh_link();
                 qx::sleepMicros(kSetupPauseMicros);
                 last_speed = 0;
                 finmove = true;
@@ -938,7 +1036,12 @@ bool Txyz::move_to(int speed, const int3arr& target)
         return false;
     if (refused_while_moving())
         return false;
-    settle_move();
+    // The way to the target counts from positions the controller confirmed.
+    if (refused_unsettled()) {
+        const int a = std::abs(lost_axis_);
+        ferr = (valid_axis(a) ? a : 1) * 1000 + ferr;
+        return false;
+    }
     movecanceled = false;
     for (int i = 1; i <= 3; ++i)
         if (!axis[i].enabled)
@@ -959,7 +1062,8 @@ bool Txyz::move_to(int speed, const int3arr& target)
     }
     for (int i = 1; i <= 3; ++i) {
         if (r[i] != 0) {
-            ferr = i * 1000 + r[i];
+            // A code refused before any byte (negative) keeps its own number.
+            ferr = r[i] < 0 ? r[i] : i * 1000 + r[i];
             return false;
         }
     }
@@ -1025,6 +1129,15 @@ int32_t Txyz::move_stop()
     return code;
 }
 
+bool Txyz::refused_unsettled()
+{
+    if (settle_move())
+        return false;
+    ferr = unsettled_code();
+    show_erg();
+    return true;
+}
+
 bool Txyz::refused_while_moving()
 {
     // A started move the caller has not seen end yet: the controller takes no other command
@@ -1042,7 +1155,7 @@ int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, in
     const int32_t startx = faktpos[1], starty = faktpos[2];
     if (xpath == 0 && ypath == 0)
         return 0;
-    if (refused_while_moving())
+    if (refused_while_moving() || refused_unsettled())
         return ferr;
     if (xpath == 0 || ypath == 0) {
         if (xpath != 0)
@@ -1122,7 +1235,7 @@ int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, in
             int32_t m = 0;
             const int32_t c = move_it(speed, 1, m, int32_t(sign(xpath) * rest));
             if (c != 0)
-                ferr = c + 1000;
+                ferr = c < 0 ? c : c + 1000;
         }
         if (ferr == 0) {
             rest = std::llabs(std::llabs(int64_t(ypath)) - std::llabs(int64_t(faktpos[2]) - starty));
@@ -1130,7 +1243,7 @@ int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, in
                 int32_t m = 0;
                 const int32_t c = move_it(speed, 2, m, int32_t(sign(ypath) * rest));
                 if (c != 0)
-                    ferr = c + 1001;
+                    ferr = c < 0 ? c : c + 2000; // Y's code as move_to gives it, apart from X's
             }
         }
     }
@@ -1192,11 +1305,10 @@ bool Txyz::get_switches2(int ax) const
 
 bool Txyz::axes_current(bool full)
 {
-    if (!open_if_needed()) {
+    if (!open_if_needed() || !fresh_link()) {
         ferr = 502;
         return false;
     }
-    clearReceivefifo();
     bool ok;
     if (full) {
         ok = writebytea(22, mc_poll);
@@ -1212,7 +1324,8 @@ bool Txyz::axes_current(bool full)
 
 bool Txyz::send_axis_switch(int ax, bool on, uint8_t onCode)
 {
-    clearReceivefifo();
+    if (!fresh_link())
+        return false;
     const uint8_t code = uint8_t(onCode + 2 * (ax - 1));
     if (on)
         return writebytea(code, mc_poll);
@@ -1266,64 +1379,83 @@ bool Txyz::trigger_sw(int64_t steps) { return send24(38, steps, false); }
 
 // ---- errors and test ------------------------------------------------------------------------
 
+namespace {
+
+// The text of a scanner code of the table, or null.
+const char* codeText(int32_t code)
+{
+    switch (code) {
+    case 0: return "OK !!!";
+    case 201: return "no adapter found";
+    case 202: return "adapter found, but no connection to scanner (no reset)";
+    case 203: return "wrong adapter found";
+    case 204: return "no init from MC";
+    case 205: return "adapter found, but manual moving";
+    case 206: return "adapter found, but PC moving";
+    case 207: return "adapter found, but conrol in data mode";
+    case 208: return "adapter found, but exception";
+    case 210: return "error end position query";
+    case 211: return "end position reached";
+    case 212: return "error end position, sensless direction";
+    case 213: return "error start moving";
+    case 219: return "not complete moved, unknown reason";
+    case 220: return "no direction set";
+    case 223: return "error sending fix current";
+    case 224: return "error sending speed";
+    case 225: return "error sending step number";
+    case 226: return "error sending step size";
+    case 227: return "error waiting  for move end";
+    case 228: return "error sending full current";
+    case 229: return "error sending recuce current";
+    case 230: return "XY-error: send large y";
+    case 231: return "XY-error: wait large y";
+    case 232: return "XY-error: send small x";
+    case 233: return "XY-error: wait small x";
+    case 235: return "XY-error: send large x";
+    case 236: return "XY-error: wait large x";
+    case 237: return "XY-error: send small y";
+    case 238: return "XY-error: wait small y";
+    case 251: return "rests in X direction";
+    case 252: return "rests in Y direction";
+    case 253: return "rests in Z direction";
+    case 254: return "rests in X for XY";
+    case 255: return "rests in Y for XY";
+    case 260: return "Cancel XY";
+    case 300: return "Cancel";
+    case 310: return "CTS lost";
+    case 400: return "Error los";
+    case 501: return "wrong status";
+    case 502: return "error open allstrom-usb";
+    case 601: return "moving stop";
+    case 602: return "not able to stop moving";
+    case 603: return "moving was stopped before";
+    case 604: return "no connection, reset µC";
+    // A move refused before a byte was sent: one already under way, a cancel pending.
+    case -1001: return "adapter found, but PC moving";
+    case -1002: return "Cancel";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+std::string Txyz::code_text(int32_t code)
+{
+    if (const char* t = codeText(code))
+        return t;
+    // A move to a target gives the failed axis's code plus 1000 x the axis (1 X, 2 Y, 3 Z).
+    if (code > 1000 && code < 4000 && code % 1000 != 0) {
+        static const char* const names[] = {"X", "Y", "Z"};
+        const std::string t = code_text(code % 1000);
+        return std::string(names[code / 1000 - 1]) + ":" + (t.rfind(' ', 0) == 0 ? "" : " ") + t;
+    }
+    // A negative code is the link's status, as are the driver statuses.
+    return Tusbserial::errtxt(code < 0 ? (code == kMin32 ? kMax32 : -code) : code);
+}
+
 std::string Txyz::errtxt(int32_t code)
 {
-    const char* t = nullptr;
-    switch (code) {
-    case 0: t = "OK !!!"; break;
-    case 201: t = "no adapter found"; break;
-    case 202: t = "adapter found, but no connection to scanner (no reset)"; break;
-    case 203: t = "wrong adapter found"; break;
-    case 204: t = "no init from MC"; break;
-    case 205: t = "adapter found, but manual moving"; break;
-    case 206: t = "adapter found, but PC moving"; break;
-    case 207: t = "adapter found, but conrol in data mode"; break;
-    case 208: t = "adapter found, but exception"; break;
-    case 210: t = "error end position query"; break;
-    case 211: t = "end position reached"; break;
-    case 212: t = "error end position, sensless direction"; break;
-    case 213: t = "error start moving"; break;
-    case 219: t = "not complete moved, unknown reason"; break;
-    case 220: t = "no direction set"; break;
-    case 223: t = "error sending fix current"; break;
-    case 224: t = "error sending speed"; break;
-    case 225: t = "error sending step number"; break;
-    case 226: t = "error sending step size"; break;
-    case 227: t = "error waiting  for move end"; break;
-    case 228: t = "error sending full current"; break;
-    case 229: t = "error sending recuce current"; break;
-    case 230: t = "XY-error: send large y"; break;
-    case 231: t = "XY-error: wait large y"; break;
-    case 232: t = "XY-error: send small x"; break;
-    case 233: t = "XY-error: wait small x"; break;
-    case 235: t = "XY-error: send large x"; break;
-    case 236: t = "XY-error: wait large x"; break;
-    case 237: t = "XY-error: send small y"; break;
-    case 238: t = "XY-error: wait small y"; break;
-    case 251: t = "rests in X direction"; break;
-    case 252: t = "rests in Y direction"; break;
-    case 253: t = "rests in Z direction"; break;
-    case 254: t = "rests in X for XY"; break;
-    case 255: t = "rests in Y for XY"; break;
-    case 260: t = "Cancel XY"; break;
-    case 300: t = "Cancel"; break;
-    case 310: t = "CTS lost"; break;
-    case 400: t = "Error los"; break;
-    case 501: t = "wrong status"; break;
-    case 502: t = "error open allstrom-usb"; break;
-    case 601: t = "moving stop"; break;
-    case 602: t = "not able to stop moving"; break;
-    case 603: t = "moving was stopped before"; break;
-    case 604: t = "no connection, reset µC"; break;
-    default: break;
-    }
-    std::string s;
-    if (code < 0)
-        s = Tusbserial::errtxt(code == kMin32 ? kMax32 : -code);
-    else if (!t)
-        s = Tusbserial::errtxt(code);
-    else
-        s = t;
+    std::string s = code_text(code);
     switch (MCstatus) {
     case mc_manf: s += "\rmanual switch"; break;
     case mc_noconn: s += "\rno connection to device"; break;

@@ -245,12 +245,18 @@ public:
     bool start_move(int r);
     int32_t move_end();
     bool wait4end(int r);
-    // Whether a move's end was not read back yet (the controller stopped answering); its steps
-    // are taken at the next exchange that finds the controller answering (settle_move).
+    // Whether a move's end was not read back yet (the controller stopped answering, or its
+    // adapter was pulled out); its steps are taken at the next exchange that finds the
+    // controller answering on the same adapter (settle_move).
     bool move_pending() const { return lost_axis_ != 0; }
-    // Reads back the steps of a move whose end was missed (asking up to `tries` times); true
-    // when none is pending.
+    // Reads back the steps of a move whose end was missed (asking up to `tries` times), first
+    // opening a link that was lost; true when none is pending. False for good when the steps
+    // cannot be told any more (the controller restarted, another adapter answers): the
+    // position stays unconfirmed until the user sets it (set_zero, setpos).
     bool settle_move(int tries = kMaxBadPolls);
+    // Whether the link was closed because its adapter went away (pulled out): the next command
+    // that needs the link opens it again once the adapter is back.
+    bool link_lost() const { return link_lost_; }
 
 
 
@@ -270,7 +276,11 @@ public:
     bool trigger_stepsize(int ax, int32_t path) { return trigger_weg(ax, path); }
 
     // ---- errors, test, displays ----
+    // The text of a code, then a line on the controller's state of the last answer.
     std::string errtxt(int32_t code) override;
+    // The text of a code alone: the table's, an axis and its code for a move to a target
+    // (1000 x axis + code), the link's for a driver status.
+    std::string code_text(int32_t code);
     bool test();
     void show_erg();
     void show_err();
@@ -315,14 +325,40 @@ private:
     bool last_count(int32_t& steps);
     static constexpr int kMaxCountReads = 4;
 
+    // A move's end not read back: signed axis, its position when the move started; its steps
+    // are read back only from the adapter (serial number) the move was started on.
+    void mark_pending(int32_t rachse, int32_t from);
+    // After a driver call failed: when the adapter is no longer the one the link opened, the
+    // link is closed, counts as lost and says so; true then.
+    bool check_link();
+    // Purges the open link's queues before a command sequence; an adapter found lost so is
+    // opened again when it is back. Whether the link is open.
+    bool fresh_link();
+    // Opens a lost or closed link again (not from within an open). Whether it is open.
+    bool relink();
+    // Right after the link opened: reads back the steps of a move whose end was missed.
+    void settle_after_open();
+    // The code of a move refused while the last move's end is unknown: the last open's when
+    // the link is not open (no adapter), else 227.
+    int32_t unsettled_code() const { return is_open() ? 227 : open_code_; }
+
     int64_t deadline_ = 0;
     int32_t last_sanz_ = 0; // steps read back by the last wait
     int32_t lost_axis_ = 0; // signed axis of a move whose steps are not read back yet
     int32_t lost_from_ = 0; // that axis's position when the move started
+    std::string lost_serial_; // the adapter that move ran on
+    bool count_lost_ = false; // its steps can no longer be read back
+    bool link_lost_ = false;  // the link closed because its adapter went away
+    bool relinking_ = false;  // an open on behalf of a command runs
+    int32_t open_code_ = 201; // code of the last failed open
     int bad_polls_ = 0;     // failed polls in a row of a started move
     bool los_running_ = false; // a move started by move_los not seen ending yet
     // Refuses a move while one started by move_los runs (ferr 206); nothing is sent.
     bool refused_while_moving();
+    // Refuses a move while the end of the last one cannot be read back (ferr 227, or the
+    // open's code when its adapter is not there): its way would count from an unconfirmed
+    // position.
+    bool refused_unsettled();
 };
 
 // The program's scanner object (created at start-up; null before).

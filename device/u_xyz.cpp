@@ -117,6 +117,11 @@ void sc_showpos()
     uint32_t colour = 0;
     const std::string t = sc_statetext(xyz->MCstatus, colour);
     v.sc_mcstatus(t, colour);
+    if (!xyz->simul) {
+        const bool open = xyz->is_open();
+        v.sc_link(open, open ? xyz->usb_info_string()
+                             : (xyz->link_lost() ? xyz->code_text(201) : "scanner connection closed"));
+    }
     const Tscanstate s = sc_scanstate ? sc_scanstate() : Tscanstate{};
     if (s.startz < 0) {
         v.sc_scaninfo(false, {}, {}, {});

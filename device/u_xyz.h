@@ -33,6 +33,9 @@ public:
     virtual uint32_t sc_current_offcolour() { return 0x00F0F0F0; }
     // sv_mcstatus: line 0 and its colour field.
     virtual void sc_mcstatus(const std::string& text, uint32_t colour) { (void)text; (void)colour; }
+    // "Open USB to CT control" follows the link; text: what the USB tab says of the link when
+    // it opened or closed (the adapter, "scanner connection closed", or why it was lost).
+    virtual void sc_link(bool open, const std::string& text) { (void)open; (void)text; }
     // sv_scaninfo: visibility and its three lines.
     virtual void sc_scaninfo(bool visible, const std::string& l0, const std::string& l1, const std::string& l2)
     {

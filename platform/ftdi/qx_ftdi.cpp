@@ -2,6 +2,7 @@
 
 #include "qx_ftdi_libftdi.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qx::ftdi {
@@ -34,6 +35,21 @@ void copyField(char* dst, int size, const char* src)
         return;
     size_t n = strnlen(src, size_t(size - 1));
     std::memcpy(dst, src, n);
+}
+
+void copySerial(char* dst, const std::string& serial)
+{
+    if (!dst)
+        return;
+    std::memset(dst, 0, size_t(kSerialField));
+    std::memcpy(dst, serial.data(), std::min(serial.size(), size_t(kSerialField)));
+}
+
+std::string channelSerial(const std::string& chipSerial, int c)
+{
+    if (chipSerial.empty())
+        return {};
+    return chipSerial.substr(0, size_t(kSerialField - 1)) + char('A' + c);
 }
 
 } // namespace qx::ftdi

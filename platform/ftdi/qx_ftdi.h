@@ -3,6 +3,7 @@
 // list, blocking reads with a read time-out. One backend serves every call; the program uses
 // the libftdi1 backend (real adapters), tests and tools install the emulated one.
 #include <cstdint>
+#include <string>
 
 namespace qx::ftdi {
 
@@ -204,5 +205,14 @@ inline FT_STATUS FT_GetDriverVersion(FT_HANDLE h, DWORD* v) { return ftdiBackend
 
 // Copies text into a fixed zero-terminated field, cut to fit.
 void copyField(char* dst, int size, const char* src);
+
+// Length of the driver's serial number field. A serial number of all 16 characters fills it
+// without a terminator (read it with strnlen).
+constexpr int kSerialField = 16;
+// Copies a serial number into the 16-byte field: up to 16 characters, zero-filled behind.
+void copySerial(char* dst, const std::string& serial);
+// The serial number of channel c (0 A, 1 B, ...) of a multi-channel chip: the chip's serial
+// number with the channel's letter, the chip's part cut so that the letter always fits.
+std::string channelSerial(const std::string& chipSerial, int c);
 
 } // namespace qx::ftdi

@@ -114,7 +114,7 @@ std::pair<EmuChannel*, EmuChannel*> EmuFtdi::addDualDevice(const std::string& se
     for (int c = 0; c < 2; ++c) {
         auto ch = std::make_unique<EmuChannel>();
         ch->letter = char('A' + c);
-        ch->serial = serial + ch->letter;
+        ch->serial = channelSerial(serial, c);
         ch->description = description + " " + ch->letter;
         ch->type = FT_DEVICE_2232H;
         ch->id = 0x04036010;
@@ -132,7 +132,18 @@ void EmuFtdi::removeDevice(size_t i)
         return;
     EmuChannel* ch = channels_[i].get();
     open_.erase(ch->handle_);
+    ch->handle_ = 0;
+    removed_.push_back(std::move(channels_[i]));
     channels_.erase(channels_.begin() + std::ptrdiff_t(i));
+}
+
+void EmuFtdi::removeChannel(const EmuChannel* ch)
+{
+    for (size_t i = 0; i < channels_.size(); ++i)
+        if (channels_[i].get() == ch) {
+            removeDevice(i);
+            return;
+        }
 }
 
 void EmuFtdi::clearDevices()
@@ -182,7 +193,7 @@ FT_STATUS EmuFtdi::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWORD* numD
         n.Type = ch.type;
         n.ID = ch.id;
         n.LocId = ch.locId;
-        copyField(n.SerialNumber, 16, ch.serial.c_str());
+        copySerial(n.SerialNumber, ch.serial);
         copyField(n.Description, 64, ch.description.c_str());
         n.ftHandle = ch.isOpen() ? reinterpret_cast<FT_HANDLE>(ch.handle_) : nullptr;
     }
@@ -208,7 +219,7 @@ FT_STATUS EmuFtdi::GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, U
     if (locId)
         *locId = ch.locId;
     if (serial)
-        copyField(serial, 16, ch.serial.c_str());
+        copySerial(serial, ch.serial);
     if (description)
         copyField(description, 64, ch.description.c_str());
     if (handle)

@@ -137,11 +137,16 @@ public:
     // Adds a single-channel adapter at the end of the list.
     EmuChannel& addDevice(const std::string& serial, const std::string& description,
                           ULONG type = FT_DEVICE_232R);
-    // Adds a dual-channel adapter as two entries: serial + "A"/"B", description + " A"/" B".
+    // Adds a dual-channel adapter as two entries: serial + "A"/"B" (channelSerial),
+    // description + " A"/" B".
     std::pair<EmuChannel*, EmuChannel*> addDualDevice(const std::string& serial,
                                                       const std::string& description);
-    // Removes entry i (an unplugged adapter); its handle becomes invalid.
+    // Removes entry i (an unplugged adapter); its handle becomes invalid. The entry object
+    // stays valid (a model may pull its own adapter in the middle of a call); nothing calls it
+    // again.
     void removeDevice(size_t i);
+    // Removes the entry ch (an unplugged adapter), if listed.
+    void removeChannel(const EmuChannel* ch);
     void clearDevices();
     size_t deviceCount() const { return channels_.size(); }
     EmuChannel& channel(size_t i) { return *channels_.at(i); }
@@ -208,6 +213,7 @@ private:
     FT_STATUS reset(FT_HANDLE h, const std::string& call);
 
     std::vector<std::unique_ptr<EmuChannel>> channels_;
+    std::vector<std::unique_ptr<EmuChannel>> removed_; // unplugged entries, kept until the end
     std::map<uintptr_t, EmuChannel*> open_;
     std::map<std::string, std::pair<FT_STATUS, int>> faults_;
     uintptr_t nextToken_ = 0x1000;

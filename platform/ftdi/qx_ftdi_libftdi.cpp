@@ -1,6 +1,7 @@
 #include "qx_ftdi_libftdi.h"
 
 #include "qx_clock.h"
+#include "qx_log.h"
 #include "qx_ftdi_rxpump.h"
 
 #include <libusb.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <set>
+#include <utility>
 
 namespace qx::ftdi {
 
@@ -93,6 +96,17 @@ ULONG chipType(uint16_t bcdDevice)
     }
 }
 
+// String descriptor `index` of an open device as text; empty when the device has none (index
+// 0) or it cannot be read.
+std::string usbString(libusb_device_handle* h, uint8_t index)
+{
+    if (!h || index == 0)
+        return {};
+    unsigned char buf[256] = {};
+    const int n = libusb_get_string_descriptor_ascii(h, index, buf, int(sizeof buf));
+    return n > 0 ? std::string(reinterpret_cast<const char*>(buf), size_t(n)) : std::string();
+}
+
 int channelCount(ULONG type)
 {
     switch (type) {
@@ -149,11 +163,21 @@ FT_STATUS LibFtdiBackend::enumerate()
             base.id = (ULONG(desc.idVendor) << 16) | desc.idProduct;
             base.locId = (DWORD(base.bus) << 8) | (DWORD(libusb_get_port_number(d->dev)) << 4);
             base.hiSpeed = libusb_get_device_speed(d->dev) >= LIBUSB_SPEED_HIGH;
-            char manu[128] = {}, product[128] = {}, serial[128] = {};
-            if (ftdi_usb_get_strings(ctx, d->dev, manu, sizeof manu, product, sizeof product,
-                                     serial, sizeof serial) == 0) {
-                base.serial = serial;
-                base.description = product;
+            // Each string on its own: a chip without a serial number keeps its description.
+            libusb_device_handle* h = nullptr;
+            const int rc = libusb_open(d->dev, &h);
+            if (rc == 0) {
+                base.serial = usbString(h, desc.iSerialNumber);
+                base.description = usbString(h, desc.iProduct);
+                libusb_close(h);
+            } else {
+                // Listed without texts, so no lookup finds it: said once per device.
+                static std::set<std::pair<int, int>> told;
+                if (told.insert({base.bus, base.address}).second)
+                    qCWarning(lcPlatform).noquote()
+                        << "FTDI adapter on bus" << base.bus << "device" << base.address
+                        << "cannot be opened to read its serial number and description:"
+                        << libusb_error_name(rc) << "(see the README's udev rule)";
             }
             int channels = channelCount(base.type);
             for (int c = 0; c < channels; ++c) {
@@ -161,8 +185,7 @@ FT_STATUS LibFtdiBackend::enumerate()
                 if (channels > 1) {
                     e.iface = c + 1;
                     e.locId = base.locId + DWORD(c + 1);
-                    if (!e.serial.empty())
-                        e.serial += char('A' + c);
+                    e.serial = channelSerial(base.serial, c);
                     if (!e.description.empty())
                         e.description += std::string(" ") + char('A' + c);
                 }
@@ -238,7 +261,7 @@ FT_STATUS LibFtdiBackend::GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* 
     if (locId)
         *locId = e.locId;
     if (serial)
-        copyField(serial, 16, e.serial.c_str());
+        copySerial(serial, e.serial);
     if (description)
         copyField(description, 64, e.description.c_str());
     if (handle)

@@ -28,8 +28,13 @@ struct XyzFault {
     std::function<void(EmuScanner&)> arm;
     int32_t code;        // x->err() after the move
     int64_t boundMicros; // fake time of the move
-    int64_t steps;       // steps the motor made (-1: the whole move)
+    int64_t steps;       // steps the motor made (-1: the whole move, -2: not known yet)
+    // What happens to the adapter (pulled out, plugged in again), armed before the move.
+    std::function<void(XyzTest&)> plug = nullptr;
+    // Whether the adapter is out after the move (plugged in again before the recovery).
+    bool out = false;
 };
+
 
 // Arms `then` at the n-th status poll after the start code (1: the poll right after it), before
 // that poll is answered.
@@ -48,21 +53,49 @@ std::function<void(EmuScanner&)> atPoll(int n, std::function<void(EmuScanner&)> 
     };
 }
 
-// Changes the raw bytes that follow the first answer to `code` after the start code (the
-// answers carry no checksum: a garbled bit or a byte slipped in passes the link).
-std::function<void(EmuScanner&)> rawAfterStart(uint8_t code, std::function<void(std::vector<uint8_t>&)> change)
+// Changes the raw bytes that follow the first `times` answers to `code` after the start code
+// (the answers carry no checksum: a garbled bit or a byte slipped in passes the link).
+std::function<void(EmuScanner&)> rawAfterStart(uint8_t code, std::function<void(std::vector<uint8_t>&)> change,
+                                               int times = 1)
 {
-    return [code, change](EmuScanner& s) {
+    return [code, change, times](EmuScanner& s) {
         auto started = std::make_shared<bool>(false);
+        auto left = std::make_shared<int>(times);
         s.onCommand = [started](uint8_t c) { *started = *started || (c >= 1 && c <= 6); };
-        s.onRaw = [&s, code, change, started](uint8_t c, std::vector<uint8_t>& raw) {
+        s.onRaw = [&s, code, change, started, left](uint8_t c, std::vector<uint8_t>& raw) {
             if (*started && c == code) {
                 change(raw);
-                s.onRaw = nullptr;
+                if (--*left == 0)
+                    s.onRaw = nullptr;
             }
         };
     };
 }
+
+// The adapter is pulled out at the n-th status poll after the start code and, with back, at
+// once plugged in again (the controller behind it runs on).
+std::function<void(XyzTest&)> pulledAtPoll(int n, bool back)
+{
+    return [n, back](XyzTest& t) {
+        atPoll(n, [&t, back](EmuScanner&) {
+            t.pull();
+            if (back)
+                t.replug();
+        })(t.sc);
+    };
+}
+
+// The adapter is pulled out before the move and, with back, plugged in again.
+std::function<void(XyzTest&)> pulledBefore(bool back)
+{
+    return [back](XyzTest& t) {
+        t.pull();
+        if (back)
+            t.replug();
+    };
+}
+
+void nothing(EmuScanner&) {}
 
 constexpr int64_t kSecond = 1'000'000;
 // Move of 2000 steps at 100 %: 100 µs a step, 0.2 s; its time limit is twice that plus 5 s.
@@ -89,10 +122,11 @@ const XyzFault kFaults[] = {
     {"SilentDuringPolled", Op::polled, atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; }), 227, 8 * kSecond, -1},
     // Answers garbled for good: stopped where it is.
     {"GarbledDuringWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.badChecksums = 1000000; }), 227, kSecond, -2},
-    // No answer at all, or only garbled ones, from the set-up on: nothing moves.
-    {"SilentWaited", Op::waited, [](EmuScanner& s) { s.silentBytes = -1; }, -2, 3 * kSecond, 0},
-    {"SilentPolled", Op::polled, [](EmuScanner& s) { s.silentBytes = -1; }, -2, 3 * kSecond, 0},
-    {"BadChecksumsWaited", Op::waited, [](EmuScanner& s) { s.badChecksums = 1000000; }, -2, kSecond / 2, 0},
+    // No answer at all, or only garbled ones, from the set-up on: the controller's init fails
+    // and nothing moves.
+    {"SilentWaited", Op::waited, [](EmuScanner& s) { s.silentBytes = -1; }, 204, 3 * kSecond, 0},
+    {"SilentPolled", Op::polled, [](EmuScanner& s) { s.silentBytes = -1; }, 204, 3 * kSecond, 0},
+    {"BadChecksumsWaited", Op::waited, [](EmuScanner& s) { s.badChecksums = 1000000; }, 204, kSecond / 2, 0},
     // A move that never ends: stopped at its time limit.
     {"NeverEndsWaited", Op::waited, [](EmuScanner& s) { s.neverEnds = true; }, 227, kLimit + kSecond, -2},
     {"NeverEndsPolled", Op::polled, [](EmuScanner& s) { s.neverEnds = true; }, 227, kLimit + kSecond, -2},
@@ -109,6 +143,27 @@ const XyzFault kFaults[] = {
     {"NoiseBeforeCountPolled", Op::polled, rawAfterStart(19, [](auto& r) { r.insert(r.begin(), 0); }), 0, kSecond, -1},
     {"SwitchBitFlipWaited", Op::waited, rawAfterStart(17, [](auto& r) { r[0] ^= 0x02; }), 0, kSecond, -1},
     {"SwitchBitFlipPolled", Op::polled, rawAfterStart(17, [](auto& r) { r[0] ^= 0x02; }), 0, kSecond, -1},
+    // The switch in the direction of travel read active twice in a row, though the move made
+    // every one of its steps: the count says it did not stop at a switch.
+    {"SwitchReadActiveTwiceWaited", Op::waited, rawAfterStart(17, [](auto& r) { r[0] |= 0x02; }, 2), 0, kSecond, -1},
+    {"SwitchReadActiveTwicePolled", Op::polled, rawAfterStart(17, [](auto& r) { r[0] |= 0x02; }, 2), 0, kSecond, -1},
+    // The adapter pulled out in the middle of the move: the link counts as lost at once, the
+    // motor runs on unseen; once the adapter is back the link opens again and the steps are
+    // read back.
+    {"PulledDuringWaited", Op::waited, nothing, 227, kSecond, -2, pulledAtPoll(3, false), true},
+    {"PulledDuringPolled", Op::polled, nothing, 227, kSecond, -2, pulledAtPoll(3, false), true},
+    // Pulled out and at once plugged in again: the link opens again within the move, which is
+    // stopped and reported where the motor stands.
+    {"PulledAndBackDuringWaited", Op::waited, nothing, 227, kSecond, -2, pulledAtPoll(3, true)},
+    {"PulledAndBackDuringPolled", Op::polled, nothing, 227, kSecond, -2, pulledAtPoll(3, true)},
+    // Pulled out and plugged in again between two moves: the next move opens the link again
+    // and goes its whole way.
+    {"PulledAndBackBeforeWaited", Op::waited, nothing, 0, kSecond, -1, pulledBefore(true)},
+    {"PulledAndBackBeforePolled", Op::polled, nothing, 0, kSecond, -1, pulledBefore(true)},
+    // Pulled out between two moves and not back: the move says so (the echoscope's adapter
+    // is the only one there) and nothing moves.
+    {"PulledBeforeWaited", Op::waited, nothing, 203, kSecond, 0, pulledBefore(false), true},
+    {"PulledBeforePolled", Op::polled, nothing, 203, kSecond, 0, pulledBefore(false), true},
 };
 
 void PrintTo(const XyzFault& f, std::ostream* os) { *os << f.name; }
@@ -126,6 +181,8 @@ TEST_P(XyzFaultMatrix, ReportedPositionIsTheMotorsAndZeroIsZero)
     openScanner();
     x->set_zero();
     f.arm(sc);
+    if (f.plug)
+        f.plug(*this);
     const int64_t t0 = clk.peek();
     int32_t moved = 0;
     if (f.op == Op::waited) {
@@ -146,12 +203,25 @@ TEST_P(XyzFaultMatrix, ReportedPositionIsTheMotorsAndZeroIsZero)
     } else if (f.steps >= 0) {
         EXPECT_EQ(steps, f.steps);
     }
-    EXPECT_FALSE(sc.moving() && f.steps != -1) << "left running";
+    EXPECT_FALSE(sc.moving() && f.steps != -1 && !f.out) << "left running";
     if (!x->move_pending()) {
         EXPECT_EQ(x->aktpos()[1], motor());
     }
     if (f.op == Op::waited && !x->move_pending()) {
         EXPECT_EQ(moved, x->aktpos()[1]);
+    }
+    if (f.out) {
+        // Seen as lost: the link is closed, the windows show it, and no move to a target
+        // claims a position while the last move's end is unknown.
+        EXPECT_FALSE(x->is_open());
+        EXPECT_FALSE(view.usbopen);
+        EXPECT_EQ(view.usbinfo, "no adapter open");
+        if (x->move_pending()) {
+            EXPECT_FALSE(x->move_to(100, pos0));
+            EXPECT_EQ(x->err(), 1203) << x->errtxt(x->err());
+            EXPECT_EQ(x->errtxt(x->err()), "X: wrong adapter found");
+        }
+        replug();
     }
 
     // The controller answers again (late answers delivered, the motor ran its course): the
@@ -284,4 +354,110 @@ TEST_F(XyzTest, MovesAskedDuringAStartedMoveSendNothing)
     // Seen to end: the next move goes.
     EXPECT_EQ(x->move_it(100, 1, m1, -kPath), 0) << x->errtxt(x->err());
     EXPECT_EQ(sc.axes[0].pos, 0);
+}
+
+// The scanner's controller behind channel B of a dual adapter (another controller behind A):
+// the scanner opens the channel its id names or none, says so when none, sends nothing to a
+// channel it did not identify, and a move reports where the motor of that channel stands.
+TEST_F(XyzTest, ScannerFindsOnlyTheChannelItsIdNames)
+{
+    const struct {
+        const char* name;
+        const char* chip; // serial number of the dual adapter ("" none)
+        const char* id;
+        bool opens;       // channel B
+    } cases[] = {
+        {"15-character serial", "SCAN0123456789X", "SCAN0123456789XB", true},
+        {"16-character serial, by the whole serial", "SCAN0123456789XY", "SCAN0123456789XYB", false},
+        {"16-character serial, by the description", "SCAN0123456789XY", "VQCT XYZ B", true},
+        {"no serial number", "", "VQCT XYZ B", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        x.reset();
+        emu.clearDevices();
+        auto [a, b] = emu.addDualDevice(c.chip, "VQCT XYZ");
+        EmuScanner other;
+        other.attach(*a);
+        sc = EmuScanner {};
+        sc.attach(*b);
+        ch = b;
+        x = std::make_unique<Txyz>();
+        x->view = &view;
+        x->idstring = c.id;
+        EXPECT_EQ(x->open(true), c.opens) << x->errtxt(x->err());
+        EXPECT_TRUE(a->written.empty()) << "bytes sent to channel A";
+        EXPECT_EQ(a->count("FT_Open"), 0);
+        if (!c.opens) {
+            EXPECT_EQ(x->err(), 203);
+            EXPECT_EQ(view.error, "error= 203\rwrong adapter found");
+            EXPECT_TRUE(b->written.empty());
+            continue;
+        }
+        EXPECT_EQ(x->serialNo, b->serial);
+        x->set_zero();
+        int32_t moved = 0;
+        EXPECT_EQ(x->move_it(100, 1, moved, kPath), 0) << x->errtxt(x->err());
+        EXPECT_EQ(x->aktpos()[1], -sc.axes[0].pos * 1875);
+        EXPECT_EQ(other.axes[0].pos, 0);
+    }
+}
+
+// Pulled out in the middle of a move and back only after the controller restarted, or replaced
+// by another scanner adapter: the steps of that move can no longer be read back, so its axis's
+// position stays unconfirmed and no move counts from it until the user sets the position.
+TEST_F(XyzTest, StepsThatCannotBeReadBackLeaveThePositionUnconfirmed)
+{
+    const struct {
+        const char* name;
+        std::function<void(XyzTest&)> meanwhile; // while the adapter is out
+        const char* serial;                       // of the adapter plugged in
+    } cases[] = {
+        {"controller restarted",
+         [](XyzTest& t) {
+             t.sc.onRts(*t.ch, false); // the ready line and the reset line drop with the power
+             t.sc.onRts(*t.ch, true);
+         },
+         "VQCT0001"},
+        {"another adapter", [](XyzTest&) {}, "VQCT0002"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openScanner();
+        x->set_zero();
+        pulledAtPoll(3, false)(*this);
+        int32_t moved = 0;
+        EXPECT_EQ(x->move_it(100, 1, moved, kPath), 227);
+        ASSERT_TRUE(x->move_pending());
+        c.meanwhile(*this);
+        ch = &emu.addDevice(c.serial, "VQCT scanner");
+        sc.attach(*ch);
+        clk.advance(kSecond);
+
+        x->err_zero();
+        x->get_livepos();
+        EXPECT_TRUE(x->is_open());
+        EXPECT_TRUE(x->move_pending());
+        EXPECT_EQ(x->aktpos()[1], 0); // the last confirmed position, not a guess
+        forget();
+        EXPECT_FALSE(x->move_to(100, pos0));
+        EXPECT_EQ(x->err(), 1227);
+        EXPECT_EQ(x->errtxt(x->err()), "X: error waiting  for move end");
+        EXPECT_EQ(x->move_it(100, 2, moved, kPath), 227);
+        for (uint8_t b : sc.commands)
+            EXPECT_TRUE(b < 1 || b > 6) << "start code " << int(b);
+
+        // The user sets the position: moves count from it again.
+        x->set_zero();
+        EXPECT_FALSE(x->move_pending());
+        const int64_t at = sc.axes[0].pos;
+        EXPECT_EQ(x->move_it(100, 1, moved, kPath), 0) << x->errtxt(x->err());
+        EXPECT_EQ(at - sc.axes[0].pos, kSteps);
+        EXPECT_EQ(x->aktpos()[1], kPath);
+        x->close();
+        emu.clearDevices();
+        sc = EmuScanner {};
+        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
+        sc.attach(*ch);
+    }
 }

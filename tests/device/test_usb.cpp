@@ -307,6 +307,51 @@ TEST_F(UsbTest, DualAdapterChannelsAreFoundByTheirOwnTexts)
     EXPECT_EQ(b.usb_info_string(), "QX9B : Echo B");
 }
 
+// The channels of a dual adapter by the texts that name them, whatever the length of the
+// chip's serial number (15 characters and the letter fill the driver's field; of 16 the last
+// gives way to the letter): a lookup opens the channel it names or none, never the other one,
+// and never falls back to a channel of such a chip.
+TEST_F(UsbTest, LookupOfOneChannelOfADualAdapter)
+{
+    const struct {
+        const char* name;
+        const char* chip;  // serial number of the dual adapter
+        const char* id;
+        int index;         // entry opened, -1: none
+        const char* listed; // allserials
+    } cases[] = {
+        {"15 characters, channel B", "QX9TREBO1234567", "QX9TREBO1234567B", 1,
+         "QX9TREBO1234567A : Echo A\rQX9TREBO1234567B : Echo B\r"},
+        {"15 characters, channel A", "QX9TREBO1234567", "qx9trebo1234567a", 0, "QX9TREBO1234567A : Echo A\r"},
+        {"16 characters, channel B by its description", "QX9TREBO12345678", "Echo B", 1,
+         "QX9TREBO1234567A : Echo A\rQX9TREBO1234567B : Echo B\r"},
+        {"16 characters, channel B by the whole serial", "QX9TREBO12345678", "QX9TREBO12345678B", -1,
+         "QX9TREBO1234567A : Echo A\rQX9TREBO1234567B : Echo B\r"},
+        {"short serial, channel B", "QX9", "QX9B", 1, "QX9A : Echo A\rQX9B : Echo B\r"},
+        {"nothing matches", "QX9", "VQCT", -1, "QX9A : Echo A\rQX9B : Echo B\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu.clearDevices();
+        emu.addDualDevice(c.chip, "Echo");
+        Tusb u;
+        u.init(c.id); // the fallback allowed
+        EXPECT_EQ(u.open(), c.index >= 0);
+        EXPECT_EQ(u.allserials, c.listed);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(emu.channel(size_t(i)).isOpen(), i == c.index) << "channel " << i;
+        if (c.index >= 0) {
+            EXPECT_EQ(u.DeviceIndex, uint32_t(c.index));
+            EXPECT_EQ(u.serialNo, emu.channel(size_t(c.index)).serial);
+        } else {
+            EXPECT_EQ(u.err(), 200);
+            EXPECT_EQ(u.errtxt(u.err()), " - no adapter info found");
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(emu.channel(size_t(i)).count("FT_Open"), 0);
+        }
+    }
+}
+
 TEST_F(UsbTest, InformationText)
 {
     struct Case {

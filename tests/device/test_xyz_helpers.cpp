@@ -17,6 +17,9 @@ struct MainViews : Tsc_view {
     void sc_current(uint32_t a, uint32_t b) override { current = {a, b}; }
     uint32_t sc_current_offcolour() override { return 0x123456; }
     void sc_mcstatus(const std::string& t, uint32_t c) override { mcstatus = t, mccolour = c; }
+    bool link = false;
+    std::string linktext;
+    void sc_link(bool open, const std::string& t) override { link = open, linktext = t; }
     void sc_scaninfo(bool v, const std::string& a, const std::string& b, const std::string& c) override
     {
         scanVisible = v, scan[0] = a, scan[1] = b, scan[2] = c;
@@ -162,4 +165,36 @@ TEST_F(XyzHelpers, MainWindowDisplay)
     sc_update(true);
     strom(true);
     EXPECT_FALSE(move2endex(true));
+}
+
+// The scanner's adapter pulled out between two moves: the next status refresh finds it gone and
+// the main window shows the link closed and why; plugged in again, the next move opens the link
+// and the window shows it open.
+TEST_F(XyzHelpers, MainWindowShowsALostAdapter)
+{
+    openScanner();
+    sc_update(true);
+    EXPECT_TRUE(mv.link);
+    EXPECT_EQ(mv.linktext, "VQCT0001 : VQCT scanner");
+
+    pull();
+    sc_update(true);
+    EXPECT_FALSE(mv.link);
+    EXPECT_EQ(mv.linktext, "no adapter found");
+    EXPECT_EQ(mv.mcstatus, "no send");
+    EXPECT_FALSE(view.usbopen);
+    EXPECT_EQ(view.usbinfo, "no adapter open");
+
+    replug();
+    int32_t moved = 0;
+    EXPECT_EQ(x->move_it(100, 1, moved, 1875 * 100), 0) << x->errtxt(x->err());
+    sc_update(true);
+    EXPECT_TRUE(mv.link);
+    EXPECT_EQ(mv.linktext, "VQCT0001 : VQCT scanner");
+    EXPECT_EQ(mv.xpos, "0.19mm");
+    x->open(false);
+    sc_update(false);
+    EXPECT_FALSE(mv.link);
+    EXPECT_EQ(mv.linktext, "scanner connection closed");
+    EXPECT_EQ(x->aktpos()[1], -sc.axes[0].pos * 1875);
 }

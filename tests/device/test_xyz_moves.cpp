@@ -270,7 +270,7 @@ TEST_F(XyzTest, SetUpFailures)
         std::set<uint8_t> refused;
         int32_t code;
     } cases[] = {
-        {{15}, -2}, {{22}, 228}, {{9}, 223}, {{7}, 224}, {{8}, 225}, {{1}, 213}, {{17}, 210},
+        {{15}, 204}, {{22}, 228}, {{9}, 223}, {{7}, 224}, {{8}, 225}, {{1}, 213}, {{17}, 210},
     };
     for (const Case& c : cases) {
         sc.refuse = c.refused;
@@ -391,6 +391,34 @@ TEST_F(XyzTest, ConnectionTest)
     EXPECT_EQ(view.mcstate, 3);
 }
 
+// Every code a user can meet in the error lines, a message or a scan's report has a text: the
+// table's, the link's for a driver status, and a move to a target's (or a slanted move's rest)
+// as its axis and that axis's code.
+TEST_F(XyzTest, EveryCodeAUserCanGetHasItsText)
+{
+    x->MCstatus = mc_poll;
+    // Codes of single moves and their set-up, of the currents, the stop and the test.
+    const int32_t single[] = {201, 202, 203, 204, 206, 208, 210, 211, 212, 213, 219, 220, 223, 224, 225,
+                              226, 227, 228, 300, 1, 2, 3, 4, 10, 17};
+    const int32_t others[] = {0,   230, 231, 232, 233, 235, 236, 237, 238, 254, 255, 260,
+                              501, 502, 601, 602, 603, 604, -1001, -1002, -1, -4, -17};
+    for (int32_t c : others)
+        EXPECT_NE(x->errtxt(c), "") << c;
+    const char* axes[] = {"X", "Y", "Z"};
+    for (int32_t c : single) {
+        const std::string t = x->errtxt(c);
+        EXPECT_NE(t, "") << c;
+        for (int a = 1; a <= 3; ++a) {
+            const std::string at = x->errtxt(a * 1000 + c);
+            EXPECT_EQ(at.substr(0, 2), std::string(axes[a - 1]) + ":") << a * 1000 + c;
+            EXPECT_NE(at.find(t.substr(t.find_first_not_of(' '))), std::string::npos) << a * 1000 + c;
+        }
+    }
+    EXPECT_EQ(x->errtxt(1227), "X: error waiting  for move end");
+    EXPECT_EQ(x->errtxt(1004), "X: - General IO error...");
+    EXPECT_EQ(x->errtxt(-1001), "adapter found, but PC moving");
+}
+
 TEST_F(XyzTest, ErrorTexts)
 {
     struct Case {
@@ -410,7 +438,7 @@ TEST_F(XyzTest, ErrorTexts)
         {-200, mc_poll, " - no adapter info found"},
         {-1, mc_poll, " - Invalid handle..."},
         {200, mc_poll, " - no adapter info found"},
-        {2219, mc_poll, ""},
+        {2219, mc_poll, "Y: not complete moved, unknown reason"},
     };
     for (const Case& c : cases) {
         x->MCstatus = c.state;

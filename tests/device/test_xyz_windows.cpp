@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 using namespace qx::ftdi;
 using namespace vq;
@@ -591,4 +592,45 @@ TEST_F(XyzWinTest, UnusableSettingsFilesAreReportedAndChangeNothing)
     // The program's settings file is still the store's.
     d->regwrite(true);
     EXPECT_EQ(value(iniPath(), "f_xyzdef", "ev_xslope"), "4");
+}
+
+// The adapter pulled out during a move from the test window: both windows show the link closed
+// and the move's error; plugged in again, "move to zero" opens the link, reads back where the
+// move ended and brings the scanner to zero, and the windows show the link open.
+TEST_F(XyzWinTest, AdapterPulledDuringAMoveAndPluggedInAgain)
+{
+    create();
+    openFromTestWindow();
+    Tf_xyzmove* m = fxyzmove;
+    auto polls = std::make_shared<int>(-1);
+    sc.onCommand = [this, polls](uint8_t code) {
+        if (*polls < 0 && code >= 1 && code <= 6)
+            *polls = 0;
+        else if (*polls >= 0 && code == 100 && ++*polls == 3) {
+            emu.removeChannel(ch); // pulled out
+            sc.onCommand = nullptr;
+        }
+    };
+    m->ev_fahr1->setvalue(10);
+    m->b_move1->Click();
+    EXPECT_FALSE(xyz->is_open());
+    EXPECT_FALSE(m->bp_usbopen->checked());
+    EXPECT_FALSE(fxyzdef->bp_usbopen->checked());
+    EXPECT_EQ(text(fxyzdef->l_usbinfo), "no adapter open");
+    EXPECT_EQ(text(m->l_error), "error= 227\rerror waiting  for move end");
+    EXPECT_EQ(m->l_error->Font().Color(), xyz_red);
+    EXPECT_EQ(m->sv_xap->gettext(1), "0.00mm"); // nothing confirmed yet
+
+    ch = &emu.addDevice("VQCT0001", "VQCT scanner");
+    sc.attach(*ch);
+    clk.advance(3000000);
+    m->b_movetozero->Click();
+    EXPECT_TRUE(xyz->is_open());
+    EXPECT_TRUE(m->bp_usbopen->checked());
+    EXPECT_TRUE(fxyzdef->bp_usbopen->checked());
+    EXPECT_EQ(text(fxyzdef->l_usbinfo), "VQCT0001\rVQCT scanner");
+    EXPECT_EQ(text(m->l_error), "error= 0\rOK !!!");
+    EXPECT_EQ(sc.axes[0].pos, 0);
+    EXPECT_EQ(xyz->aktpos(), pos0);
+    EXPECT_EQ(m->sv_xap->gettext(1), "0.00mm");
 }

@@ -59,6 +59,14 @@ struct XyzTest : EmuTest {
         ASSERT_TRUE(x->open(true));
         forget();
     }
+    // The scanner's adapter pulled out (its entry leaves the list, its handle dies) and
+    // plugged in again (a new entry at the end of the list, the same controller behind it).
+    void pull() { emu.removeChannel(ch); }
+    void replug()
+    {
+        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
+        sc.attach(*ch);
+    }
     void forget()
     {
         ch->written.clear();

@@ -98,7 +98,8 @@ TEST_F(EmuFixture, LongTextsAreCutToTheirFields)
     emu.addDevice(std::string(40, 'S'), std::string(100, 'D'));
     char sn[16], d[64];
     ASSERT_EQ(FT_GetDeviceInfoDetail(0, nullptr, nullptr, nullptr, nullptr, sn, d, nullptr), FT_OK);
-    EXPECT_EQ(std::strlen(sn), 15u);
+    // A serial number fills its 16 bytes (no room for a terminator); a description ends in one.
+    EXPECT_EQ(std::string(sn, sizeof sn), std::string(16, 'S'));
     EXPECT_EQ(std::strlen(d), 63u);
 }
 

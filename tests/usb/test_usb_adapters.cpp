@@ -2,7 +2,11 @@
 #include "k_usb.h"
 #include "usb_fixture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace qx::ftdi;
 
@@ -49,5 +53,60 @@ TEST_F(UsbBusTest, AdaptersAreListedAndFoundByTheirIdString)
         ASSERT_TRUE(u.open()) << c.id << ": " << u.errtxt(u.err());
         EXPECT_TRUE(u.get_isopen()) << c.id;
         u.close();
+    }
+}
+
+// Each string of a chip read on its own, and the channel letter kept on the serial number:
+// a chip without a serial number keeps its description, the two channels of a chip whose serial
+// number has 15 or 16 characters list apart, and a lookup finds the channel it names or none.
+TEST_F(UsbBusTest, SerialNumbersAndChannelsAsTheChipsGiveThem)
+{
+    bus.plugSingle("", "VQCT XYZ");
+    bus.plugDual("QX9TREBO1234567", "QX9 Trebo");  // 15 characters
+    bus.plugDual("XYZ0123456789ABC", "Echo Sixteen"); // 16 characters: cut to 15 before the letter
+
+    DWORD n = 0;
+    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    ASSERT_EQ(n, 5u);
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (DWORD i = 0; i < n; ++i) {
+        char serial[16], description[64];
+        ASSERT_EQ(FT_GetDeviceInfoDetail(i, nullptr, nullptr, nullptr, nullptr, serial, description, nullptr), FT_OK);
+        listed.emplace_back(std::string(serial, strnlen(serial, sizeof serial)), description);
+    }
+    std::sort(listed.begin(), listed.end());
+    const std::vector<std::pair<std::string, std::string>> want {
+        {"", "VQCT XYZ"},
+        {"QX9TREBO1234567A", "QX9 Trebo A"},
+        {"QX9TREBO1234567B", "QX9 Trebo B"},
+        {"XYZ0123456789ABA", "Echo Sixteen A"},
+        {"XYZ0123456789ABB", "Echo Sixteen B"},
+    };
+    EXPECT_EQ(listed, want);
+
+    const struct {
+        const char* id;
+        const char* serial; // of the entry opened; null: none opened
+    } cases[] = {
+        {"QX9TREBO1234567B", "QX9TREBO1234567B"},
+        {"qx9trebo1234567a", "QX9TREBO1234567A"},
+        {"Echo Sixteen B", "XYZ0123456789ABB"},
+        {"XYZ0123456789ABCB", nullptr}, // the whole serial number with the letter is listed nowhere
+        {"VQCT", nullptr},              // found by its description, but it has no serial number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        Tusb u;
+        u.init(c.id);
+        u.use_fallback = false;
+        EXPECT_EQ(u.open(), c.serial != nullptr) << u.errtxt(u.err());
+        if (c.serial) {
+            EXPECT_EQ(u.serialNo, c.serial);
+            EXPECT_TRUE(u.holds_adapter());
+        } else {
+            EXPECT_EQ(u.err(), 200);
+        }
+        u.close();
+        expectAdaptersClosed(5);
     }
 }

@@ -52,3 +52,48 @@ TEST_F(ScannerUsbTest, ControllerAnswersAndAMoveEndsWhereItsStepsCount)
     EXPECT_EQ(view.error, "error= 0\rOK !!!");
     EXPECT_EQ(errmove, 0);
 }
+
+// The adapter pulled out while a started move runs, then plugged in again: through libftdi the
+// link is seen as lost (closed, shown), the move ends in an error, no move counts from the
+// unconfirmed position meanwhile, and once the adapter is back the link opens again, the steps
+// are read back and the reported position is the motor's; pulled and replugged between two
+// moves, the next move opens the link again and goes its way.
+TEST_F(ScannerUsbTest, AdapterPulledAndPluggedInAgain)
+{
+    ASSERT_TRUE(x->open(true)) << x->errtxt(x->err());
+    x->set_zero();
+    const auto motor = [&] { return bus.locked([&] { return -sc.axes[0].pos * 1875; }); };
+    const auto plugBack = [&] {
+        ch = bus.plugSingle("VQCT0001", "VQCT XYZ");
+        bus.locked([&] { sc.attach(*ch); });
+    };
+
+    ASSERT_EQ(x->move_los(100, 1, 1875 * 2000), 0) << x->errtxt(x->err());
+    bus.unplug(ch);
+    int polls = 0;
+    while (!x->ende_fahren() && x->err() == 0 && ++polls < 100000)
+        x->get_livepos();
+    EXPECT_EQ(x->err(), 227) << x->errtxt(x->err());
+    EXPECT_FALSE(x->is_open());
+    EXPECT_TRUE(x->link_lost());
+    EXPECT_FALSE(view.usbopen);
+    EXPECT_EQ(view.usbinfo, "no adapter open");
+    EXPECT_TRUE(x->move_pending());
+    EXPECT_FALSE(x->move_to(100, pos0));
+    EXPECT_EQ(x->err(), 1201) << x->errtxt(x->err());
+
+    plugBack();
+    x->err_zero();
+    x->get_livepos();
+    EXPECT_FALSE(x->move_pending());
+    EXPECT_TRUE(x->is_open());
+    EXPECT_EQ(x->aktpos()[1], motor());
+    EXPECT_NE(x->aktpos()[1], 0);
+
+    bus.unplug(ch);
+    plugBack();
+    EXPECT_TRUE(x->move_to(100, pos0)) << x->errtxt(x->err());
+    EXPECT_EQ(x->aktpos()[1], 0);
+    EXPECT_EQ(motor(), 0);
+    EXPECT_TRUE(view.usbopen);
+}

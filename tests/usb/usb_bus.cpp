@@ -78,7 +78,7 @@ public:
     {
         for (int c = 0; c < channels; ++c) {
             auto ch = std::make_unique<ftdi::EmuChannel>();
-            ch->serial = channels > 1 ? serial + char('A' + c) : serial;
+            ch->serial = channels > 1 ? ftdi::channelSerial(serial, c) : serial;
             ch->description = channels > 1 ? product + " " + char('A' + c) : product;
             ch->letter = channels > 1 ? char('A' + c) : 0;
             ch->type = channels > 1 ? ftdi::FT_DEVICE_2232H : ftdi::FT_DEVICE_232R;
@@ -112,11 +112,12 @@ public:
 
     std::vector<uint8_t> deviceDescriptor() const
     {
-        // USB 2.0, no class, 64-byte control packets, one configuration; strings 1..3.
+        // USB 2.0, no class, 64-byte control packets, one configuration; strings 1..3 (a chip
+        // without a serial number has no string 3).
         const uint16_t pid = hiSpeed() ? 0x6010 : 0x6001;
         const uint16_t bcd = hiSpeed() ? 0x0700 : 0x0600;
         return {18, 1, 0x00, 0x02, 0, 0, 0, 64, uint8_t(kVendor & 0xFF), uint8_t(kVendor >> 8), uint8_t(pid & 0xFF),
-                uint8_t(pid >> 8), uint8_t(bcd & 0xFF), uint8_t(bcd >> 8), 1, 2, 3, 1};
+                uint8_t(pid >> 8), uint8_t(bcd & 0xFF), uint8_t(bcd >> 8), 1, 2, uint8_t(serial_.empty() ? 0 : 3), 1};
     }
 
     std::vector<uint8_t> configDescriptor() const
@@ -160,7 +161,9 @@ public:
         r += "A: bConfigurationValue=1\nA: bNumConfigurations=1\n";
         r += std::string("A: idVendor=0403\nA: idProduct=") + (hiSpeed() ? "6010" : "6001") + "\n";
         r += std::string("A: bcdDevice=") + (hiSpeed() ? "0700" : "0600") + "\n";
-        r += "A: manufacturer=FTDI\nA: product=" + product_ + "\nA: serial=" + serial_ + "\n";
+        r += "A: manufacturer=FTDI\nA: product=" + product_ + "\n";
+        if (!serial_.empty())
+            r += "A: serial=" + serial_ + "\n";
         r += "A: dev=189:" + std::to_string(address_ - 1) + "\n";
         std::vector<uint8_t> desc = deviceDescriptor();
         const std::vector<uint8_t> cfg = configDescriptor();

@@ -38,7 +38,8 @@ public:
     // Plugs a dual-channel FT2232H (high speed, 512-byte packets): entries serial + "A"/"B",
     // description + " A"/" B" in the driver's list.
     std::pair<ftdi::EmuChannel*, ftdi::EmuChannel*> plugDual(const std::string& serial, const std::string& product);
-    // Plugs a single-channel FT232R (full speed, 64-byte packets).
+    // Plugs a single-channel FT232R (full speed, 64-byte packets). An empty serial: a chip
+    // without a serial number string.
     ftdi::EmuChannel* plugSingle(const std::string& serial, const std::string& product);
     // Pulls the chip that serves ch: it leaves sysfs and /dev, and every call on a device file
     // still open fails with ENODEV.
