@@ -301,6 +301,9 @@ Tf_ct::Tf_ct(Component* owner) : TFautoform(owner)
     b_start->OnClick = [this](Component* s) { b_startClick(s); };
     bsw_break->OnClick = [this](Component* s) { bsw_breakClick(s); };
     b_cancel->OnClick = [this](Component* s) { b_cancelClick(s); };
+    bsw_sharp->OnClick = [this](Component* s) { bsw_sharpClick(s); };
+    bsw_org->OnClick = [this](Component* s) { bsw_orgClick(s); };
+    bsw_smooth->OnClick = [this](Component* s) { bsw_smoothClick(s); };
     for (vq::Tmcb* c : {cb_dia11, cb_dia12, cb_dia13, cb_dia21, cb_dia22, cb_dia23, cb_dia31, cb_dia32, cb_dia33})
         c->onclick = [this](Component* s) { diaselection(s); };
     ev_levelmin->valuechanged = [this](Component* s) { ev_levelchanged(s); };
@@ -741,8 +744,23 @@ bool Tf_ct::check_scanner()
 
 // ---- image post-processing ------------------------------------------------------------------
 
+namespace {
+// The sums a CT leaves behind; without them there is nothing to sharpen, smooth or restore.
+bool have_ct_images(const char* what)
+{
+    const TCtCalc& c = ctcalc();
+    if (!c.a_ampsum.empty() && !c.a_velsum.empty())
+        return true;
+    qCInfo(lcScanmodes) << what << "without CT images";
+    messageDlg(QStringLiteral("No CT images yet: run a CT first."), MsgDlgType::Information, mbOK);
+    return false;
+}
+} // namespace
+
 void Tf_ct::bsw_sharpClick(Component*)
 {
+    if (!have_ct_images("Sharp"))
+        return;
     TCtCalc& c = ctcalc();
     c.filtern(c.a_scharf, c.a_amp4);
     fr_amp1->show_image(c.a_amp4);
@@ -752,6 +770,8 @@ void Tf_ct::bsw_sharpClick(Component*)
 
 void Tf_ct::bsw_smoothClick(Component*)
 {
+    if (!have_ct_images("Smooth"))
+        return;
     TCtCalc& c = ctcalc();
     c.filtern(c.a_glatt, c.a_amp4);
     fr_amp1->show_image(c.a_amp4);
@@ -761,6 +781,8 @@ void Tf_ct::bsw_smoothClick(Component*)
 
 void Tf_ct::bsw_orgClick(Component*)
 {
+    if (!have_ct_images("Original"))
+        return;
     TCtCalc& c = ctcalc();
     c.a_amp4 = c.a_ampsum;
     fr_amp1->show_image(c.a_amp4);

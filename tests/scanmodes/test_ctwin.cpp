@@ -173,6 +173,92 @@ TEST_F(CtTest, SimulatedRunReplaysTheRecordedCtAndSavesTheResults)
     EXPECT_FALSE(f_ascan->bsw_fft->Down());
 }
 
+// The image a frame shows, as the matrix it was given (a line per matrix column).
+TCtImage shown(const Tfr_ct& f)
+{
+    const TSLWaterfall& w = *f.wscope;
+    TCtImage m;
+    if (w.LineCount() == 0)
+        return m;
+    m.resize(w.LineLength(0), w.LineCount());
+    for (int c = 0; c < w.LineCount(); ++c)
+        for (int r = 0; r < w.LineLength(c); ++r)
+            m(r, c) = w.Value(c, r);
+    return m;
+}
+
+// The share of the image's variance that lies in differences of neighbouring pixels: sharpening
+// raises it, smoothing lowers it, whatever the scale of the values.
+double roughness(const TCtImage& m)
+{
+    double mean = 0;
+    for (size_t k = 0; k < m.size(); ++k)
+        mean += m.data()[k];
+    mean /= double(std::max<size_t>(1, m.size()));
+    double d = 0, v = 0;
+    for (int32_t r = 0; r < m.rows(); ++r)
+        for (int32_t c = 0; c < m.cols(); ++c) {
+            v += (m(r, c) - mean) * (m(r, c) - mean);
+            if (c + 1 < m.cols())
+                d += (m(r, c + 1) - m(r, c)) * (m(r, c + 1) - m(r, c));
+            if (r + 1 < m.rows())
+                d += (m(r + 1, c) - m(r, c)) * (m(r + 1, c) - m(r, c));
+        }
+    return v > 0 ? d / v : 0.0;
+}
+
+bool same(const TCtImage& a, const TCtImage& b)
+{
+    if (a.rows() != b.rows() || a.cols() != b.cols())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (std::abs(a.data()[k] - b.data()[k]) > 1e-4 * std::max(1.0, std::abs(b.data()[k])))
+            return false;
+    return true;
+}
+
+TEST_F(CtTest, SharpSmoothAndOriginalChangeTheShownImages)
+{
+    start();
+    f_main->m_koenner->Click(); // expert mode shows the special panel
+    Tf_ct& w = *fct();
+    processMessages();
+    ASSERT_TRUE(w.cp_special->Visible());
+    // Before any CT there is nothing to work on: the user is told, nothing changes.
+    w.bsw_sharp->Click();
+    EXPECT_TRUE(asked(QStringLiteral("No CT images yet")));
+    EXPECT_EQ(w.fr_amp1->wscope->LineCount(), 0);
+
+    answers.messageAnswers = {mrYes};
+    answers.fileAnswers = {{true, dir.filePath("ct.dat")}};
+    w.b_startClick(&w);
+    ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
+    const TCtCalc& c = ctcalc();
+    for (Tfr_ct* f : {w.fr_amp1, w.fr_vel1}) {
+        SCOPED_TRACE(f->Name().toStdString());
+        const TCtImage& sum = f == w.fr_amp1 ? c.a_ampsum : c.a_velsum;
+        const double org = roughness(sum);
+        ASSERT_GT(org, 0.0);
+        w.bsw_sharp->Click();
+        const double sharp1 = roughness(shown(*f));
+        EXPECT_GT(sharp1, org * 1.2);
+        w.bsw_sharp->Click(); // on the sharpened image
+        EXPECT_GT(roughness(shown(*f)), sharp1 * 1.1);
+        w.bsw_org->Click();
+        EXPECT_TRUE(same(shown(*f), sum));
+        w.bsw_smooth->Click();
+        EXPECT_LT(roughness(shown(*f)), org * 0.9);
+        w.bsw_org->Click();
+        EXPECT_TRUE(same(shown(*f), sum));
+    }
+    // The sums themselves stay as the CT left them.
+    for (const TCtImage* m : {&c.a_ampsum, &c.a_velsum}) {
+        const auto [lo, hi] = range(*m);
+        EXPECT_DOUBLE_EQ(lo, 0.0);
+        EXPECT_DOUBLE_EQ(hi, 100.0);
+    }
+}
+
 TEST_F(CtTest, CancelDuringALineBreakKeepsTheFiles)
 {
     start();
