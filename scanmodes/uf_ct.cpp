@@ -97,17 +97,34 @@ void Tfr_ct::frameResize()
     wscope->Levels.View.AutoSize = true;
     cp_main->SetHeight(Height());
     const int w = cp_main->ClientWidth();
-    const int head = (cp_main->HeaderPanel ? cp_main->HeaderPanel->Height() : 0);
+    const int head = (cp_main->HeaderPanel && cp_main->HeaderPanel->Visible() ? cp_main->HeaderPanel->Height() : 0);
     const int avail = cp_main->ClientHeight() - head - (fp_cursors->Visible() ? fp_cursors->Height() : 0);
     const int lv = wscope->Levels.View.Visible ? wscope->levelViewWidth() : 0;
-    // The largest square image (plus the level bar) that fits: the grid's cells stay square,
-    // so the plot itself is square, whatever room the display keeps around it.
-    int h = std::max(0, std::min(avail, w - lv - 1));
-    wscope->SetBounds(wscope->Left(), wscope->Top(), h + lv, h);
+    // The largest square plot (with the level bar beside it) that fits. What the display keeps
+    // around the plot depends on its width (its tool bar wraps into a second row when narrow),
+    // so the side is measured again at the width it gives until the plot comes out square.
+    const auto place = [&](int side, int dw, int dh) {
+        wscope->SetBounds((w - (side + dw)) / 2 + 1, head + (avail - (side + dh)) / 2, side + dw, side + dh);
+    };
+    int dw = lv, dh = 0;
+    int side = std::max(0, std::min({avail, w - lv - 1, side_limit}));
+    for (int pass = 0; pass < 4; ++pass) {
+        place(side, dw, dh);
+        const QRect plot = wscope->plotRect();
+        dw = wscope->Width() - plot.width();
+        dh = wscope->Height() - plot.height();
+        const int next = std::max(0, std::min({avail - dh, w - dw - 1, side_limit}));
+        if (plot.width() == plot.height() && next >= side)
+            return;
+        side = std::min(side, next);
+    }
+    place(side, dw, dh);
+}
+
+int Tfr_ct::imageSide() const
+{
     const QRect plot = wscope->plotRect();
-    const int dw = wscope->Width() - plot.width(), dh = wscope->Height() - plot.height();
-    const int side = std::max(0, std::min(avail - dh, w - dw - 1));
-    wscope->SetBounds((w - (side + dw)) / 2 + 1, head + (avail - (side + dh)) / 2, side + dw, side + dh);
+    return std::min(plot.width(), plot.height());
 }
 
 void Tfr_ct::scopecolor(bool gray, bool inverted)
@@ -563,16 +580,31 @@ void Tf_ct::p_mitteResize(Component*)
         fr_dia3->Scope->Cursors[0].Visible = true;
     }
     // (The image columns' rows were laid out above.)
-    if (an2)
-        for (Tfr_ct* f : {fr_amp1, fr_amp2, fr_amp3})
-            f->frameResize();
-    if (an3)
-        for (Tfr_ct* f : {fr_vel1, fr_vel2, fr_vel3})
-            f->frameResize();
+    size_images();
     l_nothing->SetVisible(!an1 && !an2 && !an3);
     if (!from_diaselection)
         layout.restore();
     cb_ctrawsave->SetVisible(koenner);
+}
+
+void Tf_ct::size_images()
+{
+    // Each image the largest square its frame holds; then all at the smallest of them, so the
+    // rows (the middle one a few pixels higher) and columns show one size.
+    std::vector<Tfr_ct*> shown;
+    for (Tfr_ct* f : {fr_amp1, fr_amp2, fr_amp3, fr_vel1, fr_vel2, fr_vel3})
+        if (f->Visible() && f->ParentControl() && f->ParentControl()->Visible())
+            shown.push_back(f);
+    int side = std::numeric_limits<int>::max();
+    for (Tfr_ct* f : shown) {
+        f->side_limit = std::numeric_limits<int>::max();
+        f->frameResize();
+        side = std::min(side, f->imageSide());
+    }
+    for (Tfr_ct* f : shown) {
+        f->side_limit = side;
+        f->frameResize();
+    }
 }
 
 void Tf_ct::diaselection(Component*)
@@ -613,9 +645,9 @@ void Tf_ct::ev_levelchanged(Component*)
             w.Levels.Axis.AutoScale = autom;
             w.Levels.Axis.Min = ev_levelmin->value();
             w.Levels.Axis.Max = ev_levelmax->value();
-            f->frameResize();
             w.Redraw();
         }
+        size_images();
     }
     ev_levelmin->SetEnabled(!autom);
     ev_levelmax->SetEnabled(!autom);

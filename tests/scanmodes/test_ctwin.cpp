@@ -224,7 +224,10 @@ TEST_F(CtTest, SharpSmoothAndOriginalChangeTheShownImages)
     Tf_ct& w = *fct();
     processMessages();
     ASSERT_TRUE(w.cp_special->Visible());
-    // Before any CT there is nothing to work on: the user is told, nothing changes.
+    // Before any CT there is nothing to work on: the user is told, nothing changes. (The CT
+    // state outlives one test's program.)
+    ctcalc().a_ampsum = TCtImage();
+    ctcalc().a_velsum = TCtImage();
     w.bsw_sharp->Click();
     EXPECT_TRUE(asked(QStringLiteral("No CT images yet")));
     EXPECT_EQ(w.fr_amp1->wscope->LineCount(), 0);
@@ -405,6 +408,7 @@ TEST_F(CtTest, ImageFrameKeepsTheLargestSquare)
     Tfr_ct& f = *w.fr_amp1;
     f.SetParent(nullptr);
     f.SetAlign(alNone);
+    f.side_limit = std::numeric_limits<int>::max(); // the frame alone, without its page's rows
     // The grid's cells are square: the plot is square, with and without the level bar, in
     // wide and in tall frames.
     const struct {
@@ -429,6 +433,46 @@ TEST_F(CtTest, ImageFrameKeepsTheLargestSquare)
         const int head = f.cp_main->HeaderPanel ? f.cp_main->HeaderPanel->Height() : 0;
         EXPECT_TRUE(f.wscope->Height() >= f.cp_main->ClientHeight() - head - 1 ||
                     f.wscope->Width() >= f.cp_main->ClientWidth() - 2);
+    }
+}
+
+TEST_F(CtTest, PageImagesAreSquaresOfOneSizeAtEveryWindowSize)
+{
+    start();
+    Tf_ct& w = *fct();
+    // The middle row of a column is a few pixels higher than the others; the frames are narrow
+    // enough that their tool bars wrap.
+    const QSize sizes[] = {{1280, 780}, {1280, 800}, {1280, 790}, {1280, 770}, {1366, 768}, {800, 600}, {1920, 1080}};
+    for (const QSize& k : sizes) {
+        SCOPED_TRACE(testing::Message() << k.width() << "x" << k.height());
+        f_main->SetBounds(0, 0, k.width(), k.height());
+        processMessages();
+        int side = -1;
+        bool fills = false;
+        for (const Tfr_ct* f : {w.fr_amp1, w.fr_amp2, w.fr_amp3, w.fr_vel1, w.fr_vel2, w.fr_vel3}) {
+            SCOPED_TRACE(f->Name().toStdString());
+            const QRect plot = f->wscope->plotRect();
+            EXPECT_GT(plot.width(), 50);
+            EXPECT_EQ(plot.width(), plot.height());
+            if (side < 0)
+                side = plot.width();
+            EXPECT_EQ(plot.width(), side);
+            EXPECT_LE(f->wscope->Left() + f->wscope->Width(), f->cp_main->ClientWidth());
+            EXPECT_LE(f->wscope->Top() + f->wscope->Height(), f->cp_main->ClientHeight());
+            // The largest: in the tightest frame one side uses the room there is.
+            const int head = f->cp_main->HeaderPanel->Height();
+            fills = fills || f->wscope->Height() >= f->cp_main->ClientHeight() - head - 1 ||
+                    f->wscope->Width() >= f->cp_main->ClientWidth() - 2;
+        }
+        EXPECT_TRUE(fills);
+    }
+    // Level bars beside the images keep them square and alike.
+    w.cb_showlevel->SetChecked(true);
+    w.ev_levelchanged(&w);
+    for (const Tfr_ct* f : {w.fr_amp1, w.fr_amp2, w.fr_vel3}) {
+        const QRect plot = f->wscope->plotRect();
+        EXPECT_EQ(plot.width(), plot.height()) << f->Name().toStdString();
+        EXPECT_EQ(plot.width(), w.fr_amp1->wscope->plotRect().width()) << f->Name().toStdString();
     }
 }
 
