@@ -686,7 +686,8 @@ QImage dia_frame_picture(Control* frame)
     return img;
 }
 
-void dia_print_frame(Control* frame, TToolBar* tb1, TSLDisplay* display, std::initializer_list<QWidget*> screen)
+void dia_print_frame(Control* frame, TToolBar* tb1, TSLDisplay* display, std::initializer_list<QWidget*> screen,
+                     const std::function<void()>& relayout)
 {
     tb1->SetVisible(true);
     tb1->Repaint();
@@ -712,6 +713,8 @@ void dia_print_frame(Control* frame, TToolBar* tb1, TSLDisplay* display, std::in
     const int scheme = diaenv.get_diacolors ? diaenv.get_diacolors() : -1;
     if (diaenv.set_diacolors)
         diaenv.set_diacolors(1);
+    if (relayout)
+        relayout();
     frame->Repaint();
     const QImage bmp = dia_frame_picture(frame);
     QPicture drawing;
@@ -729,6 +732,8 @@ void dia_print_frame(Control* frame, TToolBar* tb1, TSLDisplay* display, std::in
     for (QWidget* w : hidden)
         w->setVisible(true);
     tb1->SetVisible(false);
+    if (relayout)
+        relayout();
     if (diaenv.show_main)
         diaenv.show_main(true);
 }

@@ -182,7 +182,15 @@ void Tfr_ct::clear_image()
 
 void Tfr_ct::wscopeToolBarButtonsPrintClick(Component*, bool& Handled)
 {
-    dia_print_frame(this, tb1, wscope);
+    // On paper the image is the largest square the frame holds under its print header, without
+    // the tool bar's rows and whatever size the page's other images have.
+    const int page_side = side_limit;
+    bool paper = true;
+    dia_print_frame(this, tb1, wscope, {}, [&] {
+        side_limit = paper ? std::numeric_limits<int>::max() : page_side;
+        paper = false;
+        frameResize();
+    });
     Handled = true;
 }
 

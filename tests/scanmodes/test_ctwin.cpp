@@ -15,6 +15,7 @@
 #include "u_ctsave.h"
 #include "u_dias.h"
 #include "u_messen.h"
+#include "u_settingswins.h"
 #include "u_trebowin.h"
 #include "u_xyz.h"
 #include "uf_ascan.h"
@@ -24,6 +25,7 @@
 #include "vq_format.h"
 #include "vq_persist.h"
 #include "vq_reg.h"
+#include "vq_special.h"
 #include "vqtools.h"
 
 #include <QDir>
@@ -473,6 +475,99 @@ TEST_F(CtTest, PageImagesAreSquaresOfOneSizeAtEveryWindowSize)
         const QRect plot = f->wscope->plotRect();
         EXPECT_EQ(plot.width(), plot.height()) << f->Name().toStdString();
         EXPECT_EQ(plot.width(), w.fr_amp1->wscope->plotRect().width()) << f->Name().toStdString();
+    }
+}
+
+// The part of a picture in the level colours (an image's pixels), as a rectangle.
+QRect levelPixels(const QImage& img)
+{
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c(img.pixel(x, y));
+            // saturated colours: the levels run blue - lime - yellow - red
+            if (c.saturation() > 200 && c.value() > 150)
+                r |= QRect(x, y, 1, 1);
+        }
+    return r;
+}
+
+TEST_F(CtTest, PrintingAnImageFramePrintsTheSquareImageInsideItsFrame)
+{
+    register_settings_modules(); // the print header's texts
+    start();
+    Tf_ct& w = *fct();
+    answers.messageAnswers = {mrYes};
+    answers.fileAnswers = {{true, dir.filePath("ct.dat")}};
+    w.b_startClick(&w);
+    ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
+    f_main->SetBounds(0, 0, 1280, 780);
+    processMessages();
+    vq::Printer().UsePdfPrinter(dir.filePath("print.pdf"), 100);
+    for (Tfr_ct* f : {w.fr_amp1, w.fr_vel3}) {
+        SCOPED_TRACE(f->Name().toStdString());
+        const int side = f->imageSide();
+        QImage printed;
+        QRect header, body;
+        vq::preview_modal = [&](vq::Tf_Preview* p) {
+            printed = *vq::mybmp;
+            header = f->tb1->geometry();
+            body = QRect(f->cp_main->qwidget()->mapTo(f->qwidget(), QPoint(0, 0)), f->cp_main->qwidget()->size());
+            p->btnClose->Click();
+        };
+        f->wscope->ToolBar.Buttons.Print.Click();
+        ASSERT_FALSE(printed.isNull());
+        EXPECT_EQ(printed.size(), f->qwidget()->size());
+        // The print header is there, clear of the image's panel.
+        EXPECT_GT(header.height(), 0);
+        EXPECT_FALSE(header.intersects(body));
+        const QRect image = levelPixels(printed);
+        ASSERT_FALSE(image.isEmpty());
+        EXPECT_TRUE(body.contains(image)) << image.top() << ".." << image.bottom() << " in " << body.top() << ".."
+                                          << body.bottom();
+        EXPECT_NEAR(image.width(), image.height(), 1);
+        // Back on the screen: the page's size again, the tool bar shown.
+        EXPECT_EQ(f->imageSide(), side);
+        EXPECT_TRUE(f->wscope->ToolBar.Visible);
+        EXPECT_FALSE(f->tb1->Visible());
+    }
+}
+
+TEST_F(CtTest, MainPrintShowsThePageAsTheScreenDoesWithTheHeaderBelow)
+{
+    register_settings_modules();
+    start();
+    Tf_ct& w = *fct();
+    answers.messageAnswers = {mrYes};
+    answers.fileAnswers = {{true, dir.filePath("ct.dat")}};
+    w.b_startClick(&w);
+    ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
+    vq::Printer().UsePdfPrinter(dir.filePath("print.pdf"), 100);
+    for (const QSize& size : {QSize(1280, 780), QSize(1280, 757)}) { // as it opens; in a window manager's frame
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        f_main->SetBounds(0, 0, size.width(), size.height());
+        f_main->rg_diacolors->SetItemIndex(1); // the print's colours, to compare with
+        processMessages();
+        ASSERT_FALSE(w.sb_dias->ScrollBarShown() || w.sb_dias->HScrollBarShown());
+        const QImage screen = f_main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage printed;
+        vq::preview_modal = [&](vq::Tf_Preview* p) {
+            printed = vq::mybmp->convertToFormat(QImage::Format_RGB32);
+            p->btnClose->Click();
+        };
+        f_main->m_print->Click();
+        ASSERT_EQ(printed.width(), screen.width());
+        ASSERT_GT(printed.height(), screen.height() + 10); // the header below
+        // The diagrams as the screen shows them: same places, same sizes, no scroll bar.
+        const QRect page(w.sb_dias->qwidget()->mapTo(f_main, QPoint(0, 0)), w.sb_dias->qwidget()->size());
+        EXPECT_EQ(printed.copy(page), screen.copy(page));
+        // The header's texts in the band below.
+        int ink = 0;
+        for (int y = screen.height(); y < printed.height(); ++y)
+            for (int x = 0; x < printed.width(); ++x)
+                ink += qGray(printed.pixel(x, y)) < 100;
+        EXPECT_GT(ink, 50);
+        EXPECT_FALSE(f_main->tb1->Visible());
     }
 }
 
