@@ -364,6 +364,7 @@ void Tf_ct::FormCreate()
         m->SetCaption(QStringLiteral("Dia ") + c->Name().right(2) + QStringLiteral(" "));
         m->SetAlignment(taRightJustify);
         m->set_rand(2);
+        m->cb->setAccessibleName(m->Caption().trimmed()); // the box reads as its panel's caption
     }
     ev_length->setsingle(0, 5.0);
 
@@ -436,6 +437,8 @@ void Tf_ct::FormCreate()
     s3.XAxis.AxisLabel.Text = QStringLiteral("scan length [mm]");
     s3.Channels[0].Name = QStringLiteral("Attenuation");
     s3.Channels[1].Name = QStringLiteral("Sound velocity");
+    s3.Channels[2].Name = QStringLiteral("amp filtered"); // as the page's columns name them
+    s3.Channels[3].Name = QStringLiteral("velo filtered");
     for (int i = 0; i < 4; ++i)
         s3.Channels[i].Visible = true;
     // The projections have no fixed range: both axes follow the curves of the current line.
@@ -466,6 +469,17 @@ void Tf_ct::FormCreate()
         if (Tf_ct* w = fct())
             w->image_frame(f)->show_image(m);
     };
+    // The diagram layer's parts for this page: depth unit, title, channels and FFT range.
+    dias_pages.reset_ct = [](uint8_t, const char* suffix) {
+        if (Tf_ct* w = fct())
+            w->dias_reset(QString::fromUtf8(suffix));
+    };
+    dias_pages.shows_ct = [](bool fft, int hfamp) {
+        if (Tf_ct* w = fct())
+            w->dias_shows(fft, hfamp);
+    };
+    if (f_main)
+        dias_reset(QString::fromUtf8(f_main->rg_unit->ItemIndex() == 1 ? " [mm]" : " [µs]"));
 
     fis_init = true;
     created = true;
@@ -479,12 +493,41 @@ void Tf_ct::FormDestroy()
 {
     closescanner();
     ctcalc().show_image = nullptr;
+    dias_pages.reset_ct = nullptr;
+    dias_pages.shows_ct = nullptr;
     if (pc_scrollbox)
         pc_scrollbox->SetParent(this);
     if (fp_buttons)
         fp_buttons->SetParent(this);
     if (p_mitte)
         p_mitte->SetParent(this);
+}
+
+void Tf_ct::dias_reset(const QString& suffix)
+{
+    for (Tfr_dia* f : {static_cast<Tfr_dia*>(fr_dia1), fr_dia2})
+        f->Scope->XAxis.AxisLabel.Text = QStringLiteral("Depth") + suffix;
+}
+
+void Tf_ct::dias_shows(bool fft, int hfamp)
+{
+    TSLScope& s = *fr_dia1->Scope;
+    s.Title.Text = fft ? QStringLiteral("Ascan with FFT filter") : QStringLiteral("Ascan");
+    s.Channels[0].Visible = hfamp == 0 || hfamp == 2;
+    s.Channels[1].Visible = hfamp == 1 || hfamp == 2;
+    s.YAxis.Min.Value = (hfamp == 0 || hfamp == 2) ? -1.0 : 0.0;
+    // The FFT range shown while its box is ticked, tinted while the band filter runs.
+    const bool v = fr_dia1->cb_fftcursor->Checked();
+    const TColor c = fft ? TColor(0xC8C8FF) : TColor(0xC0C0C0);
+    s.CursorLinks[0].Selection.Visible = v;
+    s.CursorLinks[0].Selection.Color = c;
+    for (int k : {2, 3}) {
+        s.Cursors[k].Visible = v;
+        s.Cursors[k].Color = c;
+    }
+    fr_dia1->set_fcursor();
+    for (Tfr_dia* f : {static_cast<Tfr_dia*>(fr_dia1), fr_dia2, fr_dia3})
+        f->cb_showstoreClick(nullptr);
 }
 
 Tfr_ct* Tf_ct::image_frame(TCtFrame f) const

@@ -130,6 +130,10 @@ public:
     void show_it();
     void p_mitteResize(qx::Component* Sender);
     void diaselection(qx::Component* Sender);
+    // The diagram layer's steps for this page: the depth unit's suffix on the A-scan and TGC
+    // axes; the A-scan's title, channels and FFT range after the filter or signal choice.
+    void dias_reset(const QString& suffix);
+    void dias_shows(bool fft, int hfamp);
     // Lays out the shown images as squares of one size.
     void size_images();
     void ev_levelchanged(qx::Component* Sender);

@@ -21,6 +21,7 @@
 #include "uf_ascan.h"
 #include "uf_ct.h"
 #include "uf_def.h"
+#include "uf_sfs.h"
 #include "uf_main.h"
 #include "vq_format.h"
 #include "vq_persist.h"
@@ -329,6 +330,68 @@ TEST_F(CtTest, LevelRulesAndAxisLabels)
         w.wscopeAxisCustomLabel(&w, k.sample, l);
         EXPECT_EQ(l, QLatin1String(k.label)) << k.sample;
     }
+}
+
+// The diagram layer reaches the CT and sound field pages: the depth unit on every depth axis,
+// the A-scan's title with the band filter, the signal choice, the projection names; the TGC of
+// the sound field page follows its data.
+TEST_F(CtTest, ScanPagesFollowTheDiagramLayer)
+{
+    register_sfs_module();
+    start();
+    Tf_ct& w = *fct();
+    Tf_sfs& s = *sfs_window();
+    const struct {
+        int unit;
+        const char* label;
+    } units[] = {{1, "Depth [mm]"}, {0, "Depth [µs]"}};
+    for (const auto& k : units) {
+        f_main->rg_unit->SetItemIndex(k.unit);
+        processMessages();
+        for (const Tfr_dia* f : {static_cast<Tfr_dia*>(w.fr_dia1), w.fr_dia2, s.fr_dia1, s.fr_dia2})
+            EXPECT_EQ(f->Scope->XAxis.AxisLabel.Text().toStdString(), k.label) << f->Name().toStdString();
+    }
+
+    TSLScope& a = *w.fr_dia1->Scope;
+    f_ascan->bsw_fft->doclick();
+    ASSERT_TRUE(f_ascan->bsw_fft->Down());
+    EXPECT_EQ(a.Title.Text(), "Ascan with FFT filter");
+    f_ascan->bsw_fft->doclick();
+    EXPECT_EQ(a.Title.Text(), "Ascan");
+    const struct {
+        int hfamp;
+        bool hf, env;
+        double ymin;
+    } choices[] = {{1, false, true, 0.0}, {2, true, true, -1.0}, {0, true, false, -1.0}};
+    for (const auto& k : choices) {
+        f_main->rg_hfamp->SetItemIndex(k.hfamp);
+        EXPECT_EQ(a.Channels[0].Visible, k.hf) << k.hfamp;
+        EXPECT_EQ(a.Channels[1].Visible, k.env) << k.hfamp;
+        EXPECT_DOUBLE_EQ(a.YAxis.Min.Value, k.ymin) << k.hfamp;
+    }
+
+    // Every projection has a name of its own in the legend.
+    const TSLScope& p = *w.fr_dia3->Scope;
+    QStringList names;
+    for (int i = 0; i < 4; ++i)
+        names << p.Channels[i].Name();
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_FALSE(names.contains(QString()));
+    // The selection boxes read as their captions.
+    for (const vq::Tmcb* c : {w.cb_dia11, w.cb_dia12, w.cb_dia13, w.cb_dia21, w.cb_dia22, w.cb_dia23, w.cb_dia31,
+                              w.cb_dia32, w.cb_dia33})
+        EXPECT_EQ(c->cb->accessibleName(), QStringLiteral("Dia ") + c->Name().right(2));
+
+    // The sound field page's TGC shows its curve over the depth of the A-scan.
+    f_main->bsw_SFS->SetDown(true);
+    f_main->modeshow(f_main->bsw_SFS);
+    ASSERT_GT(xhf.size(), 10u);
+    dia_draw();
+    const TSLAxis& x = s.fr_dia2->Scope->XAxis;
+    EXPECT_TRUE(s.fr_dia2->Scope->Channels[0].Visible);
+    EXPECT_NEAR(x.CurrentMax(), xhf.back(), std::abs(xhf.back()) * 0.2 + 1);
+    EXPECT_NEAR(x.CurrentMin(), xhf.front(), std::abs(xhf.back()) * 0.2 + 1);
 }
 
 TEST_F(CtTest, DiagramSelection)
