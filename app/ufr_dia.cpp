@@ -143,6 +143,12 @@ Tfr_dia::Tfr_dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
     Scope->OnMouseDown = [this](Component* s, TMouseButton b, int sh, int x, int y) { ScopeMouseDown(s, b, sh, x, y); };
     Scope->OnCursorsPositionChange = [this](Component* s) { ScopeCursorsPositionChange(s); };
     Scope->OnResize = [this](Component*) { place_more(); };
+    // Folded or unfolded by a click or from the settings: the legend makes room.
+    cp_more->Oncollapse = [this](Component*) { place_more(); };
+    cp_more->OnResize = [this](Component*) {
+        if (Scope->HostRightHeight != cp_more->Height())
+            place_more();
+    };
     fp_cursors->OnResize = [this](Component* s) { fp_cursorsResize(s); };
     fp_options->OnClick = [this](Component* s) { fp_optionsClick(s); };
     Pop_options->OnPopup = [this](Component* s) { Pop_optionsPopup(s); };
@@ -300,12 +306,13 @@ void Tfr_dia::redraw()
 
 void Tfr_dia::place_more()
 {
-    // On top of the scope beside its tool bar (or in the row below it), clear of the title.
+    // On top of the scope beside its tool bar (or in the row below it), clear of the title,
+    // and on the scope however narrow it is; unfolded, the legend moves below it.
     const QRect r = Scope->geometry();
     const QPoint at = Scope->HostRightPos();
-    cp_more->SetLeft(r.left() + at.x());
-    cp_more->SetTop(r.top() + at.y());
+    cp_more->SetBounds(r.left() + at.x(), r.top() + at.y(), Scope->HostRightWidth() - 2, cp_more->Height());
     cp_more->BringToFront();
+    Scope->HostRightHeight = cp_more->Height();
     Scope->Redraw();
 }
 

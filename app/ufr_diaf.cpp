@@ -115,8 +115,7 @@ void Tfr_diaf::ScopeResize(Component*)
 {
     // Top left of the scope; below the tool bar's row where the scope is too narrow for both.
     const QPoint at = Scope->HostLeftPos();
-    cb_fftcursor->SetLeft(at.x());
-    cb_fftcursor->SetTop(at.y());
+    cb_fftcursor->SetBounds(at.x(), at.y(), std::max(0, Scope->HostLeftWidth() - 6), cb_fftcursor->Height());
 }
 
 void Tfr_diaf::cb_fftcursorClick(Component*)
