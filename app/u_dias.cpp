@@ -112,14 +112,7 @@ void dia_shows()
     d1->Scope->YAxis.Min.DataValue = m;
     d1->Scope->YAxis.ZoomOff();
 
-    const bool v = d1->cb_fftcursor->Checked();
-    const TColor c = fft ? TColor(0xC8C8FF) : TColor(0xC0C0C0);
-    d1->Scope->CursorLinks[0].Selection.Visible = v;
-    d1->Scope->CursorLinks[0].Selection.Color = c;
-    for (int k : {2, 3}) {
-        d1->Scope->Cursors[k].Visible = v;
-        d1->Scope->Cursors[k].Color = c;
-    }
+    d1->show_range(fft);
     d1->show_fcursor();
     d1->set_fcursor();
 

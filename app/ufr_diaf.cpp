@@ -118,6 +118,19 @@ void Tfr_diaf::ScopeResize(Component*)
     cb_fftcursor->SetBounds(at.x(), at.y(), std::max(0, Scope->HostLeftWidth() - 6), cb_fftcursor->Height());
 }
 
+void Tfr_diaf::show_range(bool fft)
+{
+    TSLScope& s = *Scope;
+    const bool v = cb_fftcursor->Checked();
+    const TColor c = fft ? TColor(0xC8C8FF) : TColor(0xC0C0C0);
+    s.CursorLinks[0].Selection.Visible = v;
+    s.CursorLinks[0].Selection.Color = c;
+    for (int k : {2, 3}) {
+        s.Cursors[k].Visible = v;
+        s.Cursors[k].Color = c;
+    }
+}
+
 void Tfr_diaf::cb_fftcursorClick(Component*)
 {
     if (diaenv.dia_shows)

@@ -516,15 +516,7 @@ void Tf_ct::dias_shows(bool fft, int hfamp)
     s.Channels[0].Visible = hfamp == 0 || hfamp == 2;
     s.Channels[1].Visible = hfamp == 1 || hfamp == 2;
     s.YAxis.Min.Value = (hfamp == 0 || hfamp == 2) ? -1.0 : 0.0;
-    // The FFT range shown while its box is ticked, tinted while the band filter runs.
-    const bool v = fr_dia1->cb_fftcursor->Checked();
-    const TColor c = fft ? TColor(0xC8C8FF) : TColor(0xC0C0C0);
-    s.CursorLinks[0].Selection.Visible = v;
-    s.CursorLinks[0].Selection.Color = c;
-    for (int k : {2, 3}) {
-        s.Cursors[k].Visible = v;
-        s.Cursors[k].Color = c;
-    }
+    fr_dia1->show_range(fft);
     fr_dia1->set_fcursor();
     for (Tfr_dia* f : {static_cast<Tfr_dia*>(fr_dia1), fr_dia2, fr_dia3})
         f->cb_showstoreClick(nullptr);

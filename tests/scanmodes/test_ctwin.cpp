@@ -103,6 +103,15 @@ public:
         f_main->bsw_ctmode->SetDown(true);
         f_main->modeshow(f_main->bsw_ctmode);
     }
+    // A simulated CT of the recorded scan, answered Yes and saved under ct.dat.
+    void run_ct()
+    {
+        Tf_ct& w = *fct();
+        answers.messageAnswers = {mrYes};
+        answers.fileAnswers = {{true, dir.filePath("ct.dat")}};
+        w.b_startClick(&w);
+        ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
+    }
     bool asked(const QString& part) const
     {
         return std::any_of(answers.messages.begin(), answers.messages.end(),
@@ -235,10 +244,7 @@ TEST_F(CtTest, SharpSmoothAndOriginalChangeTheShownImages)
     EXPECT_TRUE(asked(QStringLiteral("No CT images yet")));
     EXPECT_EQ(w.fr_amp1->wscope->LineCount(), 0);
 
-    answers.messageAnswers = {mrYes};
-    answers.fileAnswers = {{true, dir.filePath("ct.dat")}};
-    w.b_startClick(&w);
-    ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
+    run_ct();
     const TCtCalc& c = ctcalc();
     for (Tfr_ct* f : {w.fr_amp1, w.fr_vel1}) {
         SCOPED_TRACE(f->Name().toStdString());
@@ -560,10 +566,7 @@ TEST_F(CtTest, PrintingAnImageFramePrintsTheSquareImageInsideItsFrame)
     register_settings_modules(); // the print header's texts
     start();
     Tf_ct& w = *fct();
-    answers.messageAnswers = {mrYes};
-    answers.fileAnswers = {{true, dir.filePath("ct.dat")}};
-    w.b_startClick(&w);
-    ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
+    run_ct();
     f_main->SetBounds(0, 0, 1280, 780);
     processMessages();
     vq::Printer().UsePdfPrinter(dir.filePath("print.pdf"), 100);
@@ -601,10 +604,7 @@ TEST_F(CtTest, MainPrintShowsThePageAsTheScreenDoesWithTheHeaderBelow)
     register_settings_modules();
     start();
     Tf_ct& w = *fct();
-    answers.messageAnswers = {mrYes};
-    answers.fileAnswers = {{true, dir.filePath("ct.dat")}};
-    w.b_startClick(&w);
-    ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
+    run_ct();
     vq::Printer().UsePdfPrinter(dir.filePath("print.pdf"), 100);
     for (const QSize& size : {QSize(1280, 780), QSize(1280, 757)}) { // as it opens; in a window manager's frame
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
