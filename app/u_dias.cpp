@@ -72,6 +72,8 @@ void reset_dias(uint8_t units)
         }
         if (dias_pages.reset)
             dias_pages.reset(units, suffix);
+        if (dias_pages.reset_ct)
+            dias_pages.reset_ct(units, suffix);
         if (danz <= 0)
             return;
         if (f_ascan) {
@@ -110,14 +112,7 @@ void dia_shows()
     d1->Scope->YAxis.Min.DataValue = m;
     d1->Scope->YAxis.ZoomOff();
 
-    const bool v = d1->cb_fftcursor->Checked();
-    const TColor c = fft ? TColor(0xC8C8FF) : TColor(0xC0C0C0);
-    d1->Scope->CursorLinks[0].Selection.Visible = v;
-    d1->Scope->CursorLinks[0].Selection.Color = c;
-    for (int k : {2, 3}) {
-        d1->Scope->Cursors[k].Visible = v;
-        d1->Scope->Cursors[k].Color = c;
-    }
+    d1->show_range(fft);
     d1->show_fcursor();
     d1->set_fcursor();
 
@@ -131,6 +126,8 @@ void dia_shows()
     s4.Channels[2].Visible = cep;
     if (dias_pages.shows)
         dias_pages.shows(fft, hfamp);
+    if (dias_pages.shows_ct)
+        dias_pages.shows_ct(fft, hfamp);
 
     ascancursor_set(false);
     for (int i = 1; i <= 4; ++i)

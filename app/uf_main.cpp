@@ -1324,7 +1324,6 @@ void Tf_main::m_useselectedsimdatClick(Component*)
 
 void Tf_main::m_printClick(Component*)
 {
-    tb1->SetVisible(true);
     refresh_tb();
     const bool ran = f_def && f_def->messtimer->Enabled();
     if (f_def)
@@ -1333,11 +1332,12 @@ void Tf_main::m_printClick(Component*)
     rg_diacolors->SetItemIndex(1);
     Repaint();
     processMessages();
-    const QImage img = grab().toImage();
+    // The print header goes below the window's picture: the pages keep the room they have on
+    // the screen (a page that scrolls when smaller would print its scroll bar).
+    const QImage img = vq::window_picture(this, tb1);
     Hide();
     vq::myprint_bmp(img);
     rg_diacolors->SetItemIndex(scheme);
-    tb1->SetVisible(false);
     Show();
     if (f_def)
         f_def->messtimer->setEnabled(ran);

@@ -143,6 +143,12 @@ Tfr_dia::Tfr_dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
     Scope->OnMouseDown = [this](Component* s, TMouseButton b, int sh, int x, int y) { ScopeMouseDown(s, b, sh, x, y); };
     Scope->OnCursorsPositionChange = [this](Component* s) { ScopeCursorsPositionChange(s); };
     Scope->OnResize = [this](Component*) { place_more(); };
+    // Folded or unfolded by a click or from the settings: the legend makes room.
+    cp_more->Oncollapse = [this](Component*) { place_more(); };
+    cp_more->OnResize = [this](Component*) {
+        if (Scope->HostRightHeight != cp_more->Height())
+            place_more();
+    };
     fp_cursors->OnResize = [this](Component* s) { fp_cursorsResize(s); };
     fp_options->OnClick = [this](Component* s) { fp_optionsClick(s); };
     Pop_options->OnPopup = [this](Component* s) { Pop_optionsPopup(s); };
@@ -300,12 +306,13 @@ void Tfr_dia::redraw()
 
 void Tfr_dia::place_more()
 {
-    // On top of the scope beside its tool bar (or in the row below it), clear of the title.
+    // On top of the scope beside its tool bar (or in the row below it), clear of the title,
+    // and on the scope however narrow it is; unfolded, the legend moves below it.
     const QRect r = Scope->geometry();
     const QPoint at = Scope->HostRightPos();
-    cp_more->SetLeft(r.left() + at.x());
-    cp_more->SetTop(r.top() + at.y());
+    cp_more->SetBounds(r.left() + at.x(), r.top() + at.y(), Scope->HostRightWidth() - 2, cp_more->Height());
     cp_more->BringToFront();
+    Scope->HostRightHeight = cp_more->Height();
     Scope->Redraw();
 }
 
@@ -686,7 +693,8 @@ QImage dia_frame_picture(Control* frame)
     return img;
 }
 
-void dia_print_frame(Control* frame, TToolBar* tb1, TSLDisplay* display, std::initializer_list<QWidget*> screen)
+void dia_print_frame(Control* frame, TToolBar* tb1, TSLDisplay* display, std::initializer_list<QWidget*> screen,
+                     const std::function<void()>& relayout)
 {
     tb1->SetVisible(true);
     tb1->Repaint();
@@ -712,6 +720,8 @@ void dia_print_frame(Control* frame, TToolBar* tb1, TSLDisplay* display, std::in
     const int scheme = diaenv.get_diacolors ? diaenv.get_diacolors() : -1;
     if (diaenv.set_diacolors)
         diaenv.set_diacolors(1);
+    if (relayout)
+        relayout();
     frame->Repaint();
     const QImage bmp = dia_frame_picture(frame);
     QPicture drawing;
@@ -729,6 +739,8 @@ void dia_print_frame(Control* frame, TToolBar* tb1, TSLDisplay* display, std::in
     for (QWidget* w : hidden)
         w->setVisible(true);
     tb1->SetVisible(false);
+    if (relayout)
+        relayout();
     if (diaenv.show_main)
         diaenv.show_main(true);
 }

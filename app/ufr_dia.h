@@ -17,6 +17,8 @@
 #include "u_diaenv.h"
 #include "vq_format.h"
 
+#include <functional>
+
 // Channels, cursors, channel links, zones, elliptic zones and labels of every scope.
 constexpr int dia_anzelements = 10;
 
@@ -155,6 +157,8 @@ extern const dia_spectral_texts dia_cep_texts;
 // (header filled, scheme Bright, main window hidden while the preview runs, all restored).
 QImage dia_frame_picture(qx::Control* frame);
 // Controls the screen shows on or beside the diagram (the screen list, the tool bars and the
-// buttons and boxes lying on the display) are hidden while the picture is taken.
+// buttons and boxes lying on the display) are hidden while the picture is taken. A frame that
+// places its display itself gets `relayout` once the paper's layout is in force and again
+// after the screen's is back.
 void dia_print_frame(qx::Control* frame, qx::TToolBar* tb1, qx::TSLDisplay* display,
-                     std::initializer_list<QWidget*> screen = {});
+                     std::initializer_list<QWidget*> screen = {}, const std::function<void()>& relayout = {});

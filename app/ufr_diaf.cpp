@@ -115,8 +115,20 @@ void Tfr_diaf::ScopeResize(Component*)
 {
     // Top left of the scope; below the tool bar's row where the scope is too narrow for both.
     const QPoint at = Scope->HostLeftPos();
-    cb_fftcursor->SetLeft(at.x());
-    cb_fftcursor->SetTop(at.y());
+    cb_fftcursor->SetBounds(at.x(), at.y(), std::max(0, Scope->HostLeftWidth() - 6), cb_fftcursor->Height());
+}
+
+void Tfr_diaf::show_range(bool fft)
+{
+    TSLScope& s = *Scope;
+    const bool v = cb_fftcursor->Checked();
+    const TColor c = fft ? TColor(0xC8C8FF) : TColor(0xC0C0C0);
+    s.CursorLinks[0].Selection.Visible = v;
+    s.CursorLinks[0].Selection.Color = c;
+    for (int k : {2, 3}) {
+        s.Cursors[k].Visible = v;
+        s.Cursors[k].Color = c;
+    }
 }
 
 void Tfr_diaf::cb_fftcursorClick(Component*)

@@ -16,6 +16,8 @@ public:
     void Init() override;
     void show_fcursor();
     void set_fcursor();
+    // The range shown while "FFT range" is ticked, tinted while the band filter runs (fft).
+    void show_range(bool fft);
 
     void ScopeMouseDown(qx::Component* Sender, qx::TMouseButton Button, int Shift, int X, int Y) override;
     void ScopeCursorsPositionChange(qx::Component* Sender) override;

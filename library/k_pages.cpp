@@ -1,4 +1,5 @@
 #include "k_pages.h"
+#include "qx_menus.h"
 #include "library_log.h"
 
 #include "qx_application.h"
@@ -638,6 +639,36 @@ int ScreenPixelsPerInch()
     if (QScreen* s = QGuiApplication::primaryScreen())
         return std::max(1, int(Round(s->logicalDotsPerInchY())));
     return 96;
+}
+
+QImage window_picture(QWidget* window, qx::Control* band)
+{
+    const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (!band || !band->ParentWidget())
+        return shown;
+    const qx::TAlign align = band->Align();
+    const bool visible = band->Visible();
+    const QRect bounds(band->Left(), band->Top(), band->Width(), band->Height());
+    // Out of the aligned layout and below the client area: shown at the window's width (a tool
+    // bar wraps to it), but nothing moves for it.
+    band->SetVisible(false);
+    band->SetAlign(qx::alNone);
+    band->SetBounds(0, band->ParentWidget()->height(), shown.width(), band->Height());
+    band->SetVisible(true);
+    if (auto* bar = dynamic_cast<qx::TToolBar*>(band))
+        bar->arrange(); // its buttons in rows at this width, which sets its height
+    QImage img(shown.width(), shown.height() + band->Height(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.drawImage(0, 0, shown);
+        band->qwidget()->render(&p, QPoint(0, shown.height()));
+    }
+    band->SetVisible(false);
+    band->SetBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+    band->SetAlign(align);
+    band->SetVisible(visible);
+    return img;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -243,6 +243,12 @@ QString PaperSizeName(int widthMm, int heightMm);
 // Screen pixels per inch (96 unless the screen says otherwise).
 int ScreenPixelsPerInch();
 
+// The picture of a window for printing: the window as the screen shows it, with `band` (its
+// print header) laid out at the window's width below it. The band takes no room from the
+// window's content, so nothing in it is laid out smaller or scrolls for the print; the band's
+// alignment and visibility are restored.
+QImage window_picture(QWidget* window, qx::Control* band);
+
 // ---------------------------------------------------------------------------------------------
 
 class TPages;

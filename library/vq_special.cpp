@@ -1,4 +1,6 @@
 #include "vq_special.h"
+
+#include <QFontMetrics>
 #include "library_log.h"
 
 #include "qx_application.h"
@@ -13,6 +15,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -88,7 +91,10 @@ qx::TBitBtn* toolButton(Component* owner, QWidget* parent, const QString& name, 
     b->SetName(name);
     b->SetCaption(caption);
     b->SetAlign(alLeft);
-    b->SetWidth(68);
+    // 68 pixels, or what the caption needs with room on both sides.
+    QString plain = caption;
+    plain.remove(QLatin1Char('&'));
+    b->SetWidth(std::max(68, QFontMetrics(b->font()).horizontalAdvance(plain) + 16));
     b->SetHeight(36);
     return b;
 }
@@ -199,6 +205,11 @@ Tf_Preview::Tf_Preview(Component* owner) : TFautoform(owner)
     evp_border->setinteger(2, 30);
     evp_border->setvalue(1, 10.0);
     evp_border->setvalue(2, 10.0);
+    {
+        // As wide as its label's 30 % needs to hold the caption on one line.
+        const int need = QFontMetrics(evp_border->ftext->qwidget()->font()).horizontalAdvance(evp_border->gettext()) + 6;
+        evp_border->SetWidth(std::max(300, ((need + 2) * 100 + 29) / 30 + 2 * evp_border->fborder + 2));
+    }
 
     cp_selection = new Tcp(this, this);
     cp_selection->SetName("cp_selection");

@@ -97,17 +97,34 @@ void Tfr_ct::frameResize()
     wscope->Levels.View.AutoSize = true;
     cp_main->SetHeight(Height());
     const int w = cp_main->ClientWidth();
-    const int head = (cp_main->HeaderPanel ? cp_main->HeaderPanel->Height() : 0);
+    const int head = (cp_main->HeaderPanel && cp_main->HeaderPanel->Visible() ? cp_main->HeaderPanel->Height() : 0);
     const int avail = cp_main->ClientHeight() - head - (fp_cursors->Visible() ? fp_cursors->Height() : 0);
     const int lv = wscope->Levels.View.Visible ? wscope->levelViewWidth() : 0;
-    // The largest square image (plus the level bar) that fits: the grid's cells stay square,
-    // so the plot itself is square, whatever room the display keeps around it.
-    int h = std::max(0, std::min(avail, w - lv - 1));
-    wscope->SetBounds(wscope->Left(), wscope->Top(), h + lv, h);
+    // The largest square plot (with the level bar beside it) that fits. What the display keeps
+    // around the plot depends on its width (its tool bar wraps into a second row when narrow),
+    // so the side is measured again at the width it gives until the plot comes out square.
+    const auto place = [&](int side, int dw, int dh) {
+        wscope->SetBounds((w - (side + dw)) / 2 + 1, head + (avail - (side + dh)) / 2, side + dw, side + dh);
+    };
+    int dw = lv, dh = 0;
+    int side = std::max(0, std::min({avail, w - lv - 1, side_limit}));
+    for (int pass = 0; pass < 4; ++pass) {
+        place(side, dw, dh);
+        const QRect plot = wscope->plotRect();
+        dw = wscope->Width() - plot.width();
+        dh = wscope->Height() - plot.height();
+        const int next = std::max(0, std::min({avail - dh, w - dw - 1, side_limit}));
+        if (plot.width() == plot.height() && next >= side)
+            return;
+        side = std::min(side, next);
+    }
+    place(side, dw, dh);
+}
+
+int Tfr_ct::imageSide() const
+{
     const QRect plot = wscope->plotRect();
-    const int dw = wscope->Width() - plot.width(), dh = wscope->Height() - plot.height();
-    const int side = std::max(0, std::min(avail - dh, w - dw - 1));
-    wscope->SetBounds((w - (side + dw)) / 2 + 1, head + (avail - (side + dh)) / 2, side + dw, side + dh);
+    return std::min(plot.width(), plot.height());
 }
 
 void Tfr_ct::scopecolor(bool gray, bool inverted)
@@ -165,7 +182,15 @@ void Tfr_ct::clear_image()
 
 void Tfr_ct::wscopeToolBarButtonsPrintClick(Component*, bool& Handled)
 {
-    dia_print_frame(this, tb1, wscope);
+    // On paper the image is the largest square the frame holds under its print header, without
+    // the tool bar's rows and whatever size the page's other images have.
+    const int page_side = side_limit;
+    bool paper = true;
+    dia_print_frame(this, tb1, wscope, {}, [&] {
+        side_limit = paper ? std::numeric_limits<int>::max() : page_side;
+        paper = false;
+        frameResize();
+    });
     Handled = true;
 }
 
@@ -301,6 +326,9 @@ Tf_ct::Tf_ct(Component* owner) : TFautoform(owner)
     b_start->OnClick = [this](Component* s) { b_startClick(s); };
     bsw_break->OnClick = [this](Component* s) { bsw_breakClick(s); };
     b_cancel->OnClick = [this](Component* s) { b_cancelClick(s); };
+    bsw_sharp->OnClick = [this](Component* s) { bsw_sharpClick(s); };
+    bsw_org->OnClick = [this](Component* s) { bsw_orgClick(s); };
+    bsw_smooth->OnClick = [this](Component* s) { bsw_smoothClick(s); };
     for (vq::Tmcb* c : {cb_dia11, cb_dia12, cb_dia13, cb_dia21, cb_dia22, cb_dia23, cb_dia31, cb_dia32, cb_dia33})
         c->onclick = [this](Component* s) { diaselection(s); };
     ev_levelmin->valuechanged = [this](Component* s) { ev_levelchanged(s); };
@@ -336,6 +364,7 @@ void Tf_ct::FormCreate()
         m->SetCaption(QStringLiteral("Dia ") + c->Name().right(2) + QStringLiteral(" "));
         m->SetAlignment(taRightJustify);
         m->set_rand(2);
+        m->cb->setAccessibleName(m->Caption().trimmed()); // the box reads as its panel's caption
     }
     ev_length->setsingle(0, 5.0);
 
@@ -408,6 +437,8 @@ void Tf_ct::FormCreate()
     s3.XAxis.AxisLabel.Text = QStringLiteral("scan length [mm]");
     s3.Channels[0].Name = QStringLiteral("Attenuation");
     s3.Channels[1].Name = QStringLiteral("Sound velocity");
+    s3.Channels[2].Name = QStringLiteral("amp filtered"); // as the page's columns name them
+    s3.Channels[3].Name = QStringLiteral("velo filtered");
     for (int i = 0; i < 4; ++i)
         s3.Channels[i].Visible = true;
     // The projections have no fixed range: both axes follow the curves of the current line.
@@ -438,6 +469,17 @@ void Tf_ct::FormCreate()
         if (Tf_ct* w = fct())
             w->image_frame(f)->show_image(m);
     };
+    // The diagram layer's parts for this page: depth unit, title, channels and FFT range.
+    dias_pages.reset_ct = [](uint8_t, const char* suffix) {
+        if (Tf_ct* w = fct())
+            w->dias_reset(QString::fromUtf8(suffix));
+    };
+    dias_pages.shows_ct = [](bool fft, int hfamp) {
+        if (Tf_ct* w = fct())
+            w->dias_shows(fft, hfamp);
+    };
+    if (f_main)
+        dias_reset(QString::fromUtf8(f_main->rg_unit->ItemIndex() == 1 ? " [mm]" : " [µs]"));
 
     fis_init = true;
     created = true;
@@ -451,12 +493,33 @@ void Tf_ct::FormDestroy()
 {
     closescanner();
     ctcalc().show_image = nullptr;
+    dias_pages.reset_ct = nullptr;
+    dias_pages.shows_ct = nullptr;
     if (pc_scrollbox)
         pc_scrollbox->SetParent(this);
     if (fp_buttons)
         fp_buttons->SetParent(this);
     if (p_mitte)
         p_mitte->SetParent(this);
+}
+
+void Tf_ct::dias_reset(const QString& suffix)
+{
+    for (Tfr_dia* f : {static_cast<Tfr_dia*>(fr_dia1), fr_dia2})
+        f->Scope->XAxis.AxisLabel.Text = QStringLiteral("Depth") + suffix;
+}
+
+void Tf_ct::dias_shows(bool fft, int hfamp)
+{
+    TSLScope& s = *fr_dia1->Scope;
+    s.Title.Text = fft ? QStringLiteral("Ascan with FFT filter") : QStringLiteral("Ascan");
+    s.Channels[0].Visible = hfamp == 0 || hfamp == 2;
+    s.Channels[1].Visible = hfamp == 1 || hfamp == 2;
+    s.YAxis.Min.Value = (hfamp == 0 || hfamp == 2) ? -1.0 : 0.0;
+    fr_dia1->show_range(fft);
+    fr_dia1->set_fcursor();
+    for (Tfr_dia* f : {static_cast<Tfr_dia*>(fr_dia1), fr_dia2, fr_dia3})
+        f->cb_showstoreClick(nullptr);
 }
 
 Tfr_ct* Tf_ct::image_frame(TCtFrame f) const
@@ -560,16 +623,31 @@ void Tf_ct::p_mitteResize(Component*)
         fr_dia3->Scope->Cursors[0].Visible = true;
     }
     // (The image columns' rows were laid out above.)
-    if (an2)
-        for (Tfr_ct* f : {fr_amp1, fr_amp2, fr_amp3})
-            f->frameResize();
-    if (an3)
-        for (Tfr_ct* f : {fr_vel1, fr_vel2, fr_vel3})
-            f->frameResize();
+    size_images();
     l_nothing->SetVisible(!an1 && !an2 && !an3);
     if (!from_diaselection)
         layout.restore();
     cb_ctrawsave->SetVisible(koenner);
+}
+
+void Tf_ct::size_images()
+{
+    // Each image the largest square its frame holds; then all at the smallest of them, so the
+    // rows (the middle one a few pixels higher) and columns show one size.
+    std::vector<Tfr_ct*> shown;
+    for (Tfr_ct* f : {fr_amp1, fr_amp2, fr_amp3, fr_vel1, fr_vel2, fr_vel3})
+        if (f->Visible() && f->ParentControl() && f->ParentControl()->Visible())
+            shown.push_back(f);
+    int side = std::numeric_limits<int>::max();
+    for (Tfr_ct* f : shown) {
+        f->side_limit = std::numeric_limits<int>::max();
+        f->frameResize();
+        side = std::min(side, f->imageSide());
+    }
+    for (Tfr_ct* f : shown) {
+        f->side_limit = side;
+        f->frameResize();
+    }
 }
 
 void Tf_ct::diaselection(Component*)
@@ -610,9 +688,9 @@ void Tf_ct::ev_levelchanged(Component*)
             w.Levels.Axis.AutoScale = autom;
             w.Levels.Axis.Min = ev_levelmin->value();
             w.Levels.Axis.Max = ev_levelmax->value();
-            f->frameResize();
             w.Redraw();
         }
+        size_images();
     }
     ev_levelmin->SetEnabled(!autom);
     ev_levelmax->SetEnabled(!autom);
@@ -741,8 +819,23 @@ bool Tf_ct::check_scanner()
 
 // ---- image post-processing ------------------------------------------------------------------
 
+namespace {
+// The sums a CT leaves behind; without them there is nothing to sharpen, smooth or restore.
+bool have_ct_images(const char* what)
+{
+    const TCtCalc& c = ctcalc();
+    if (!c.a_ampsum.empty() && !c.a_velsum.empty())
+        return true;
+    qCInfo(lcScanmodes) << what << "without CT images";
+    messageDlg(QStringLiteral("No CT images yet: run a CT first."), MsgDlgType::Information, mbOK);
+    return false;
+}
+} // namespace
+
 void Tf_ct::bsw_sharpClick(Component*)
 {
+    if (!have_ct_images("Sharp"))
+        return;
     TCtCalc& c = ctcalc();
     c.filtern(c.a_scharf, c.a_amp4);
     fr_amp1->show_image(c.a_amp4);
@@ -752,6 +845,8 @@ void Tf_ct::bsw_sharpClick(Component*)
 
 void Tf_ct::bsw_smoothClick(Component*)
 {
+    if (!have_ct_images("Smooth"))
+        return;
     TCtCalc& c = ctcalc();
     c.filtern(c.a_glatt, c.a_amp4);
     fr_amp1->show_image(c.a_amp4);
@@ -761,6 +856,8 @@ void Tf_ct::bsw_smoothClick(Component*)
 
 void Tf_ct::bsw_orgClick(Component*)
 {
+    if (!have_ct_images("Original"))
+        return;
     TCtCalc& c = ctcalc();
     c.a_amp4 = c.a_ampsum;
     fr_amp1->show_image(c.a_amp4);

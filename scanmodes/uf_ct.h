@@ -20,6 +20,8 @@
 #include "ufr_diaf.h"
 #include "vq_autoform.h"
 
+#include <limits>
+
 class Tfr_ct : public qx::TFrame {
     QX_CLASS(Tfr_ct)
 public:
@@ -30,8 +32,13 @@ public:
     TFlatPanel* fp_cursors;
     qx::TToolBar* tb1;
 
+    // The largest side the page allows, so that its images show at one size.
+    int side_limit = std::numeric_limits<int>::max();
+
     void Init();
     void frameResize();
+    // Side of the square image shown now, in pixels.
+    int imageSide() const;
     void scopecolor(bool gray, bool inverted);
     void set_colors(qx::TColor col1, qx::TColor col2);
     // The image, one line per row of the matrix (rows x cols).
@@ -123,6 +130,12 @@ public:
     void show_it();
     void p_mitteResize(qx::Component* Sender);
     void diaselection(qx::Component* Sender);
+    // The diagram layer's steps for this page: the depth unit's suffix on the A-scan and TGC
+    // axes; the A-scan's title, channels and FFT range after the filter or signal choice.
+    void dias_reset(const QString& suffix);
+    void dias_shows(bool fft, int hfamp);
+    // Lays out the shown images as squares of one size.
+    void size_images();
     void ev_levelchanged(qx::Component* Sender);
     void levelzoomScrolling(qx::Component* Sender);
     void zoom_change(qx::Component* Sender);

@@ -288,6 +288,7 @@ void Tf_sfs::FormCreate()
     s2.YAxis.Max.Value = 35.0;
     s2.XAxis.AxisLabel.Text = QStringLiteral("Depth");
     s2.Channels[0].Name = QStringLiteral("TGC");
+    s2.Channels[0].Visible = true;
     fr_dia2->pnBottom->SetVisible(false);
     fr_dia2->pnLeft->SetVisible(false);
     fr_dia2->Zoomy->SetStart(10);
@@ -764,7 +765,8 @@ void register_sfs_module()
     // The diagram layer's parts for this page.
     chain_hook(dias_pages.reset, [](uint8_t, const char* suffix) {
         if (Tf_sfs* w = sfs_window())
-            w->fr_dia1->Scope->XAxis.AxisLabel.Text = QStringLiteral("Depth") + QString::fromUtf8(suffix);
+            for (Tfr_dia* f : {w->fr_dia1, w->fr_dia2}) // the TGC runs along the same depth
+                f->Scope->XAxis.AxisLabel.Text = QStringLiteral("Depth") + QString::fromUtf8(suffix);
     });
     chain_hook(dias_pages.shows, [](bool, int hfamp) {
         if (Tf_sfs* w = sfs_window()) {

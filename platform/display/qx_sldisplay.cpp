@@ -490,14 +490,14 @@ TSLDisplay::HostRow TSLDisplay::hostRow() const
     const int row = toolBarRow(n);
     h.barH = ToolBar.Visible && tbl < W ? 22 * ((n + row - 1) / row) : 0;
     h.used = TitleReserveLeft > 0 || TitleReserveRight > 0;
-    h.left = std::clamp(TitleReserveLeft, 0, W);
-    const int R = std::max(0, TitleReserveRight);
+    h.left = HostLeftWidth();
+    const int R = HostRightWidth();
     if (!h.used || h.left + R + 4 <= tbl - 2) {
         h.y = 0;
         h.rightX = tbl - 2 - R;
     } else {
         h.y = h.barH;
-        h.rightX = W - R;
+        h.rightX = std::max(0, W - R);
         // Too narrow for both side by side: the right one in a row below the left one.
         h.stacked = TitleReserveLeft > 0 && R > 0 && h.left + R + 4 > W;
         if (h.stacked)
@@ -506,6 +506,10 @@ TSLDisplay::HostRow TSLDisplay::hostRow() const
     h.rightY = h.stacked ? h.y + kHostH : h.y;
     return h;
 }
+
+int TSLDisplay::HostLeftWidth() const { return std::clamp(TitleReserveLeft, 0, std::max(0, width() - 2)); }
+
+int TSLDisplay::HostRightWidth() const { return std::clamp(TitleReserveRight, 0, std::max(0, width() - 2)); }
 
 QPoint TSLDisplay::HostLeftPos() const { return QPoint(2, hostRow().y + 2); }
 
@@ -852,6 +856,12 @@ TSLDisplay::Layout TSLDisplay::computeLayout() const
     l.right = l.rightOver ? QRect(std::max(0, std::min(std::max(left, W - 2 - rw), W - 2 - rw + 16)), top,
                                   std::min(rw, W - 2), plotH)
                           : QRect(left + plotW + 4, top, rw, plotH);
+    // An unfolded host control over the legend's place: the legend goes below it.
+    if (h.used && HostRightHeight > 0 && l.right.width() > 0) {
+        const QRect host(h.rightX, h.rightY + 2, HostRightWidth(), HostRightHeight);
+        if (host.intersects(l.right) && host.bottom() + 3 > l.right.top())
+            l.right.setTop(std::min(l.right.bottom(), host.bottom() + 3));
+    }
     return l;
 }
 

@@ -338,6 +338,13 @@ public:
     int TitleReserveRight = 0;
     QPoint HostLeftPos() const;
     QPoint HostRightPos() const;
+    // The widths the host's controls get: their reserves, or less where the display is
+    // narrower, so that they stay on it.
+    int HostLeftWidth() const;
+    int HostRightWidth() const;
+    // Height of the host's right control as it stands (an unfolded panel reaches below its
+    // row): the area right of the plot (the legend) starts below it where they would meet.
+    int HostRightHeight = 0;
     // The area right of the plot (a legend, a level bar), or over the plot's top right.
     QRect RightAreaRect() const { return xa_ && ya_ ? computeLayout().right : QRect(); }
     // Where the title text is drawn (empty without a title).

@@ -415,6 +415,37 @@ TEST_F(FrameTest, FftRangeTakesTheCursors)
         f->Free();
 }
 
+// The "FFT range" box and the "more" panel lie on the scope at every width, clear of each other;
+// the unfolded panel leaves the legend readable below it.
+TEST_F(FrameTest, HostControlsStayOnTheScopeClearOfEachOtherAndOfTheLegend)
+{
+    for (int width : {600, 400, 200, 120, 62}) {
+        SCOPED_TRACE(width);
+        Tfr_diaf* f = makeFrame<Tfr_diaf>();
+        TSLScope& s = *f->Scope;
+        s.Legend.Visible = true;
+        s.Channels[0].Name = QStringLiteral("FFT");
+        s.Channels[0].Visible = true;
+        f->SetBounds(0, 0, width, 300);
+        const QRect scope = s.geometry();
+        const QRect box(f->cb_fftcursor->qwidget()->mapTo(f->p_dia->qwidget(), QPoint(0, 0)),
+                        f->cb_fftcursor->qwidget()->size());
+        for (bool open : {false, true}) {
+            SCOPED_TRACE(open ? "unfolded" : "folded");
+            f->cp_more->setCollapse(!open);
+            const QRect more = f->cp_more->qwidget()->geometry();
+            EXPECT_TRUE(scope.contains(more)) << more.left() << "," << more.top() << " " << more.width();
+            EXPECT_TRUE(scope.contains(box));
+            EXPECT_FALSE(box.intersects(more));
+            const auto names = s.LegendTexts();
+            ASSERT_FALSE(names.empty());
+            for (const auto& [text, r] : names)
+                EXPECT_FALSE(more.intersects(r.translated(scope.topLeft()))) << text.toStdString();
+        }
+        f->Free();
+    }
+}
+
 TEST_F(FrameTest, FftRangeUprightAndCtrlClicks)
 {
     Arrsingle axis{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -336,6 +338,36 @@ TEST_F(PreviewTest, EnterPrintsAndEscCloses)
         });
         EXPECT_EQ(calls, k == Qt::Key_Escape ? 1 : 2) << "Esc cancels, Enter retries";
     }
+}
+
+// Every tool bar caption fits its button with room at both ends, "Borders     X/Y [mm]" reads on
+// one line, and the second preview looks as the first.
+TEST_F(PreviewTest, ControlsReadWholeInEveryPreview)
+{
+    std::vector<QString> fonts[2];
+    for (int round = 0; round < 2; ++round)
+        run(bitmap(300, 200), [&](Tf_Preview* f, int) {
+            for (qx::TBitBtn* b : {f->btnPrint, f->btnsave, f->btnPrintsetup, f->btnZoomIn, f->btnZoomOut, f->btnrefresh,
+                                   f->btnClose}) {
+                QString plain = b->text();
+                plain.remove('&');
+                const QFontMetrics fm(b->font());
+                EXPECT_LE(fm.horizontalAdvance(plain) + 12, b->width()) << plain.toStdString();
+                EXPECT_GE(b->width(), 68) << plain.toStdString();
+                fonts[round].push_back(QFontInfo(b->font()).family() + " " + QString::number(QFontInfo(b->font()).pixelSize()));
+            }
+            qx::TLabel& l = *f->evp_border->ftext;
+            const QFontMetrics fm(l.qwidget()->font());
+            EXPECT_LE(fm.horizontalAdvance(l.Caption()), l.Width()) << "wraps";
+            EXPECT_GE(l.Height(), fm.height());
+            // The label lies inside the bottom panel, under nothing.
+            const QRect r(l.qwidget()->mapTo(f, QPoint(0, 0)), l.qwidget()->size());
+            const QRect panel(f->cp_buttons->qwidget()->mapTo(f, QPoint(0, 0)), f->cp_buttons->qwidget()->size());
+            EXPECT_TRUE(panel.contains(r));
+            EXPECT_FALSE(r.intersects(QRect(f->rg_orie->qwidget()->mapTo(f, QPoint(0, 0)), f->rg_orie->qwidget()->size())));
+            f->btnClose->Click();
+        });
+    EXPECT_EQ(fonts[0], fonts[1]);
 }
 
 TEST_F(PreviewTest, ZoomSteps)

@@ -15,15 +15,18 @@
 #include "u_ctsave.h"
 #include "u_dias.h"
 #include "u_messen.h"
+#include "u_settingswins.h"
 #include "u_trebowin.h"
 #include "u_xyz.h"
 #include "uf_ascan.h"
 #include "uf_ct.h"
 #include "uf_def.h"
+#include "uf_sfs.h"
 #include "uf_main.h"
 #include "vq_format.h"
 #include "vq_persist.h"
 #include "vq_reg.h"
+#include "vq_special.h"
 #include "vqtools.h"
 
 #include <QDir>
@@ -100,6 +103,15 @@ public:
         f_main->bsw_ctmode->SetDown(true);
         f_main->modeshow(f_main->bsw_ctmode);
     }
+    // A simulated CT of the recorded scan, answered Yes and saved under ct.dat.
+    void run_ct()
+    {
+        Tf_ct& w = *fct();
+        answers.messageAnswers = {mrYes};
+        answers.fileAnswers = {{true, dir.filePath("ct.dat")}};
+        w.b_startClick(&w);
+        ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
+    }
     bool asked(const QString& part) const
     {
         return std::any_of(answers.messages.begin(), answers.messages.end(),
@@ -173,6 +185,92 @@ TEST_F(CtTest, SimulatedRunReplaysTheRecordedCtAndSavesTheResults)
     EXPECT_FALSE(f_ascan->bsw_fft->Down());
 }
 
+// The image a frame shows, as the matrix it was given (a line per matrix column).
+TCtImage shown(const Tfr_ct& f)
+{
+    const TSLWaterfall& w = *f.wscope;
+    TCtImage m;
+    if (w.LineCount() == 0)
+        return m;
+    m.resize(w.LineLength(0), w.LineCount());
+    for (int c = 0; c < w.LineCount(); ++c)
+        for (int r = 0; r < w.LineLength(c); ++r)
+            m(r, c) = w.Value(c, r);
+    return m;
+}
+
+// The share of the image's variance that lies in differences of neighbouring pixels: sharpening
+// raises it, smoothing lowers it, whatever the scale of the values.
+double roughness(const TCtImage& m)
+{
+    double mean = 0;
+    for (size_t k = 0; k < m.size(); ++k)
+        mean += m.data()[k];
+    mean /= double(std::max<size_t>(1, m.size()));
+    double d = 0, v = 0;
+    for (int32_t r = 0; r < m.rows(); ++r)
+        for (int32_t c = 0; c < m.cols(); ++c) {
+            v += (m(r, c) - mean) * (m(r, c) - mean);
+            if (c + 1 < m.cols())
+                d += (m(r, c + 1) - m(r, c)) * (m(r, c + 1) - m(r, c));
+            if (r + 1 < m.rows())
+                d += (m(r + 1, c) - m(r, c)) * (m(r + 1, c) - m(r, c));
+        }
+    return v > 0 ? d / v : 0.0;
+}
+
+bool same(const TCtImage& a, const TCtImage& b)
+{
+    if (a.rows() != b.rows() || a.cols() != b.cols())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (std::abs(a.data()[k] - b.data()[k]) > 1e-4 * std::max(1.0, std::abs(b.data()[k])))
+            return false;
+    return true;
+}
+
+TEST_F(CtTest, SharpSmoothAndOriginalChangeTheShownImages)
+{
+    start();
+    f_main->m_koenner->Click(); // expert mode shows the special panel
+    Tf_ct& w = *fct();
+    processMessages();
+    ASSERT_TRUE(w.cp_special->Visible());
+    // Before any CT there is nothing to work on: the user is told, nothing changes. (The CT
+    // state outlives one test's program.)
+    ctcalc().a_ampsum = TCtImage();
+    ctcalc().a_velsum = TCtImage();
+    w.bsw_sharp->Click();
+    EXPECT_TRUE(asked(QStringLiteral("No CT images yet")));
+    EXPECT_EQ(w.fr_amp1->wscope->LineCount(), 0);
+
+    run_ct();
+    const TCtCalc& c = ctcalc();
+    for (Tfr_ct* f : {w.fr_amp1, w.fr_vel1}) {
+        SCOPED_TRACE(f->Name().toStdString());
+        const TCtImage& sum = f == w.fr_amp1 ? c.a_ampsum : c.a_velsum;
+        const double org = roughness(sum);
+        ASSERT_GT(org, 0.0);
+        w.bsw_sharp->Click();
+        const double sharp1 = roughness(shown(*f));
+        EXPECT_GT(sharp1, org * 1.2);
+        w.bsw_sharp->Click(); // on the sharpened image
+        EXPECT_GT(roughness(shown(*f)), sharp1 * 1.1);
+        w.bsw_org->Click();
+        EXPECT_TRUE(same(shown(*f), sum));
+        w.bsw_smooth->Click();
+        EXPECT_LT(roughness(shown(*f)), org * 0.9);
+        w.bsw_org->Click();
+        EXPECT_TRUE(same(shown(*f), sum));
+    }
+    // The sums themselves stay as the CT left them.
+    for (const TCtImage* m : {&c.a_ampsum, &c.a_velsum}) {
+        const auto [lo, hi] = range(*m);
+        EXPECT_DOUBLE_EQ(lo, 0.0);
+        EXPECT_DOUBLE_EQ(hi, 100.0);
+    }
+}
+
 TEST_F(CtTest, CancelDuringALineBreakKeepsTheFiles)
 {
     start();
@@ -238,6 +336,68 @@ TEST_F(CtTest, LevelRulesAndAxisLabels)
         w.wscopeAxisCustomLabel(&w, k.sample, l);
         EXPECT_EQ(l, QLatin1String(k.label)) << k.sample;
     }
+}
+
+// The diagram layer reaches the CT and sound field pages: the depth unit on every depth axis,
+// the A-scan's title with the band filter, the signal choice, the projection names; the TGC of
+// the sound field page follows its data.
+TEST_F(CtTest, ScanPagesFollowTheDiagramLayer)
+{
+    register_sfs_module();
+    start();
+    Tf_ct& w = *fct();
+    Tf_sfs& s = *sfs_window();
+    const struct {
+        int unit;
+        const char* label;
+    } units[] = {{1, "Depth [mm]"}, {0, "Depth [µs]"}};
+    for (const auto& k : units) {
+        f_main->rg_unit->SetItemIndex(k.unit);
+        processMessages();
+        for (const Tfr_dia* f : {static_cast<Tfr_dia*>(w.fr_dia1), w.fr_dia2, s.fr_dia1, s.fr_dia2})
+            EXPECT_EQ(f->Scope->XAxis.AxisLabel.Text().toStdString(), k.label) << f->Name().toStdString();
+    }
+
+    TSLScope& a = *w.fr_dia1->Scope;
+    f_ascan->bsw_fft->doclick();
+    ASSERT_TRUE(f_ascan->bsw_fft->Down());
+    EXPECT_EQ(a.Title.Text(), "Ascan with FFT filter");
+    f_ascan->bsw_fft->doclick();
+    EXPECT_EQ(a.Title.Text(), "Ascan");
+    const struct {
+        int hfamp;
+        bool hf, env;
+        double ymin;
+    } choices[] = {{1, false, true, 0.0}, {2, true, true, -1.0}, {0, true, false, -1.0}};
+    for (const auto& k : choices) {
+        f_main->rg_hfamp->SetItemIndex(k.hfamp);
+        EXPECT_EQ(a.Channels[0].Visible, k.hf) << k.hfamp;
+        EXPECT_EQ(a.Channels[1].Visible, k.env) << k.hfamp;
+        EXPECT_DOUBLE_EQ(a.YAxis.Min.Value, k.ymin) << k.hfamp;
+    }
+
+    // Every projection has a name of its own in the legend.
+    const TSLScope& p = *w.fr_dia3->Scope;
+    QStringList names;
+    for (int i = 0; i < 4; ++i)
+        names << p.Channels[i].Name();
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_FALSE(names.contains(QString()));
+    // The selection boxes read as their captions.
+    for (const vq::Tmcb* c : {w.cb_dia11, w.cb_dia12, w.cb_dia13, w.cb_dia21, w.cb_dia22, w.cb_dia23, w.cb_dia31,
+                              w.cb_dia32, w.cb_dia33})
+        EXPECT_EQ(c->cb->accessibleName(), QStringLiteral("Dia ") + c->Name().right(2));
+
+    // The sound field page's TGC shows its curve over the depth of the A-scan.
+    f_main->bsw_SFS->SetDown(true);
+    f_main->modeshow(f_main->bsw_SFS);
+    ASSERT_GT(xhf.size(), 10u);
+    dia_draw();
+    const TSLAxis& x = s.fr_dia2->Scope->XAxis;
+    EXPECT_TRUE(s.fr_dia2->Scope->Channels[0].Visible);
+    EXPECT_NEAR(x.CurrentMax(), xhf.back(), std::abs(xhf.back()) * 0.2 + 1);
+    EXPECT_NEAR(x.CurrentMin(), xhf.front(), std::abs(xhf.back()) * 0.2 + 1);
 }
 
 TEST_F(CtTest, DiagramSelection)
@@ -319,6 +479,7 @@ TEST_F(CtTest, ImageFrameKeepsTheLargestSquare)
     Tfr_ct& f = *w.fr_amp1;
     f.SetParent(nullptr);
     f.SetAlign(alNone);
+    f.side_limit = std::numeric_limits<int>::max(); // the frame alone, without its page's rows
     // The grid's cells are square: the plot is square, with and without the level bar, in
     // wide and in tall frames.
     const struct {
@@ -343,6 +504,133 @@ TEST_F(CtTest, ImageFrameKeepsTheLargestSquare)
         const int head = f.cp_main->HeaderPanel ? f.cp_main->HeaderPanel->Height() : 0;
         EXPECT_TRUE(f.wscope->Height() >= f.cp_main->ClientHeight() - head - 1 ||
                     f.wscope->Width() >= f.cp_main->ClientWidth() - 2);
+    }
+}
+
+TEST_F(CtTest, PageImagesAreSquaresOfOneSizeAtEveryWindowSize)
+{
+    start();
+    Tf_ct& w = *fct();
+    // The middle row of a column is a few pixels higher than the others; the frames are narrow
+    // enough that their tool bars wrap.
+    const QSize sizes[] = {{1280, 780}, {1280, 800}, {1280, 790}, {1280, 770}, {1366, 768}, {800, 600}, {1920, 1080}};
+    for (const QSize& k : sizes) {
+        SCOPED_TRACE(testing::Message() << k.width() << "x" << k.height());
+        f_main->SetBounds(0, 0, k.width(), k.height());
+        processMessages();
+        int side = -1;
+        bool fills = false;
+        for (const Tfr_ct* f : {w.fr_amp1, w.fr_amp2, w.fr_amp3, w.fr_vel1, w.fr_vel2, w.fr_vel3}) {
+            SCOPED_TRACE(f->Name().toStdString());
+            const QRect plot = f->wscope->plotRect();
+            EXPECT_GT(plot.width(), 50);
+            EXPECT_EQ(plot.width(), plot.height());
+            if (side < 0)
+                side = plot.width();
+            EXPECT_EQ(plot.width(), side);
+            EXPECT_LE(f->wscope->Left() + f->wscope->Width(), f->cp_main->ClientWidth());
+            EXPECT_LE(f->wscope->Top() + f->wscope->Height(), f->cp_main->ClientHeight());
+            // The largest: in the tightest frame one side uses the room there is.
+            const int head = f->cp_main->HeaderPanel->Height();
+            fills = fills || f->wscope->Height() >= f->cp_main->ClientHeight() - head - 1 ||
+                    f->wscope->Width() >= f->cp_main->ClientWidth() - 2;
+        }
+        EXPECT_TRUE(fills);
+    }
+    // Level bars beside the images keep them square and alike.
+    w.cb_showlevel->SetChecked(true);
+    w.ev_levelchanged(&w);
+    for (const Tfr_ct* f : {w.fr_amp1, w.fr_amp2, w.fr_vel3}) {
+        const QRect plot = f->wscope->plotRect();
+        EXPECT_EQ(plot.width(), plot.height()) << f->Name().toStdString();
+        EXPECT_EQ(plot.width(), w.fr_amp1->wscope->plotRect().width()) << f->Name().toStdString();
+    }
+}
+
+// The part of a picture in the level colours (an image's pixels), as a rectangle.
+QRect levelPixels(const QImage& img)
+{
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c(img.pixel(x, y));
+            // saturated colours: the levels run blue - lime - yellow - red
+            if (c.saturation() > 200 && c.value() > 150)
+                r |= QRect(x, y, 1, 1);
+        }
+    return r;
+}
+
+TEST_F(CtTest, PrintingAnImageFramePrintsTheSquareImageInsideItsFrame)
+{
+    register_settings_modules(); // the print header's texts
+    start();
+    Tf_ct& w = *fct();
+    run_ct();
+    f_main->SetBounds(0, 0, 1280, 780);
+    processMessages();
+    vq::Printer().UsePdfPrinter(dir.filePath("print.pdf"), 100);
+    for (Tfr_ct* f : {w.fr_amp1, w.fr_vel3}) {
+        SCOPED_TRACE(f->Name().toStdString());
+        const int side = f->imageSide();
+        QImage printed;
+        QRect header, body;
+        vq::preview_modal = [&](vq::Tf_Preview* p) {
+            printed = *vq::mybmp;
+            header = f->tb1->geometry();
+            body = QRect(f->cp_main->qwidget()->mapTo(f->qwidget(), QPoint(0, 0)), f->cp_main->qwidget()->size());
+            p->btnClose->Click();
+        };
+        f->wscope->ToolBar.Buttons.Print.Click();
+        ASSERT_FALSE(printed.isNull());
+        EXPECT_EQ(printed.size(), f->qwidget()->size());
+        // The print header is there, clear of the image's panel.
+        EXPECT_GT(header.height(), 0);
+        EXPECT_FALSE(header.intersects(body));
+        const QRect image = levelPixels(printed);
+        ASSERT_FALSE(image.isEmpty());
+        EXPECT_TRUE(body.contains(image)) << image.top() << ".." << image.bottom() << " in " << body.top() << ".."
+                                          << body.bottom();
+        EXPECT_NEAR(image.width(), image.height(), 1);
+        // Back on the screen: the page's size again, the tool bar shown.
+        EXPECT_EQ(f->imageSide(), side);
+        EXPECT_TRUE(f->wscope->ToolBar.Visible);
+        EXPECT_FALSE(f->tb1->Visible());
+    }
+}
+
+TEST_F(CtTest, MainPrintShowsThePageAsTheScreenDoesWithTheHeaderBelow)
+{
+    register_settings_modules();
+    start();
+    Tf_ct& w = *fct();
+    run_ct();
+    vq::Printer().UsePdfPrinter(dir.filePath("print.pdf"), 100);
+    for (const QSize& size : {QSize(1280, 780), QSize(1280, 757)}) { // as it opens; in a window manager's frame
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        f_main->SetBounds(0, 0, size.width(), size.height());
+        f_main->rg_diacolors->SetItemIndex(1); // the print's colours, to compare with
+        processMessages();
+        ASSERT_FALSE(w.sb_dias->ScrollBarShown() || w.sb_dias->HScrollBarShown());
+        const QImage screen = f_main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage printed;
+        vq::preview_modal = [&](vq::Tf_Preview* p) {
+            printed = vq::mybmp->convertToFormat(QImage::Format_RGB32);
+            p->btnClose->Click();
+        };
+        f_main->m_print->Click();
+        ASSERT_EQ(printed.width(), screen.width());
+        ASSERT_GT(printed.height(), screen.height() + 10); // the header below
+        // The diagrams as the screen shows them: same places, same sizes, no scroll bar.
+        const QRect page(w.sb_dias->qwidget()->mapTo(f_main, QPoint(0, 0)), w.sb_dias->qwidget()->size());
+        EXPECT_EQ(printed.copy(page), screen.copy(page));
+        // The header's texts in the band below.
+        int ink = 0;
+        for (int y = screen.height(); y < printed.height(); ++y)
+            for (int x = 0; x < printed.width(); ++x)
+                ink += qGray(printed.pixel(x, y)) < 100;
+        EXPECT_GT(ink, 50);
+        EXPECT_FALSE(f_main->tb1->Visible());
     }
 }
 
