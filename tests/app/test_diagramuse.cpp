@@ -162,7 +162,7 @@ TEST_F(DiagramUseTest, MoreCursorsSavePictureAndPrintToPdf)
     d->Scope->ToolBar.Buttons.Save.Click();
     ASSERT_TRUE(choose(QStringLiteral("save picture")));
     ASSERT_EQ(answers.messages.size(), 1u);
-    EXPECT_EQ(answers.messages[0].text, "Error saving \r/proc/no/picture.jpg");
+    EXPECT_EQ(answers.messages[0].text, "Error saving \r/proc/no/picture.jpg\rthe folder /proc/no cannot be made");
 
     // Print: without a printer the preview prints into a PDF file the user names.
     const bool system_printer = vq::Printer().Installed();
