@@ -36,20 +36,6 @@ void ProgramTest_run_for(int ms)
     loop.exec();
 }
 
-// The visible popup menu and its item of that caption, chosen as a user does.
-bool choose(const QString& caption)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
-            for (QAction* a : m->actions())
-                if (a->text() == caption) {
-                    m->hide();
-                    a->trigger();
-                    return true;
-                }
-    return false;
-}
-
 // A screen reader's press on a control.
 void press(QWidget* w)
 {

@@ -8,8 +8,6 @@
 #include "uf_ascan.h"
 #include "ufr_diaf.h"
 
-#include <QApplication>
-#include <QMenu>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -17,20 +15,6 @@
 using namespace qx;
 
 namespace {
-
-// The visible popup menu's item of that caption, chosen as a user does.
-bool choose(const QString& caption)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
-            for (QAction* a : m->actions())
-                if (a->text() == caption) {
-                    m->hide();
-                    a->trigger();
-                    return true;
-                }
-    return false;
-}
 
 QByteArray head(const QString& file, int n)
 {
