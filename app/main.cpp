@@ -2,6 +2,8 @@
 // whole start-up), the start time in the main window, then the message loop.
 #include "omessage.h"
 #include "qx_application.h"
+#include "qx_instance.h"
+#include "qx_safesave.h"
 #include "u_settingswins.h"
 #include "uf_bmode.h"
 #include "uf_ct.h"
@@ -26,6 +28,9 @@ int main(int argc, char* argv[])
 
     if (check_doppelstart())
         return 0;
+    // Saves in progress are listed in the user's journal; what saves cut short by a kill left
+    // beside the user's files is removed now.
+    qx::startSaveJournal(qx::instanceLockDir() + QStringLiteral("/pending-saves"));
 
     vq::firma = vq::firmen(0);
     vq::axmlser = new vq::Txmlser(nullptr);

@@ -74,6 +74,21 @@ std::vector<para_key> para_keys()
     return t;
 }
 
+// The longest values the fields hold: the front-panel readouts are short texts, the numbers a
+// few digits. A longer value is no value of this file and is refused before it is read.
+constexpr int max_text = 255;
+constexpr int max_number = 64;
+// At most this much of a refused value is quoted in a message.
+constexpr int max_quote = 40;
+
+// The start of a value for a message: a long value elided, with its length.
+QString quote(const QString& v)
+{
+    if (v.size() <= max_quote)
+        return v;
+    return v.left(max_quote) + QChar(0x2026) + QStringLiteral(" (%1 characters)").arg(v.size());
+}
+
 // A whole 32-bit number as the INI class reads it; false for anything else.
 bool int_value(const vq::TVmeminifile& ini, const QString& sec, const QString& key, int& v)
 {
@@ -163,15 +178,22 @@ int load_params(const QString& dat)
     std::vector<std::function<void()>> apply;
     for (const para_key& p : para_keys()) {
         const QString key = QString::fromLatin1(p.key);
-        if (!ini.ValueExists(*p.section, key) || ini.ReadString(*p.section, key, QString()).trimmed().isEmpty())
+        if (!ini.ValueExists(*p.section, key))
             continue; // a missing key keeps the control as it is
-        const auto bad = [&]() {
+        const QString stored = ini.ReadString(*p.section, key, QString());
+        const auto bad = [&](const QString& why = QString()) {
             last_error = QStringLiteral("[") + *p.section + QStringLiteral("] ") + key + QStringLiteral(" = ") +
-                         ini.ReadString(*p.section, key, QString());
+                         quote(stored) + why;
         };
+        if (stored.size() > (p.k == kind::text ? max_text : max_number)) {
+            bad(QStringLiteral(": too long"));
+            return 1;
+        }
+        if (stored.trimmed().isEmpty())
+            continue;
         switch (p.k) {
         case kind::text: {
-            const QString v = ini.ReadString(*p.section, key, QString());
+            const QString v = stored;
             vq::Tsv* sv = p.sv;
             apply.push_back([sv, v]() { sv->settext(1, v); });
             break;

@@ -10,9 +10,10 @@
 // sections already in the file stay. 0 written, 1 failed.
 int save_params(const QString& dat);
 // Reads the parameter file into the main window and the A-mode page. The whole file is
-// checked first: an unreadable file, one without any parameter section or with a value that
-// is no number (or an item index out of range) is refused and changes nothing. A missing file
-// reads as empty. 0 read, 1 refused (params_error() says why).
+// checked first: an unreadable file, one without any parameter section, with a value longer
+// than its field holds (255 characters of text, 64 of a number) or that is no number (or an
+// item index out of range) is refused and changes nothing. A missing file reads as empty.
+// 0 read, 1 refused (params_error() says why, quoting at most the start of a value).
 int load_params(const QString& dat);
 // Why the last load_params or save_params failed (empty after success).
 QString params_error();

@@ -15,6 +15,7 @@
 #include "uf_main.h"
 #include "vq_format.h"
 #include "vq_mathe.h"
+#include "vq_persist.h"
 #include "vq_reg.h"
 #include "vq_special.h"
 #include "vq_timer.h"
@@ -312,6 +313,12 @@ void Tf_def::FormClose(Component*, TCloseAction& Action)
 {
     if (Action == caHide)
         return;
+    // Every window writes its settings on its way out; the settings file is written once, with
+    // all of them, when the main window (the last to go, with the windows it owns) is gone.
+    vq::oreg_tool& store = vq::persist_store();
+    store.hold_writes();
+    if (f_main)
+        QObject::connect(f_main, &QObject::destroyed, [] { vq::persist_store().write_held(); });
     messtimer->setEnabled(false);
     if (f_main)
         f_main->Hide();
@@ -376,4 +383,6 @@ void Tf_def::FormClose(Component*, TCloseAction& Action)
     set_trebo_status_hook(nullptr);
     if (omessage)
         omessage->close();
+    if (!f_main)
+        store.write_held();
 }

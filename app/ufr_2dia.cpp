@@ -2,7 +2,6 @@
 #include "app_log.h"
 
 #include "omessage.h"
-#include "qx_safesave.h"
 #include "vq_errors.h"
 #include "vq_file.h"
 #include "qx_rtl.h"
@@ -273,15 +272,12 @@ void Tfr_2dia::save_diadata(const QString& dat0)
     if (!dia_hasext(dat))
         dat += QStringLiteral(".dat");
     vq::omessage_tool msg;
-    bool ok = true;
+    QString why;
+    vq::o_fchar f;
     try {
         // Written beside the old file, which is replaced only when all went to disk.
-        qx::SafeSave save(dat);
-        if (!save.open())
-            throw vq::EInOutError(save.errorString());
-        vq::o_fchar f;
-        if (!f.fnew(save.tempName()))
-            throw vq::EInOutError("cannot create " + save.tempName());
+        if (!f.fsave(dat))
+            throw vq::EInOutError(f.ferror());
         msg.show(QStringLiteral("data saving to ASCII"), "Moment please,\rdata will be saved to:\r" + dat);
         const int z = wscope->LineCount();
         const int s = z > 0 ? wscope->LineLength(0) : 0;
@@ -297,15 +293,16 @@ void Tfr_2dia::save_diadata(const QString& dat0)
             f.fwriteln(line);
             msg.pbar(j, z);
         }
-        f.fclose();
-        if (!save.commit())
-            throw vq::EInOutError(save.errorString());
+        f.fcommit();
     } catch (...) {
-        qx::logCaught(lcApp(), "Saving the image data");
-        ok = false;
+        why = qx::logCaught(lcApp(), "Saving the image data");
+        f.fclose(); // what was written goes; the old file stays
     }
     msg.close();
-    showMessage((ok ? "OK, data saved to: " : "Error saving datat to: ") + dat);
+    if (why.isEmpty())
+        showMessage("OK, data saved to: " + dat);
+    else
+        showMessage("Error saving datat to: " + dat + "\r" + why);
 }
 
 void Tfr_2dia::wscopeToolBarButtonsPrintClick(Component*, bool& Handled)

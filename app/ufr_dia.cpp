@@ -6,7 +6,7 @@
 #include "qx_safesave.h"
 #include "vq_errors.h"
 #include "vq_file.h"
-#include "vq_jpeg.h"
+#include "vq_special.h"
 #include "vq_xmlser.h"
 
 #include <QAbstractButton>
@@ -537,6 +537,7 @@ void Tfr_dia::save_diadata(const QString& dat0)
     QString dat = dat0;
     if (!dia_hasext(dat))
         dat += QStringLiteral(".dat");
+    QString why;
     try {
         if (Scope->Channels.Count() == 0) {
             showMessage("OK, data saved to: " + dat);
@@ -546,60 +547,65 @@ void Tfr_dia::save_diadata(const QString& dat0)
         const TSLChannelData& x = Scope->Channels[0].Data;
         const int n = x.Count();
         if (n > 0) {
-            // Written beside the old file, which is replaced only when all went to disk.
+            // Written beside the old file, which is replaced only when all went to disk. The
+            // parameter header is written by name first, the table appended to it.
             qx::SafeSave save(dat);
-            if (!save.open())
-                throw vq::EInOutError(save.errorString());
+            if (!save.open()) {
+                why = save.errorString();
+                throw vq::EInOutError(why);
+            }
             const QString tmp = save.tempName();
             if (diaenv.save_params)
                 diaenv.save_params(tmp);
             vq::o_fchar f;
-            if (!f.fappend(tmp))
-                throw vq::EInOutError("cannot open " + tmp);
+            if (!f.fappend(tmp)) {
+                why = f.ferror();
+                throw vq::EInOutError(why);
+            }
             QString line = Scope->XAxis.AxisLabel.Text() + tz;
             for (int r = 0; r < c; ++r)
                 if (Scope->Channels[r].Visible)
                     line += Scope->Channels[r].Name() + tz;
-            f.fwriteln(line);
-            for (int i = 0; i < n; ++i) {
-                line = vq::FormatFloat(QStringLiteral("####0.00"), x.X(i)) + tz;
-                for (int r = 0; r < c; ++r) {
-                    const TSLScopeChannel& ch = Scope->Channels[r];
-                    if (!ch.Visible)
-                        continue;
-                    const float y = i < ch.Data.Count() ? ch.Data.Y(i) : 0.0f;
-                    line += vq::FormatFloat(QStringLiteral("###0.0000"), y) + tz;
-                }
+            try {
                 f.fwriteln(line);
+                for (int i = 0; i < n; ++i) {
+                    line = vq::FormatFloat(QStringLiteral("####0.00"), x.X(i)) + tz;
+                    for (int r = 0; r < c; ++r) {
+                        const TSLScopeChannel& ch = Scope->Channels[r];
+                        if (!ch.Visible)
+                            continue;
+                        const float y = i < ch.Data.Count() ? ch.Data.Y(i) : 0.0f;
+                        line += vq::FormatFloat(QStringLiteral("###0.0000"), y) + tz;
+                    }
+                    f.fwriteln(line);
+                }
+                f.fclose();
+            } catch (const vq::EInOutError&) {
+                why = f.ferror();
+                throw;
             }
-            f.fclose();
-            if (!save.commit())
-                throw vq::EInOutError(save.errorString());
+            if (!save.commit()) {
+                why = save.errorString();
+                throw vq::EInOutError(why);
+            }
         }
         showMessage("OK, data saved to: " + dat);
     } catch (const std::exception& e) {
-        qCWarning(lcApp).noquote() << "diagram data not saved:" << e.what();
-        showMessage("Error saving datat to: " + dat);
+        qCWarning(lcApp).noquote() << "diagram data not saved to" << dat << e.what();
+        if (why.isEmpty())
+            why = QString::fromUtf8(e.what());
+        showMessage("Error saving datat to: " + dat + "\r" + why);
     }
 }
 
 void dia_save_picture(const QImage& picture)
 {
     static FileDialogState d;
-    d.filter = QStringLiteral("JPEG-Grafikdatei (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp");
+    d.filter = QString::fromLatin1(vq::picture_filter);
     d.defaultExt = QStringLiteral("jpg");
     if (d.initialDir.isEmpty())
         d.initialDir = dia_savedialog().initialDir;
-    if (!runFileDialog(FileDialogKind::Save, d))
-        return;
-    QString name = d.fileName;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += d.filterIndex == 2 ? QStringLiteral(".bmp") : QStringLiteral(".jpg");
-    QDir().mkpath(QFileInfo(name).absolutePath());
-    const bool ok = !picture.isNull() && (QFileInfo(name).suffix().compare(QStringLiteral("bmp"), Qt::CaseInsensitive) == 0
-                                              ? picture.save(name, "BMP")
-                                              : vq::SaveJpeg(picture, name, 90));
-    showMessage(ok ? QStringLiteral("Image saved to \r") + name : QStringLiteral("Error saving \r") + name);
+    vq::save_picture_as(d, picture);
 }
 
 const dia_spectral_texts dia_fft_texts{"Spectrum FFT", "FFT", "Frequency [MHz]", "FFT", "FFT filtered "};

@@ -106,10 +106,15 @@ public:
     bool save_zeile(p_paraset pparaset);
     bool save_head2(p_paraset pparaset);
     bool save_zeile2(p_paraset pparaset);
-    int32_t save_arr2(p_paraset pparaset);
+    // The whole ring as one file rawdat2, oldest line first, saved whole (an older file of that
+    // name stays until the new one is complete). -1 when the file could not be saved (*why says
+    // why), else the number of ring lines that could not be read.
+    int32_t save_arr2(p_paraset pparaset, QString* why = nullptr);
     bool load_head(p_paraset pparaset);
     int32_t load_zeile(p_paraset pparaset);
-    bool convert2ascii(const QString& dat, const QString& tz);
+    // The text export dat + ".txt", saved whole: an older text stays until the new one is
+    // complete. False and *why (the reason) when it fails.
+    bool convert2ascii(const QString& dat, const QString& tz, QString* why = nullptr);
     // Closes the recording, second recording and replay files.
     void close_files();
 
@@ -141,6 +146,7 @@ private:
     // back: a replay tick during the message must not read the export's file.
     bool hold_load_message_ = false;
     QString held_load_message_;
+    QString write_error_; // why the last raw-file write failed
 };
 
 // Circle dump name: the date and time in a fixed pattern without "/", ":" or blanks + ".cir".

@@ -1,15 +1,15 @@
 // Raw A-scan files of the ring buffer: recording, circle dump, replay and text export.
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <utility>
 
-#include <QFile>
-
 #include "qx_application.h"
 #include "device_log.h"
 #include "qx_dialogs.h"
+#include "qx_safesave.h"
 #include "qx_rtl.h"
 #include "trebo_arr.h"
 #include "vq_file.h"
@@ -50,6 +50,38 @@ bool header_acceptable(const r_headarr& h)
 QString fix(double v, int precision, int digits) { return vq::FloatToStrF(v, vq::ffFixed, precision, digits); }
 QString expo(double v) { return vq::FloatToStrF(v, vq::ffExponent, 6, 2); }
 
+QString sys_error() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// The file's start: the two header sizes and the array header.
+QByteArray head_bytes(const r_headarr& h)
+{
+    const float sizes[2] = {qarr_sof_arr, qarr_sof_row};
+    QByteArray b(reinterpret_cast<const char*>(sizes), sizeof sizes);
+    b.append(reinterpret_cast<const char*>(&h), sizeof h);
+    return b;
+}
+
+// One row through write(data, bytes): its header and nslot channel blocks of `bytes` bytes, a
+// line shorter than the header says padded with zeros. False at the first failed write.
+template <class Write>
+bool put_row(const r_paraset& p, int32_t nslot, int32_t bytes, Write&& write)
+{
+    if (!write(&p.rzeile.headrow, int64_t(sizeof(r_headrow))))
+        return false;
+    static const float zeros[256] = {};
+    for (int j = 1; j <= nslot; ++j) {
+        const auto& d = p.rzeile.data[j];
+        const int64_t want = bytes / 4;
+        const int64_t have = std::min<int64_t>(want, static_cast<int64_t>(d.size()));
+        if (have > 0 && !write(d.data(), have * 4))
+            return false;
+        for (int64_t left = want - have; left > 0; left -= 256)
+            if (!write(zeros, std::min<int64_t>(left, 256) * 4))
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TRorerurr::close_files()
@@ -64,11 +96,14 @@ void TRorerurr::close_files()
 
 bool TRorerurr::write_head(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset)
 {
-    if (!f.fnew(name))
+    if (!f.fnew(name)) {
+        write_error_ = sys_error();
         return false;
+    }
     const r_headarr& h = pparaset->headarr;
-    const float sizes[2] = {qarr_sof_arr, qarr_sof_row};
-    if (!write_bytes(f, sizes, sizeof sizes) || !write_bytes(f, &h, sizeof h)) {
+    const QByteArray head = head_bytes(h);
+    if (!write_bytes(f, head.constData(), head.size())) {
+        write_error_ = sys_error();
         f.fclose(); // the next line creates the file anew
         return false;
     }
@@ -86,23 +121,10 @@ bool TRorerurr::write_zeile(vq::o_funt& f, wgeom& g, const QString& name, p_para
     // A row that cannot be written whole is cut off again: the file stays readable up to its
     // last whole row.
     const int64_t rowStart = f.ff.FilePos();
-    const auto failed = [&]() {
+    if (!put_row(*pparaset, g.nslot, g.bytes, [&](const void* d, int64_t n) { return write_bytes(f, d, n); })) {
+        write_error_ = sys_error();
         f.ff.Truncate(rowStart);
         return false;
-    };
-    if (!write_bytes(f, &pparaset->rzeile.headrow, sizeof(r_headrow)))
-        return failed();
-    static const float zeros[256] = {};
-    for (int j = 1; j <= g.nslot; ++j) {
-        const auto& d = pparaset->rzeile.data[j];
-        const int64_t want = g.bytes / 4;
-        const int64_t have = std::min<int64_t>(want, static_cast<int64_t>(d.size()));
-        if (!write_bytes(f, d.data(), have * 4))
-            return failed();
-        // A line shorter than the header says is padded with zeros.
-        for (int64_t left = want - have; left > 0; left -= 256)
-            if (!write_bytes(f, zeros, std::min<int64_t>(left, 256) * 4))
-                return failed();
     }
     return true;
 }
@@ -112,8 +134,9 @@ void TRorerurr::stop_rawsave()
     rawsave = false;
     if (fraw)
         fraw->fclose();
-    qCWarning(lcDevice).noquote() << "raw recording stopped: cannot write" << rawdat;
-    qx::showMessage(QStringLiteral("Error saving raw data to: ") + rawdat + QStringLiteral("\rrecording stopped !"));
+    qCWarning(lcDevice).noquote() << "raw recording stopped: cannot write" << rawdat << write_error_;
+    qx::showMessage(QStringLiteral("Error saving raw data to: ") + rawdat + QStringLiteral("\r") + write_error_ +
+                    QStringLiteral("\rrecording stopped !"));
 }
 
 bool TRorerurr::save_head(p_paraset pparaset) { return write_head(*fraw, wraw_, rawdat, pparaset); }
@@ -121,19 +144,37 @@ bool TRorerurr::save_zeile(p_paraset pparaset) { return write_zeile(*fraw, wraw_
 bool TRorerurr::save_head2(p_paraset pparaset) { return write_head(*fraw2, wraw2_, rawdat2, pparaset); }
 bool TRorerurr::save_zeile2(p_paraset pparaset) { return write_zeile(*fraw2, wraw2_, rawdat2, pparaset); }
 
-int32_t TRorerurr::save_arr2(p_paraset pparaset)
+int32_t TRorerurr::save_arr2(p_paraset pparaset, QString* why)
 {
-    if (!save_head2(pparaset))
+    // The whole ring goes to a new file beside rawdat2, which replaces it only when complete.
+    fraw2->fclose();
+    qx::SafeSave save(rawdat2);
+    const auto failed_save = [&]() {
+        if (why)
+            *why = save.errorString();
+        qCWarning(lcDevice).noquote() << "ring not saved to" << rawdat2 << save.errorString();
         return -1;
+    };
+    const r_headarr& h = pparaset->headarr;
+    if (!save.open() || !save.write(head_bytes(h)))
+        return failed_save();
+    const auto nslot = static_cast<int32_t>(rnd_clamp(h.sc_anz, 0, 4));
+    const auto bytes = static_cast<int32_t>(rnd_clamp(4.0 * h.danz, 0, 4 * qarr_max_danz));
+    wraw2_ = wgeom{nslot, bytes};
+    sof_sdata = bytes;
     int32_t failed = 0;
     int32_t dummy = 1;
     int32_t a = nachher(datarr.wpos, &dummy); // the oldest line
     for (int32_t i = 0; i < datarr.lanz; ++i) {
-        if (!get_zeile(a, pparaset) || !save_zeile2(pparaset))
+        if (!get_zeile(a, pparaset))
             ++failed;
+        else if (!put_row(*pparaset, nslot, bytes,
+                          [&](const void* d, int64_t n) { return save.write(static_cast<const char*>(d), n); }))
+            return failed_save();
         a = nachher(a, &dummy);
     }
-    fraw2->fclose();
+    if (!save.commit())
+        return failed_save();
     return failed;
 }
 
@@ -280,7 +321,7 @@ void TRorerurr::swap_reader(reader_state& r)
     std::swap(simlastallz, r.lastallz);
 }
 
-bool TRorerurr::convert2ascii(const QString& dat, const QString& tz)
+bool TRorerurr::convert2ascii(const QString& dat, const QString& tz, QString* why)
 {
     // The file is read with a state of its own: a replay running meanwhile keeps its file and
     // position, and the conversion reads its file once from its start to its end.
@@ -292,13 +333,19 @@ bool TRorerurr::convert2ascii(const QString& dat, const QString& tz)
 
     bool result = false;
     bool ended = false; // the program ended before the file did
+    QString reason;
     vq::o_fchar ft;
     trebo_status_hook* st = trebo_status();
     try {
         hold_load_message_ = true;
         const bool loaded = load_head(&p);
         hold_load_message_ = false;
-        if (loaded && ft.fnew(dat + QStringLiteral(".txt"))) {
+        // Written beside the old text, which stays until the new one is whole.
+        if (!loaded)
+            reason = QStringLiteral("%1 cannot be read as a raw A-scan file").arg(dat);
+        else if (!ft.fsave(dat + QStringLiteral(".txt")))
+            reason = dat + QStringLiteral(".txt: ") + ft.ferror();
+        if (reason.isEmpty()) {
             const r_headarr& h = p.headarr;
             ft.fwriteln(fix(sof_arr, 4, 0) + tz + fix(sof_row, 4, 0) + tz);
             QString l2;
@@ -338,13 +385,21 @@ bool TRorerurr::convert2ascii(const QString& dat, const QString& tz)
             }
             if (st)
                 st->close();
+            // A text that stops in the middle of the file is no conversion of it.
+            if (ended)
+                reason = QStringLiteral("the program ended before the conversion did");
+            else if (result)
+                ft.fcommit();
         }
-        ft.fclose();
     } catch (const vq::EInOutError&) {
-        result = false;
+        reason = dat + QStringLiteral(".txt: ") +
+                 (ft.ferror().isEmpty() ? QStringLiteral("the text cannot be written") : ft.ferror());
         if (st)
             st->close();
     }
+    ft.fclose(); // a text not committed is dropped
+    if (!reason.isEmpty())
+        result = false;
     fsimul->fclose();
     hold_load_message_ = false;
     swap_reader(own);
@@ -352,10 +407,10 @@ bool TRorerurr::convert2ascii(const QString& dat, const QString& tz)
         const QString msg = std::exchange(held_load_message_, QString());
         qx::showMessage(msg);
     }
-    if (ended) {
-        // A text that stops in the middle of the file is no conversion of it.
-        QFile::remove(dat + QStringLiteral(".txt"));
-        result = false;
+    if (!result) {
+        qCWarning(lcDevice).noquote() << "text export of" << dat << "failed:" << reason;
+        if (why)
+            *why = reason;
     }
     return result;
 }

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include "k_trebo.h"
 #include "k_xyz.h"
@@ -351,15 +352,28 @@ void Tf_trebo::triggertest()
 
 // ---- circle save and conversion -----------------------------------------------------------------
 
+namespace {
+bool circle_saving = false; // a timer tick while a failure is shown saves nothing
+} // namespace
+
 void Tf_trebo::save_circle()
 {
-    if (!trebo)
+    if (!trebo || circle_saving)
         return;
     TRorerurr& a = *trebo->Tarr;
     const QString name = circle_filename(QDateTime::currentDateTime());
     a.rawdat2 = name;
-    a.save_arr2(&paraset);
-    sv_circle->settext(2, name);
+    QString why;
+    if (a.save_arr2(&paraset, &why) >= 0) {
+        sv_circle->settext(2, name);
+        return;
+    }
+    // Nothing was saved: no name shown as saved, no file left, and the user is told.
+    sv_circle->settext(2, QStringLiteral("not saved"));
+    circle_saving = true;
+    showMessage(QStringLiteral("Error saving circle to: ") + QFileInfo(name).absoluteFilePath() + QStringLiteral("\r") +
+                why);
+    circle_saving = false;
 }
 
 void Tf_trebo::b_savecircleClick()
@@ -405,10 +419,11 @@ void Tf_trebo::b_convert2asciiClick()
     const QString f = select_file(QString(), QString());
     if (f.isEmpty() || !QFile::exists(f))
         return;
-    if (trebo->Tarr->convert2ascii(f, QStringLiteral(";")))
+    QString why;
+    if (trebo->Tarr->convert2ascii(f, QStringLiteral(";"), &why))
         showMessage(f + QStringLiteral(" successfull converted to ASCII"));
     else
-        showMessage(f + QStringLiteral(" error converting ") + f + QStringLiteral(" to ASCII"));
+        showMessage(f + QStringLiteral(" error converting ") + f + QStringLiteral(" to ASCII\r") + why);
 }
 
 // ---- layout of the test diagrams ----------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "vq_file.h"
 #include "library_log.h"
+#include "qx_safesave.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,6 +81,7 @@ QByteArray toLatin1Bytes(const QString& txt)
 
 o_fchar::~o_fchar()
 {
+    // Ending a save is the caller's to do (fcommit): dropped here, the file stays as it was.
     try {
         fclose();
     } catch (...) {
@@ -90,12 +92,15 @@ o_fchar::~o_fchar()
 bool o_fchar::openWith(const QString& dat, int flags)
 {
     fclose();
+    error_.clear();
     ff = openFile(dat, flags);
     if (ff < 0) { // one retry
         fclose();
         ff = openFile(dat, flags);
     }
     fis_open = ff >= 0;
+    if (!fis_open)
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
     if (fis_open)
         fname = dat;
     return fis_open;
@@ -120,18 +125,67 @@ bool o_fchar::fappend(const QString& dat)
     return openWith(dat, O_WRONLY | O_CREAT | O_APPEND);
 }
 
+bool o_fchar::fsave(const QString& dat)
+{
+    fclose();
+    error_.clear();
+    auto save = std::make_unique<qx::SafeSave>(dat);
+    if (!save->open()) {
+        error_ = save->errorString();
+        return false;
+    }
+    save_ = std::move(save);
+    fname = dat;
+    fis_open = true;
+    return true;
+}
+
+void o_fchar::fcommit()
+{
+    if (!save_)
+        throw EInOutError(QStringLiteral("the file is not being saved"));
+    QString error;
+    try {
+        flush();
+        if (!save_->commit())
+            error = error_ = save_->errorString();
+    } catch (const EInOutError& e) {
+        error = e.text();
+    }
+    save_.reset(); // an uncommitted save drops its temporary file
+    fis_open = false;
+    buf_.clear();
+    if (!error.isEmpty())
+        throw EInOutError(error);
+}
+
 void o_fchar::flush()
 {
-    if (ff < 0 || buf_.isEmpty())
+    if (buf_.isEmpty() || (ff < 0 && !save_))
         return;
     const QByteArray pending = buf_;
     buf_.clear();
-    if (!writeAll(ff, pending.constData(), pending.size()))
-        throw EInOutError(QStringLiteral("I/O error writing %1: %2").arg(fname, QString::fromLocal8Bit(std::strerror(errno))));
+    if (save_) {
+        if (!save_->write(pending)) {
+            error_ = save_->errorString();
+            throw EInOutError(error_);
+        }
+        return;
+    }
+    if (!writeAll(ff, pending.constData(), pending.size())) {
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        throw EInOutError(QStringLiteral("I/O error writing %1: %2").arg(fname, error_));
+    }
 }
 
 void o_fchar::fclose()
 {
+    if (save_) {
+        save_.reset(); // not committed: dropped
+        fis_open = false;
+        buf_.clear();
+        return;
+    }
     if (ff < 0) {
         fis_open = false;
         buf_.clear();

@@ -2,13 +2,17 @@
 // o_fchar: text files written one byte per character (Latin-1; a character above U+00FF is
 // written as "?"), lines ended by CR LF, no byte-order mark. Output is buffered: a line goes to
 // the system in one write. A failing write raises EInOutError; what was written before stays.
+// o_fchar can also save a user's file whole (fsave, fcommit): the text goes to a temporary file
+// beside it, which replaces it only once all of it is on disk.
 // o_funt: a byte file whose record (ff) callers read and write directly.
 // Both retry a failed open once and report success as a Boolean.
+#include "qx_safesave.h"
 #include "vq_errors.h"
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 namespace vq {
 
@@ -35,9 +39,20 @@ public:
     bool fnew(const QString& dat);
     // Closes the current file and opens dat for appending, creating it when missing.
     bool fappend(const QString& dat);
+    // Closes the current file and starts saving dat anew: what is written goes to a temporary
+    // file beside dat, and dat stays as it was until fcommit. False (ferror() says why) when
+    // nothing can be written there.
+    bool fsave(const QString& dat);
+    // Ends a save started by fsave: the text written replaces dat. Raises EInOutError with the
+    // reason when it cannot (dat then stays as it was). The object is closed afterwards.
+    void fcommit();
     // Writes what is pending and closes. A pending text that cannot be written raises
-    // EInOutError (the file is closed all the same); close errors are not reported.
+    // EInOutError (the file is closed all the same); close errors are not reported. A save that
+    // was not committed is dropped: its file stays as it was.
     void fclose();
+    // Why the last open, write or save failed, in the user's terms (never a temporary file's
+    // name).
+    const QString& ferror() const { return error_; }
     // Only when open: every character as one byte. Raises EInOutError when writing fails.
     void fwrite(const QString& txt);
     // fwrite of txt and CR LF; the line goes to the file at once.
@@ -47,6 +62,8 @@ private:
     bool openWith(const QString& dat, int flags);
     void flush();
     QByteArray buf_;
+    std::unique_ptr<qx::SafeSave> save_; // while saving a file whole
+    QString error_;
 };
 
 // The record of an untyped file of 1-byte records.

@@ -111,8 +111,15 @@ void TVmeminifile::load()
         QStringDecoder dec(data.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                            QStringDecoder::Flag::Stateless);
         text = dec.decode(QByteArrayView(data).sliced(2));
-        if (dec.hasError()) {
+        // An odd byte at the end or a lone surrogate is no UTF-16 (the decoder lets both pass):
+        // saved as UTF-8 it would come back as other characters.
+        if (dec.hasError() || data.size() % 2 != 0 || !text.isValidUtf16()) {
             loadError_ = QStringLiteral("not valid UTF-16 text");
+            return;
+        }
+        // A NUL is no text in any encoding: it could not be saved so that it reads back.
+        if (text.contains(QChar(u'\0'))) {
+            loadError_ = QStringLiteral("not a text file");
             return;
         }
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -2,8 +2,9 @@
 // TVmeminifile: an INI file held in memory and written back as a whole.
 // - UTF-8 text with CR LF line ends; on reading, each line that is not valid UTF-8 is read as
 //   Latin-1, so nothing is lost and the UTF-8 lines beside it keep their characters; UTF-16
-//   with its byte-order mark is read too (and saved as UTF-8); other bytes with NULs are no
-//   text and count as unreadable;
+//   with its byte-order mark is read too (and saved as UTF-8); other bytes with NULs, and UTF-16
+//   holding a NUL, a lone surrogate or an odd byte, are no text and count as unreadable (read,
+//   they could not be saved so that they read back);
 // - names lose the white space around them; values are stored as they are, blanks included;
 // - section and key names match without regard to case; file order is kept, and keys,
 //   sections, comments and blank lines that the program does not know survive a save;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,7 +75,11 @@ QDateTime oversion_tool::get_file_datetime(const QString& datei) const
 
 // ---- oreg_tool ------------------------------------------------------------------------------
 
-oreg_tool::~oreg_tool() { delete reg; }
+oreg_tool::~oreg_tool()
+{
+    delete reg;
+    delete held_;
+}
 
 QString oreg_tool::old_ininame(const QString& exePath, const QString& version)
 {
@@ -267,7 +272,11 @@ bool oreg_tool::temp_copy()
 void oreg_tool::auto_open()
 {
     init();
-    if (!reg)
+    if (reg)
+        return;
+    if (held_ && held_->FileName() == ininame)
+        reg = std::exchange(held_, nullptr);
+    else
         reg = new TVmeminifile(ininame);
 }
 
@@ -275,8 +284,34 @@ bool oreg_tool::free()
 {
     if (!reg)
         return true;
-    TVmeminifile* r = reg;
-    reg = nullptr;
+    TVmeminifile* r = std::exchange(reg, nullptr);
+    if (holding_ && r->FileName() == heldFile_) {
+        // Kept for the one write at the end.
+        if (held_ && held_ != r)
+            write_out(held_); // not reached: auto_open goes on with what is held
+        held_ = r;
+        return true;
+    }
+    return write_out(r);
+}
+
+void oreg_tool::hold_writes()
+{
+    init();
+    holding_ = true;
+    heldFile_ = ininame;
+}
+
+bool oreg_tool::write_held()
+{
+    holding_ = false;
+    heldFile_.clear();
+    TVmeminifile* r = std::exchange(held_, nullptr);
+    return r ? write_out(r) : true;
+}
+
+bool oreg_tool::write_out(TVmeminifile* r)
+{
     const QString file = r->FileName();
     if (!writable(file)) {
         delete r;

@@ -84,6 +84,14 @@ public:
     // Writes and closes reg; false when the write failed (start-up and shutdown ignore it,
     // an explicit save reports it). True when nothing was open.
     bool free();
+    // Writing once at the program's end: from hold_writes on, free() keeps what was written for
+    // the settings file then in use and writes nothing, and the next auto_open goes on with it;
+    // write_held writes it once, whole (reporting a failure as free does). The windows saved
+    // one after the other at the end thus leave either the old file or one with all of them.
+    // Other files (presets) are written at their free as usual.
+    void hold_writes();
+    bool write_held();
+    bool holding() const { return holding_; }
     // ininame := dat; an empty dat returns to the file that start-up chose.
     void subst_ininame(const QString& dat);
     // The stored text, or vorgabe when the key is missing or empty (opens the store).
@@ -115,10 +123,15 @@ private:
     bool temp_copy();
     bool writable(const QString& file) const { return !can_write || can_write(file); }
     bool write_test(const QString& file) const;
+    // Writes r's file and deletes r; a failure is reported once per file.
+    bool write_out(TVmeminifile* r);
 
     QString exe_override_;
     oversion_tool version_;
     QSet<QString> reportedFiles_; // files whose failed save the user was told of
+    bool holding_ = false;
+    QString heldFile_;
+    TVmeminifile* held_ = nullptr; // what the windows wrote since hold_writes
 };
 
 } // namespace vq

@@ -249,7 +249,7 @@ Tf_Preview::Tf_Preview(Component* owner) : TFautoform(owner)
     StatusBar1->AddPanel(50, taCenter);
 
     SaveDialog.defaultExt = "jpg";
-    SaveDialog.filter = "JPEG-Grafikdatei (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp";
+    SaveDialog.filter = QString::fromLatin1(picture_filter);
     SaveDialog.filterIndex = 1;
 
     btnPrint->OnClick = [this](Component* s) { BtnPrintClick(s); };
@@ -387,36 +387,8 @@ void Tf_Preview::BtnPrintClick(Component*)
 
 void Tf_Preview::btnsaveClick(Component*)
 {
-    if (!runFileDialog(FileDialogKind::Save, SaveDialog))
-        return;
-    QString name = SaveDialog.fileName;
-    if (QFileInfo(name).suffix().isEmpty()) {
-        if (SaveDialog.filterIndex == 1)
-            name += QStringLiteral(".jpg");
-        else if (SaveDialog.filterIndex == 2)
-            name += QStringLiteral(".bmp");
-    }
-    bool ok = false;
-    if (mybmp && !mybmp->isNull()) {
-        QDir().mkpath(QFileInfo(name).absolutePath());
-        QString why;
-        if (QStringLiteral(".") + QFileInfo(name).suffix().toUpper() == QStringLiteral(".BMP")) {
-            // Encoded in memory, then saved whole: the old file stays when the disk is full.
-            QByteArray bytes;
-            QBuffer buf(&bytes);
-            ok = buf.open(QIODevice::WriteOnly) && mybmp->save(&buf, "BMP") && qx::saveFile(name, bytes, &why);
-        } else {
-            ok = SaveJpeg(*mybmp, name, 90, &why);
-        }
-        if (!ok)
-            qCWarning(lcLibrary).noquote() << "picture not saved to" << name << why;
-    }
-    if (ok) {
-        showMessage(QStringLiteral("Image saved to \r") + name);
+    if (mybmp && save_picture_as(SaveDialog, *mybmp))
         Close();
-    } else {
-        showMessage(QStringLiteral("Error saving \r") + name);
-    }
 }
 
 void Tf_Preview::btnZoomInClick(Component*)
@@ -556,18 +528,71 @@ void show_mod(Tf_Preview* f, const Geometry& g)
 void save_printerror_bitmap(const QImage& bmp)
 {
     const QStringList folders = printerror_folders ? printerror_folders() : QStringList();
+    QStringList failed; // each folder with the reason
     for (const QString& dir : folders) {
         QString d = dir;
         if (!d.endsWith('/'))
             d += '/';
-        if (!bmp.isNull() && bmp.save(d + QStringLiteral("lastprinterror.bmp"), "BMP"))
+        QString why;
+        if (save_picture(bmp, d + QStringLiteral("lastprinterror.bmp"), &why))
             return;
+        failed << dir + QStringLiteral(": ") + why;
     }
     // reported; the print loop goes on
-    showMessage(QStringLiteral("lastprinterror.bmp could not be written to\r") + folders.join(QStringLiteral("\r")));
+    showMessage(QStringLiteral("lastprinterror.bmp could not be written to\r") + failed.join(QStringLiteral("\r")));
 }
 
 } // namespace
+
+const char* const picture_filter = "JPEG-Grafikdatei (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp";
+
+bool save_picture(const QImage& picture, const QString& name, QString* why)
+{
+    QString reason;
+    bool ok = false;
+    if (picture.isNull()) {
+        reason = QStringLiteral("there is no picture");
+    } else if (QFileInfo(name).suffix().compare(QStringLiteral("bmp"), Qt::CaseInsensitive) == 0) {
+        // Encoded in memory, then saved whole.
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        if (!buf.open(QIODevice::WriteOnly) || !picture.save(&buf, "BMP"))
+            reason = QStringLiteral("the picture cannot be encoded as a bitmap");
+        else
+            ok = qx::saveFile(name, bytes, &reason);
+    } else {
+        ok = SaveJpeg(picture, name, 90, &reason);
+    }
+    if (!ok) {
+        qCWarning(lcLibrary).noquote() << "picture not saved to" << name << reason;
+        if (why)
+            *why = reason;
+    }
+    return ok;
+}
+
+bool save_picture_as(qx::FileDialogState& d, const QImage& picture)
+{
+    if (!runFileDialog(FileDialogKind::Save, d))
+        return false;
+    QString name = d.fileName;
+    if (QFileInfo(name).suffix().isEmpty()) {
+        if (d.filterIndex == 1)
+            name += QStringLiteral(".jpg");
+        else if (d.filterIndex == 2)
+            name += QStringLiteral(".bmp");
+    }
+    QString why;
+    const QString folder = QFileInfo(name).absolutePath();
+    bool ok = false;
+    if (!QDir().mkpath(folder))
+        why = QStringLiteral("the folder %1 cannot be made").arg(folder);
+    else
+        ok = save_picture(picture, name, &why);
+    showMessage(ok ? QStringLiteral("Image saved to \r") + name
+                   : QStringLiteral("Error saving \r") + name + QStringLiteral("\r") + why);
+    return ok;
+}
 
 int preview_print(const QImage& bmp, const QPicture* drawing)
 {

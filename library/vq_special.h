@@ -111,6 +111,19 @@ void myprint_bmp(const QImage& bmp, const QPicture* drawing = nullptr);
 // Runs the whole preview and returns when it has been left; the result carries nothing.
 int preview_print(const QImage& bmp, const QPicture* drawing = nullptr);
 
+// ---- saving a picture ----
+// Writes the picture as a bitmap file when the name's extension is ".bmp" (any case), else as
+// a JPEG file (baseline, quality 90), through the checked writer: an older file of that name
+// stays until the new one is whole. False and *why (the reason) when it cannot.
+bool save_picture(const QImage& picture, const QString& name, QString* why = nullptr);
+// The user's "save picture": the save dialog d with the JPEG and bitmap filters; a name typed
+// without extension gets the chosen filter's (".jpg" for the first, ".bmp" for the second), and
+// its extension decides the format; the folder is made when missing. Then "Image saved to \r"
+// + name, or "Error saving \r" + name + "\r" + the reason. True when saved.
+bool save_picture_as(qx::FileDialogState& d, const QImage& picture);
+// The save dialog's filter of save_picture_as.
+extern const char* const picture_filter;
+
 // ---- seams (tests; the program leaves them alone) ----
 // Replaces the modal display of the preview window: called with the window where the user
 // would see it; it acts as the user (handlers, closing).

@@ -140,6 +140,20 @@ QStringList convertFilter(const QString& filter)
     return out;
 }
 
+QString filterExtension(const QString& filter, int index)
+{
+    const QStringList parts = filter.split(QChar('|'));
+    if (index < 1 || 2 * index > parts.size())
+        return QString();
+    const QString first = parts[2 * index - 1].split(QChar(';')).first().trimmed();
+    if (!first.startsWith(QStringLiteral("*.")))
+        return QString();
+    const QString ext = first.mid(2);
+    if (ext.isEmpty() || ext.contains(QChar('*')) || ext.contains(QChar('?')) || ext.contains(QChar('[')))
+        return QString();
+    return ext;
+}
+
 namespace {
 // The dialog's folder becomes its initial folder for the next run; the owner hears of a change.
 void folderReached(FileDialogState& st, const QString& folder)
@@ -181,12 +195,20 @@ bool runFileDialog(FileDialogKind kind, FileDialogState& st)
         dlg.setNameFilters(filters);
         if (st.filterIndex >= 1 && st.filterIndex <= filters.size())
             dlg.selectNameFilter(filters[st.filterIndex - 1]);
+        // The chosen filter decides the extension of a name typed without one.
+        const auto suffixFor = [&st, filters](const QString& chosen) {
+            const QString ext = filterExtension(st.filter, int(filters.indexOf(chosen)) + 1);
+            return ext.isEmpty() ? st.defaultExt : ext;
+        };
+        if (!st.defaultExt.isEmpty()) {
+            dlg.setDefaultSuffix(suffixFor(dlg.selectedNameFilter()));
+            QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
+                             [&dlg, suffixFor](const QString& f) { dlg.setDefaultSuffix(suffixFor(f)); });
+        }
         dlg.setAcceptMode(kind == FileDialogKind::Save ? QFileDialog::AcceptSave
                                                        : QFileDialog::AcceptOpen);
         dlg.setFileMode(kind == FileDialogKind::Save ? QFileDialog::AnyFile
                                                      : QFileDialog::ExistingFile);
-        if (!st.defaultExt.isEmpty())
-            dlg.setDefaultSuffix(st.defaultExt);
         if (!st.fileName.isEmpty())
             dlg.selectFile(st.fileName);
     }
@@ -258,9 +280,12 @@ bool ScriptedResponder::file(FileDialogKind kind, FileDialogState& st)
         return false;
     auto a = fileAnswers.front();
     fileAnswers.erase(fileAnswers.begin());
-    if (a.first)
-        st.fileName = a.second;
-    return a.first;
+    if (a.ok) {
+        st.fileName = a.name;
+        if (a.filter > 0)
+            st.filterIndex = a.filter;
+    }
+    return a.ok;
 }
 
 } // namespace qx

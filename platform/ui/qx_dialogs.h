@@ -72,8 +72,15 @@ void showMessage(const QString& text);
 // Application.MessageBox: text and caption with one OK button; returns mrOk.
 int messageBox(const QString& text, const QString& caption);
 
-// Runs a file dialog on st; true when the user confirmed (st.fileName then holds the choice).
+// Runs a file dialog on st; true when the user confirmed (st.fileName then holds the choice,
+// st.filterIndex the filter chosen). With a default extension, a name typed without extension
+// gets the chosen filter's (its first pattern "*.ext"), or st.defaultExt under a filter
+// without one.
 bool runFileDialog(FileDialogKind kind, FileDialogState& st);
+
+// The extension of a filter's first pattern ("*.bmp" gives "bmp"); empty for a pattern with
+// wildcards in its extension ("*.*") or a filter index out of range (1-based).
+QString filterExtension(const QString& filter, int index);
 
 // The colour dialog, starting at color ($00BBGGRR); true when the user confirmed (color then
 // holds the choice).
@@ -85,11 +92,19 @@ QStringList convertFilter(const QString& filter);
 // Converts "\r" and "\r\n" line breaks into "\n" for display.
 QString displayText(const QString& text);
 
+// One answer to a file dialog: confirmed or cancelled, the name typed, and the filter chosen
+// (1-based; 0 leaves the dialog's own).
+struct FileAnswer {
+    bool ok = false;
+    QString name;
+    int filter = 0;
+};
+
 // A scripted responder for tests: answers in order, records what it was asked.
 class ScriptedResponder : public DialogResponder {
 public:
     std::vector<int> messageAnswers;              // popped from the front; default mrOk
-    std::vector<std::pair<bool, QString>> fileAnswers; // popped from the front; default cancel
+    std::vector<FileAnswer> fileAnswers;          // popped from the front; default cancel
     std::vector<MessageRequest> messages;         // every message asked
     std::vector<std::pair<FileDialogKind, FileDialogState>> files; // every file dialog asked
     std::vector<std::pair<bool, uint32_t>> colorAnswers; // popped from the front; default cancel

@@ -17,7 +17,9 @@
 #include "vq_inifile.h"
 #include "vq_special.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -33,6 +35,20 @@ inline const QStringList& settings_windows()
     static const QStringList w{"f_main", "f_def",  "f_trebo", "f_xyzdef", "f_xyzmove", "f_ascan",
                                "f_bmode", "f_ct",  "f_sfs",   "f_params", "f_config",  "f_presets"};
     return w;
+}
+
+// The visible popup menu and its item of that caption, chosen as a user does.
+inline bool choose(const QString& caption)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+            for (QAction* a : m->actions())
+                if (a->text() == caption) {
+                    m->hide();
+                    a->trigger();
+                    return true;
+                }
+    return false;
 }
 
 class ProgramTest : public AppFixture {

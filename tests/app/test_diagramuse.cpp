@@ -36,20 +36,6 @@ void ProgramTest_run_for(int ms)
     loop.exec();
 }
 
-// The visible popup menu and its item of that caption, chosen as a user does.
-bool choose(const QString& caption)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
-            for (QAction* a : m->actions())
-                if (a->text() == caption) {
-                    m->hide();
-                    a->trigger();
-                    return true;
-                }
-    return false;
-}
-
 // A screen reader's press on a control.
 void press(QWidget* w)
 {
@@ -162,7 +148,7 @@ TEST_F(DiagramUseTest, MoreCursorsSavePictureAndPrintToPdf)
     d->Scope->ToolBar.Buttons.Save.Click();
     ASSERT_TRUE(choose(QStringLiteral("save picture")));
     ASSERT_EQ(answers.messages.size(), 1u);
-    EXPECT_EQ(answers.messages[0].text, "Error saving \r/proc/no/picture.jpg");
+    EXPECT_EQ(answers.messages[0].text, "Error saving \r/proc/no/picture.jpg\rthe folder /proc/no cannot be made");
 
     // Print: without a printer the preview prints into a PDF file the user names.
     const bool system_printer = vq::Printer().Installed();

@@ -261,7 +261,9 @@ TEST_F(FrameTest, DataExportEmptyAndFailing)
     exportFrame(f);
     const QString bad = path("no/such/folder/x.dat");
     f->save_diadata(bad);
-    EXPECT_EQ(answers.messages.back().text, "Error saving datat to: " + bad);
+    EXPECT_EQ(answers.messages.back().text,
+              "Error saving datat to: " + bad + "\rno file can be made in " + path("no/such/folder") +
+                  ": No such file or directory");
     f->Free();
 }
 
@@ -569,7 +571,9 @@ TEST_F(FrameTest, ImageColumnsCursorsAndExport)
     EXPECT_EQ(readAll(path("none.txt")), QByteArray());
     EXPECT_EQ(answers.messages.back().text, "OK, data saved to: " + path("none.txt"));
     f->save_diadata(path("no/folder/x"));
-    EXPECT_EQ(answers.messages.back().text, "Error saving datat to: " + path("no/folder/x.dat"));
+    EXPECT_EQ(answers.messages.back().text, "Error saving datat to: " + path("no/folder/x.dat") +
+                                                "\rno file can be made in " + path("no/folder") +
+                                                ": No such file or directory");
     // "data to ASCII" is hidden in the menu.
     EXPECT_FALSE(f->m_save2ascii->Visible());
     f->Free();

@@ -369,8 +369,14 @@ TEST_F(UserRunTest, DeviceWindowConversionEndsAsWithoutMeasuring)
     // A conversion that never ends writes without bound: stop the program before the disk fills.
     QTimer guard;
     guard.setInterval(50);
+    const auto written = [&] { // the text, or while it is written its hidden temporary file
+        qint64 n = QFileInfo(txt).size();
+        for (const QFileInfo& t : QDir(dir.path()).entryInfoList({".rec.qarr.txt.*"}, QDir::Files | QDir::Hidden))
+            n = std::max(n, t.size());
+        return n;
+    };
     QObject::connect(&guard, &QTimer::timeout, [&] {
-        if (QFileInfo(txt).size() > 4 * alone.size()) {
+        if (written() > 4 * alone.size()) {
             std::fprintf(stderr, "the conversion writes beyond the length of its file\n");
             std::abort();
         }

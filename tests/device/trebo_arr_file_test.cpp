@@ -381,7 +381,8 @@ TEST_F(RawFiles, RecordingThatCannotBeWrittenStopsWithOneMessage)
     const struct {
         const char* name;
         bool full;
-    } cases[] = {{"full.qarr", true}, {"missing/x.qarr", false}};
+        const char* why;
+    } cases[] = {{"full.qarr", true, "File too large"}, {"missing/x.qarr", false, "No such file or directory"}};
     for (const auto& c : cases) {
         responder.messages.clear();
         setup(p, r, 20, 500, 2);
@@ -397,7 +398,8 @@ TEST_F(RawFiles, RecordingThatCannotBeWrittenStopsWithOneMessage)
         }
         EXPECT_FALSE(r.rawsave) << c.name;
         ASSERT_EQ(responder.messages.size(), 1u) << c.name;
-        EXPECT_EQ(responder.messages[0].text, "Error saving raw data to: " + r.rawdat + "\rrecording stopped !");
+        EXPECT_EQ(responder.messages[0].text,
+                  "Error saving raw data to: " + r.rawdat + "\r" + c.why + "\rrecording stopped !");
         r.close_files();
         if (!c.full) {
             EXPECT_FALSE(QFile::exists(r.rawdat));

@@ -2,6 +2,7 @@
 // own measure loop, the statistics step, the circle save by hand and by timer, the raw-file
 // conversion, the file views and the trigger test with the scanner.
 #include "uf_trebo_fixture.h"
+#include "file_test_util.h"
 #include "k_xyz.h"
 #include "qx_ftdi_emu_scanner.h"
 
@@ -241,6 +242,30 @@ TEST_F(TreboWinTest, CircleSaveByHandAndByTimer)
     f->bp_measure->set_checked(false);
 }
 
+// On a full disk "save circle" says that it failed and why, shows no name as saved and leaves
+// no file behind.
+TEST_F(TreboWinTest, CircleSaveOnAFullDiskSaysSoAndLeavesNoFile)
+{
+    ScopedCwd cwd(dir.path());
+    make();
+    ASSERT_TRUE(f->Start_ADC());
+    for (int i = 0; i < 3; ++i)
+        trebo->hole_Data(true);
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    responder.messages.clear();
+    {
+        filetest::FileSizeLimit full(1024);
+        f->b_savecircle->Click();
+    }
+    ASSERT_EQ(responder.messages.size(), 1u);
+    const QString m = responder.messages[0].text;
+    EXPECT_TRUE(m.startsWith("Error saving circle to: " + QDir(dir.path()).canonicalPath() + "/")) << m.toStdString();
+    EXPECT_TRUE(m.endsWith(".cir\rFile too large")) << m.toStdString();
+    EXPECT_EQ(f->sv_circle->gettext(2), "not saved");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+    EXPECT_TRUE(f->b_savecircle->enabled());
+}
+
 TEST_F(TreboWinTest, AutoSaveTimeFollowsTheRingDuration)
 {
     make();
@@ -274,7 +299,8 @@ TEST_F(TreboWinTest, RawFileConversionToText)
     EXPECT_EQ(messages().back(), good + " successfull converted to ASCII");
     EXPECT_TRUE(QFile::exists(good + ".txt"));
     f->b_convert2ascii->Click();
-    EXPECT_EQ(messages().back(), bad + " error converting " + bad + " to ASCII");
+    EXPECT_EQ(messages().back(),
+              bad + " error converting " + bad + " to ASCII\r" + bad + " cannot be read as a raw A-scan file");
     const size_t n = responder.messages.size();
     f->b_convert2ascii->Click(); // cancelled
     EXPECT_EQ(responder.messages.size(), n);

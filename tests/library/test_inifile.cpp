@@ -302,7 +302,14 @@ TEST(IniFile, FuzzFindingsReadBackAsWritten)
     QTemporaryDir dir;
     for (const QString& name : files) {
         TVmeminifile ini(regress.filePath(name));
-        ASSERT_TRUE(ini.loaded()) << name.toStdString();
+        if (!ini.loaded()) {
+            // No text (UTF-16 holding a NUL, a lone surrogate or an odd byte): refused whole, so
+            // never written over.
+            EXPECT_TRUE(ini.loadError() == "not a text file" || ini.loadError() == "not valid UTF-16 text")
+                << name.toStdString() << ": " << ini.loadError().toStdString();
+            EXPECT_THROW(ini.UpdateFile(), vq::EInOutError) << name.toStdString();
+            continue;
+        }
         const QString copy = dir.filePath(name);
         writeAll(copy, ini.text().toUtf8());
         TVmeminifile again(copy);
@@ -313,4 +320,18 @@ TEST(IniFile, FuzzFindingsReadBackAsWritten)
     // two byte-order marks: both are marks, the control byte is the text
     TVmeminifile marks(regress.filePath("two_marks_and_a_control_byte.ini"));
     EXPECT_EQ(marks.text(), QStringLiteral("\x04\r\n"));
+    // a UTF-16 mark and a NUL, in either byte order, is no text: written as UTF-8 it would not
+    // read back
+    for (const QByteArray& bytes : {QByteArray("\xFE\xFF\x00\x00", 4), QByteArray("\xFF\xFEk\x00=\x00\x00\x00", 8)}) {
+        const QString f = dir.filePath("nul.ini");
+        writeAll(f, bytes);
+        EXPECT_EQ(TVmeminifile(f).loadError(), "not a text file") << bytes.toHex().toStdString();
+    }
+    EXPECT_TRUE(files.contains("utf16be_mark_and_a_nul.ini"));
+    // a lone surrogate, or a byte left over: no UTF-16
+    for (const QByteArray& bytes : {QByteArray("\xFF\xFEk\x00=\x00\x00\xD8", 8), QByteArray("\xFF\xFEk\x00=\x00v", 7)}) {
+        const QString f = dir.filePath("broken.ini");
+        writeAll(f, bytes);
+        EXPECT_EQ(TVmeminifile(f).loadError(), "not valid UTF-16 text") << bytes.toHex().toStdString();
+    }
 }

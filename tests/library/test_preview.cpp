@@ -215,7 +215,8 @@ TEST_F(PreviewTest, SavesBitmapOrJpegByExtension)
         f->BtnCloseClick(f);
     });
     ASSERT_EQ(answers.messages.size(), 1u);
-    EXPECT_EQ(answers.messages[0].text, "Error saving \r" + dir.filePath("blocker/x.jpg"));
+    EXPECT_EQ(answers.messages[0].text, "Error saving \r" + dir.filePath("blocker/x.jpg") + "\rthe folder " +
+                                            dir.filePath("blocker") + " cannot be made");
 
     // cancelled: nothing
     answers.fileAnswers = {{false, QString()}};

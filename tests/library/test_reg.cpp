@@ -221,3 +221,48 @@ TEST_F(SettingsStore, StoreSectionsWriteAndReadBack)
     EXPECT_TRUE(t->is_init());
     t->free();
 }
+
+// Held writes: the windows saved one after the other at the end change nothing on disk until
+// the one write, which holds what every one of them wrote; a preset file written meanwhile is
+// written at once, and the store goes on with what it holds when it comes back to its file.
+TEST_F(SettingsStore, HeldWritesReachTheFileOnceWithEveryWindow)
+{
+    auto s = start();
+    const QString ini = s->ininame;
+    s->auto_open();
+    s->reg->WriteString("f_main", "top", "1");
+    ASSERT_TRUE(s->free());
+    const QByteArray before = readAll(ini);
+
+    s->hold_writes();
+    for (const char* w : {"f_def", "f_trebo", "f_main"}) {
+        s->auto_open();
+        s->reg->WriteString(w, "top", "7");
+        EXPECT_TRUE(s->free());
+        EXPECT_EQ(readAll(ini), before) << w;
+    }
+    const QString preset = root.filePath("preset.ini");
+    s->subst_ininame(preset);
+    s->auto_open();
+    s->reg->WriteString("f_main", "top", "3");
+    EXPECT_TRUE(s->free());
+    EXPECT_EQ(vq::TVmeminifile(preset).ReadString("f_main", "top", ""), "3");
+    s->subst_ininame(QString());
+    s->auto_open();
+    EXPECT_EQ(s->reg->ReadString("f_def", "top", ""), "7"); // what is held, not the file
+    s->reg->WriteString("f_ascan", "top", "9");
+    EXPECT_TRUE(s->free());
+    EXPECT_EQ(readAll(ini), before);
+
+    EXPECT_TRUE(s->write_held());
+    const vq::TVmeminifile back(ini);
+    for (const char* w : {"f_def", "f_trebo", "f_main"})
+        EXPECT_EQ(back.ReadString(w, "top", ""), "7") << w;
+    EXPECT_EQ(back.ReadString("f_ascan", "top", ""), "9");
+    EXPECT_FALSE(s->holding());
+    // Afterwards each free writes again.
+    s->auto_open();
+    s->reg->WriteString("f_main", "left", "5");
+    EXPECT_TRUE(s->free());
+    EXPECT_EQ(vq::TVmeminifile(ini).ReadString("f_main", "left", ""), "5");
+}

@@ -1,7 +1,15 @@
 #include "qx_dialogs.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -76,4 +84,78 @@ TEST(Dialogs, TheFolderTheUserWentToBecomesTheNextStart)
     EXPECT_EQ(reported, (QStringList{tmp.filePath("a"), tmp.filePath("b")}));
     EXPECT_EQ(r.files[1].second.initialDir, tmp.filePath("a"));
     EXPECT_EQ(QDir(st.initialDir), QDir(tmp.filePath("b")));
+}
+
+TEST(Dialogs, FilterExtension)
+{
+    const QString pictures = QStringLiteral("JPEG-Grafikdatei (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp");
+    const struct {
+        QString filter;
+        int index;
+        const char* ext;
+    } cases[] = {
+        {pictures, 1, "jpg"},
+        {pictures, 2, "bmp"},
+        {pictures, 3, ""}, // no such filter
+        {pictures, 0, ""},
+        {"all (*.*)|*.*|parameters (*.para)|*.para", 1, ""}, // every file: no extension of its own
+        {"all (*.*)|*.*|parameters (*.para)|*.para", 2, "para"},
+        {"Images|*.jpg;*.bmp", 1, "jpg"}, // the first pattern
+        {"Raw|*.q?rr", 1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qx::filterExtension(c.filter, c.index), QString::fromLatin1(c.ext))
+            << c.filter.toStdString() << " " << c.index;
+}
+
+// The program's own file dialog as a user works it: the filter chosen in its list, a name typed
+// without extension, Save. The name gets the chosen filter's extension and the caller learns
+// which filter was chosen. A scripted answer reports its chosen filter the same way.
+TEST(Dialogs, TheChosenFilterReachesTheCallerAndNamesThePlainName)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    for (const int choice : {1, 2}) {
+        qx::FileDialogState st;
+        st.filter = QStringLiteral("JPEG-Grafikdatei (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp");
+        st.filterIndex = 1;
+        st.defaultExt = QStringLiteral("jpg");
+        st.initialDir = tmp.path();
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            seen = true;
+            auto* types = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!types || !name) {
+                QMetaObject::invokeMethod(dlg, "reject");
+                return;
+            }
+            for (int i = 1; i < choice; ++i) { // the list stepped down with the arrow key
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                QApplication::sendEvent(types, &down);
+            }
+            name->setText(QStringLiteral("pic"));
+            auto* buttons = dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            if (QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr)
+                save->click();
+            else
+                QMetaObject::invokeMethod(dlg, "reject");
+        });
+        ASSERT_TRUE(qx::runFileDialog(qx::FileDialogKind::Save, st)) << choice;
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(st.filterIndex, choice);
+        EXPECT_EQ(st.fileName, tmp.filePath(choice == 2 ? "pic.bmp" : "pic.jpg"));
+    }
+
+    qx::ScriptedResponder r;
+    r.fileAnswers = {{true, tmp.filePath("pic"), 2}, {true, tmp.filePath("other")}};
+    qx::ScopedResponder scope(&r);
+    qx::FileDialogState st;
+    ASSERT_TRUE(qx::runFileDialog(qx::FileDialogKind::Save, st));
+    EXPECT_EQ(st.filterIndex, 2);
+    ASSERT_TRUE(qx::runFileDialog(qx::FileDialogKind::Save, st));
+    EXPECT_EQ(st.filterIndex, 2); // no choice: the dialog keeps its own
 }

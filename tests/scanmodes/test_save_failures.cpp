@@ -1,11 +1,15 @@
 // Every save of a user's file over an older one, when the disk is full (a file-size limit makes
-// it full for this process, so the case runs anywhere) and in a folder the user may not write:
-// the failure is reported, the older file stays byte for byte and nothing is left beside it.
+// it full for this process, so the case runs anywhere), in a folder the user may not write and
+// when the program is killed in the middle of the write: the failure is reported with the
+// user's file and the reason, the older file stays byte for byte and nothing is left beside it
+// (after a kill: once the next start has cleared what the killed save left).
 #include "as_user.h"
 #include "file_test_util.h"
 #include "qx_dialogs.h"
 #include "qx_forms.h"
+#include "qx_safesave.h"
 #include "qx_stdctrls.h"
+#include "trebo_arr.h"
 #include "u_diaenv.h"
 #include "u_parafiles.h"
 #include "ufr_dia.h"
@@ -25,8 +29,12 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -62,6 +70,7 @@ protected:
     }
     void TearDown() override
     {
+        qx::startSaveJournal(QString());
         vq::preview_modal = nullptr;
         vq::set_persist_store(nullptr);
         diaenv = TDiaEnv{};
@@ -71,7 +80,23 @@ protected:
         const char* name;
         const char* file;
         Save save;
+        // A file the writer reads, put beside the one it writes (empty: none).
+        const char* input = nullptr;
+        // Saves by the program's own writer (the math library's MAT writer is not one): what a
+        // killed save of it leaves is cleared at the next start.
+        bool journaled = true;
     };
+
+    // The last message says that the save of target failed: the given words, the user's file
+    // and, on a line of its own, a reason that does not name a temporary file.
+    bool said(const QString& words, const QString& target) const
+    {
+        return !answers.messages.empty() && reason(answers.messages.back().text, words + target + "\r");
+    }
+    static bool reason(const QString& text, const QString& head = QString())
+    {
+        return text.startsWith(head) && text.size() > head.size() && !text.contains(".qxsave-");
+    }
 
     // The writers, each saving more than the limit of the full disk below.
     std::vector<Writer> writers()
@@ -84,22 +109,46 @@ protected:
                  try {
                      ini.UpdateFile();
                      return false;
-                 } catch (const vq::EInOutError&) {
-                     return true;
+                 } catch (const vq::EInOutError& e) {
+                     return reason(e.text());
                  }
              }},
             {".para", "old.para",
              [](const QString& t) {
                  // No windows here: the keys written are the file's own, all of them again.
-                 return save_params(t) != 0 && params_error() != "parameters incomplete" && !params_error().isEmpty();
+                 return save_params(t) != 0 && params_error() != "parameters incomplete" && reason(params_error());
              }},
             {"diagram data", "old.dat",
              [this](const QString& t) {
                  diagram->save_diadata(t);
-                 return !answers.messages.empty() && answers.messages.back().text == "Error saving datat to: " + t;
+                 return said("Error saving datat to: ", t);
              }},
             {"JPEG", "old.jpg", [this](const QString& t) { return previewSave(t, 1); }},
             {"BMP", "old.bmp", [this](const QString& t) { return previewSave(t, 2); }},
+            {"diagram's BMP picture", "old.bmp",
+             [this](const QString& t) {
+                 // "save picture" of a diagram's tool bar, the bitmap filter chosen.
+                 answers.fileAnswers = {{true, t, 2}};
+                 answers.messages.clear();
+                 dia_save_picture(picture);
+                 return said("Error saving \r", t);
+             }},
+            {"text of a raw file", "rec.qarr.txt",
+             [this](const QString& t) {
+                 // "convert 2 ASCII" of the raw file beside it.
+                 QString why;
+                 TRorerurr conv;
+                 const QString raw = t.left(t.size() - 4);
+                 return !conv.convert2ascii(raw, ";", &why) && reason(why, t + ": ");
+             },
+             "rec.qarr"},
+            {"circle", "old.cir",
+             [this](const QString& t) {
+                 // "save circle": the whole ring as one file.
+                 QString why;
+                 ring.rawdat2 = t;
+                 return ring.save_arr2(&ringset, &why) == -1 && reason(why);
+             }},
             {"MAT", "old.mat",
              [this](const QString& t) {
                  try {
@@ -108,7 +157,8 @@ protected:
                  } catch (const std::exception&) {
                      return true;
                  }
-             }},
+             },
+             nullptr, false},
             {"XML setup", "diaas.xml",
              [this](const QString& t) {
                  try {
@@ -134,7 +184,7 @@ protected:
         };
         vq::preview_print(picture);
         vq::preview_modal = nullptr;
-        return !answers.messages.empty() && answers.messages.back().text == "Error saving \r" + target;
+        return said("Error saving \r", target);
     }
 
     // A folder of its own per writer, holding the older file the writer saves over.
@@ -148,7 +198,18 @@ protected:
         for (int i = 0; i < 200; ++i)
             old += "key" + QByteArray::number(i) + "=" + QByteArray(20, 'v') + "\r\n";
         filetest::writeAll(target, old);
+        if (w.input)
+            filetest::writeAll(folder + "/" + w.input, rawFile);
         return folder;
+    }
+    // What the folder holds when the save left nothing behind.
+    static QStringList expected(const Writer& w)
+    {
+        QStringList e {w.file};
+        if (w.input)
+            e << w.input;
+        e.sort();
+        return e;
     }
 
     QTemporaryDir dir;
@@ -162,9 +223,41 @@ protected:
     qx::TForm* form = nullptr;
     qx::TFrame* setup = nullptr;
     Tfr_dia* diagram = nullptr;
+    TRorerurr ring;       // a ring of lines for the circle save
+    r_paraset ringset;
+    QByteArray rawFile;   // a raw file of that ring's lines, for the text export
+
+    // A ring of 4 lines of 2 channels of 500 samples each, and a raw file of them.
+    void makeRing()
+    {
+        ring.paraset2zero(&ringset);
+        ringset.syncpara.danz = 500;
+        ringset.syncpara.sc_anz = 2;
+        ringset.syncpara.danzkorrfak = 1;
+        ringset.headarr.spl = 4;
+        ringset.headarr.danz = 500;
+        ringset.headarr.sc_anz = 2;
+        ringset.headarr.prt = 82;
+        ASSERT_TRUE(ring.init_arr1(&ringset));
+        ring.rawdat = dir.filePath("ring.qarr");
+        ring.rawsave = true;
+        for (int k = 1; k <= 4; ++k) {
+            ringset.rzeile.headrow.allz = float(k);
+            for (int j = 1; j <= 2; ++j)
+                for (size_t i = 0; i < ringset.rzeile.data[j].size(); ++i)
+                    ringset.rzeile.data[j][i] = float(k) + float(i) / 1000.0f;
+            ring.add_zeile(&ringset);
+        }
+        ring.rawsave = false;
+        ring.close_files();
+        rawFile = filetest::readAll(ring.rawdat);
+        ASSERT_EQ(rawFile.size(), 136 + 4 * (64 + 2 * 2000));
+        QFile::remove(ring.rawdat);
+    }
 
     void makeWindows()
     {
+        makeRing();
         form = new qx::TForm(nullptr);
         form->SetName("f_dia");
         setup = new qx::TFrame(form, form->qwidget());
@@ -211,11 +304,11 @@ TEST_F(SaveFailures, FullDiskKeepsTheOlderFileAndReports)
         }
         EXPECT_TRUE(reported) << w.name;
         EXPECT_EQ(filetest::readAll(target), old) << w.name;
-        EXPECT_EQ(entries(folder), QStringList {w.file}) << w.name;
+        EXPECT_EQ(entries(folder), expected(w)) << w.name;
 
         // With room again the same save succeeds.
         EXPECT_FALSE(w.save(target)) << w.name;
-        EXPECT_EQ(entries(folder), QStringList {w.file}) << w.name;
+        EXPECT_EQ(entries(folder), expected(w)) << w.name;
     }
     freeWindows();
 }
@@ -252,7 +345,7 @@ TEST_F(SaveFailures, FilledTmpfsKeepsTheOlderFileAndReports)
         const QString target = olds[i].first + "/" + w.file;
         EXPECT_TRUE(w.save(target)) << w.name;
         EXPECT_EQ(filetest::readAll(target), olds[i].second) << w.name;
-        EXPECT_EQ(entries(olds[i].first), QStringList {w.file}) << w.name;
+        EXPECT_EQ(entries(olds[i].first), expected(all[i])) << w.name;
     }
     freeWindows();
     EXPECT_EQ(::umount2(at.constData(), MNT_DETACH), 0);
@@ -273,10 +366,53 @@ TEST_F(SaveFailures, ReadOnlyFolderKeepsTheOlderFileAndReports)
                 return 1;
             if (filetest::readAll(target) != old)
                 return 2;
-            return entries(folder) == QStringList {w.file} ? 0 : 3;
+            return entries(folder) == expected(w) ? 0 : 3;
         });
         ::chmod(QFile::encodeName(folder).constData(), 0755);
         EXPECT_EQ(rc, 0) << w.name << " (1: reported as saved, 2: older file changed, 3: files left behind)";
+    }
+    freeWindows();
+}
+
+// The program killed in the middle of each save: the child process that saves is ended by the
+// file-size limit's signal at its first write beyond the limit, as a kill would end it there.
+// The older file stays byte for byte, and the next start removes what the save left beside it.
+TEST_F(SaveFailures, KilledDuringTheWriteKeepsTheOlderFile)
+{
+    makeWindows();
+    const QString journal = dir.filePath("journal");
+    for (const Writer& w : writers()) {
+        QByteArray old;
+        const QString folder = folderWithOldFile(w, "killed", old);
+        const QString target = folder + "/" + w.file;
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            qx::startSaveJournal(journal);
+            const rlimit noCore {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit size {};
+            ::getrlimit(RLIMIT_FSIZE, &size);
+            size.rlim_cur = 1024;
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            w.save(target);
+            ::_exit(0); // not killed: nothing was written beyond the limit
+        }
+        int status = 0;
+        pid_t r;
+        do
+            r = ::waitpid(pid, &status, 0);
+        while (r < 0 && errno == EINTR);
+        ASSERT_EQ(r, pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << w.name << ": not killed while writing";
+        EXPECT_EQ(filetest::readAll(target), old) << w.name;
+        // The next start clears what the killed save left.
+        qx::startSaveJournal(journal);
+        qx::startSaveJournal(QString());
+        if (w.journaled) {
+            EXPECT_EQ(entries(folder), expected(w)) << w.name;
+        }
     }
     freeWindows();
 }

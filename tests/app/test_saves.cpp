@@ -1,0 +1,152 @@
+// Saving and loading as a user of the running program does it: "save picture" of a diagram,
+// of the B-mode image and of the print preview with the bitmap filter chosen and a name typed
+// without extension; a parameter file holding a value far longer than any field; and the
+// settings file at Exit, written once with every window's settings.
+#include "program_fixture.h"
+
+#include "u_parafiles.h"
+#include "uf_ascan.h"
+#include "ufr_diaf.h"
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+using namespace qx;
+
+namespace {
+
+QByteArray head(const QString& file, int n)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
+}
+
+} // namespace
+
+class SavesTest : public ProgramTest {};
+
+// The filter chosen in the save dialog decides format and extension of a name typed without
+// one: "Bitmaps (*.bmp)" gives a bitmap named .bmp, wherever the picture is saved from.
+TEST_F(SavesTest, BitmapFilterChosenSavesABitmapNamedBmp)
+{
+    start();
+    f_main->bsw_measure->doclick();
+    ASSERT_TRUE(run_until([] { return f_ascan->fr_dia1->Scope->Channels[0].Data.Count() > 0; }));
+    f_main->bsw_measure->doclick();
+
+    const auto saved = [&](const char* name) {
+        const QString bmp = dir.filePath(QString::fromLatin1(name) + ".bmp");
+        EXPECT_EQ(head(bmp, 2), "BM") << name;
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QString::fromLatin1(name) + ".jpg"))) << name;
+        ASSERT_FALSE(answers.messages.empty()) << name;
+        EXPECT_EQ(answers.messages.back().text, "Image saved to \r" + bmp) << name;
+    };
+
+    // The A-scan diagram: Save, "save picture".
+    answers.fileAnswers = {{true, dir.filePath("scope"), 2}};
+    f_ascan->fr_dia1->Scope->ToolBar.Buttons.Save.Click();
+    ASSERT_TRUE(choose(QStringLiteral("save picture")));
+    saved("scope");
+    // The JPEG filter again: a JPEG named .jpg.
+    answers.fileAnswers = {{true, dir.filePath("again"), 1}};
+    f_ascan->fr_dia1->Scope->ToolBar.Buttons.Save.Click();
+    ASSERT_TRUE(choose(QStringLiteral("save picture")));
+    EXPECT_EQ(head(dir.filePath("again.jpg"), 2), QByteArray("\xFF\xD8", 2));
+
+    // The B-mode image.
+    mode(f_main->bsw_bmode);
+    Tf_bmode* p = bmode_page();
+    ASSERT_NE(p, nullptr);
+    answers.fileAnswers = {{true, dir.filePath("image"), 2}};
+    p->fr_2dia->wscope->ToolBar.Buttons.Save.Click();
+    ASSERT_TRUE(choose(QStringLiteral("save picture")));
+    saved("image");
+
+    // The print preview's "Save as".
+    mode(f_main->bsw_amode);
+    answers.fileAnswers = {{true, dir.filePath("preview"), 2}};
+    vq::preview_modal = [](vq::Tf_Preview* f) {
+        f->btnsave->Click();
+        if (f->isVisible())
+            f->BtnCloseClick(f);
+    };
+    f_ascan->fr_dia1->Scope->ToolBar.Buttons.Print.Click();
+    saved("preview");
+}
+
+// A value longer than any field of a parameter file (a damaged or foreign file) is refused at
+// once, before it reaches a control, and the message quotes only its start.
+TEST_F(SavesTest, ParameterValueLongerThanItsFieldIsRefusedAtOnce)
+{
+    start();
+    f_main->sv_rt->settext(1, "T1 - R1");
+    const auto state = [] {
+        return QStringList{f_main->sv_rt->gettext(1), QString::number(f_main->ev_beginms->value()),
+                           QString::number(f_ascan->ev_fftmiddle->value())};
+    };
+    const QStringList before = state();
+    const QString file = dir.filePath("long.para");
+    const QByteArray mb(1 << 20, '1');
+    const struct {
+        QByteArray text;
+        QString quoted;
+    } cases[] = {
+        {"[front_panel]\r\nmode=" + QByteArray(1 << 20, 'A') + "\r\n", "[front_panel] mode = " + QString(40, 'A')},
+        {"[front_panel]\r\nmode=" + QByteArray(256, 'A') + "\r\n", "[front_panel] mode = " + QString(40, 'A')},
+        {"[measure]\r\nbegin=" + mb + "\r\n", "[measure] begin = " + QString(40, '1')},
+        {"[ascan]\r\nfft middle=0." + QByteArray(63, '1') + "\r\n", "[ascan] fft middle = 0." + QString(38, '1')},
+    };
+    for (const auto& c : cases) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        answers.messages.clear();
+        answers.fileAnswers = {{true, file}};
+        f_main->bsw_paraload->Click();
+        ASSERT_EQ(answers.messages.size(), 1u) << c.text.left(30).toStdString();
+        const QString& m = answers.messages[0].text;
+        EXPECT_TRUE(m.startsWith("Error loading parameters from: " + file + "\r" + c.quoted + QChar(0x2026)))
+            << m.left(120).toStdString();
+        EXPECT_TRUE(m.endsWith(" characters): too long")) << m.right(60).toStdString();
+        EXPECT_LT(m.size(), file.size() + 150);
+        EXPECT_EQ(state(), before);
+    }
+    // The longest text a field holds is taken.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[front_panel]\r\nmode=" + QByteArray(255, 'B') + "\r\n");
+    f.close();
+    EXPECT_EQ(load_params(file), 0) << params_error().left(80).toStdString();
+    EXPECT_EQ(f_main->sv_rt->gettext(1), QString(255, 'B'));
+}
+
+// Exit writes the settings file once, with the settings of every window: a kill at any moment
+// of the end leaves either the old file or the new one whole, never one with only some windows.
+TEST_F(SavesTest, ExitWritesTheSettingsFileOnceWithEveryWindow)
+{
+    start();
+    ASSERT_TRUE(QFileInfo::exists(ini_file()));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+
+    answers.messageAnswers = {mrYes};
+    f_main->m_exit->Click();
+    finish();
+    ASSERT_EQ(f_main, nullptr);
+
+    int writes = 0;
+    alignas(inotify_event) char buf[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0 && QString::fromLocal8Bit(e->name) == QStringLiteral("quarvix.ini"))
+                ++writes;
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(missing_sections(), QStringList());
+}
