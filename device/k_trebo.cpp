@@ -661,6 +661,8 @@ uint8_t TTrebo::stop_adc()
     }
     if (line_held_)
         drop_held("the measurement stopped before the frame after it confirmed it");
+    if (fadcmode == 1 || fadcmode == 2)
+        note_adapter_errors(true);
     have_held_ = false;
     end_open_ = false;
     open_owner_ = EndOwner::none;
@@ -1438,9 +1440,38 @@ int32_t TTrebo::hole_Data(bool onlylast)
         ferr = -1000;
         fire();
     }
+    if (fadcmode == 1 || fadcmode == 2)
+        note_adapter_errors(false);
     if (hooks && hooks->window_visible())
         hooks->messung_anzeigen(result);
     return result;
+}
+
+void TTrebo::note_adapter_errors(bool now)
+{
+    if (!cha->is_open())
+        return;
+    const FT_LINE_ERRORS e = cha->line_errors();
+    const uint64_t o = cha->reader_overruns();
+    if (e.total() < logged_errors_.total() || o < logged_overruns_) {
+        // Counts of a channel opened anew.
+        logged_errors_ = FT_LINE_ERRORS {};
+        logged_overruns_ = 0;
+    }
+    if (e.total() == logged_errors_.total() && o == logged_overruns_)
+        return;
+    const int64_t t = qx::nowMicros();
+    if (!now && t - logged_at_ < 1000000)
+        return;
+    qCWarning(lcDevice).nospace() << "echoscope data channel: the adapter reported errors in "
+                                  << e.total() - logged_errors_.total() << " more packets (overrun "
+                                  << e.overrun - logged_errors_.overrun << ", parity " << e.parity - logged_errors_.parity
+                                  << ", framing " << e.framing - logged_errors_.framing << "), its reader was full "
+                                  << o - logged_overruns_ << " more times; frames of that time may be lost (since the "
+                                  << "channel was opened: " << e.total() << " packets, " << o << " times)";
+    logged_errors_ = e;
+    logged_overruns_ = o;
+    logged_at_ = t;
 }
 
 // ---- information --------------------------------------------------------------------------------

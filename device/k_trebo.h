@@ -149,6 +149,10 @@ public:
     // Bytes read from channel A and kept for the next frame (the start of a frame that is still
     // arriving, or the next frame's first bytes).
     int32_t kept_bytes() const { return carry_; }
+    // Logs the errors of channel A's adapter that came since the last look: the chip's line
+    // errors and the reader's overruns (bytes may be lost there). While they go on, at most once
+    // a second; `now`: whatever the time.
+    void note_adapter_errors(bool now);
 
 private:
     // ---- the stream on channel A ----
@@ -237,6 +241,9 @@ private:
     bool versions_pending_ = false;
     int32_t mc2loop_depth_ = 0;
     int32_t carry_ = 0;       // stream bytes kept at the receive buffer's start
+    qx::ftdi::FT_LINE_ERRORS logged_errors_ {}; // adapter errors logged so far
+    uint64_t logged_overruns_ = 0;
+    int64_t logged_at_ = 0;
     int64_t avail_ = 0;       // bytes known to wait on channel A beyond them
     int32_t expect_code_ = 0; // channel code of the slot being read
     bool link_lost_ = false;  // a read of this fetch found the adapter gone

@@ -202,9 +202,16 @@ void Tf_trebo::messung_anzeigen(int32_t anzin)
             const double spl = ev_spl->value();
             QString lost = QStringLiteral("errors in array = ") + QString::number(da.errorsum) + QStringLiteral(" | ") +
                            fix(spl != 0 ? da.errorsum / spl * 100 : 0, 4, 2) + QStringLiteral("%");
-            // Data the reader could not take in time: shots may be lost on the adapter.
+            // Data the reader could not take in time, and packets in which the adapter's chip
+            // reported an error: shots may be lost on the adapter.
             if (const uint64_t o = trebo->cha->reader_overruns())
                 lost += QStringLiteral(" | reader overruns = ") + QString::number(o);
+            if (const qx::ftdi::FT_LINE_ERRORS e = trebo->cha->line_errors(); e.total() != 0)
+                lost += QStringLiteral(" | chip errors = %1 (overrun %2, parity %3, framing %4)")
+                            .arg(e.total())
+                            .arg(e.overrun)
+                            .arg(e.parity)
+                            .arg(e.framing);
             sv_runs->settext(2, lost);
         }
         lastt = lz2;

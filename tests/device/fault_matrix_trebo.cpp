@@ -9,6 +9,9 @@
 // time-outs on the fake clock.
 #include "trebo_fixture.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -441,6 +444,28 @@ TEST_F(TreboTest, TheLineHeldLastIsJudgedAtTheStop)
 // stored.
 namespace {
 
+// The warnings of the device layer while it exists.
+struct DeviceWarnings {
+    static inline std::vector<std::string>* seen = nullptr;
+    std::vector<std::string> lines;
+    QtMessageHandler before;
+    DeviceWarnings() : before(qInstallMessageHandler(&DeviceWarnings::take)) { seen = &lines; }
+    ~DeviceWarnings()
+    {
+        qInstallMessageHandler(before);
+        seen = nullptr;
+    }
+    static void take(QtMsgType type, const QMessageLogContext& c, const QString& text)
+    {
+        if (seen && type == QtWarningMsg && c.category && std::string(c.category) == "qx.device")
+            seen->push_back(text.toStdString());
+    }
+    bool has(const std::string& part) const
+    {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+};
+
 struct StreamConfig {
     int danz;
     std::vector<int> codes; // channel code per slot
@@ -624,6 +649,17 @@ TEST_P(TreboStreamMatrix, LinesStoredAreTheCyclesThatArrivedWholeAndTheRestIsCou
     }
     // Two packets in one frame, one lost and one repeated, so that the frame keeps its length.
     row("one packet lost, one repeated in a frame", {{uint64_t(L + 5), 30, false}, {uint64_t(L + 100), 30, true}});
+
+    // The adapter's chip reports errors in its packets' status bytes (its FIFO overran, and a
+    // packet's payload is gone): the lines stored are whole as ever, and the log tells of it.
+    {
+        DeviceWarnings log;
+        clk.advance(2'000'000);
+        a->lineErrors = {6, 1, 2};
+        row("the chip reports errors and loses a packet", {{uint64_t(L + 100), 510, false}});
+        EXPECT_TRUE(log.has("errors in 9 more packets (overrun 6, parity 1, framing 2)")) << log.lines.size();
+        a->lineErrors = {};
+    }
 
     // The counter wraps while the device skips seven cycles there: the shots after the gap are
     // stored, the skipped ones counted lost.
