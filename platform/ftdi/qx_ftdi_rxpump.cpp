@@ -138,6 +138,7 @@ void RxPump::startIdle(std::unique_lock<std::mutex>& l)
             if (inFlight_ == 0 && !full_) {
                 full_ = true;
                 ++overruns_;
+                idle_ = false; // an overrun, not a gap between transfers
             }
             return;
         }
@@ -202,7 +203,7 @@ void RxPump::done(int slot, size_t got, bool failed)
 void RxPump::noteInFlight()
 {
     stats_.inFlightMost = std::max(stats_.inFlightMost, inFlight_);
-    const bool idle = inFlight_ == 0 && paused_ == 0 && !stop_;
+    const bool idle = inFlight_ == 0 && paused_ == 0 && !stop_ && !full_;
     const auto now = std::chrono::steady_clock::now();
     if (idle && !idle_) {
         idle_ = true;
