@@ -194,7 +194,7 @@ TEST_F(TreboWinTest, StatisticsStepRefreshesOncePerDisplayPeriodAndDoesOneSlowTa
 }
 
 // Data the host's reader could not take in time, and packets in which the adapter's chip
-// reported an error, are shown beside the ring's lost shots.
+// reported an error, are shown above the ring's lost shots, the kinds of error in the hint.
 TEST_F(TreboWinTest, ReaderOverrunsAndChipErrorsAreShownWithTheLostShots)
 {
     make();
@@ -203,13 +203,14 @@ TEST_F(TreboWinTest, ReaderOverrunsAndChipErrorsAreShownWithTheLostShots)
     struct Case {
         uint64_t overruns;
         qx::ftdi::FT_LINE_ERRORS errors;
-        const char* tail; // after "errors in array = .."
+        const char* shown; // above "errors in array = .."
+        const char* hint;
     };
     const Case cases[] = {
-        {0, {}, "%"},
-        {3, {}, "% | reader overruns = 3"},
-        {0, {5, 1, 2}, "% | chip errors = 8 (overrun 5, parity 1, framing 2)"},
-        {3, {23037, 0, 0}, "% | reader overruns = 3 | chip errors = 23037 (overrun 23037, parity 0, framing 0)"},
+        {0, {}, "", ""},
+        {3, {}, "reader overruns = 3", ""},
+        {0, {5, 1, 2}, "chip errors = 8", "chip errors: overrun 5, parity 1, framing 2"},
+        {3, {23037, 0, 0}, "reader overruns = 3 | chip errors = 23037", "chip errors: overrun 23037, parity 0, framing 0"},
     };
     for (const Case& c : cases) {
         a->readerOverruns = c.overruns;
@@ -217,9 +218,9 @@ TEST_F(TreboWinTest, ReaderOverrunsAndChipErrorsAreShownWithTheLostShots)
         f->lastt = 0;
         clk.advance(200'000);
         f->messung_anzeigen(3);
-        const QString shown = f->sv_runs->gettext(2);
-        EXPECT_TRUE(shown.startsWith("errors in array = ")) << shown.toStdString();
-        EXPECT_TRUE(shown.endsWith(QString::fromLatin1(c.tail))) << shown.toStdString();
+        EXPECT_TRUE(f->sv_runs->gettext(2).startsWith("errors in array = ")) << f->sv_runs->gettext(2).toStdString();
+        EXPECT_EQ(f->sv_runs->gettext(0), QString::fromLatin1(c.shown));
+        EXPECT_EQ(f->sv_runs->Hint(), QString::fromLatin1(c.hint));
     }
 }
 
