@@ -11,6 +11,7 @@
 #include "trebo_arr.h"
 #include "usb_fixture.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -96,21 +97,28 @@ struct EchoscopeUsbTest : UsbBusTest {
         return t->hole_Data(false);
     }
 
-    // Every line stored since the last look holds the next frame the echoscope sent, whole.
-    void verifyNewLines()
+    // Calls look(line, shot) with every line stored since the last look, the models held still.
+    void forNewLines(const std::function<void(const r_zeile&, uint32_t)>& look)
     {
         const auto& da = t->Tarr->datarr;
         int32_t v = 1;
         bus.locked([&] {
-            for (int guard = 0; checked != da.wpos && guard < 100000; ++guard) {
+            for (int guard = 0; checked != da.wpos && guard < 100000 && !HasFatalFailure(); ++guard) {
                 checked = t->Tarr->nachher(checked, &v);
                 const r_zeile& line = da.lines[size_t(checked)];
-                const uint32_t shot = uint32_t(line.headrow.allz);
-                ASSERT_EQ(shot, nextShot) << "line " << checked;
-                ASSERT_TRUE(scope.sentFrames.count(shot));
-                ASSERT_EQ(badSamples(scope.sentFrames[shot], line.data[1]), 0) << "shot " << shot;
-                nextShot = (shot + 1) & 0xFFFFFF;
+                look(line, uint32_t(line.headrow.allz));
             }
+        });
+    }
+
+    // Every line stored since the last look holds the next frame the echoscope sent, whole.
+    void verifyNewLines()
+    {
+        forNewLines([&](const r_zeile& line, uint32_t shot) {
+            ASSERT_EQ(shot, nextShot) << "line " << checked;
+            ASSERT_TRUE(scope.sentFrames.count(shot));
+            ASSERT_EQ(badSamples(scope.sentFrames[shot], line.data[1]), 0) << "shot " << shot;
+            nextShot = (shot + 1) & 0xFFFFFF;
         });
     }
 };
@@ -204,23 +212,16 @@ TEST_F(EchoscopeUsbTest, PacketsLostOnTheWayStoreOnlyWholeFramesAndCountTheRest)
     bool any = false;
     uint32_t last = 0;
     const auto look = [&] {
-        const auto& da = t->Tarr->datarr;
-        int32_t v = 1;
-        bus.locked([&] {
-            for (int guard = 0; checked != da.wpos && guard < 100000; ++guard) {
-                checked = t->Tarr->nachher(checked, &v);
-                const r_zeile& line = da.lines[size_t(checked)];
-                const uint32_t shot = uint32_t(line.headrow.allz);
-                ASSERT_TRUE(scope.sentFrames.count(shot)) << "line " << checked;
-                mixed += badSamples(scope.sentFrames[shot], line.data[1]) != 0;
-                if (any) {
-                    EXPECT_GT(shot, last) << "shots stored in their order, each once";
-                    span += shot - last;
-                }
-                any = true;
-                last = shot;
-                ++lines;
+        forNewLines([&](const r_zeile& line, uint32_t shot) {
+            ASSERT_TRUE(scope.sentFrames.count(shot)) << "line " << checked;
+            mixed += badSamples(scope.sentFrames[shot], line.data[1]) != 0;
+            if (any) {
+                EXPECT_GT(shot, last) << "shots stored in their order, each once";
+                span += shot - last;
             }
+            any = true;
+            last = shot;
+            ++lines;
         });
     };
     for (int i = 0; i < 400; ++i) {
