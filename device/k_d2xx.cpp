@@ -166,6 +166,14 @@ uint64_t Td2xx::reader_overruns()
     return FT_HANDLE && FT_GetReaderOverruns(FT_HANDLE, &n) == FT_OK ? n : 0;
 }
 
+FT_LINE_ERRORS Td2xx::line_errors()
+{
+    FT_LINE_ERRORS e;
+    if (!FT_HANDLE || FT_GetLineErrors(FT_HANDLE, &e) != FT_OK)
+        return FT_LINE_ERRORS {};
+    return e;
+}
+
 int32_t Td2xx::Get_USB_Device_QueueStatus()
 {
     DWORD n = 0;

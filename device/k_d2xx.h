@@ -100,6 +100,8 @@ public:
     int32_t Get_USB_Device_QueueStatus();
     // Occasions the reader left data to the chip for want of room (0 when closed or unknown).
     uint64_t reader_overruns();
+    // The chip's line errors in the packets read (none when closed or unknown).
+    qx::ftdi::FT_LINE_ERRORS line_errors();
     int32_t Get_USB_Device_Status();
     int32_t Reset_USB_Port();
     int32_t Cycle_USB_Port();

@@ -611,7 +611,10 @@ bool TTrebo::start_adc(uint8_t mode)
     runza = 0;
     have_shot_ = have_odd_ = false; // a new stream: its counts follow nothing yet
     have_held_ = line_held_ = false;
-    held_verdict_ = 0;
+    held_end_ = held_count_ = 0;
+    end_open_ = false;
+    open_owner_ = EndOwner::none;
+    prev_end_ = end_verdict_ = 0;
     runtimer->init(0);
     frunning = result;
     return result;
@@ -630,28 +633,39 @@ bool TTrebo::restart_adc(uint8_t mode)
 uint8_t TTrebo::stop_adc()
 {
     if (line_held_ && fadcmode == 1 && are_open) {
-        // A frame that came after the last fetch still judges the held line's count.
-        int32_t n = carry_;
+        // The line that waits for its last frame's confirmation is judged by what follows that
+        // frame now: the next frame's header, or no byte within the quiet time (the stream
+        // ended cleanly there).
         const bool lost = link_lost_;
-        read_more(n, std::min(queue_bytes(), int32_t(paraset.syncpara.getbyte) + foverbyte + 63));
+        await_held_end();
+        if (held_count_ == 0) {
+            // Its count (it skipped shots, or began the run) by the next frame's, from what has
+            // come meanwhile; without one, a count that skipped shots cannot be told from a
+            // corrupted one.
+            int32_t n = carry_;
+            carry_ = 0;
+            read_more(n, std::min(queue_bytes(), int32_t(paraset.syncpara.getbyte) + foverbyte + 63));
+            if (n < 63)
+                read_more(n, 63 - n);
+            carry_ = n;
+            kopfoffset = 0;
+            expect_code_ = int32_t(qx::Round(paraset.headarr.sc_cha[1]));
+            const int32_t s = n >= 63 ? find_start(n) : -1;
+            if (s >= 0 && start_sure_)
+                held_count_ = shot_fits(held_shot_, true, allz_at(s)) ? 1 : -1;
+            else
+                held_count_ = have_shot_ ? -1 : 1;
+        }
         link_lost_ = lost;
-        carry_ = n;
-        kopfoffset = 0;
-        expect_code_ = int32_t(qx::Round(paraset.headarr.sc_cha[1]));
-        const int32_t s = n >= 63 ? find_start(n) : -1;
-        if (s >= 0 && start_sure_)
-            held_verdict_ = shot_fits(held_shot_, true, allz_at(s)) ? 1 : -1;
         settle_held();
     }
-    if (line_held_) {
-        // No frame follows it: its count, which skipped shots, cannot be told from a
-        // corrupted one, so that line is not stored.
-        qCInfo(lcDevice) << "shot" << held_line_.rzeile.headrow.allz
-                         << "not stored: the measurement stopped before a frame confirmed its count";
-        line_held_ = false;
-    }
+    if (line_held_)
+        drop_held("the measurement stopped before the frame after it confirmed it");
+    if (fadcmode == 1 || fadcmode == 2)
+        note_adapter_errors(true);
     have_held_ = false;
-    held_verdict_ = 0;
+    end_open_ = false;
+    open_owner_ = EndOwner::none;
     switch (fadcmode) {
     case 0: ferr = 0; break;
     case 1: stop_sync(); break;
@@ -692,7 +706,7 @@ bool TTrebo::check_synchro(int32_t offset)
     return mark_bytes(cha->FT_In_Buffer.data() + offset);
 }
 
-bool TTrebo::mark_at(int32_t j, int32_t n) { return j >= 0 && j <= last_start(n) && mark_bytes(cha->FT_In_Buffer.data() + j); }
+bool TTrebo::mark_at(int32_t j, int32_t n) const { return j >= 0 && j <= last_start(n) && mark_bytes(cha->FT_In_Buffer.data() + j); }
 
 uint32_t TTrebo::allz_at(int32_t j) const
 {
@@ -876,12 +890,122 @@ void TTrebo::drop_stream()
 {
     carry_ = 0;
     avail_ = 0;
+    // What followed the frame read last is gone: its end can no longer be judged.
+    end_open_ = false;
+    open_owner_ = EndOwner::none;
+    if (line_held_ && held_end_ == 0)
+        drop_held("the bytes after it were dropped before they confirmed it");
+}
+
+TTrebo::frame_fields TTrebo::fields_at(int32_t j) const
+{
+    const uint8_t* b = cha->FT_In_Buffer.data() + j;
+    return {b[20], b[40], b[44], b[48], uint8_t(b[52] & 0x80)};
+}
+
+bool TTrebo::header_follows(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const
+{
+    if (!mark_at(p, n))
+        return false;
+    if (next_shot(shot, allz_at(p)))
+        return true;
+    const int32_t code = cha->FT_In_Buffer[size_t(p) + 52] & 0x07;
+    bool slot_code = false;
+    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
+    for (int32_t j = 1; j <= nslot; ++j)
+        slot_code = slot_code || int32_t(qx::Round(paraset.headarr.sc_cha[j])) == code;
+    return slot_code && fields_at(p) == f;
+}
+
+void TTrebo::judge_open_end(int32_t n, bool got_nothing)
+{
+    if (!end_open_)
+        return;
+    if (n >= 63)
+        end_verdict_ = header_follows(0, n, open_shot_, open_fields_) ? 1 : -1;
+    else if (got_nothing)
+        end_verdict_ = 1; // the stream ended cleanly there
+    else
+        return; // the next frame's header is still arriving
+    end_open_ = false;
+}
+
+int64_t TTrebo::quiet_micros() const
+{
+    // The adapter sends what it holds at the latest when its latency timer runs out.
+    const int32_t latency = std::max(fadcmode == 1 ? latency_fast : latency_slow, 1);
+    return (4 * int64_t(latency) + 2) * 1000;
+}
+
+bool TTrebo::await_next(int32_t& n)
+{
+    const int64_t until = qx::nowMicros() + quiet_micros();
+    for (;;) {
+        if (cha->Get_USB_Device_QueueStatus() != 0) {
+            if (link_gone(cha->ft_err))
+                link_lost_ = true;
+            return false;
+        }
+        const int32_t waiting = int32_t(std::min<uint32_t>(cha->FT_Q_Bytes, 0x7FFFFFFF));
+        const int64_t now = qx::nowMicros();
+        if (n + waiting >= 63 || now >= until) {
+            read_more(n, std::min(waiting, std::max(0, 63 - n)));
+            return n == 0 && !link_lost_;
+        }
+        qx::sleepMicros(std::min<int64_t>(500, until - now));
+    }
+}
+
+bool TTrebo::answer_ends()
+{
+    int32_t n = carry_;
+    carry_ = 0;
+    const bool nothing = await_next(n);
+    carry_ = n;
+    end_open_ = false;
+    return nothing || (n >= 63 && header_follows(0, n, open_shot_, open_fields_));
+}
+
+void TTrebo::await_held_end()
+{
+    if (!line_held_ || open_owner_ != EndOwner::held || !end_open_)
+        return;
+    int32_t n = carry_;
+    carry_ = 0;
+    const bool got_nothing = await_next(n);
+    carry_ = n;
+    end_verdict_ = 0;
+    judge_open_end(n, got_nothing);
+    if (end_verdict_ != 0) {
+        held_end_ = end_verdict_;
+        open_owner_ = EndOwner::none;
+    }
+}
+
+void TTrebo::hold_line(bool end_sure, bool count_sure)
+{
+    if (line_held_)
+        drop_held("a later line was held back before it was confirmed");
+    held_line_ = paraset;
+    line_held_ = true;
+    held_end_ = end_sure ? 1 : 0;
+    held_count_ = count_sure ? 1 : 0;
+}
+
+void TTrebo::drop_held(const char* why)
+{
+    if (!line_held_)
+        return;
+    qCInfo(lcDevice) << "shot" << held_line_.rzeile.headrow.allz << "not stored:" << why;
+    line_held_ = false;
 }
 
 bool TTrebo::shot_fits(uint32_t shot, bool next_known, uint32_t next) const
 {
+    // The first count of a run stands when the next frame's follows it (a frame left over from
+    // elsewhere does not), or when no frame follows at all.
     if (!have_shot_)
-        return true;
+        return !next_known || next_shot(shot, next);
     // A count that does not follow the last one is taken only when the frame after it follows
     // it in turn and not the last one (shots lost on the way); one corrupted count is no such
     // run. Nor is a count that the next frame does not follow while it follows the last. A
@@ -914,11 +1038,13 @@ bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
         have_held_ = false;
         const bool fits = shot_fits(held_shot_, true, shot);
         commit_shot(held_shot_, fits);
-        held_verdict_ = fits ? 1 : -1;
+        if (line_held_ && held_count_ == 0)
+            held_count_ = fits ? 1 : -1;
     }
     // A count that skips shots looks the same whether shots were lost or a bit of it flipped
-    // upwards; with no next frame read yet (the last of a fetch) it waits for the next one.
-    if (fadcmode == 1 && !next_known && have_shot_ && !just_after(last_shot_, shot)) {
+    // upwards, and the first of a run may be one left over from elsewhere; with no next frame
+    // read yet (the last of a fetch) it waits for the next one.
+    if (fadcmode == 1 && !next_known && (!have_shot_ || !just_after(last_shot_, shot))) {
         held_shot_ = shot;
         have_held_ = true;
         frame_held_ = true;
@@ -931,17 +1057,15 @@ bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
 
 void TTrebo::settle_held()
 {
-    if (held_verdict_ == 0)
+    if (!line_held_ || held_end_ == 0 || held_count_ == 0)
         return;
-    if (line_held_) {
-        if (held_verdict_ > 0)
-            Tarr->add_zeile(&held_line_);
-        else
-            qCInfo(lcDevice) << "shot" << held_line_.rzeile.headrow.allz
-                             << "not stored: the frames after it do not follow its count";
+    if (held_end_ > 0 && held_count_ > 0) {
+        Tarr->add_zeile(&held_line_);
+        line_held_ = false;
+    } else {
+        drop_held(held_end_ < 0 ? "the bytes after its last frame are not the next frame's header"
+                                : "the frames after it do not follow its count");
     }
-    line_held_ = false;
-    held_verdict_ = 0;
 }
 
 int32_t TTrebo::read_more(int32_t& n, int32_t count)
@@ -1002,12 +1126,15 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
     int32_t n = carry_;
     carry_ = 0;
     end = 0;
-    const int32_t getbyte = std::min<int32_t>(int32_t(paraset.syncpara.getbyte), want);
     // Whether the stream delivered all that was asked: then the rest of a frame is on its way.
     bool live = true;
     for (int round = 0; round < kMaxRounds; ++round) {
         if (n < want && live && read_more(n, want - n) < want - n)
             live = false;
+        // The frame read last ended where these bytes begin; a read that waited its time-out
+        // for them and got none found the stream ended there.
+        if (round == 0)
+            judge_open_end(n, n == 0 && !live && cha->FT_IO_Status == 0 && !link_lost_);
         if (n < 11) {
             consume(0, n); // a frame's first bytes stay for the rest to come
             return -1;
@@ -1049,7 +1176,7 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
                 break;
             s = o;
         }
-        if (n < s + getbyte) {
+        if (n < s + want && !live) {
             // A frame still arriving: kept whole at the buffer's start for a later read.
             consume(s, n);
             kopfoffset = 0;
@@ -1074,15 +1201,9 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
             if (p >= 0)
                 next = p;
         }
-        if (next >= s + getbyte) {
-            end = next;
-            return n;
-        }
-        // Cut before its last sample: no frame. The next one starts at `next`.
-        consume(next, n);
-        n = carry_;
-        carry_ = 0;
-        kopfoffset = 0;
+        // (Cut short, it is no frame; the next read starts on the next one.)
+        end = next;
+        return n;
     }
     carry_ = n;
     return n;
@@ -1095,12 +1216,19 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
     int32_t result = -1;
     const int32_t want = int32_t(sp.getbyte) + foverbyte;
     expect_code_ = slot >= 1 && slot <= 4 ? int32_t(qx::Round(paraset.headarr.sc_cha[slot])) : 0;
+    prev_end_ = 0;
     for (int reread = 0;; ++reread) {
         kopfoffset = loffset;
         frame_odd_ = false;
         frame_held_ = false;
+        frame_end_ = FrameEnd::broken;
+        end_verdict_ = 0;
         int32_t end = 0;
         const int32_t n = frame_in(want, end);
+        // The end of the frame before, judged by these bytes (by the first read only: a frame
+        // read again for its channel code is no data).
+        if (reread == 0)
+            prev_end_ = end_verdict_;
         if (link_lost_) {
             // The adapter is gone: the bytes of the frame it was sending are no frame.
             drop_stream();
@@ -1118,17 +1246,31 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
         // A frame that ends before its length (the next one began early) lacks bytes somewhere:
         // its trailing bytes are not taken for samples, and it is not whole.
         const int32_t s = kopfoffset;
-        const int32_t stop = end - s < want ? std::max(s, end - foverbyte) : std::min(n, s + want);
+        const bool full = end - s >= want;
+        const int32_t stop = full ? std::min(n, s + want) : std::max(s, end - foverbyte);
         result = konvert2zeile(true, stop, slot, &paraset);
-        if (end - s < want)
+        if (!full)
             result = std::min(result, int32_t(sp.danz) - 1);
-        const bool next_known = mark_at(end, n);
+        // A frame of its whole length is data only when its end is confirmed: the next frame's
+        // header lies there, or (nothing after it yet) the next read shows it.
+        const uint32_t shot = allz_at(s);
+        const frame_fields fields = fields_at(s);
+        if (full && kopfoffset == s)
+            frame_end_ = n < end + 63 ? FrameEnd::open
+                                      : header_follows(end, n, shot, fields) ? FrameEnd::sure : FrameEnd::broken;
+        const bool next_known = frame_end_ == FrameEnd::sure;
         const uint32_t next = next_known ? allz_at(end) : 0;
         consume(end, n);
+        if (frame_end_ == FrameEnd::open) {
+            end_open_ = true;
+            open_shot_ = shot;
+            open_fields_ = fields;
+        }
         if (result <= 0)
             return result;
-        frame_shot_ = uint32_t(qx::Round(paraset.rzeile.headrow.allz)) & 0xFFFFFF;
-        frame_odd_ = !take_shot(frame_shot_, next_known, next);
+        frame_shot_ = shot;
+        // Nor is its count taken when its end is not the next frame's start.
+        frame_odd_ = frame_end_ == FrameEnd::broken || !take_shot(shot, next_known, next);
         if (!correct_reading || reread >= kMaxRereads || slot < 1 || slot > 4)
             return result;
         if (qx::Round(paraset.headarr.sc_cha[slot]) == qx::Round(paraset.rzeile.headrow.reserve[6]))
@@ -1172,13 +1314,25 @@ int32_t TTrebo::hole_Data(bool onlylast)
         const int64_t maxloops = std::max<int64_t>(1, cycle > 0 ? (int64_t(rb1) + carry_) / cycle : 1);
         do {
             // A line holds one whole frame per slot, all of one cycle (counts following each
-            // other, slot 1 first), or it is not stored.
+            // other, slot 1 first), each ending where the next frame's header begins, or it is
+            // not stored. The last frame's end is often judged only by the next read: the line
+            // waits for it (held back), as it does for a count that skips shots.
             bool whole = true;
             uint32_t first = 0;
             const auto frame = [&](int32_t slot) {
                 const int32_t r = hole_usbdata(slot, 0);
+                if (open_owner_ == EndOwner::line) {
+                    whole = whole && prev_end_ > 0;
+                    if (!end_open_)
+                        open_owner_ = EndOwner::none;
+                } else if (open_owner_ == EndOwner::held && prev_end_ != 0) {
+                    held_end_ = prev_end_;
+                    open_owner_ = EndOwner::none;
+                }
                 settle_held(); // the line before goes first
                 whole = whole && r >= sp.danz && !frame_odd_;
+                if (frame_end_ == FrameEnd::open)
+                    open_owner_ = EndOwner::line;
                 if (slot == 1)
                     first = frame_shot_;
                 else
@@ -1187,33 +1341,57 @@ int32_t TTrebo::hole_Data(bool onlylast)
                 if (result > 0)
                     testz += 1;
             };
-            for (int32_t slot = 1; slot <= nslot; ++slot)
+            // A frame that is no data ends the line: the next frame read is taken for slot 1
+            // again, so that the cycle after it is read whole.
+            for (int32_t slot = 1; slot <= nslot && whole; ++slot)
                 frame(slot);
-            if (readonemore) {
+            if (readonemore && whole) {
                 readonemore = false;
                 frame(nslot);
             }
             if (!whole)
                 row.allz = -1;
-            if (whole && frame_held_) {
-                // Its last count waits for the next frame: stored once that one confirms it.
-                held_line_ = paraset;
-                line_held_ = true;
+            const bool open_last = open_owner_ == EndOwner::line;
+            if (whole && (open_last || frame_held_)) {
+                hold_line(!open_last, !frame_held_);
+                if (open_last)
+                    open_owner_ = EndOwner::held;
             } else {
+                if (open_last)
+                    open_owner_ = EndOwner::none;
                 Tarr->add_zeile(&paraset);
             }
             rb2 = queue_bytes();
             syncloops += 1;
         } while (int64_t(rb2) + carry_ >= cycle && syncloops < maxloops && !link_lost_);
+        // Nothing waits behind the last frame: the next frame's header, or no byte within the
+        // quiet time (the stream paused there), judges it now, so that a triggered run's last
+        // shot is stored with this fetch and not with the next trigger.
+        if (rb2 == 0 && carry_ < 63 && !link_lost_) {
+            await_held_end();
+            settle_held();
+        }
         break;
     }
     case 2: {
         rb1 = queue_bytes();
         avail_ = 0;
         bool whole = true;
-        const auto frame = [&](int32_t slot) {
+        // A frame is the whole answer to its request (or the first of the double shot's two):
+        // its end is confirmed by the other's header, or by nothing following it.
+        const auto frame = [&](int32_t slot, bool last) {
             const int32_t r = hole_usbdata(slot, 0);
-            whole = whole && r >= sp.danz;
+            if (open_owner_ == EndOwner::line) {
+                whole = whole && prev_end_ > 0;
+                open_owner_ = EndOwner::none;
+            }
+            whole = whole && r >= sp.danz && frame_end_ != FrameEnd::broken;
+            if (frame_end_ == FrameEnd::open) {
+                if (last)
+                    whole = answer_ends() && whole;
+                else
+                    open_owner_ = EndOwner::line;
+            }
             result = std::max(result, r);
         };
         // The frames of a request are the only ones the device sends: what waits before it
@@ -1223,15 +1401,17 @@ int32_t TTrebo::hole_Data(bool onlylast)
             drop_rx();
             async_request(5);
             rb1 = queue_bytes();
-            frame(1);
-            frame(2);
+            frame(1, false);
+            frame(2, true);
         } else {
             for (int32_t slot = 1; slot <= nslot; ++slot) {
                 drop_rx();
                 async_request(int32_t(qx::Round(paraset.headarr.sc_cha[slot])));
-                frame(slot);
+                frame(slot, true);
             }
         }
+        end_open_ = false;
+        open_owner_ = EndOwner::none;
         rb2 = queue_bytes();
         // A line holds one whole frame per slot, or it is not stored.
         if (whole) {
@@ -1260,9 +1440,38 @@ int32_t TTrebo::hole_Data(bool onlylast)
         ferr = -1000;
         fire();
     }
+    if (fadcmode == 1 || fadcmode == 2)
+        note_adapter_errors(false);
     if (hooks && hooks->window_visible())
         hooks->messung_anzeigen(result);
     return result;
+}
+
+void TTrebo::note_adapter_errors(bool now)
+{
+    if (!cha->is_open())
+        return;
+    const FT_LINE_ERRORS e = cha->line_errors();
+    const uint64_t o = cha->reader_overruns();
+    if (e.total() < logged_errors_.total() || o < logged_overruns_) {
+        // Counts of a channel opened anew.
+        logged_errors_ = FT_LINE_ERRORS {};
+        logged_overruns_ = 0;
+    }
+    if (e.total() == logged_errors_.total() && o == logged_overruns_)
+        return;
+    const int64_t t = qx::nowMicros();
+    if (!now && t - logged_at_ < 1000000)
+        return;
+    qCWarning(lcDevice).nospace() << "echoscope data channel: the adapter reported errors in "
+                                  << e.total() - logged_errors_.total() << " more packets (overrun "
+                                  << e.overrun - logged_errors_.overrun << ", parity " << e.parity - logged_errors_.parity
+                                  << ", framing " << e.framing - logged_errors_.framing << "), its reader was full "
+                                  << o - logged_overruns_ << " more times; frames of that time may be lost (since the "
+                                  << "channel was opened: " << e.total() << " packets, " << o << " times)";
+    logged_errors_ = e;
+    logged_overruns_ = o;
+    logged_at_ = t;
 }
 
 // ---- information --------------------------------------------------------------------------------

@@ -149,11 +149,15 @@ public:
     // Bytes read from channel A and kept for the next frame (the start of a frame that is still
     // arriving, or the next frame's first bytes).
     int32_t kept_bytes() const { return carry_; }
+    // Logs the errors of channel A's adapter that came since the last look: the chip's line
+    // errors and the reader's overruns (bytes may be lost there). While they go on, at most once
+    // a second; `now`: whatever the time.
+    void note_adapter_errors(bool now);
 
 private:
     // ---- the stream on channel A ----
     // Mark at j, inside the n bytes read.
-    bool mark_at(int32_t j, int32_t n);
+    bool mark_at(int32_t j, int32_t n) const;
     uint32_t allz_at(int32_t j) const;
     // The frame start: kopfoffset when its mark is there, else the first mark; a mark that is
     // a header field of a frame starting after it gives way to that frame.
@@ -167,14 +171,47 @@ private:
     bool consistent_start(int32_t j, int32_t n);
     // Takes a frame's shot count into the stream's record; false when it does not follow the
     // last one, or the next frame's (next, when known) does not follow it: the frame is no data.
-    // In the synchronous stream a count that skips shots with no next frame read yet is held
-    // (frame_held_) and judged by the next count taken.
+    // In the synchronous stream a count that skips shots, or the first of a run, with no next
+    // frame read yet is held (frame_held_) and judged by the next count taken.
     bool take_shot(uint32_t shot, bool next_known, uint32_t next);
     // Whether count `shot` is data, judged by the last count taken and the next frame's.
     bool shot_fits(uint32_t shot, bool next_known, uint32_t next) const;
     void commit_shot(uint32_t shot, bool fits);
-    // Stores the line held back once its last frame's count is judged data, or drops it.
+    // Stores the line held back once its last frame's end and count are judged data, or drops
+    // it.
     void settle_held();
+    // Holds the line in paraset back until its last frame's end (end_sure) and count (count_sure)
+    // are confirmed.
+    void hold_line(bool end_sure, bool count_sure);
+    // Drops the line held back (no confirmation can come any more).
+    void drop_held(const char* why);
+    // Judges the held line's last frame by the bytes that follow it now, waiting up to the quiet
+    // time for the next frame's header.
+    void await_held_end();
+
+    // ---- confirmation of a frame's length ----
+    // A frame is data only when its length is confirmed: the next frame's header lies where it
+    // ends, or nothing at all follows it (the stream ended cleanly there).
+    // Header fields that stay from shot to shot: info byte 1, probe codes, transmit voltage,
+    // trigger bit.
+    using frame_fields = std::array<uint8_t, 5>;
+    frame_fields fields_at(int32_t j) const;
+    // Whether the header of the frame after one with count `shot` and fields f lies at p: its
+    // mark, and a count that follows, or (shots lost or the count damaged) the same fields and
+    // the channel code of one of the run's slots.
+    bool header_follows(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const;
+    // Judges the open end of the frame read last by the n bytes now at the buffer's start (got
+    // nothing: the read waited its time-out without a byte).
+    void judge_open_end(int32_t n, bool got_nothing);
+    // After an asynchronous answer: whether it ends there (no byte follows within the quiet
+    // time, or only the header of another frame).
+    bool answer_ends();
+    // Time within which the adapter sends every byte it holds: four latency periods and 2 ms.
+    int64_t quiet_micros() const;
+    // Waits until the next frame's header (63 bytes) follows the n bytes at the buffer's start,
+    // or the quiet time has passed, and reads what came; true when no byte came at all (the
+    // stream paused there).
+    bool await_next(int32_t& n);
     // Whether shot count b can follow a (a few shots may have been lost between).
     static bool next_shot(uint32_t a, uint32_t b);
     // Whether shot count b is the very next after a (no shot lost).
@@ -204,6 +241,9 @@ private:
     bool versions_pending_ = false;
     int32_t mc2loop_depth_ = 0;
     int32_t carry_ = 0;       // stream bytes kept at the receive buffer's start
+    qx::ftdi::FT_LINE_ERRORS logged_errors_ {}; // adapter errors logged so far
+    uint64_t logged_overruns_ = 0;
+    int64_t logged_at_ = 0;
     int64_t avail_ = 0;       // bytes known to wait on channel A beyond them
     int32_t expect_code_ = 0; // channel code of the slot being read
     bool link_lost_ = false;  // a read of this fetch found the adapter gone
@@ -220,10 +260,27 @@ private:
     bool frame_held_ = false; // or whether it waits for the next frame's count
     uint32_t held_shot_ = 0;  // a count that waits for the next frame's
     bool have_held_ = false;
-    int held_verdict_ = 0;    // the held count judged since: 1 data, -1 no data
-    // The line whose last frame is the held count, stored once that count is judged data.
+    // The end of the frame hole_usbdata read last: the next frame's header there (sure), bytes
+    // that are none (broken), or nothing yet (open: judged by the next read).
+    enum class FrameEnd { sure, broken, open };
+    FrameEnd frame_end_ = FrameEnd::broken;
+    // The open end of the frame read last (it ended where the buffer now begins), and what its
+    // judgement needs; its owner: the line being read, the line held back, or no line.
+    bool end_open_ = false;
+    enum class EndOwner { none, line, held };
+    EndOwner open_owner_ = EndOwner::none;
+    uint32_t open_shot_ = 0;
+    frame_fields open_fields_ {};
+    // The open end of the frame before, judged by the last hole_usbdata: 1 sure, -1 broken, 0 not
+    // yet; and by the read under way.
+    int prev_end_ = 0;
+    int end_verdict_ = 0;
+    // The line whose last frame waits for its end or count to be judged, stored once both are
+    // judged data.
     r_paraset held_line_ {};
     bool line_held_ = false;
+    int held_end_ = 0;        // its last frame's end: 1 sure, -1 broken, 0 not yet
+    int held_count_ = 0;      // its last frame's count: the same
     static constexpr int kMaxRounds = 8;
     static constexpr uint32_t kNextShots = 4096;
     // Sample conversion: value = lo[b0] + hi[b1] (bit reversal, 14-bit mask, scale, sign).

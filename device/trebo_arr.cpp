@@ -188,13 +188,38 @@ void TRorerurr::add_zeile(p_paraset pparaset)
         stop_rawsave();
     if (datarr.lanz < 1 || datarr.lines.empty())
         return;
-    if (scan_firstallz < 0)
+    // Shots since the first line of the run, by the device's counts (counted across the wrap of
+    // its 24-bit counter; scan placement replaces the line's count by its ring position).
+    if (scan_firstallz < 0) {
         scan_firstallz = static_cast<int32_t>(rnd_clamp(allz, 0, std::numeric_limits<int32_t>::max()));
+        run_shots_ = 0;
+    } else {
+        run_shots_ += shot_step(run_allz_, allz);
+    }
+    run_allz_ = allz;
     if (scan_mode)
         set_scan_mode(pparaset);
     else
         set_normal_mode(pparaset);
-    datarr.run_z = last_allz - scan_firstallz;
+    datarr.run_z = static_cast<int32_t>(std::clamp<int64_t>(run_shots_, std::numeric_limits<int32_t>::min(),
+                                                            std::numeric_limits<int32_t>::max()));
+}
+
+namespace {
+constexpr int64_t kShotWrap = int64_t(1) << 24; // the device's shot counter has 24 bits
+} // namespace
+
+int64_t TRorerurr::shot_step(double from, double to)
+{
+    if (!std::isfinite(from) || !std::isfinite(to))
+        return 0;
+    int64_t d = qx::Round(to) - qx::Round(from);
+    // Counts of the device lie in 0 .. 2^24 - 1: a step back by more than half of that is a
+    // step forward across the wrap. (A replay that starts its file again steps back a little.)
+    const bool device = from >= 0 && from < double(kShotWrap) && to >= 0 && to < double(kShotWrap);
+    if (device && d < -kShotWrap / 2)
+        d += kShotWrap;
+    return d;
 }
 
 void TRorerurr::set_normal_mode(p_paraset pparaset)
@@ -205,7 +230,8 @@ void TRorerurr::set_normal_mode(p_paraset pparaset)
     // first line of a run.
     int32_t c = 0;
     if (last_allz >= 0)
-        c = std::max<int32_t>(0, allz - last_allz - pparaset->syncpara.sc_anz);
+        c = static_cast<int32_t>(std::clamp<int64_t>(shot_step(last_allz, allz) - pparaset->syncpara.sc_anz, 0,
+                                                     std::numeric_limits<int32_t>::max()));
     last_allz = allz;
     const int32_t w = datarr.wpos;
     store_line(w, pparaset);
@@ -213,10 +239,6 @@ void TRorerurr::set_normal_mode(p_paraset pparaset)
     datarr.rb1[static_cast<size_t>(w)] = rb1_percent();
     datarr.run_f += c;
 }
-
-namespace {
-constexpr int64_t kShotWrap = int64_t(1) << 24; // the device's shot counter has 24 bits
-} // namespace
 
 void TRorerurr::set_scan_mode(p_paraset pparaset)
 {

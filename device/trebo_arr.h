@@ -123,6 +123,8 @@ private:
     void set_scan_mode(p_paraset pparaset);
     void store_line(int32_t pos, p_paraset pparaset);
     int32_t rb1_percent() const;
+    // Shots from count `from` to count `to`, across the wrap of the device's 24-bit counter.
+    static int64_t shot_step(double from, double to);
     void empty_ring();
     // Geometry of a file being written: nslot and bytes per channel block from its header.
     struct wgeom {
@@ -140,6 +142,8 @@ private:
     void swap_reader(reader_state& r);
     wgeom wraw_, wraw2_;
     int64_t errsum_ = 0;     // sum of errors, exact
+    int64_t run_shots_ = 0;  // shots since the first line of the run (run_z)
+    double run_allz_ = 0;    // device count of the newest line
     int32_t file_slots_ = 0; // geometry of the replay file
     int32_t file_danz_ = 0;
     // While a text export reads its file, a failure message waits until the replay's reader is

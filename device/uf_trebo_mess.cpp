@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include "k_trebo.h"
 #include "k_xyz.h"
@@ -201,12 +202,22 @@ void Tf_trebo::messung_anzeigen(int32_t anzin)
                                         QStringLiteral(" | ") + fix(double(da.run_f) / da.run_z * 100, 4, 2) +
                                         QStringLiteral("%"));
             const double spl = ev_spl->value();
-            QString lost = QStringLiteral("errors in array = ") + QString::number(da.errorsum) + QStringLiteral(" | ") +
-                           fix(spl != 0 ? da.errorsum / spl * 100 : 0, 4, 2) + QStringLiteral("%");
-            // Data the reader could not take in time: shots may be lost on the adapter.
+            sv_runs->settext(2, QStringLiteral("errors in array = ") + QString::number(da.errorsum) + QStringLiteral(" | ") +
+                                    fix(spl != 0 ? da.errorsum / spl * 100 : 0, 4, 2) + QStringLiteral("%"));
+            // Above them, the adapter's own losses: data the reader could not take in time, and
+            // packets in which the chip reported an error (the kinds in the hint).
+            QStringList adapter;
             if (const uint64_t o = trebo->cha->reader_overruns())
-                lost += QStringLiteral(" | reader overruns = ") + QString::number(o);
-            sv_runs->settext(2, lost);
+                adapter << QStringLiteral("reader overruns = ") + QString::number(o);
+            const qx::ftdi::FT_LINE_ERRORS e = trebo->cha->line_errors();
+            if (e.total() != 0)
+                adapter << QStringLiteral("chip errors = ") + QString::number(e.total());
+            sv_runs->settext(0, adapter.join(QStringLiteral(" | ")));
+            sv_runs->SetHint(e.total() != 0 ? QStringLiteral("chip errors: overrun %1, parity %2, framing %3")
+                                                  .arg(e.overrun)
+                                                  .arg(e.parity)
+                                                  .arg(e.framing)
+                                            : QString());
         }
         lastt = lz2;
         avg = 0;

@@ -84,6 +84,15 @@ struct FT_DEVICE_LIST_INFO_NODE {
     FT_HANDLE ftHandle = nullptr;
 };
 
+// Errors the chip reports in the line status byte at the head of every bulk-in packet, counted
+// per packet: its receive buffer overran (bytes were lost), a parity error, a framing error.
+struct FT_LINE_ERRORS {
+    uint64_t overrun = 0;
+    uint64_t parity = 0;
+    uint64_t framing = 0;
+    uint64_t total() const { return overrun + parity + framing; }
+};
+
 // The driver behind the calls. Every method returns a status; none throws. A handle that the
 // backend did not hand out (or has closed) gives FT_INVALID_HANDLE.
 class FtdiBackend {
@@ -119,6 +128,14 @@ public:
     {
         (void)h;
         *count = 0;
+        return FT_OK;
+    }
+    // The chip's line errors in the packets read since the channel was opened (none where no
+    // packets are read).
+    virtual FT_STATUS GetLineErrors(FT_HANDLE h, FT_LINE_ERRORS* errors)
+    {
+        (void)h;
+        *errors = FT_LINE_ERRORS {};
         return FT_OK;
     }
     virtual FT_STATUS GetStatus(FT_HANDLE h, DWORD* rxBytes, DWORD* txBytes, DWORD* eventStatus) = 0;
@@ -182,6 +199,7 @@ inline FT_STATUS FT_Read(FT_HANDLE h, void* b, DWORD n, DWORD* got) { return ftd
 inline FT_STATUS FT_Write(FT_HANDLE h, const void* b, DWORD n, DWORD* w) { return ftdiBackend().Write(h, b, n, w); }
 inline FT_STATUS FT_GetQueueStatus(FT_HANDLE h, DWORD* n) { return ftdiBackend().GetQueueStatus(h, n); }
 inline FT_STATUS FT_GetReaderOverruns(FT_HANDLE h, uint64_t* n) { return ftdiBackend().GetReaderOverruns(h, n); }
+inline FT_STATUS FT_GetLineErrors(FT_HANDLE h, FT_LINE_ERRORS* e) { return ftdiBackend().GetLineErrors(h, e); }
 inline FT_STATUS FT_GetStatus(FT_HANDLE h, DWORD* rx, DWORD* tx, DWORD* ev) { return ftdiBackend().GetStatus(h, rx, tx, ev); }
 inline FT_STATUS FT_Purge(FT_HANDLE h, ULONG mask) { return ftdiBackend().Purge(h, mask); }
 inline FT_STATUS FT_SetTimeouts(FT_HANDLE h, ULONG rd, ULONG wr) { return ftdiBackend().SetTimeouts(h, rd, wr); }

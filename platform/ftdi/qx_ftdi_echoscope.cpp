@@ -253,8 +253,10 @@ void EmuEchoscope::emitFrame(uint8_t code, bool async)
         return;
     }
     if (strayBytes > 0) {
+        std::vector<uint8_t> stray(static_cast<size_t>(strayBytes), 0);
         for (int i = 0; i < strayBytes; ++i)
-            a_->rx.push_back(uint8_t(0x55 + i));
+            stray[size_t(i)] = uint8_t(0x55 + i);
+        send(stray.data(), stray.size());
         strayBytes = 0;
     }
     uint8_t reported = code;
@@ -263,8 +265,10 @@ void EmuEchoscope::emitFrame(uint8_t code, bool async)
         reported = uint8_t(code % 4 + 1);
     }
     frame_ = makeFrame(reported, async);
-    if (logFrames)
+    if (logFrames) {
         sentFrames[shotCounter & 0xFFFFFF] = frame_;
+        frameStart[shotCounter & 0xFFFFFF] = streamBytes;
+    }
     size_t n = frame_.size();
     if (shortFrames > 0) {
         --shortFrames;
@@ -273,11 +277,38 @@ void EmuEchoscope::emitFrame(uint8_t code, bool async)
     if (onFrame) {
         std::vector<uint8_t> wire(frame_.begin(), frame_.begin() + std::ptrdiff_t(n));
         onFrame(shotCounter & 0xFFFFFF, wire);
-        a_->push(wire.data(), wire.size());
+        send(wire.data(), wire.size());
     } else {
-        a_->push(frame_.data(), n);
+        send(frame_.data(), n);
     }
     ++shotCounter;
+}
+
+void EmuEchoscope::send(const uint8_t* data, size_t n)
+{
+    if (streamEdits.empty()) {
+        a_->push(data, n);
+        streamBytes += n;
+        return;
+    }
+    constexpr size_t kRecent = size_t(1) << 17; // longer than any repeat
+    std::vector<uint8_t> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i, ++streamBytes) {
+        recent_.push_back(data[i]);
+        bool dropped = false;
+        for (const StreamEdit& e : streamEdits)
+            dropped = dropped || (!e.repeat && streamBytes >= e.at && streamBytes < e.at + e.len);
+        if (!dropped)
+            out.push_back(data[i]);
+        for (const StreamEdit& e : streamEdits) {
+            if (e.repeat && e.len > 0 && streamBytes == e.at + e.len - 1 && e.len <= recent_.size())
+                out.insert(out.end(), recent_.end() - std::ptrdiff_t(e.len), recent_.end());
+        }
+    }
+    if (recent_.size() > 2 * kRecent)
+        recent_.erase(recent_.begin(), recent_.end() - std::ptrdiff_t(kRecent));
+    a_->push(out.data(), out.size());
 }
 
 void EmuEchoscope::shot(uint8_t slotIndex, bool async)

@@ -16,7 +16,7 @@
 //
 // Faults on request: stray bytes before a frame, wrong channel codes, short frames, a silent
 // frame source, a controller that answers nothing until its port is cycled, scripted answers,
-// frame bytes changed on the wire.
+// frame bytes changed on the wire, stream bytes lost or repeated on the way.
 //
 // Use:
 //   EmuFtdi emu; ScopedFtdiBackend sb(&emu);
@@ -125,6 +125,19 @@ public:
     // Called with each frame's shot count and the bytes about to go on the wire (after a cut),
     // which it may change: flip bits, add bytes before or after, send the frame twice.
     std::function<void(uint32_t shot, std::vector<uint8_t>& wire)> onFrame;
+    // Bytes of the stream on channel A lost or repeated on the way, as a USB packet is: `len`
+    // bytes from stream byte `at` on are dropped, or sent once more right after themselves.
+    // Stream bytes are counted from the first byte the source sent (stray bytes and frames, as
+    // onFrame left them), before these edits.
+    struct StreamEdit {
+        uint64_t at = 0;
+        size_t len = 0;
+        bool repeat = false;
+    };
+    std::vector<StreamEdit> streamEdits;
+    uint64_t streamBytes = 0; // stream bytes the source has sent
+    // Where each frame logged in sentFrames begins in the stream, by its shot count.
+    std::map<uint32_t, uint64_t> frameStart;
 
     // EmuDeviceModel
     void onWrite(EmuChannel& ch, const uint8_t* data, size_t n) override;
@@ -139,6 +152,8 @@ private:
     void shot(uint8_t slotIndex, bool async);
     void emitFrame(uint8_t code, bool async);
     bool streaming() const;
+    // Sends stream bytes on channel A through the stream edits.
+    void send(const uint8_t* data, size_t n);
 
     EmuChannel* a_ = nullptr;
     EmuChannel* b_ = nullptr;
@@ -148,6 +163,7 @@ private:
     bool timed_ = false;
     int slot_ = 0;
     std::vector<uint8_t> frame_; // scratch
+    std::vector<uint8_t> recent_; // the stream's last bytes, for a repeat
 };
 
 } // namespace qx::ftdi

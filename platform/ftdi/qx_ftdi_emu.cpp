@@ -366,6 +366,15 @@ FT_STATUS EmuFtdi::GetReaderOverruns(FT_HANDLE h, uint64_t* count)
     return FT_OK;
 }
 
+FT_STATUS EmuFtdi::GetLineErrors(FT_HANDLE h, FT_LINE_ERRORS* errors)
+{
+    EmuChannel* ch;
+    if (FT_STATUS st = enter(h, "FT_GetLineErrors", ch))
+        return st;
+    *errors = ch->lineErrors;
+    return FT_OK;
+}
+
 FT_STATUS EmuFtdi::GetQueueStatus(FT_HANDLE h, DWORD* rxBytes)
 {
     EmuChannel* ch;

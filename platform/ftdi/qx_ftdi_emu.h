@@ -105,6 +105,7 @@ public:
     bool holdTransmit = false;      // written bytes wait in tx until takeTransmit()
     bool silent = false;            // the model hears no writes
     uint64_t readerOverruns = 0;    // answered to FT_GetReaderOverruns
+    FT_LINE_ERRORS lineErrors;      // answered to FT_GetLineErrors
     DWORD readChunk = 0;            // > 0: one read returns at most this many bytes, at once
     int writeLimit = -1;            // >= 0: one write sends at most this many bytes
 
@@ -181,6 +182,7 @@ public:
     FT_STATUS Write(FT_HANDLE h, const void* buffer, DWORD toWrite, DWORD* written) override;
     FT_STATUS GetQueueStatus(FT_HANDLE h, DWORD* rxBytes) override;
     FT_STATUS GetReaderOverruns(FT_HANDLE h, uint64_t* count) override;
+    FT_STATUS GetLineErrors(FT_HANDLE h, FT_LINE_ERRORS* errors) override;
     FT_STATUS GetStatus(FT_HANDLE h, DWORD* rxBytes, DWORD* txBytes, DWORD* eventStatus) override;
     FT_STATUS Purge(FT_HANDLE h, ULONG mask) override;
     FT_STATUS SetTimeouts(FT_HANDLE h, ULONG readMs, ULONG writeMs) override;

@@ -1,16 +1,18 @@
 #include "qx_ftdi_libftdi.h"
 
 #include "qx_clock.h"
-#include "qx_log.h"
 #include "qx_ftdi_rxpump.h"
+#include "qx_log.h"
 
 #include <libusb.h>
 #include <ftdi.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <sys/time.h>
+#include <thread>
 #include <utility>
 
 namespace qx::ftdi {
@@ -28,55 +30,129 @@ struct LibFtdiBackend::Entry {
     std::string description;
 };
 
-// An open channel with its receive buffer, which a thread of its own keeps draining from the
-// chip's bulk-in endpoint (with the modem status bytes of every packet removed).
+// The bulk-in transfers of one channel, run by libusb's asynchronous interface on the channel's
+// own libusb context.
+class UsbTransfers final : public RxPump::Transfers {
+public:
+    UsbTransfers(ftdi_context* ctx, RxPump& pump, int count) : ctx_(ctx), pump_(pump), slots_(size_t(count))
+    {
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            slots_[i].self = this;
+            slots_[i].index = int(i);
+            slots_[i].t = libusb_alloc_transfer(0);
+        }
+    }
+    ~UsbTransfers() override
+    {
+        for (Slot& s : slots_)
+            if (s.t)
+                libusb_free_transfer(s.t);
+    }
+
+    bool submit(int slot, uint8_t* buf, size_t len) override
+    {
+        Slot& s = slots_[size_t(slot)];
+        if (!s.t || !ctx_->usb_dev)
+            return false;
+        // No time-out: the chip ends every transfer within its latency time, with its status
+        // bytes at least.
+        libusb_fill_bulk_transfer(s.t, ctx_->usb_dev, (unsigned char)ctx_->out_ep, buf, int(len), &UsbTransfers::ended,
+                                  &s, 0);
+        const int rc = libusb_submit_transfer(s.t);
+        if (rc != 0 && rc != lastSubmitError_) {
+            lastSubmitError_ = rc;
+            qCWarning(lcPlatform) << "a bulk-in transfer of the adapter could not start:" << libusb_error_name(rc);
+        }
+        if (rc == 0)
+            lastSubmitError_ = 0;
+        return rc == 0;
+    }
+
+    void cancel() override
+    {
+        for (Slot& s : slots_) {
+            // A transfer that is not under way has nothing to end (LIBUSB_ERROR_NOT_FOUND).
+            const int rc = s.t ? libusb_cancel_transfer(s.t) : 0;
+            if (rc != 0 && rc != LIBUSB_ERROR_NOT_FOUND && rc != LIBUSB_ERROR_NO_DEVICE)
+                qCWarning(lcPlatform) << "a bulk-in transfer of the adapter could not be ended:" << libusb_error_name(rc);
+        }
+    }
+
+    void wait(int64_t timeoutMicros) override
+    {
+        timeval tv {};
+        tv.tv_sec = time_t(timeoutMicros / 1000000);
+        tv.tv_usec = suseconds_t(timeoutMicros % 1000000);
+        const int rc = libusb_handle_events_timeout_completed(ctx_->usb_ctx, &tv, nullptr);
+        if (rc != 0 && rc != LIBUSB_ERROR_INTERRUPTED)
+            std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(timeoutMicros, 5000)));
+    }
+
+private:
+    struct Slot {
+        UsbTransfers* self = nullptr;
+        int index = 0;
+        libusb_transfer* t = nullptr;
+    };
+    static void LIBUSB_CALL ended(libusb_transfer* t)
+    {
+        auto* s = static_cast<Slot*>(t->user_data);
+        const bool failed = t->status != LIBUSB_TRANSFER_COMPLETED && t->status != LIBUSB_TRANSFER_CANCELLED &&
+                            t->status != LIBUSB_TRANSFER_TIMED_OUT;
+        s->self->pump_.done(s->index, size_t(std::max(t->actual_length, 0)), failed);
+    }
+
+    ftdi_context* ctx_;
+    RxPump& pump_;
+    std::vector<Slot> slots_;
+    int lastSubmitError_ = 0;
+};
+
+// An open channel with its receive buffer, into which several bulk-in transfers queued at the
+// chip bring its data (with the status bytes of every packet removed).
 struct LibFtdiBackend::Port {
     ftdi_context* ctx = nullptr;
     Entry entry;
     ULONG readMs = 0;
     ULONG writeMs = 0;
-    std::atomic<size_t> transfer {4096}; // bytes of one bulk-in transfer (USB parameters)
-    std::vector<uint8_t> raw;            // the thread's transfer buffer
     std::unique_ptr<RxPump> rx;
-
-    // One bulk-in transfer into buf, at most cap payload bytes: the payload's length, or -1.
-    int fromChip(uint8_t* buf, size_t cap)
-    {
-        const size_t packet = ctx->max_packet_size > 2 ? ctx->max_packet_size : 64;
-        const size_t packets = std::min(cap / (packet - 2), transfer.load() / packet);
-        if (packets == 0 || !ctx->usb_dev)
-            return 0;
-        const size_t len = std::min(packets * packet, raw.size());
-        int got = 0;
-        const int rc = libusb_bulk_transfer(ctx->usb_dev, (unsigned char)ctx->out_ep, raw.data(), int(len), &got,
-                                            kTransferTimeoutMs);
-        if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT && got <= 0)
-            return -1;
-        return int(stripModemStatus(raw.data(), size_t(std::max(got, 0)), packet, buf));
-    }
+    std::unique_ptr<UsbTransfers> usb;
 
     void start()
     {
-        raw.assign(65536, 0);
         const size_t packet = ctx->max_packet_size > 2 ? ctx->max_packet_size : 64;
-        rx = std::make_unique<RxPump>([this](uint8_t* b, size_t cap) { return fromChip(b, cap); },
-                                      LibFtdiBackend::kMaxBuffered, packet - 2);
+        rx = std::make_unique<RxPump>(LibFtdiBackend::kMaxBuffered, packet, kDefaultTransfer, kTransfers);
+        usb = std::make_unique<UsbTransfers>(ctx, *rx, kTransfers);
+        rx->setTransfers(usb.get());
         rx->start();
+    }
+
+    // A purge of what the chip holds for the host (flush), with the transfers under way ended
+    // first, so that nothing sent after it is lost.
+    template <class F>
+    int purgeRx(F flush)
+    {
+        rx->pause();
+        const int rc = flush();
+        rx->clear();
+        rx->resume();
+        return rc;
     }
 
     ~Port()
     {
         if (rx)
-            rx->stop(); // before the context goes
+            rx->stop(); // every transfer ends before they and the context go
+        usb.reset();
         if (ctx) {
             ftdi_usb_close(ctx);
             ftdi_free(ctx);
         }
     }
 
-    // Longest wait of one transfer when the chip sends nothing (it normally answers every
-    // latency period with its status bytes).
-    static constexpr unsigned kTransferTimeoutMs = 50;
+    // Transfers kept under way, and the size of each until the program sets the USB parameters.
+    static constexpr int kTransfers = 8;
+    static constexpr size_t kDefaultTransfer = 4096;
 };
 
 namespace {
@@ -209,6 +285,12 @@ uint64_t LibFtdiBackend::overruns(FT_HANDLE h)
 {
     Port* p = port(h);
     return p ? p->rx->overruns() : 0;
+}
+
+RxPump::Stats LibFtdiBackend::readerStats(FT_HANDLE h)
+{
+    Port* p = port(h);
+    return p ? p->rx->stats() : RxPump::Stats {};
 }
 
 FT_STATUS LibFtdiBackend::ListDevicesCount(DWORD* numDevs)
@@ -372,6 +454,17 @@ FT_STATUS LibFtdiBackend::GetReaderOverruns(FT_HANDLE h, uint64_t* count)
     return FT_OK;
 }
 
+FT_STATUS LibFtdiBackend::GetLineErrors(FT_HANDLE h, FT_LINE_ERRORS* errors)
+{
+    Port* p = port(h);
+    if (!p)
+        return FT_INVALID_HANDLE;
+    if (!errors)
+        return FT_INVALID_PARAMETER;
+    *errors = p->rx->lineErrors();
+    return FT_OK;
+}
+
 FT_STATUS LibFtdiBackend::GetQueueStatus(FT_HANDLE h, DWORD* rxBytes)
 {
     Port* p = port(h);
@@ -402,10 +495,8 @@ FT_STATUS LibFtdiBackend::Purge(FT_HANDLE h, ULONG mask)
     if (!p)
         return FT_INVALID_HANDLE;
     int rc = 0;
-    if (mask & FT_PURGE_RX) {
-        rc = ftdi_tciflush(p->ctx); // the chip's FIFO, then what the thread holds
-        p->rx->clear();
-    }
+    if (mask & FT_PURGE_RX)
+        rc = p->purgeRx([&] { return ftdi_tciflush(p->ctx); }); // the chip's FIFO and what the host holds
     if ((mask & FT_PURGE_TX) && rc >= 0)
         rc = ftdi_tcoflush(p->ctx);
     return fromLib(rc);
@@ -452,7 +543,7 @@ FT_STATUS LibFtdiBackend::SetUSBParameters(FT_HANDLE h, ULONG inSize, ULONG outS
         return FT_INVALID_HANDLE;
     if (inSize < 64 || inSize > 65536 || (outSize != 0 && (outSize < 64 || outSize > 65536)))
         return FT_INVALID_PARAMETER;
-    p->transfer = inSize;
+    p->rx->setTransferBytes(inSize);
     int rc = 0;
     if (outSize != 0)
         rc = ftdi_write_data_set_chunksize(p->ctx, outSize);
@@ -578,9 +669,7 @@ FT_STATUS LibFtdiBackend::ResetDevice(FT_HANDLE h)
     Port* p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
-    const int rc = ftdi_usb_reset(p->ctx);
-    p->rx->clear();
-    return fromLib(rc);
+    return fromLib(p->purgeRx([&] { return ftdi_usb_reset(p->ctx); }));
 }
 
 FT_STATUS LibFtdiBackend::ResetPort(FT_HANDLE h)
@@ -590,8 +679,7 @@ FT_STATUS LibFtdiBackend::ResetPort(FT_HANDLE h)
         return FT_INVALID_HANDLE;
     if (!p->ctx->usb_dev)
         return FT_DEVICE_NOT_OPENED;
-    const int rc = libusb_reset_device(p->ctx->usb_dev);
-    p->rx->clear();
+    const int rc = p->purgeRx([&] { return libusb_reset_device(p->ctx->usb_dev); });
     return rc == 0 ? FT_OK : FT_IO_ERROR;
 }
 

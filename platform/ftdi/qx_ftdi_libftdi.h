@@ -1,10 +1,12 @@
 #pragma once
 // Real FTDI adapters through libftdi1. Each open channel keeps its own bounded receive buffer,
-// which a thread drains from the chip continuously (RxPump), so that queue status and blocking
-// reads behave as the driver interface promises and the chip's small FIFO never has to hold
-// the stream between two reads. A dual-channel chip is listed as two entries
-// (serial + "A"/"B", description + " A"/" B"), a quad-channel chip as four.
+// into which several bulk-in transfers, always queued at the chip, bring its data (RxPump on
+// libusb's asynchronous transfers), so that queue status and blocking reads behave as the driver
+// interface promises and the chip's small FIFO never has to hold the stream between two
+// transfers or two reads. A dual-channel chip is listed as two entries (serial + "A"/"B",
+// description + " A"/" B"), a quad-channel chip as four.
 #include "qx_ftdi.h"
+#include "qx_ftdi_rxpump.h"
 
 #include <cstdint>
 #include <map>
@@ -35,6 +37,7 @@ public:
     FT_STATUS Write(FT_HANDLE h, const void* buffer, DWORD toWrite, DWORD* written) override;
     FT_STATUS GetQueueStatus(FT_HANDLE h, DWORD* rxBytes) override;
     FT_STATUS GetReaderOverruns(FT_HANDLE h, uint64_t* count) override;
+    FT_STATUS GetLineErrors(FT_HANDLE h, FT_LINE_ERRORS* errors) override;
     FT_STATUS GetStatus(FT_HANDLE h, DWORD* rxBytes, DWORD* txBytes, DWORD* eventStatus) override;
     FT_STATUS Purge(FT_HANDLE h, ULONG mask) override;
     FT_STATUS SetTimeouts(FT_HANDLE h, ULONG readMs, ULONG writeMs) override;
@@ -60,6 +63,8 @@ public:
     static constexpr size_t kMaxBuffered = size_t(4) << 20;
     // Occasions the receive buffer of open channel h was full (0 for an unknown handle).
     uint64_t overruns(FT_HANDLE h);
+    // What the transfers of open channel h brought (none for an unknown handle).
+    RxPump::Stats readerStats(FT_HANDLE h);
 
 private:
     struct Entry;

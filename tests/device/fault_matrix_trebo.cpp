@@ -9,6 +9,9 @@
 // time-outs on the fake clock.
 #include "trebo_fixture.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -207,6 +210,8 @@ TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
     };
     for (int k : {60, 61, 62, 63, 64, 100, 1000}) {
         // Bytes 1 before a shot whose count's low byte is 0 form a mark with its first bytes.
+        // The frame before them is whole, but bytes that are no header follow it, as they would
+        // follow a frame with those bytes in its tail: its cycle is not stored.
         scope.shotCounter = ((scope.shotCounter + 0x100) & ~0xFFu) - 2;
         run("burst of " + std::to_string(k) + " bytes 1", [&] {
             scope.onFrame = [this, k](uint32_t shot, std::vector<uint8_t>& w) {
@@ -215,7 +220,7 @@ TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
                     scope.onFrame = nullptr;
                 }
             };
-        }, 0);
+        }, GetParam().mode == 1 ? 1 : 0, 4, 1 / nslot);
     }
     for (auto [at, mask] : std::vector<std::pair<int, int>> {{8, 0x10}, {8, 0x01}, {4, 0x80}, {4, 0x01}, {0, 0x40}})
         run("count byte " + std::to_string(at) + " ^" + std::to_string(mask),
@@ -430,3 +435,273 @@ TEST_F(TreboTest, TheLineHeldLastIsJudgedAtTheStop)
                   lines() == 6 ? 0x105 + c.gap : 0x104);
     }
 }
+
+// Stream bytes lost or repeated on the way, as a USB packet's payload (510 bytes) is, from every
+// byte of a frame on and across its edges, the device's counter wrapping while it skips shots,
+// and a foreign frame before a run's first: every line stored holds the frames the device sent
+// for it, each line whose frames arrived whole with the next frame's header right behind them
+// (or a pause of the stream) is stored, and the lost count is the shots sent less the shots
+// stored.
+namespace {
+
+// The warnings of the device layer while it exists.
+struct DeviceWarnings {
+    static inline std::vector<std::string>* seen = nullptr;
+    std::vector<std::string> lines;
+    QtMessageHandler before;
+    DeviceWarnings() : before(qInstallMessageHandler(&DeviceWarnings::take)) { seen = &lines; }
+    ~DeviceWarnings()
+    {
+        qInstallMessageHandler(before);
+        seen = nullptr;
+    }
+    static void take(QtMsgType type, const QMessageLogContext& c, const QString& text)
+    {
+        if (seen && type == QtWarningMsg && c.category && std::string(c.category) == "qx.device")
+            seen->push_back(text.toStdString());
+    }
+    bool has(const std::string& part) const
+    {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+};
+
+struct StreamConfig {
+    int danz;
+    std::vector<int> codes; // channel code per slot
+    bool ones = false;      // header values made of bytes 1
+};
+
+std::string name(const StreamConfig& c)
+{
+    std::string s = "Danz" + std::to_string(c.danz);
+    for (int code : c.codes)
+        s += "Ch" + std::to_string(code);
+    return s + (c.ones ? "HeaderOfOnes" : "");
+}
+
+void PrintTo(const StreamConfig& c, std::ostream* os) { *os << name(c); }
+
+} // namespace
+
+struct TreboStreamMatrix : TreboTest, ::testing::WithParamInterface<StreamConfig> {
+    using Edit = qx::ftdi::EmuEchoscope::StreamEdit;
+    int nslot = 1;
+    int L = 0;                 // frame length in bytes
+    int checked = 0;           // ring position verified last
+    std::set<uint32_t> stored; // shots held by the lines stored since the run began
+    bool any = false;          // a line stored since the run began
+    uint32_t lastAllz = 0;     // count of the newest line stored
+    int64_t span = 0;          // shots from the run's first line stored to its newest
+    int64_t lines = 0;         // lines stored in the run
+
+    void SetUp() override
+    {
+        TreboTest::SetUp();
+        const StreamConfig& c = GetParam();
+        nslot = int(c.codes.size());
+        setup(c.danz, nslot, 1, 1, 400);
+        for (size_t j = 0; j < c.codes.size(); ++j)
+            paraset.syncpara.sc_cha.begin()[j] = uint8_t(c.codes[j]);
+        t->Tarr->para2byte(true, &bytepara, &paraset.syncpara);
+        t->Tarr->para2head(&paraset);
+        scope.logFrames = true;
+        if (c.ones) {
+            scope.shotCounter = 0x010101 - 40;
+            scope.lostShots = 0x0101;
+            scope.info1 = 1;
+            scope.info2 = 0;
+            scope.adc1 = scope.adc2 = 0x0101;
+            scope.probe1 = scope.probe2 = 1;
+            scope.ssDigit = 1;
+        }
+        ASSERT_TRUE(t->start_adc(1)) << TTrebo::errstr(t->err());
+        L = frameBytes(false);
+    }
+
+    // The ring starts afresh with a new run.
+    void restart()
+    {
+        t->stop_adc();
+        ASSERT_TRUE(t->start_adc(1)) << TTrebo::errstr(t->err());
+        checked = t->Tarr->datarr.wpos;
+        stored.clear();
+        any = false;
+        span = lines = 0;
+    }
+
+    // Every line stored since the last look holds the frames the device sent for it, once.
+    void verifyNewLines()
+    {
+        const auto& da = t->Tarr->datarr;
+        int32_t v = 1;
+        for (int guard = 0; checked != da.wpos && guard < 10000; ++guard) {
+            checked = t->Tarr->nachher(checked, &v);
+            const r_zeile& line = da.lines[size_t(checked)];
+            const uint32_t allz = uint32_t(line.headrow.allz);
+            for (int j = 1; j <= nslot; ++j) {
+                const uint32_t shot = (allz - uint32_t(nslot - j)) & 0xFFFFFF;
+                ASSERT_TRUE(scope.sentFrames.count(shot)) << "line " << checked << " shot " << shot;
+                expectFrame(scope.sentFrames[shot], j == nslot ? &line.headrow : nullptr, line.data[j], GetParam().danz);
+                EXPECT_TRUE(stored.insert(shot).second) << "shot " << shot << " stored twice";
+            }
+            if (any)
+                span += (allz - lastAllz) & 0xFFFFFF;
+            any = true;
+            lastAllz = allz;
+            ++lines;
+        }
+    }
+
+    // The lost count and the shots of the run are those of the lines stored.
+    void expectCounts()
+    {
+        const auto& da = t->Tarr->datarr;
+        if (!any)
+            return;
+        EXPECT_EQ(da.run_f, span + nslot - nslot * lines) << "lost = sent - stored";
+        EXPECT_EQ(da.run_z, span);
+    }
+
+    // The edits strike the stream from the next frame on; `fetches` fetches of three cycles
+    // each. Every line stored holds frames that arrived whole (verifyNewLines), and every cycle
+    // whose frames arrived whole, each followed by the next frame's header unbroken or ending
+    // its fetch's frames, is stored. (Bytes lost or repeated may leave a frame whole and what
+    // follows it still a header of the next frame: that frame is stored too.)
+    void row(const std::string& what, const std::vector<Edit>& edits, int fetches = 3)
+    {
+        SCOPED_TRACE(what);
+        const uint32_t first = scope.shotCounter & 0xFFFFFF;
+        const uint64_t base = scope.streamBytes;
+        scope.streamEdits.clear();
+        for (Edit e : edits) {
+            e.at += base;
+            scope.streamEdits.push_back(e);
+        }
+        scope.frameStart.clear();
+        std::vector<std::vector<uint32_t>> sent; // the shots of each fetch, in the stream's order
+        for (int i = 0; i < fetches; ++i) {
+            const uint64_t from = scope.streamBytes;
+            scope.trigger(3 * nslot);
+            std::map<uint64_t, uint32_t> order;
+            for (const auto& [shot, at] : scope.frameStart)
+                if (at >= from)
+                    order[at] = shot;
+            sent.emplace_back();
+            for (const auto& [at, shot] : order)
+                sent.back().push_back(shot);
+            const int64_t t0 = clk.peek();
+            t->hole_Data(false);
+            EXPECT_LE(elapsedSince(t0), (3 * nslot + 2) * (100'000 + 20'000));
+            verifyNewLines();
+            if (HasFatalFailure())
+                return;
+        }
+        scope.streamEdits.clear();
+        const auto touched = [&](uint64_t a, uint64_t b) {
+            for (Edit e : edits) {
+                e.at += base;
+                if (!e.repeat && e.at < b && e.at + e.len > a)
+                    return true;
+                if (e.repeat && e.at + e.len > a && e.at + e.len < b)
+                    return true; // bytes put in between
+            }
+            return false;
+        };
+        const auto appended = [&](uint64_t p) {
+            for (Edit e : edits)
+                if (e.repeat && e.at + base + e.len == p)
+                    return true;
+            return false;
+        };
+        for (const std::vector<uint32_t>& shots : sent) {
+            for (size_t c = 0; c + size_t(nslot) <= shots.size(); c += size_t(nslot)) {
+                bool whole = true;
+                for (size_t j = c; j < c + size_t(nslot); ++j) {
+                    const uint64_t s = scope.frameStart[shots[j]];
+                    const bool last = j + 1 == shots.size();
+                    whole = whole && !touched(s, s + uint64_t(L)) && !appended(s + uint64_t(L)) &&
+                            (last || !touched(s + uint64_t(L), s + uint64_t(L) + 63));
+                }
+                for (size_t j = c; whole && j < c + size_t(nslot); ++j)
+                    EXPECT_EQ(stored.count(shots[j]), 1u) << "shot " << ((shots[j] - first) & 0xFFFFFF) << " of the row";
+            }
+        }
+        expectCounts();
+        EXPECT_TRUE(t->running());
+    }
+};
+
+TEST_P(TreboStreamMatrix, LinesStoredAreTheCyclesThatArrivedWholeAndTheRestIsCountedLost)
+{
+    row("clean", {});
+    // A packet's payload lost or sent twice from every byte of the second frame of a fetch on
+    // (its first byte is the edge to the frame before), and from every byte of the last frame
+    // of a fetch, whose end no next frame's header confirms.
+    for (const bool repeat : {false, true}) {
+        const std::string kind = repeat ? "repeated" : "dropped";
+        for (int k = 0; k < L; ++k)
+            row("510 bytes " + kind + " from byte " + std::to_string(k) + " of the second frame",
+                {{uint64_t(L + k), 510, repeat}});
+        for (int k = 0; k < L; ++k)
+            row("510 bytes " + kind + " from byte " + std::to_string(k) + " of the last frame of a fetch",
+                {{uint64_t((3 * nslot - 1) * L + k), 510, repeat}});
+    }
+    // Two packets in one frame, one lost and one repeated, so that the frame keeps its length.
+    row("one packet lost, one repeated in a frame", {{uint64_t(L + 5), 30, false}, {uint64_t(L + 100), 30, true}});
+
+    // The adapter's chip reports errors in its packets' status bytes (its FIFO overran, and a
+    // packet's payload is gone): the lines stored are whole as ever, and the log tells of it.
+    {
+        DeviceWarnings log;
+        clk.advance(2'000'000);
+        a->lineErrors = {6, 1, 2};
+        row("the chip reports errors and loses a packet", {{uint64_t(L + 100), 510, false}});
+        EXPECT_TRUE(log.has("errors in 9 more packets (overrun 6, parity 1, framing 2)")) << log.lines.size();
+        a->lineErrors = {};
+    }
+
+    // The counter wraps while the device skips seven cycles there: the shots after the gap are
+    // stored, the skipped ones counted lost.
+    restart();
+    scope.shotCounter = 0x1000000 - uint32_t(4 * nslot);
+    scope.onFrame = [this](uint32_t shot, std::vector<uint8_t>&) {
+        if (shot == 0xFFFFFF) {
+            scope.shotCounter += uint32_t(7 * nslot);
+            scope.onFrame = nullptr;
+        }
+    };
+    row("seven cycles skipped at the counter's wrap", {});
+    EXPECT_EQ(t->Tarr->datarr.run_f, 7 * nslot);
+    EXPECT_EQ(t->Tarr->datarr.run_z, (3 * 3 - 1) * nslot + 7 * nslot); // from the first line to the last
+
+    // A whole frame from elsewhere (its mark, this slot's channel code, a count of its own)
+    // before the first frame of a run: no line holds it, and the run's first line is the
+    // device's first frame.
+    restart();
+    const std::vector<uint8_t> foreign = [&] {
+        const uint32_t keep = scope.shotCounter;
+        scope.shotCounter = 500000;
+        auto f = scope.makeFrame(uint8_t(GetParam().codes[0]), false);
+        scope.shotCounter = keep;
+        return f;
+    }();
+    a->push(foreign.data(), foreign.size());
+    const uint32_t firstShot = scope.shotCounter & 0xFFFFFF;
+    row("a foreign frame before the run's first", {});
+    const auto& da = t->Tarr->datarr;
+    ASSERT_GE(da.wpos, 1);
+    EXPECT_EQ(uint32_t(da.lines[1].headrow.allz), (firstShot + uint32_t(nslot) - 1) & 0xFFFFFF);
+}
+
+namespace {
+
+std::vector<StreamConfig> streamConfigs()
+{
+    return {{100, {2}}, {100, {1, 3}}, {100, {2}, true}, {100, {1, 3}, true}, {500, {2}}, {500, {1, 3}}};
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Configs, TreboStreamMatrix, ::testing::ValuesIn(streamConfigs()),
+                         [](const ::testing::TestParamInfo<StreamConfig>& i) { return name(i.param); });

@@ -205,35 +205,43 @@ TEST_F(FrameTest, SynchronousFetchIsBoundedByTheCyclesWaitingAtItsStart)
     EXPECT_GT(t->rb2, 1068); // more was waiting at the end, left for the next fetch
 }
 
-TEST_F(FrameTest, ShortFrameOrFrameWithoutMarkAfterAGoodOneStoresNoLine)
+// A frame is stored once the next frame's header confirms where it ends, or nothing follows it.
+// A short frame or a frame's worth of bytes without a sync mark stores nothing, and the frame
+// right before such bytes cannot be told from one with those bytes in its tail: it is not
+// stored either. Every frame not stored is counted as lost.
+TEST_F(FrameTest, ShortFrameOrBytesWithoutMarkStoreNothingNorTheFrameBefore)
 {
     setup(500, 1, 1); // external trigger: frames only when triggered
     ASSERT_TRUE(t->start_adc(1));
-    scope.trigger(1);
+    scope.logFrames = true;
+    scope.trigger(2); // shots 0, 1: the first confirmed by the second's header, the second by
+                      // the silence after it
     EXPECT_EQ(t->hole_Data(false), 500);
-    ASSERT_EQ(lines(), 1);
+    EXPECT_EQ(lines(), 2);
 
-    // A frame of 10 bytes in the next fetch.
+    // Shot 2 cut to 10 bytes.
     scope.shortFrames = 1;
     scope.shortLength = 10;
     scope.trigger(1);
     EXPECT_EQ(t->hole_Data(false), -1);
     EXPECT_EQ(paraset.rzeile.headrow.allz, -1);
-    EXPECT_EQ(lines(), 1);
+    EXPECT_EQ(lines(), 2);
 
-    // Within one fetch: a good cycle, then a frame's worth of bytes without a sync mark. Its
-    // count skips the lost shot and nothing follows it yet: it is stored with the next frame.
+    // Shot 3, a frame's worth of bytes without a sync mark, shots 4 and 5.
     scope.trigger(1);
     std::vector<uint8_t> junk(1068, 0);
     a->push(junk.data(), junk.size());
+    scope.trigger(2);
     EXPECT_EQ(t->hole_Data(false), 500);
-    EXPECT_EQ(syncloops, 2);
-    EXPECT_EQ(paraset.rzeile.headrow.allz, -1);
-    scope.trigger(1);
-    EXPECT_EQ(t->hole_Data(false), 500);
-    ASSERT_EQ(lines(), 3);
-    EXPECT_EQ(t->Tarr->datarr.lines[2].headrow.allz, 2);
-    EXPECT_EQ(t->Tarr->datarr.lines[3].headrow.allz, 3);
+    ASSERT_EQ(lines(), 4);
+    const auto& da = t->Tarr->datarr;
+    for (int i = 1; i <= 4; ++i) {
+        const uint32_t shot = uint32_t(da.lines[size_t(i)].headrow.allz);
+        EXPECT_EQ(shot, std::vector<uint32_t>({0, 1, 4, 5})[size_t(i - 1)]);
+        EXPECT_EQ(da.lines[size_t(i)].data[1][300], expected_sample(scope.sample(2, 300, shot)));
+    }
+    EXPECT_EQ(da.run_f, 2); // shots 2 and 3
+    EXPECT_EQ(da.run_z, 5);
 }
 
 TEST_F(FrameTest, TenByteFrameGivesMinusOne)
@@ -379,6 +387,7 @@ TEST_F(FrameTest, ReadOneMoreTakesAnExtraFrameOnce)
     EXPECT_FALSE(t->readonemore);
     EXPECT_EQ(syncloops, 1);
     EXPECT_EQ(testz, 2);
-    EXPECT_EQ(lines(), 1);
     EXPECT_TRUE(a->rx.empty());
+    EXPECT_EQ(lines(), 1);
+    EXPECT_EQ(t->Tarr->datarr.lines[1].headrow.allz, 1);
 }

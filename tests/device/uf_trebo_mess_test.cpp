@@ -194,20 +194,34 @@ TEST_F(TreboWinTest, StatisticsStepRefreshesOncePerDisplayPeriodAndDoesOneSlowTa
     EXPECT_EQ(dia[1]->redraws, 2);
 }
 
-// Data the host's reader could not take in time is shown beside the ring's lost shots.
-TEST_F(TreboWinTest, ReaderOverrunsAreShownWithTheLostShots)
+// Data the host's reader could not take in time, and packets in which the adapter's chip
+// reported an error, are shown above the ring's lost shots, the kinds of error in the hint.
+TEST_F(TreboWinTest, ReaderOverrunsAndChipErrorsAreShownWithTheLostShots)
 {
     make();
     ASSERT_TRUE(f->Start_ADC());
     f->ev_timer->setvalue(10); // 100 ms
-    for (const uint64_t overruns : {0, 3}) {
-        a->readerOverruns = overruns;
+    struct Case {
+        uint64_t overruns;
+        qx::ftdi::FT_LINE_ERRORS errors;
+        const char* shown; // above "errors in array = .."
+        const char* hint;
+    };
+    const Case cases[] = {
+        {0, {}, "", ""},
+        {3, {}, "reader overruns = 3", ""},
+        {0, {5, 1, 2}, "chip errors = 8", "chip errors: overrun 5, parity 1, framing 2"},
+        {3, {23037, 0, 0}, "reader overruns = 3 | chip errors = 23037", "chip errors: overrun 23037, parity 0, framing 0"},
+    };
+    for (const Case& c : cases) {
+        a->readerOverruns = c.overruns;
+        a->lineErrors = c.errors;
         f->lastt = 0;
         clk.advance(200'000);
         f->messung_anzeigen(3);
-        const QString shown = f->sv_runs->gettext(2);
-        EXPECT_TRUE(shown.startsWith("errors in array = ")) << shown.toStdString();
-        EXPECT_EQ(shown.endsWith(" | reader overruns = 3"), overruns == 3) << shown.toStdString();
+        EXPECT_TRUE(f->sv_runs->gettext(2).startsWith("errors in array = ")) << f->sv_runs->gettext(2).toStdString();
+        EXPECT_EQ(f->sv_runs->gettext(0), QString::fromLatin1(c.shown));
+        EXPECT_EQ(f->sv_runs->Hint(), QString::fromLatin1(c.hint));
     }
 }
 

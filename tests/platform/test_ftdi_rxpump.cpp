@@ -1,8 +1,10 @@
-// The receive buffer that the libftdi1 backend's thread keeps filling from the chip: bytes come
-// out in the order the chip sent them, none lost or doubled, within its bound (the chip is
-// left holding the rest, counted as an overrun); a purge drops also what a transfer under way
-// brings back, and returns once that transfer ended; reads wait for their count or their
-// time-out. Fed by a source function instead of a device.
+// The receive buffer that the libftdi1 backend keeps filling from the chip through bulk-in
+// transfers queued at it: bytes come out in the order the chip sent them, none lost or doubled,
+// within its bound (a transfer starts only with room for all it may bring; the chip is left
+// holding the rest, counted as an overrun); several transfers stay queued, one starting again
+// the moment it ends; a purge drops also what the transfers under way bring back, and returns
+// once they ended; reads wait for their count or their time-out; the chip's status bytes leave
+// every packet, and the errors they report are counted. Fed by transfers of a stand-in chip.
 #include "qx_clock.h"
 #include "qx_ftdi_rxpump.h"
 
@@ -12,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,22 +23,77 @@ using namespace qx::ftdi;
 
 namespace {
 
-// The chip: an endless counting byte stream, handed out in chunks of the sizes given in turn
-// (never more than the room offered).
-struct CountingChip {
+// The chip: an endless counting byte stream in packets of `packet` bytes, each with its two
+// status bytes in front. A transfer under way ends when wait runs, with the next payload of the
+// sizes given in turn (never more than it holds).
+struct CountingChip : RxPump::Transfers {
+    RxPump* pump = nullptr;
+    size_t packet = 8;
     std::vector<size_t> chunks {1, 7, 64, 510, 3};
+    uint8_t lineStatus = 0x60; // second status byte of every packet
+    bool fail = false;         // transfers cannot start
     size_t next = 0;
     uint8_t value = 0;
     size_t sent = 0;
-    int calls = 0;
-    int operator()(uint8_t* buf, size_t cap)
+    int submits = 0;
+    struct Transfer {
+        int slot;
+        uint8_t* buf;
+        size_t len;
+    };
+    std::deque<Transfer> underWay;
+    std::recursive_mutex m;
+
+    bool submit(int slot, uint8_t* buf, size_t len) override
     {
-        ++calls;
-        const size_t n = std::min(cap, chunks[next++ % chunks.size()]);
-        for (size_t i = 0; i < n; ++i)
-            buf[i] = value++;
-        sent += n;
-        return int(n);
+        std::lock_guard<std::recursive_mutex> l(m);
+        if (fail)
+            return false;
+        ++submits;
+        underWay.push_back({slot, buf, len});
+        return true;
+    }
+    void cancel() override
+    {
+        // Transfers end at once when asked to, with nothing in them.
+        std::deque<Transfer> ending;
+        {
+            std::lock_guard<std::recursive_mutex> l(m);
+            ending.swap(underWay);
+        }
+        for (const Transfer& t : ending)
+            pump->done(t.slot, 0, false);
+    }
+    void wait(int64_t) override
+    {
+        std::deque<Transfer> ending;
+        {
+            std::lock_guard<std::recursive_mutex> l(m);
+            ending.swap(underWay);
+        }
+        for (const Transfer& t : ending)
+            pump->done(t.slot, fill(t), false);
+    }
+    // The next chunk into a transfer: status bytes and payload; its length.
+    size_t fill(const Transfer& t)
+    {
+        size_t payload = std::min(chunks[next++ % chunks.size()], t.len / packet * (packet - 2));
+        size_t out = 0;
+        do {
+            const size_t n = std::min(payload, packet - 2);
+            t.buf[out++] = 0x31;
+            t.buf[out++] = lineStatus;
+            for (size_t i = 0; i < n; ++i)
+                t.buf[out++] = value++;
+            sent += n;
+            payload -= n;
+        } while (payload > 0);
+        return out;
+    }
+    size_t waiting()
+    {
+        std::lock_guard<std::recursive_mutex> l(m);
+        return underWay.size();
     }
 };
 
@@ -46,141 +105,208 @@ bool counting(const std::vector<uint8_t>& v, uint8_t from)
     return true;
 }
 
+struct Pump {
+    CountingChip chip;
+    RxPump p;
+    Pump(size_t cap, size_t packet, size_t transfer, int transfers) : p(cap, packet, transfer, transfers)
+    {
+        chip.packet = packet;
+        chip.pump = &p;
+        p.setTransfers(&chip);
+    }
+    // Turns of the thread until a turn brings nothing.
+    void drain()
+    {
+        for (size_t before = SIZE_MAX; p.size() != before;) {
+            before = p.size();
+            p.step(0);
+        }
+    }
+};
+
 } // namespace
 
 TEST(RxPump, KeepsTheChipsOrderWithinItsBoundAndCountsOverruns)
 {
-    CountingChip chip;
-    RxPump p([&](uint8_t* b, size_t c) { return chip(b, c); }, 1000);
-    while (p.pumpOnce()) {
-    }
-    EXPECT_EQ(p.size(), 1000u); // filled to the bound, and no further
-    EXPECT_EQ(chip.sent, 1000u);
-    EXPECT_EQ(p.overruns(), 1u);
-    EXPECT_FALSE(p.pumpOnce());
-    EXPECT_EQ(p.overruns(), 1u); // one occasion, however often the thread looks
+    // Transfers of two 8-byte packets: 12 bytes of payload at most.
+    Pump t(1000, 8, 16, 4);
+    t.drain();
+    EXPECT_GT(t.p.size(), 1000u - 6u); // filled until not one packet would fit
+    EXPECT_LE(t.p.size(), 1000u);
+    EXPECT_EQ(t.chip.sent, t.p.size()); // nothing lost, nothing doubled
+    EXPECT_EQ(t.p.overruns(), 1u);
+    t.p.step(0);
+    EXPECT_EQ(t.p.overruns(), 1u); // one occasion, however often the thread looks
 
     std::vector<uint8_t> out(300);
-    ASSERT_EQ(p.take(out.data(), out.size()), 300u);
+    ASSERT_EQ(t.p.take(out.data(), out.size()), 300u);
     EXPECT_TRUE(counting(out, 0));
     // Drained again across the ring's end; a second occasion of a full buffer.
-    while (p.pumpOnce()) {
-    }
-    EXPECT_EQ(p.overruns(), 2u);
-    out.resize(1000);
-    ASSERT_EQ(p.take(out.data(), out.size()), 1000u);
+    t.drain();
+    EXPECT_EQ(t.p.overruns(), 2u);
+    out.resize(t.p.size());
+    ASSERT_EQ(t.p.take(out.data(), out.size()), out.size());
     EXPECT_TRUE(counting(out, uint8_t(300)));
-    EXPECT_EQ(p.size(), 0u);
+    EXPECT_EQ(t.chip.sent, 300u + out.size());
+    EXPECT_EQ(t.p.size(), 0u);
 }
 
-TEST(RxPump, TooLittleRoomForOnePacketCountsAsFull)
+TEST(RxPump, ATransferNeverBringsMoreThanTheRoomLeft)
 {
-    CountingChip chip;
-    chip.chunks = {62};
-    RxPump p([&](uint8_t* b, size_t c) { return chip(b, c); }, 200, 62);
-    while (p.pumpOnce()) {
-    }
-    EXPECT_EQ(p.size(), 186u); // three packets; the fourth would not fit
-    EXPECT_EQ(p.overruns(), 1u);
+    // Three packets of 64 bytes: 186 bytes of payload; then room for 14, not one more packet.
+    Pump t(200, 64, 192, 4);
+    t.chip.chunks = {186};
+    t.drain();
+    EXPECT_EQ(t.p.size(), 186u);
+    EXPECT_EQ(t.chip.waiting(), 0u);
+    EXPECT_EQ(t.p.overruns(), 1u);
+    // Room for two packets: a transfer of two packets, whatever the chip has.
+    std::vector<uint8_t> out(110);
+    t.p.take(out.data(), out.size());
+    t.drain();
+    EXPECT_EQ(t.p.size(), 186u - 110u + 124u);
+    EXPECT_EQ(t.chip.sent, 310u);
 }
 
-TEST(RxPump, PurgeDropsWhatATransferUnderWayBringsBack)
+// The chip always has transfers to send into: as many as asked stay queued, and one that ends
+// starts again before the others have ended, so that there is never a moment without one.
+TEST(RxPump, SeveralTransfersStayQueuedAndOneStartsAgainTheMomentItEnds)
 {
-    RxPump* pump = nullptr;
-    bool purge = false;
-    RxPump p(
-        [&](uint8_t* b, size_t c) {
-            if (purge)
-                pump->clear(); // the purge comes while the transfer runs
-            std::memset(b, 0xAA, std::min<size_t>(c, 10));
-            return int(std::min<size_t>(c, 10));
-        },
-        100);
-    pump = &p;
-    ASSERT_TRUE(p.pumpOnce());
-    ASSERT_EQ(p.size(), 10u);
-    purge = true;
-    ASSERT_TRUE(p.pumpOnce());
-    EXPECT_EQ(p.size(), 0u);
-    purge = false;
-    ASSERT_TRUE(p.pumpOnce());
-    EXPECT_EQ(p.size(), 10u);
+    Pump t(1 << 20, 512, 4096, 8);
+    t.p.step(0);
+    EXPECT_EQ(t.chip.submits, 8 + 8); // eight queued, each started again when the turn ended them
+    EXPECT_EQ(t.chip.waiting(), 8u);
+    for (int i = 0; i < 100; ++i)
+        t.p.step(0);
+    const RxPump::Stats s = t.p.stats();
+    EXPECT_EQ(s.inFlightMost, 8);
+    EXPECT_EQ(s.longestGapMicros, 0);
+    EXPECT_EQ(s.transfers, 101u * 8u);
+    EXPECT_EQ(s.bytes, t.chip.sent);
 }
 
-// A purge from another thread (the program's) returns only once the transfer under way has
+TEST(RxPump, PurgeDropsWhatTheTransfersUnderWayBringBack)
+{
+    // The chip sends into the transfers under way while the purge ends them.
+    struct Sending : CountingChip {
+        void cancel() override { wait(0); }
+    };
+    Sending chip;
+    chip.packet = 8;
+    RxPump p(100000, 8, 64, 4);
+    chip.pump = &p;
+    p.setTransfers(&chip);
+    p.step(0);
+    ASSERT_GT(p.size(), 0u);
+    ASSERT_EQ(chip.waiting(), 4u);
+    const size_t before = chip.sent;
+    p.clear();
+    EXPECT_GT(chip.sent, before);
+    EXPECT_EQ(p.size(), 0u);
+    // What comes after the purge is kept.
+    p.step(0);
+    ASSERT_GT(p.size(), 0u);
+    std::vector<uint8_t> out(p.size());
+    p.take(out.data(), out.size());
+    EXPECT_TRUE(counting(out, uint8_t(chip.sent - out.size())));
+}
+
+// A purge from another thread (the program's) returns only once the transfers under way have
 // ended: the answer to a byte written right after the purge then comes in a transfer of its
-// own and is kept, instead of landing in the dropped one.
-TEST(RxPump, PurgeReturnsOnceTheTransferUnderWayEnded)
+// own and is kept, instead of landing in one that is dropped.
+TEST(RxPump, PurgeReturnsOnceTheTransfersUnderWayEnded)
 {
-    std::atomic<bool> entered {false}, release {false}, ended {false};
-    RxPump p(
-        [&](uint8_t* b, size_t c) {
-            entered = true;
-            while (!release)
-                std::this_thread::yield();
-            ended = true;
-            std::memset(b, 0x55, std::min<size_t>(c, 10));
-            return int(std::min<size_t>(c, 10));
-        },
-        100);
-    std::thread chip([&] { p.pumpOnce(); });
-    while (!entered)
+    struct Slow : CountingChip {
+        std::atomic<bool> release {false};
+        std::atomic<int> ended {0};
+        void cancel() override {} // the chip ends its transfers in its own time
+        void wait(int64_t) override
+        {
+            if (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return;
+            }
+            std::deque<Transfer> ending;
+            {
+                std::lock_guard<std::recursive_mutex> l(m);
+                ending.swap(underWay);
+            }
+            for (const Transfer& t : ending) {
+                ++ended;
+                std::memset(t.buf, 0x55, t.len);
+                pump->done(t.slot, t.len, false);
+            }
+        }
+    };
+    Slow chip;
+    RxPump p(100000, 8, 64, 2);
+    chip.pump = &p;
+    p.setTransfers(&chip);
+    p.start();
+    while (chip.waiting() < 2)
         std::this_thread::yield();
-    bool endedWhenPurged = false;
-    std::atomic<bool> purging {false};
+    std::atomic<bool> purged {false};
+    int endedWhenPurged = -1;
     std::thread program([&] {
-        purging = true;
-        p.clear();
-        endedWhenPurged = ended;
+        p.pause();
+        endedWhenPurged = chip.ended;
+        purged = true;
     });
-    while (!purging)
-        std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the purge would return early here
-    release = true;
+    EXPECT_FALSE(purged);
+    chip.release = true;
     program.join();
-    chip.join();
-    EXPECT_TRUE(endedWhenPurged);
-    EXPECT_EQ(p.size(), 0u) << "the transfer under way was dropped";
-    ASSERT_TRUE(p.pumpOnce());
-    EXPECT_EQ(p.size(), 10u) << "the next transfer is kept";
+    EXPECT_GE(endedWhenPurged, 2);
+    EXPECT_EQ(p.size(), 0u) << "the transfers under way were dropped";
+    p.resume();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (p.size() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    p.stop();
+    EXPECT_GT(p.size(), 0u) << "the next transfers are kept";
 }
 
 TEST(RxPump, ReadWaitsForItsCountOrItsTimeOut)
 {
     qx::FakeClock clk;
     qx::ScopedClock sc(&clk);
-    CountingChip chip;
-    chip.chunks = {5};
-    RxPump p([&](uint8_t* b, size_t c) { return chip(b, c); }, 100);
-    p.pumpOnce();
+    Pump t(100, 8, 8, 1);
+    t.chip.chunks = {5};
+    t.p.step(0);
     std::vector<uint8_t> out(8, 0xEE);
     int64_t t0 = clk.peek();
-    EXPECT_EQ(p.read(out.data(), 5, 100000), 5u);
+    EXPECT_EQ(t.p.read(out.data(), 5, 100000), 5u);
     EXPECT_EQ(clk.peek(), t0); // there already: no wait
-    p.pumpOnce();
+    t.p.step(0);
     t0 = clk.peek();
-    EXPECT_EQ(p.read(out.data(), 8, 100000), 5u); // what came by the time-out
+    EXPECT_EQ(t.p.read(out.data(), 8, 100000), 5u); // what came by the time-out
     EXPECT_EQ(clk.peek() - t0, 100000);
     EXPECT_TRUE(counting({out.begin(), out.begin() + 5}, 5));
 }
 
 TEST(RxPump, FailingTransfersAreReportedAndBytesBeforeThemKept)
 {
-    int calls = 0;
-    RxPump p(
-        [&](uint8_t* b, size_t) {
-            if (++calls > 1)
-                return -7;
-            b[0] = 42;
-            return 1;
-        },
-        16);
-    EXPECT_TRUE(p.pumpOnce());
-    EXPECT_FALSE(p.pumpOnce());
-    EXPECT_EQ(p.lastError(), -7);
-    uint8_t b = 0;
-    EXPECT_EQ(p.take(&b, 1), 1u);
-    EXPECT_EQ(b, 42);
+    Pump t(64, 8, 8, 1);
+    t.chip.chunks = {1};
+    t.p.step(0);
+    EXPECT_EQ(t.p.lastError(), 0);
+    t.chip.fail = true; // the device is gone: no transfer starts any more
+    t.p.step(0);
+    t.p.step(0);
+    EXPECT_NE(t.p.lastError(), 0);
+    uint8_t b[4] = {};
+    EXPECT_EQ(t.p.take(b, 4), 2u);
+    EXPECT_EQ(b[0], 0);
+    EXPECT_EQ(b[1], 1);
+    // A transfer that ends in an error keeps what it brought, and says so.
+    t.chip.fail = false;
+    t.p.step(0); // one byte; the transfer starts again
+    ASSERT_EQ(t.chip.waiting(), 1u);
+    const auto tr = t.chip.underWay.front();
+    t.chip.underWay.clear();
+    t.p.done(tr.slot, t.chip.fill(tr), true);
+    EXPECT_NE(t.p.lastError(), 0);
+    EXPECT_EQ(t.p.size(), 2u);
 }
 
 // With its thread: a stream far longer than the buffer arrives whole and in order while the
@@ -188,50 +314,47 @@ TEST(RxPump, FailingTransfersAreReportedAndBytesBeforeThemKept)
 TEST(RxPump, ThreadDeliversALongStreamWholeAndInOrder)
 {
     constexpr size_t kTotal = size_t(1) << 20;
-    CountingChip chip;
-    std::atomic<size_t> left {kTotal};
-    RxPump p(
-        [&](uint8_t* b, size_t c) {
-            const size_t n = std::min({c, size_t(4096), left.load()});
-            left -= n;
-            for (size_t i = 0; i < n; ++i)
-                b[i] = chip.value++;
-            return int(n);
-        },
-        10000);
-    p.start();
+    Pump t(10000, 512, 4096, 4);
+    t.chip.chunks = {4000, 1, 510, 2048, 17};
+    t.p.start();
     std::vector<uint8_t> got;
     got.reserve(kTotal);
     std::vector<uint8_t> buf(7000);
     const size_t sizes[] = {1, 1068, 7000, 333, 64};
     for (size_t i = 0; got.size() < kTotal; ++i) {
         const size_t want = std::min(sizes[i % 5], kTotal - got.size());
-        const size_t n = p.read(buf.data(), want, 10'000'000);
+        const size_t n = t.p.read(buf.data(), want, 10'000'000);
         ASSERT_EQ(n, want);
         got.insert(got.end(), buf.begin(), buf.begin() + std::ptrdiff_t(n));
     }
-    p.stop();
+    t.p.stop();
     EXPECT_TRUE(counting(got, 0));
-    EXPECT_EQ(p.size(), 0u);
+    EXPECT_EQ(t.chip.waiting(), 0u) << "stopping ends every transfer";
 }
 
-TEST(RxPump, ModemStatusBytesLeaveEveryPacket)
+TEST(RxPump, ModemStatusBytesLeaveEveryPacketAndTheirErrorsAreCounted)
 {
     struct Case {
         size_t packet;
         std::vector<uint8_t> in, out;
+        uint64_t overrun, parity, framing;
     };
     const Case cases[] = {
-        {4, {0x31, 0x60, 1, 2, 0x31, 0x60, 3, 4}, {1, 2, 3, 4}},
-        {4, {0x31, 0x60, 1, 2, 0x31, 0x60, 3}, {1, 2, 3}}, // a short last packet
-        {4, {0x31, 0x60}, {}},                              // status alone: no data
-        {4, {0x31, 0x60, 9, 9, 0x31}, {9, 9}},
-        {2, {0x31, 0x60, 0x31, 0x60}, {}},
+        {4, {0x31, 0x60, 1, 2, 0x31, 0x60, 3, 4}, {1, 2, 3, 4}, 0, 0, 0},
+        {4, {0x31, 0x60, 1, 2, 0x31, 0x60, 3}, {1, 2, 3}, 0, 0, 0}, // a short last packet
+        {4, {0x31, 0x60}, {}, 0, 0, 0},                              // status alone: no data
+        {4, {0x31, 0x62, 9, 9, 0x31}, {9, 9}, 1, 0, 0},              // the chip's buffer overran
+        {3, {0x31, 0x64, 7, 0x31, 0x68, 8}, {7, 8}, 0, 1, 1},        // parity, framing
+        {4, {0x31, 0x6E, 5, 6, 0x31, 0x6A, 7, 8}, {5, 6, 7, 8}, 2, 1, 2},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> out(c.in.size());
-        out.resize(stripModemStatus(c.in.data(), c.in.size(), c.packet, out.data()));
+        FT_LINE_ERRORS e;
+        out.resize(stripModemStatus(c.in.data(), c.in.size(), c.packet, out.data(), &e));
         EXPECT_EQ(out, c.out);
+        EXPECT_EQ(e.overrun, c.overrun);
+        EXPECT_EQ(e.parity, c.parity);
+        EXPECT_EQ(e.framing, c.framing);
     }
     // In place, as the backend does it with 512-byte packets.
     std::vector<uint8_t> raw(1024 + 100);
@@ -243,4 +366,15 @@ TEST(RxPump, ModemStatusBytesLeaveEveryPacket)
     EXPECT_EQ(raw[0], orig[2]);
     EXPECT_EQ(raw[510], orig[514]);
     EXPECT_EQ(raw[1020], orig[1026]);
+
+    // Through the buffer: every packet read counts, its payload is kept.
+    Pump t(100000, 8, 80, 2);
+    t.chip.chunks = {60};
+    t.chip.lineStatus = 0x60 | 0x02 | 0x08;
+    t.p.step(0);
+    const FT_LINE_ERRORS e = t.p.lineErrors();
+    EXPECT_EQ(e.overrun, 2u * 10u); // two transfers of ten packets
+    EXPECT_EQ(e.parity, 0u);
+    EXPECT_EQ(e.framing, e.overrun);
+    EXPECT_EQ(t.p.size(), t.chip.sent);
 }

@@ -1,14 +1,17 @@
 // The echoscope behind an FT2232H on the emulated USB bus, through libftdi1: the link opens and
 // configures both channels, a sustained synchronous A-scan stream ends up in the ring buffer
 // line for line as the device sent it (with the chip's status bytes at every packet and
-// transfers cut anywhere), a chip pulled mid-stream is a lost connection and found again when
-// plugged back, and a reader that stalls lets the chip hold the stream back, losing nothing.
+// transfers cut anywhere), packets lost on the way cost whole lines only, counted, the chip's
+// errors in the status bytes are counted, a chip pulled mid-stream is a lost connection and
+// found again when plugged back, and a reader that stalls lets the chip hold the stream back,
+// losing nothing.
 #include "k_trebo.h"
 #include "qx_dialogs.h"
 #include "qx_ftdi_echoscope.h"
 #include "trebo_arr.h"
 #include "usb_fixture.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -94,21 +97,28 @@ struct EchoscopeUsbTest : UsbBusTest {
         return t->hole_Data(false);
     }
 
-    // Every line stored since the last look holds the next frame the echoscope sent, whole.
-    void verifyNewLines()
+    // Calls look(line, shot) with every line stored since the last look, the models held still.
+    void forNewLines(const std::function<void(const r_zeile&, uint32_t)>& look)
     {
         const auto& da = t->Tarr->datarr;
         int32_t v = 1;
         bus.locked([&] {
-            for (int guard = 0; checked != da.wpos && guard < 100000; ++guard) {
+            for (int guard = 0; checked != da.wpos && guard < 100000 && !HasFatalFailure(); ++guard) {
                 checked = t->Tarr->nachher(checked, &v);
                 const r_zeile& line = da.lines[size_t(checked)];
-                const uint32_t shot = uint32_t(line.headrow.allz);
-                ASSERT_EQ(shot, nextShot) << "line " << checked;
-                ASSERT_TRUE(scope.sentFrames.count(shot));
-                ASSERT_EQ(badSamples(scope.sentFrames[shot], line.data[1]), 0) << "shot " << shot;
-                nextShot = (shot + 1) & 0xFFFFFF;
+                look(line, uint32_t(line.headrow.allz));
             }
+        });
+    }
+
+    // Every line stored since the last look holds the next frame the echoscope sent, whole.
+    void verifyNewLines()
+    {
+        forNewLines([&](const r_zeile& line, uint32_t shot) {
+            ASSERT_EQ(shot, nextShot) << "line " << checked;
+            ASSERT_TRUE(scope.sentFrames.count(shot));
+            ASSERT_EQ(badSamples(scope.sentFrames[shot], line.data[1]), 0) << "shot " << shot;
+            nextShot = (shot + 1) & 0xFFFFFF;
         });
     }
 };
@@ -180,6 +190,93 @@ TEST_F(EchoscopeUsbTest, SustainedStreamReachesTheRingAsTheDeviceSentIt)
     });
     t->stop_adc();
     EXPECT_FALSE(t->running());
+}
+
+// Packets lost on the way (about one in forty, each taking 510 bytes of the stream, so that
+// frames lose bytes inside and at their edges): every line stored is a frame the echoscope
+// sent, whole, and every shot not stored is counted lost.
+TEST_F(EchoscopeUsbTest, PacketsLostOnTheWayStoreOnlyWholeFramesAndCountTheRest)
+{
+    uint32_t seed = 12345;
+    bus.locked([&] {
+        bus.losePacket = [&seed](uint64_t) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % 40 == 0;
+        };
+    });
+    ASSERT_TRUE(t->open_usb()) << TTrebo::errstr(t->err());
+    startStream();
+    const uint32_t first = nextShot;
+    int lines = 0, mixed = 0;
+    int64_t span = 0;
+    bool any = false;
+    uint32_t last = 0;
+    const auto look = [&] {
+        forNewLines([&](const r_zeile& line, uint32_t shot) {
+            ASSERT_TRUE(scope.sentFrames.count(shot)) << "line " << checked;
+            mixed += badSamples(scope.sentFrames[shot], line.data[1]) != 0;
+            if (any) {
+                EXPECT_GT(shot, last) << "shots stored in their order, each once";
+                span += shot - last;
+            }
+            any = true;
+            last = shot;
+            ++lines;
+        });
+    };
+    for (int i = 0; i < 400; ++i) {
+        fetch(1 + i % 4);
+        look();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    t->stop_adc();
+    look();
+    const uint32_t sent = bus.locked([&] { return (scope.shotCounter - first) & 0xFFFFFF; });
+    EXPECT_EQ(mixed, 0) << "lines holding samples of another shot";
+    EXPECT_GT(lines, int(sent) / 2);
+    EXPECT_LT(lines, int(sent)) << "some frames lost bytes";
+    EXPECT_EQ(t->Tarr->datarr.run_f, span + 1 - lines) << "lost = sent - stored";
+}
+
+// The status bytes of every packet report the chip's errors: counted packet by packet, shown by
+// the adapter, and the data around them still stored as sent.
+TEST_F(EchoscopeUsbTest, ChipErrorsInThePacketsStatusBytesAreCounted)
+{
+    FT_LINE_ERRORS marked;
+    bus.locked([&] {
+        bus.lineErrors = [&marked](uint64_t i) -> uint8_t {
+            if (i % 3 != 0)
+                return 0;
+            switch (i / 3 % 3) {
+            case 0: ++marked.overrun; return 0x02;
+            case 1: ++marked.parity; return 0x04;
+            default: ++marked.framing; return 0x08;
+            }
+        };
+    });
+    ASSERT_TRUE(t->open_usb()) << TTrebo::errstr(t->err());
+    startStream();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(fetch(1 + i % 4), kDanz) << "fetch " << i;
+        verifyNewLines();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    // Packets of both channels (channel B's carry the answers to commands). (The transfers the
+    // bus has filled reach the host a moment later.)
+    FT_LINE_ERRORS seen;
+    waitFor([&] {
+        const FT_LINE_ERRORS ea = t->cha->line_errors(), eb = t->chb->line_errors();
+        seen = {ea.overrun + eb.overrun, ea.parity + eb.parity, ea.framing + eb.framing};
+        return bus.locked([&] { return seen.total() >= marked.total(); });
+    });
+    EXPECT_GT(t->cha->line_errors().total(), 0u);
+    bus.locked([&] {
+        EXPECT_GT(marked.total(), 0u);
+        EXPECT_EQ(seen.overrun, marked.overrun);
+        EXPECT_EQ(seen.parity, marked.parity);
+        EXPECT_EQ(seen.framing, marked.framing);
+    });
+    t->stop_adc();
 }
 
 TEST_F(EchoscopeUsbTest, AdapterPulledMidStreamIsALostConnectionAndFoundAgainWhenPluggedBack)

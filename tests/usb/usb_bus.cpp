@@ -400,12 +400,17 @@ private:
         size_t packets = 0;
         do {
             const size_t n = std::min(left, mp - 2);
+            const uint64_t i = n > 0 ? bus_.payloadPackets++ : 0;
+            const bool lose = n > 0 && bus_.losePacket && bus_.losePacket(i);
+            const size_t at = out;
             u.buf->data[out++] = modem;
-            u.buf->data[out++] = 0x60;
-            for (size_t i = 0; i < n; ++i) {
+            u.buf->data[out++] = uint8_t(0x60 | (n > 0 && bus_.lineErrors ? bus_.lineErrors(i) : 0));
+            for (size_t k = 0; k < n; ++k) {
                 u.buf->data[out++] = ch.rx.front();
                 ch.rx.pop_front();
             }
+            if (lose)
+                out = at;
             left -= n;
             ++packets;
             if (n < mp - 2)

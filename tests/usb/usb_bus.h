@@ -59,6 +59,12 @@ public:
     // Bulk-in transfers that carried payload, and the packets they held.
     uint64_t inTransfers = 0;
     uint64_t inPackets = 0;
+    // For bulk-in packet i that carries payload (counted from 0 over the bus): the error bits
+    // its line status byte reports (0x02 overrun, 0x04 parity, 0x08 framing), and whether it is
+    // lost on the way, status bytes and payload.
+    std::function<uint8_t(uint64_t i)> lineErrors;
+    std::function<bool(uint64_t i)> losePacket;
+    uint64_t payloadPackets = 0;
 
 private:
     friend class UsbChip;
