@@ -4,8 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHash>
 #include <QPalette>
+#include <QRadioButton>
 #include <QSet>
 #include <algorithm>
 
@@ -456,8 +458,10 @@ void Control::applyFont()
     QColor gray = toQColor(clGrayText);
     QColor bg = toQColor(color_); // or the button face the style draws, where that is darker
     QColor face = w_->palette().color(QPalette::Active, QPalette::Button);
-    if (qobject_cast<QAbstractButton*>(w_))
-        face = face.darker(125); // the style's bevel runs darker than the face
+    // The style's bevel of a push button runs darker than the face; the text of a radio button
+    // or check box lies beside its mark, on the control's own background.
+    if (qobject_cast<QAbstractButton*>(w_) && !qobject_cast<QRadioButton*>(w_) && !qobject_cast<QCheckBox*>(w_))
+        face = face.darker(125);
     if (contrastRatio(gray, face) < contrastRatio(gray, bg))
         bg = face;
     if (contrastRatio(gray, bg) < 5.0) // a margin for shades close to the background
