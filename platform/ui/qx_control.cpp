@@ -913,10 +913,15 @@ void Control::qtMouse(QMouseEvent* e, int kind)
         return;
     const QPoint p = e->position().toPoint();
     const int shift = toShiftState(e->modifiers(), e->buttons());
+    // A control that acts on its clicks keeps the press and the release: the panel it lies on
+    // does not click as well (a status view would toggle twice).
+    const bool keep = clickEvents && OnClick && e->button() == Qt::LeftButton;
     switch (kind) {
     case 0:
         if (e->button() == Qt::LeftButton)
             pressed_ = true;
+        if (keep)
+            e->accept();
         if (OnMouseDown)
             OnMouseDown(this, toMouseButton(e->button()), shift, p.x(), p.y());
         break;
@@ -924,6 +929,8 @@ void Control::qtMouse(QMouseEvent* e, int kind)
         const bool wasPressed = pressed_ && e->button() == Qt::LeftButton;
         if (e->button() == Qt::LeftButton)
             pressed_ = false;
+        if (keep)
+            e->accept();
         if (OnMouseUp)
             OnMouseUp(this, toMouseButton(e->button()), shift, p.x(), p.y());
         if (clickEvents && wasPressed && w_->rect().contains(p))
