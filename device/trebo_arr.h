@@ -109,6 +109,9 @@ public:
     int32_t save_arr2(p_paraset pparaset);
     bool load_head(p_paraset pparaset);
     int32_t load_zeile(p_paraset pparaset);
+    // Whether file is a recording the replay can play: a header it accepts and at least one
+    // whole line. When not, why says what is wrong with it.
+    static bool check_recording(const QString& file, QString& why);
     bool convert2ascii(const QString& dat, const QString& tz);
     // Closes the recording, second recording and replay files.
     void close_files();
