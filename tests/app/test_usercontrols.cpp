@@ -30,8 +30,6 @@ using namespace qx;
 
 namespace {
 
-float shown_line() { return paraset.rzeile.headrow.allz; }
-
 QString plain(const QString& caption) { return FlatDisplayText(caption).trimmed(); }
 
 // What of the control the window shows: its rectangle cut by every panel it lies on.
@@ -123,46 +121,6 @@ bool schemeColoured(const QWidget* w)
 
 class UserControlsTest : public ProgramTest {
 protected:
-    static bool frames(int n)
-    {
-        float last = shown_line();
-        int seen = 0;
-        return run_until([&] {
-            if (shown_line() != last) {
-                last = shown_line();
-                ++seen;
-            }
-            return seen >= n;
-        });
-    }
-    // Runs a scan of the B-/M-mode page until its image has `columns` columns; while it runs,
-    // during() looks at the program once; then the user stops the scan and measuring. With
-    // `fast`, the measurement timer ticks as fast as the program takes them (simulated time:
-    // the clock moves on by each reading).
-    static void scan(int columns, const std::function<void()>& during = {}, bool fast = false)
-    {
-        Tf_bmode* p = bmode_page();
-        int step = 0;
-        QTimer user;
-        user.setInterval(0);
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            if (step == 0 && fast)
-                for (int i = 0; i < 40 && f_def->messtimer->Enabled(); ++i)
-                    f_def->messtimerTimer();
-            if (step == 0 && p->xpos >= columns) {
-                step = 1;
-                if (during)
-                    during();
-                p->bsw_start->doclick(); // "Stop"
-            } else if (step == 1) {
-                step = 2;
-                f_main->bsw_measure->doclick();
-            }
-        });
-        user.start();
-        p->bsw_start->doclick(); // "Start"
-        user.stop();
-    }
     // The controls of the main window that show a caption, locked (disabled) or not, by name
     // and caption, each with the contrast by which its caption stands out. The two colour
     // buttons show the scheme's colours in either state and are left out.
