@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 
 using namespace qx;
 using vq::Tev;
@@ -39,7 +41,10 @@ namespace {
 Tf_bmode* g_page = nullptr;
 
 QString fix41(double v) { return vq::FloatToStrF(v, vq::ffFixed, 4, 1); }
-QString fix40(double v) { return vq::FloatToStrF(v, vq::ffFixed, 4, 0); }
+// Readouts of counts and times: every digit shown, however long the scan (never an exponent).
+QString whole(double v) { return vq::FloatToStrF(v, vq::ffFixed, 15, 0); }
+QString seconds(double v) { return vq::FloatToStrF(v, vq::ffFixed, 15, 1) + QStringLiteral("s"); }
+QString time1(double v) { return vq::FloatToStrF(v, vq::ffFixed, 15, 1); }
 
 void set_channel(Tfr_dia* f, int ch, const Arrsingle& x, const Arrsingle& y, int32_t n)
 {
@@ -305,17 +310,93 @@ void Tf_bmode::show_it()
     rg_scantypClick(this);
 }
 
+void Tf_bmode::keep_image(kept_image& k)
+{
+    const TSLWaterfall& w = *fr_2dia->wscope;
+    k = kept_image{};
+    try {
+        k.lines.reserve(size_t(w.LineCount()));
+        for (int j = 0; j < w.LineCount(); ++j)
+            k.lines.emplace_back(w.Line(j), w.Line(j) + w.LineLength(j));
+    } catch (const std::bad_alloc&) {
+        k.lines.clear();
+        qCWarning(lcApp) << "no memory to keep the image of the mode left";
+        showMessage(QStringLiteral("out of memory\rthe image of the mode left could not be kept"));
+    }
+    k.columns = w.XAxis.SampleCount;
+    k.xmin = w.XAxis.Min.Value;
+    k.xmax = w.XAxis.Max.Value;
+    k.xmaxauto = w.XAxis.Max.AutoScale;
+    k.xpos = k.lines.empty() ? 0 : xpos;
+    k.blostz = blostz;
+    k.bmesstime = k.lines.empty() ? 0 : bmesstime;
+    k.mtime = sv_mtime->gettext(1);
+    k.shots = sv_shots->gettext(1);
+    k.mtime_checked = cb_mtime->Checked();
+    k.pathlength = ev_pathlength->value();
+}
+
+void Tf_bmode::restore_image(kept_image& k)
+{
+    TSLWaterfall& w = *fr_2dia->wscope;
+    w.Clear();
+    xpos = k.xpos;
+    blostz = k.blostz;
+    bmesstime = k.bmesstime;
+    sv_shots->settext(1, k.shots);
+    if (k.lines.empty())
+        return; // nothing scanned in this mode yet: the mode starts with an empty image
+    w.XAxis.SampleCount = k.columns;
+    for (const std::vector<float>& l : k.lines)
+        w.AddLine(l.data(), int(l.size()));
+    w.XAxis.Min.Value = k.xmin;
+    w.XAxis.Max.Value = k.xmax;
+    w.XAxis.Max.AutoScale = k.xmaxauto;
+    sv_mtime->settext(1, k.mtime);
+    ev_pathlength->setvalue(k.pathlength);
+    cb_mtime->SetChecked(k.mtime_checked);
+    k = kept_image{};
+}
+
+void Tf_bmode::clear_images()
+{
+    for (kept_image& k : kept_)
+        k = kept_image{};
+    fr_2dia->wscope->Clear();
+}
+
+void Tf_bmode::show_width_in_effect()
+{
+    if (!f_trebo)
+        return;
+    const double in_effect = f_trebo->ev_spldauer->value();
+    if (in_effect <= 0 || std::fabs(in_effect - ev_mmodewidth->value()) < 0.05)
+        return;
+    // Shown only: the field's handler would set the buffer and clear the running image.
+    const auto handler = std::exchange(ev_mmodewidth->valuechanged, nullptr);
+    if (in_effect < ev_mmodewidth->getsingle(0))
+        ev_mmodewidth->setsingle(0, in_effect);
+    ev_mmodewidth->setvalue(in_effect);
+    ev_mmodewidth->valuechanged = handler;
+}
+
 void Tf_bmode::show_mode(int mode)
 {
     const bool b = mode == actmode_b;
+    if (image_mode_ != mode) {
+        if (image_mode_ == actmode_b || image_mode_ == actmode_m)
+            keep_image(kept_[image_mode_ == actmode_b ? 0 : 1]);
+        restore_image(kept_[b ? 0 : 1]);
+        image_mode_ = mode;
+    }
     p_mitte->SetVisible(true);
     fp_buttons->SetVisible(true);
     bsw_start->SetCaption(b ? QStringLiteral("Start B-scan") : QStringLiteral("Start M-scan"));
     fr_2dia->wscope->Title.Text = b ? QStringLiteral("B-scan") : QStringLiteral("M-scan");
     rg_scantyp->SetHeight(b ? 35 : 1);
     rg_scantyp->SetVisible(b);
-    // The image of the last scan stays through a mode switch; a width change or a new scan
-    // clears it.
+    // The image of the mode's last scan stays through mode switches; a width change or a new
+    // scan clears it.
     if (fr_2dia->wscope->LineCount() == 0) {
         ev_mmodewidthvaluechanged(this);
     } else {
@@ -366,7 +447,7 @@ void Tf_bmode::ev_mmodewidthvaluechanged(Component*)
     if (f_trebo)
         f_trebo->ev_spldauer->setvalue(ev_mmodewidth->value());
     fr_2dia->wscope->Clear();
-    sv_mtime->settext(1, fix41(ev_mmodewidth->value()) + QStringLiteral("s"));
+    sv_mtime->settext(1, seconds(ev_mmodewidth->value()));
     xpos = 0;
     bmesstime = 0;
     timewidthchange(this);
@@ -383,28 +464,52 @@ void Tf_bmode::timewidthchange(Component*)
     const auto columns = [&w](int32_t n) { w.XAxis.SampleCount = std::clamp<int32_t>(n, 1, TSLWaterfall::MaxLines); };
     if (actmode == actmode_b) {
         ev_pathlength->SetVisible(true);
-        columns(xpos != 0 ? xpos : spl);
+        // A scan longer than the image holds pushed its first columns out: the axis spans
+        // the time of those it holds.
+        const int32_t pushed = pushed_out();
+        columns(xpos == 0 ? spl : pushed > 0 ? w.LineCount() : xpos);
         if (cb_mtime->Checked()) {
             w.XAxis.AxisLabel.Text = QStringLiteral("Width [mm]");
             w.XAxis.Min.Value = 0.0;
             w.XAxis.Max.Value = ev_pathlength->value();
         } else {
             w.XAxis.AxisLabel.Text = QStringLiteral("Time [s]");
-            w.XAxis.Min.Value = 0.0;
+            w.XAxis.Min.Value = xpos > 0 ? bmesstime * pushed / xpos : 0.0;
             w.XAxis.Max.Value = bmesstime != 0 ? bmesstime : ev_mmodewidth->value();
         }
     } else {
         ev_pathlength->SetVisible(false);
-        columns(spl);
-        w.XAxis.Min.Value = 0.0;
-        // The columns are the device's buffer: its duration is the image width asked for, or
-        // a replay's own, which its file fixes.
-        w.XAxis.Max.Value = f_trebo ? f_trebo->ev_spldauer->value() : ev_mmodewidth->value();
+        // The image of a finished scan keeps the axis of its own columns; otherwise the
+        // columns are the device's buffer, whose duration is the image width in effect.
+        if (bsw_start->Down() || xpos == 0) {
+            columns(spl);
+            w.XAxis.Min.Value = 0.0;
+            w.XAxis.Max.Value = f_trebo ? f_trebo->ev_spldauer->value() : ev_mmodewidth->value();
+        }
         w.XAxis.AxisLabel.Text = QStringLiteral("Time [s]");
     }
     cb_mtime->SetVisible(ev_pathlength->Visible());
     w.Redraw();
     fr_2dia->show_cursor();
+}
+
+int32_t Tf_bmode::pushed_out() const
+{
+    const TSLWaterfall& w = *fr_2dia->wscope;
+    const int held = w.LineCount();
+    return held > 0 && held == w.XAxis.SampleCount && xpos > held ? xpos - held : 0;
+}
+
+void Tf_bmode::follow_columns()
+{
+    // An M-scan longer than its image: the time axis moves on with the columns, spanning the
+    // image width up to the measurement time.
+    TSLWaterfall& w = *fr_2dia->wscope;
+    if (actmode != actmode_m || w.XAxis.Max.AutoScale || pushed_out() == 0)
+        return;
+    const double span = w.XAxis.Max.Value - w.XAxis.Min.Value;
+    w.XAxis.Max.Value = bmesstime;
+    w.XAxis.Min.Value = bmesstime - span;
 }
 
 void Tf_bmode::fr_2diawscopeXAxisCustomLabel(Component*, double v, QString& label)
@@ -413,12 +518,13 @@ void Tf_bmode::fr_2diawscopeXAxisCustomLabel(Component*, double v, QString& labe
         return;
     const TSLWaterfall& w = *fr_2dia->wscope;
     if (w.XAxis.Max.AutoScale) {
+        // Column v of those held; the columns pushed out of a full image came before them.
         const double prf = f_trebo ? f_trebo->ev_prf->value() : 0.0;
         const int sc = std::max<int>(1, paraset.syncpara.sc_anz);
         const double rate = prf / sc;
-        label = fix41(rate > 0 ? v / rate : 0.0);
+        label = time1(rate > 0 ? (v + pushed_out()) / rate : 0.0);
     } else {
-        label = fix41(v);
+        label = time1(v);
     }
 }
 
@@ -603,9 +709,7 @@ void draw_bmode1()
     const int32_t danz = paraset.syncpara.danz;
     const int sc = std::max<int>(1, paraset.syncpara.sc_anz);
     TSLWaterfall& w = *b->fr_2dia->wscope;
-    const auto aktz = [&] {
-        return double(b->blastz - b->bfirstz) + double(r.simloop) * r.simloopallz * r.bsimfak + b->bcarryz;
-    };
+    const auto aktz = [&] { return double(b->blastz - b->bfirstz) + b->bcarryz; };
     // A B-mode image widens (to 10000 columns at most) before a column would push out its first.
     const auto widen = [&] {
         const int n = w.XAxis.SampleCount;
@@ -620,24 +724,22 @@ void draw_bmode1()
         d.rpos = t;
         anzeigen(d.rpos);
         const float allz = paraset.rzeile.headrow.allz;
-        if (!r.simul && allz < b->blastz) {
-            // The device's line counter started again: the lines counted so far carry on and
-            // this line follows the last column.
+        if (allz < b->blastz) {
+            // The device's line counter started again, or the replay its file: the lines
+            // counted so far carry on and this line follows the last column. (Lines of the
+            // file's end still waiting in the ring when it started again count as before.)
             b->bcarryz += b->blastz - b->bfirstz + sc;
             b->bfirstz = round32(allz);
         } else if (!r.simul && b->bfirstz > allz) {
-            // (A replay starting its file again is counted by its loops; a first count of 0
-            // or 1 would also start the warm-up again and skip lines.)
+            // (A first count of 0 or 1 would also start the warm-up again and skip lines.)
             b->bfirstz = round32(allz);
         }
-        if (!r.simul && b->bfirstz <= 1) {
-            // First counts of 0 and 1 mean the warm-up: a counter that starts again at 0 is
-            // moved into the carry, the count stays the same.
+        if (b->bfirstz <= 1) {
+            // First counts of 0 and 1 mean the warm-up: a counter (or a replay's file) that
+            // starts again at 0 is moved into the carry, the count stays the same.
             b->bcarryz += 2 - b->bfirstz;
             b->bfirstz = 2;
         }
-        if (r.simul && b->blastz > allz)
-            r.bsimfak = 1;
         b->blastz = round32(allz);
         const Arrsingle* src = &hf;
         if (f_main && f_main->rg_hfamp->ItemIndex() != 0) {
@@ -664,8 +766,9 @@ void draw_bmode1()
     const double prf = f_trebo ? f_trebo->ev_prf->value() : 0.0;
     b->bmesstime = prf > 0 ? aktz() / prf : 0.0;
     widen();
-    b->sv_mtime->settext(1, fix41(b->bmesstime) + QStringLiteral("s"));
-    b->sv_shots->settext(1, fix40(b->blostz) + QStringLiteral(" | ") + fix40(b->xpos));
+    b->follow_columns();
+    b->sv_mtime->settext(1, seconds(b->bmesstime));
+    b->sv_shots->settext(1, whole(b->blostz) + QStringLiteral(" | ") + whole(b->xpos));
     w.Redraw();
 }
 
@@ -834,8 +937,10 @@ void Tf_bmode::bsw_startClick(Component*)
         trebo->Tarr->fsimul->fclose();
         f_main->starten(1);
         // The replay brings its file's PRF and ring length: the M-scan image follows them.
-        if (actmode == actmode_m)
+        if (actmode == actmode_m) {
+            show_width_in_effect();
             timewidthchange(this);
+        }
         while (f_main && f_main->measuring() && !applicationTerminated())
             waitMessages();
         return;
@@ -1067,7 +1172,7 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
                 r.datarr.errors[size_t(r.datarr.wpos)] = 1;
             r.datarr.errorsum = r.error_sum();
         }
-        f_main->sv_shots->settext(1, fix40(r.datarr.errorsum) + QStringLiteral("|") + fix40(solla));
+        f_main->sv_shots->settext(1, whole(r.datarr.errorsum) + QStringLiteral("|") + whole(solla));
     }
     xyz->move_los(100, 1, -ct_posi[1]);
 
@@ -1151,9 +1256,18 @@ void register_bmode_module()
         if (!g_page)
             return;
         if (clear)
-            g_page->fr_2dia->wscope->Clear();
+            g_page->clear_images();
         g_page->fr_2dia->wscope->Redraw();
     });
+
+    // "Start-Stop" of the special menu (Ctrl+S) works the page's start switch in B- and M-mode.
+    const auto prev_start_stop = main_pages.start_stop;
+    main_pages.start_stop = [prev_start_stop] {
+        if (g_page && (actmode == actmode_b || actmode == actmode_m))
+            g_page->bsw_start->doclick();
+        if (prev_start_stop)
+            prev_start_stop();
+    };
 
     dias_pages.draw_bmode = [] { draw_bmode_page(); };
     chain_hook(dias_pages.reset, [](uint8_t, const char* suffix) {

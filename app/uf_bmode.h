@@ -16,6 +16,7 @@
 #include "vq_autoform.h"
 
 #include <cstdint>
+#include <vector>
 
 class Tf_bmode : public vq::TFautoform {
     QX_CLASS(Tf_bmode)
@@ -91,11 +92,37 @@ public:
     void fr_2diam_savepictureClick(qx::Component* Sender);
     void bsw_startClick(qx::Component* Sender);
 
-    // The main window shows the page for mode 2 (B) or 3 (M), or hides it.
+    // The main window shows the page for mode 2 (B) or 3 (M), or hides it. Each mode shows
+    // the image of its own last scan.
     void show_mode(int mode);
     void hide_page();
+    // Drops the image of each mode (the measurement range changed under them).
+    void clear_images();
+    // Columns a scan pushed out of its full image (the held ones come after them).
+    int32_t pushed_out() const;
+    // After new columns: the time axis of a full M-mode image follows them.
+    void follow_columns();
 
 private:
+    // The image of a mode while the other mode shows its own: columns, axis and readouts.
+    struct kept_image {
+        std::vector<std::vector<float>> lines;
+        int columns = 1;
+        double xmin = 0, xmax = 0;
+        bool xmaxauto = false;
+        int32_t xpos = 0, blostz = 0;
+        double bmesstime = 0;
+        QString mtime, shots;
+        bool mtime_checked = false;
+        double pathlength = 0;
+    };
+    kept_image kept_[2]; // B-mode, M-mode
+    int image_mode_ = 0; // the mode whose image the frame holds (0 before the first)
+    void keep_image(kept_image& k);
+    void restore_image(kept_image& k);
+    // A replay brings its recording's buffer: the image width field shows the width in effect.
+    void show_width_in_effect();
+
     bool creating_ = false; // the creation flag: handlers wait until FormCreate is done
     bool resizing_ = false;
     bool scanning_ = false; // a scanner-driven scan is in its loop

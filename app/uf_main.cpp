@@ -1026,7 +1026,9 @@ void Tf_main::starten(uint8_t wie)
     }
     bsw_measure->SetDown(true);
     if (!trebowin->Start_ADC()) {
+        // Nothing measures, so there is nothing to freeze.
         bsw_measure->SetDown(false);
+        bsw_freeze->SetEnabled(false);
         return;
     }
     trebo->hole_Data(trebowin->bufleer());
@@ -1299,6 +1301,15 @@ void Tf_main::m_selectsimdatClick(Component*)
     const QString chosen = select_file(QFileInfo(cur).absolutePath(), QStringLiteral("*.qarr"));
     if (chosen.isEmpty() || !QFileInfo::exists(chosen))
         return;
+    // A file that cannot be replayed is refused here, saying why: the replay keeps its file
+    // and measuring stays possible.
+    QString why;
+    if (!TRorerurr::check_recording(chosen, why)) {
+        qCWarning(lcApp).noquote() << "simulation file refused:" << chosen << "-" << why;
+        showMessage(chosen + QStringLiteral("\ris no A-scan recording: ") + why +
+                    QStringLiteral("\r\rthe simulation keeps ") + cur);
+        return;
+    }
     const bool was = measuring();
     if (was) {
         bsw_measure->SetDown(false);

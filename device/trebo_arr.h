@@ -112,6 +112,9 @@ public:
     int32_t save_arr2(p_paraset pparaset, QString* why = nullptr);
     bool load_head(p_paraset pparaset);
     int32_t load_zeile(p_paraset pparaset);
+    // Whether file is a recording the replay can play: a header it accepts and at least one
+    // whole line. When not, why says what is wrong with it.
+    static bool check_recording(const QString& file, QString& why);
     // The text export dat + ".txt", saved whole: an older text stays until the new one is
     // complete. False and *why (the reason) when it fails.
     bool convert2ascii(const QString& dat, const QString& tz, QString* why = nullptr);

@@ -414,3 +414,31 @@ bool TRorerurr::convert2ascii(const QString& dat, const QString& tz, QString* wh
     }
     return result;
 }
+
+bool TRorerurr::check_recording(const QString& file, QString& why)
+{
+    const auto refused = [&why](const char* reason) {
+        why = QString::fromLatin1(reason);
+        return false;
+    };
+    vq::o_funt f;
+    if (!f.fopen(file))
+        return refused("it cannot be opened");
+    const int64_t size = f.ff.FileSize();
+    float sizes[2] = {0, 0};
+    if (size < 8 || !read_exact(f, sizes, sizeof sizes))
+        return refused("it is too short for a recording");
+    if (!std::isfinite(sizes[0]) || !std::isfinite(sizes[1]) || sizes[0] < 0 || sizes[1] < 0 || sizes[0] > size ||
+        sizes[1] > size)
+        return refused("it has no recording header");
+    const int64_t sa = qx::Round(sizes[0]);
+    const int64_t sr = qx::Round(sizes[1]);
+    r_headarr h{};
+    if (8 + sa > size || !read_capped(f, &h, sa, static_cast<int64_t>(sizeof h)) || !header_acceptable(h))
+        return refused("it has no recording header");
+    const int64_t line = sr + std::llround(h.sc_anz) * 4 * std::llround(h.danz);
+    if (size - (8 + sa) < line)
+        return refused("it holds no whole A-scan line");
+    why.clear();
+    return true;
+}

@@ -694,8 +694,10 @@ void Tf_trebo::show_it()
     const bool up = !bp_measure->checked();
     rg_typ->SetEnabled(up);
     rg_Schalter->SetEnabled(up);
-    if (!up) {
-        bp_measure->Font().SetColor(a.simul ? clRed : clBlack);
+    // Red while it measures a replay; released, the caption is black again.
+    const TColor caption = !up && a.simul ? clRed : clBlack;
+    if (bp_measure->Font().Color() != caption) {
+        bp_measure->Font().SetColor(caption);
         bp_measure->Invalidate();
     }
     cb_double->SetEnabled(rg_typ->ItemIndex() == 2);

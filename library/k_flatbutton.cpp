@@ -300,7 +300,7 @@ void TFlatButtonBase::Click()
 
 void TFlatButtonBase::UpdateTracking()
 {
-    if (!Enabled())
+    if (!isEnabled())
         return;
     FMouseInControl = TFlatHoverClass::controlAtCursor() == this;
     Repaint();
@@ -308,7 +308,7 @@ void TFlatButtonBase::UpdateTracking()
 
 void TFlatButtonBase::hoverEnter()
 {
-    if (!Enabled() || FMouseInControl)
+    if (!isEnabled() || FMouseInControl)
         return;
     FMouseInControl = true;
     Repaint();
@@ -316,7 +316,7 @@ void TFlatButtonBase::hoverEnter()
 
 void TFlatButtonBase::hoverLeave()
 {
-    if (!Enabled() || !FMouseInControl || FDragging)
+    if (!isEnabled() || !FMouseInControl || FDragging)
         return;
     FMouseInControl = false;
     tracker().released(this);
@@ -337,7 +337,7 @@ void TFlatButtonBase::MouseLeave()
 
 void TFlatButtonBase::EnabledChanged()
 {
-    if (!Enabled()) {
+    if (!isEnabled()) {
         FMouseInControl = false;
         FState = bsDisabled;
         tracker().released(this);
@@ -361,7 +361,7 @@ void TFlatButtonBase::FontChanged()
 void TFlatButtonBase::mousePressEvent(QMouseEvent* e)
 {
     qtMouse(e, 0);
-    if (e->button() != Qt::LeftButton || !Enabled())
+    if (e->button() != Qt::LeftButton || !isEnabled())
         return;
     if (!FDown) {
         FState = bsDown;
@@ -437,20 +437,21 @@ QImage TFlatButtonBase::glyphImage(int index) const
 
 void TFlatButtonBase::paintButton(Canvas& canvas, bool windowed, int frameWidth)
 {
-    const TRect client = ClientRect();
-    const QPoint offset = (FState == bsDown || FState == bsExclusive) ? QPoint(1, 1) : QPoint(0, 0);
-    canvas.Font = Font();
-    CalcButtonLayout(canvas, client, offset, FGlyph.size(), FNumGlyphs, Caption(), FMargin, FSpacing, FLayout,
-                     FGlyphPos, FTextBounds);
-
-    // State repair.
-    if (Enabled()) {
+    // State repair, before the layout: the first paint after enabling places the caption as
+    // every later one does.
+    if (isEnabled()) {
         if (FState == bsDisabled)
             FState = (FDown && FGroupIndex != 0) ? bsExclusive : bsUp;
     } else {
         FState = bsDisabled;
         FDragging = false;
     }
+
+    const TRect client = ClientRect();
+    const QPoint offset = (FState == bsDown || FState == bsExclusive) ? QPoint(1, 1) : QPoint(0, 0);
+    canvas.Font = Font();
+    CalcButtonLayout(canvas, client, offset, FGlyph.size(), FNumGlyphs, Caption(), FMargin, FSpacing, FLayout,
+                     FGlyphPos, FTextBounds);
 
     // Background.
     TColor face = Color();
@@ -610,7 +611,7 @@ void TFlatButton::keyReleaseEvent(QKeyEvent* e)
 void TFlatButton::focusInEvent(QFocusEvent* e)
 {
     ControlT::focusInEvent(e);
-    if (Enabled()) {
+    if (isEnabled()) {
         FMouseInControl = true;
         Repaint();
     }
@@ -626,7 +627,7 @@ void TFlatButton::focusOutEvent(QFocusEvent* e)
 bool TFlatButton::event(QEvent* e)
 {
     if (e->type() == QEvent::Shortcut) {
-        if (Enabled()) {
+        if (isEnabled()) {
             if (FGroupIndex != 0)
                 SetDown(!FDown);
             Click();
@@ -694,7 +695,7 @@ void TFlatSpeedButton::paintEvent(QPaintEvent*)
 bool TFlatSpeedButton::event(QEvent* e)
 {
     if (e->type() == QEvent::Shortcut) {
-        if (Enabled())
+        if (isEnabled())
             Click();
         return true;
     }

@@ -2,7 +2,8 @@
 // The flat button family: TFlatButton (windowed, focusable), TFlatSpeedButton (never takes the
 // focus, frame width `borderwidth`) and Tfbutton, the program's standard button whose whole
 // face turns into ColorDown while it is down. Buttons with a GroupIndex other than 0 form a
-// group among the controls of one parent: at most one of them is down.
+// group among the controls of one parent: at most one of them is down. A button shows as
+// disabled, and takes no click or accelerator, when it or a panel it lies on is disabled.
 #include "k_flatutils.h"
 #include "qx_control.h"
 #include "vq_persist.h"

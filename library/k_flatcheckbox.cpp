@@ -169,9 +169,9 @@ void TFlatCheckBox::PaintTo(Canvas& canvas)
     canvas.FillRect(box);
     // An enabled box draws its mark and caption in colours that read on what lies behind them,
     // so that it never looks like a disabled one (a diagram scheme's text colour is dim).
-    const auto ink = [this](TColor c, TColor behind) { return Enabled() ? readableInk(c, behind) : c; };
+    const auto ink = [this](TColor c, TColor behind) { return isEnabled() ? readableInk(c, behind) : c; };
     if (FChecked) {
-        canvas.Pen.Color = Enabled() ? ink(FCheckColor, canvas.Brush.Color) : clBtnShadow;
+        canvas.Pen.Color = isEnabled() ? ink(FCheckColor, canvas.Brush.Color) : clBtnShadow;
         canvas.Pen.Width = 1;
         canvas.Pen.Style = psSolid;
         static const int mark[6][4] = {{2, 4, 6, 8}, {2, 5, 5, 8}, {2, 6, 5, 9},
@@ -194,7 +194,7 @@ void TFlatCheckBox::PaintTo(Canvas& canvas)
     unsigned flags = DT_WORDBREAK | DT_LEFT;
     if (FLayout == checkboxRight)
         flags = DT_WORDBREAK | DT_RIGHT;
-    DrawFlatCaption(canvas, tr, flags, Caption(), Enabled(), FTransparent ? clNone : Color());
+    DrawFlatCaption(canvas, tr, flags, Caption(), isEnabled(), FTransparent ? clNone : Color());
 }
 
 void TFlatCheckBox::paintEvent(QPaintEvent*)
@@ -212,7 +212,7 @@ void TFlatCheckBox::drawBox()
 
 void TFlatCheckBox::hoverEnter()
 {
-    if (!Enabled() || FMouseInControl)
+    if (!isEnabled() || FMouseInControl)
         return;
     FMouseInControl = true;
     drawBox();
@@ -220,7 +220,7 @@ void TFlatCheckBox::hoverEnter()
 
 void TFlatCheckBox::hoverLeave()
 {
-    if (!Enabled() || !FMouseInControl || MouseIsDown_)
+    if (!isEnabled() || !FMouseInControl || MouseIsDown_)
         return;
     FMouseInControl = false;
     hoverClass().released(this);
@@ -229,7 +229,7 @@ void TFlatCheckBox::hoverLeave()
 
 void TFlatCheckBox::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton || !Enabled())
+    if (e->button() != Qt::LeftButton || !isEnabled())
         return;
     SetFocus();
     MouseIsDown_ = true;
@@ -239,7 +239,7 @@ void TFlatCheckBox::mousePressEvent(QMouseEvent* e)
 
 void TFlatCheckBox::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton || !Enabled())
+    if (e->button() != Qt::LeftButton || !isEnabled())
         return;
     MouseIsDown_ = false;
     if (FMouseInControl)
@@ -294,7 +294,7 @@ void TFlatCheckBox::focusOutEvent(QFocusEvent* e)
 {
     ControlT::focusOutEvent(e);
     FFocused = false;
-    if (Enabled()) {
+    if (isEnabled()) {
         FMouseInControl = false;
         hoverClass().released(this);
     }
@@ -323,7 +323,7 @@ void TFlatCheckBox::nextCheckState()
 
 void TFlatCheckBox::EnabledChanged()
 {
-    if (!Enabled()) {
+    if (!isEnabled()) {
         FMouseInControl = false;
         MouseIsDown_ = false;
         hoverClass().released(this);

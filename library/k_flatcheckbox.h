@@ -1,7 +1,8 @@
 #pragma once
 // TFlatCheckBox: an 11-pixel flat box with a six-line check mark and a word-wrapped caption.
 // A press on the control toggles it on release (also when the pointer left it meanwhile);
-// SetChecked fires OnClick on a change only.
+// SetChecked fires OnClick on a change only. The box shows as disabled, and takes no input, when
+// it or a panel it lies on is disabled.
 #include "k_flatutils.h"
 #include "qx_control.h"
 

@@ -87,7 +87,7 @@ void TFlatPanel::PaintTo(Canvas& canvas)
     const QString cap = Caption();
     const bool whole = fm.horizontalAdvance(QString(cap).remove('&')) <= cr.Width();
     DrawFlatCaption(canvas, cr, flags, whole ? cap : fm.elidedText(cap, Qt::ElideRight, std::max(0, cr.Width())),
-                    Enabled(), FTransparent ? clNone : Color());
+                    isEnabled(), FTransparent ? clNone : Color());
 }
 
 void TFlatPanel::paintEvent(QPaintEvent*)

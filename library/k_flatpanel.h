@@ -1,7 +1,8 @@
 #pragma once
 // TFlatPanel: the flat look's panel, a face in Color with a one-pixel frame (top and left
 // ColorHighLight, bottom and right ColorShadow) and a single-line caption; disabled captions
-// are drawn embossed. TFPanel is the same panel under the name and spellings the forms use.
+// are drawn embossed, also on a panel within a disabled one. TFPanel is the same panel under
+// the name and spellings the forms use.
 #include "k_flatutils.h"
 #include "qx_control.h"
 

@@ -290,9 +290,16 @@ void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, con
     }
     const qx::TColor keep = canvas.Font.Color();
     const auto onChange = std::move(canvas.Font.OnChange);
-    canvas.Font.SetColor(qx::clBtnHighlight);
-    qx::TRect moved = qx::Rect(r.Left + 1, r.Top + 1, r.Right + 1, r.Bottom + 1);
-    canvas.DrawText(caption, moved, flags);
+    // On a dark face the light copy would outshine the caption and make it look the more
+    // active: there the dimmed caption stands alone.
+    const QColor bg = qx::toQColor(background);
+    const bool dark = background != qx::clNone &&
+                      qx::contrastRatio(Qt::white, bg) > qx::contrastRatio(Qt::black, bg);
+    if (!dark) {
+        canvas.Font.SetColor(qx::clBtnHighlight);
+        qx::TRect moved = qx::Rect(r.Left + 1, r.Top + 1, r.Right + 1, r.Bottom + 1);
+        canvas.DrawText(caption, moved, flags);
+    }
     canvas.Font.SetColor(background == qx::clNone ? qx::clBtnShadow
                                                   : qx::readableInk(qx::clBtnShadow, background, true));
     canvas.DrawText(caption, rr, flags);

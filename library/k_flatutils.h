@@ -68,7 +68,8 @@ QChar FlatAccelChar(const QString& caption);
 
 // Draws a caption with the canvas font and DrawText flags: enabled in the font colour, disabled
 // embossed (button highlight moved by (1, 1), then button shadow in place). On a known
-// background (not clNone) the shadow is darkened where the button shadow would not read on it.
+// background (not clNone) the shadow is made a grey that reads on it (4.5:1 at least) where the
+// button shadow would not; on a dark one the highlight is left out.
 void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, const QString& caption,
                      bool enabled, qx::TColor background = qx::clNone);
 

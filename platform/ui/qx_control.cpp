@@ -4,8 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHash>
 #include <QPalette>
+#include <QRadioButton>
 #include <QSet>
 #include <algorithm>
 
@@ -456,8 +458,10 @@ void Control::applyFont()
     QColor gray = toQColor(clGrayText);
     QColor bg = toQColor(color_); // or the button face the style draws, where that is darker
     QColor face = w_->palette().color(QPalette::Active, QPalette::Button);
-    if (qobject_cast<QAbstractButton*>(w_))
-        face = face.darker(125); // the style's bevel runs darker than the face
+    // The style's bevel of a push button runs darker than the face; the text of a radio button
+    // or check box lies beside its mark, on the control's own background.
+    if (qobject_cast<QAbstractButton*>(w_) && !qobject_cast<QRadioButton*>(w_) && !qobject_cast<QCheckBox*>(w_))
+        face = face.darker(125);
     if (contrastRatio(gray, face) < contrastRatio(gray, bg))
         bg = face;
     if (contrastRatio(gray, bg) < 5.0) // a margin for shades close to the background
@@ -909,10 +913,15 @@ void Control::qtMouse(QMouseEvent* e, int kind)
         return;
     const QPoint p = e->position().toPoint();
     const int shift = toShiftState(e->modifiers(), e->buttons());
+    // A control that acts on its clicks keeps the press and the release: the panel it lies on
+    // does not click as well (a status view would toggle twice).
+    const bool keep = clickEvents && OnClick && e->button() == Qt::LeftButton;
     switch (kind) {
     case 0:
         if (e->button() == Qt::LeftButton)
             pressed_ = true;
+        if (keep)
+            e->accept();
         if (OnMouseDown)
             OnMouseDown(this, toMouseButton(e->button()), shift, p.x(), p.y());
         break;
@@ -920,6 +929,8 @@ void Control::qtMouse(QMouseEvent* e, int kind)
         const bool wasPressed = pressed_ && e->button() == Qt::LeftButton;
         if (e->button() == Qt::LeftButton)
             pressed_ = false;
+        if (keep)
+            e->accept();
         if (OnMouseUp)
             OnMouseUp(this, toMouseButton(e->button()), shift, p.x(), p.y());
         if (clickEvents && wasPressed && w_->rect().contains(p))

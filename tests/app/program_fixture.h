@@ -29,6 +29,9 @@
 #include <ctime>
 #include <functional>
 
+// The line counter of the A-scan on display: it moves with every frame shown.
+inline float shown_line() { return paraset.rzeile.headrow.allz; }
+
 // Every window that keeps its settings in the settings file.
 inline const QStringList& settings_windows()
 {
@@ -106,6 +109,50 @@ protected:
             loop.exec();
         }
         return done();
+    }
+    // Runs the program until n further frames were shown.
+    static bool frames(int n)
+    {
+        float last = shown_line();
+        int seen = 0;
+        return run_until([&] {
+            if (shown_line() != last) {
+                last = shown_line();
+                ++seen;
+            }
+            return seen >= n;
+        });
+    }
+    // Runs a scan of the B-/M-mode page: stops it once it has `columns` image columns (during()
+    // looks at the program once before), then stops measuring, which ends the run (a replay
+    // runs as long as measuring does). Gives the image's column count when "Stop" was pressed.
+    // With `fast`, the measurement timer ticks as fast as the program takes them (simulated
+    // time: the clock moves on by each reading).
+    static int scan(int columns, const std::function<void()>& during = {}, bool fast = false)
+    {
+        Tf_bmode* p = bmode_page();
+        int step = 0, at_stop = -1;
+        QTimer user;
+        user.setInterval(0);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (step == 0 && fast)
+                for (int i = 0; i < 40 && f_def->messtimer->Enabled(); ++i)
+                    f_def->messtimerTimer();
+            if (step == 0 && p->xpos >= columns) {
+                step = 1;
+                if (during)
+                    during();
+                at_stop = p->xpos;
+                p->bsw_start->doclick(); // "Stop"
+            } else if (step == 1) {
+                step = 2;
+                f_main->bsw_measure->doclick();
+            }
+        });
+        user.start();
+        p->bsw_start->doclick(); // "Start"
+        user.stop();
+        return at_stop;
     }
     static void run_for(int ms)
     {

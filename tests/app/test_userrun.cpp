@@ -27,9 +27,6 @@ using namespace qx;
 
 namespace {
 
-// The line counter of the A-scan on display: it moves with every frame shown.
-float shown_line() { return paraset.rzeile.headrow.allz; }
-
 // More lines than the M-mode replay file holds (about 200).
 constexpr int MSCAN_LINES = 300;
 
@@ -37,19 +34,6 @@ constexpr int MSCAN_LINES = 300;
 
 class UserRunTest : public ProgramTest {
 protected:
-    // Runs the program until n further frames were shown.
-    static bool frames(int n)
-    {
-        float last = shown_line();
-        int seen = 0;
-        return run_until([&] {
-            if (shown_line() != last) {
-                last = shown_line();
-                ++seen;
-            }
-            return seen >= n;
-        });
-    }
     // The processor share while the program sits in its top-level loop for ms, once the work
     // already queued (the first paint after start-up) is done.
     static double idle_share(int ms)
@@ -72,30 +56,6 @@ protected:
         user.start();
         f_trebo->bp_measure->Click();
         user.stop();
-    }
-    // Runs a scan of the B-/M-mode page: stops it once it has `columns` image columns, then
-    // stops measuring, which ends the run (a replay runs as long as measuring does). Gives the
-    // image's column count when "Stop" was pressed.
-    static int scan(int columns)
-    {
-        Tf_bmode* p = bmode_page();
-        int step = 0, at_stop = -1;
-        QTimer user;
-        user.setInterval(0);
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            if (step == 0 && p->xpos >= columns) {
-                step = 1;
-                at_stop = p->xpos;
-                p->bsw_start->doclick(); // "Stop"
-            } else if (step == 1) {
-                step = 2;
-                f_main->bsw_measure->doclick();
-            }
-        });
-        user.start();
-        p->bsw_start->doclick(); // "Start"
-        user.stop();
-        return at_stop;
     }
 };
 

@@ -9,9 +9,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <set>
 
 using namespace qx;
+using flattest::click;
 using flattest::countColour;
 using flattest::HoverScope;
 using flattest::paint;
@@ -19,10 +21,27 @@ using flattest::send;
 
 namespace {
 
-// Every button-highlight pixel inside the frame lies one pixel right and below a shadow pixel
-// (the shadow copy is drawn last, in place), all in one shadow colour that reads on the face.
+bool darkFace(TColor face)
+{
+    return contrastRatio(Qt::white, toQColor(face)) > contrastRatio(Qt::black, toQColor(face));
+}
+
+// A disabled caption on a light face: every button-highlight pixel inside the frame lies one
+// pixel right and below a shadow pixel (the shadow copy is drawn last, in place), all in one
+// shadow colour that reads on the face. On a dark face: no light copy (it would outshine the
+// caption), a grey that reads but stands out less than an enabled caption (below 7:1).
 void expectEmbossed(const QImage& img, TColor face)
 {
+    if (darkFace(face)) {
+        EXPECT_EQ(countColour(img, ColorToRGB(clBtnHighlight)), 0);
+        double best = 1;
+        for (int y = 2; y < img.height() - 2; ++y)
+            for (int x = 2; x < img.width() - 2; ++x)
+                best = std::max(best, contrastRatio(toQColor(imagePixel(img, x, y)), toQColor(face)));
+        EXPECT_GE(best, 4.5);
+        EXPECT_LT(best, 7.0);
+        return;
+    }
     const TColor hi = ColorToRGB(clBtnHighlight);
     std::set<TColor> shadows;
     int nhi = 0;
@@ -104,6 +123,79 @@ TEST(FlatPanel, DisabledCaptionsAreEmbossed)
     }
     p.SetColor(0x333333);
     EXPECT_GT(countColour(paint(p), ColorToRGB(clBtnShadow)), 3);
+    // Enabled, the same caption stands out by far more.
+    p.SetEnabled(true);
+    p.Font().SetColor(clWhite);
+    EXPECT_EQ(countColour(paint(p), ColorToRGB(clBtnShadow)), 0);
+}
+
+// A panel that is disabled locks what it holds: every flat control on it shows as disabled
+// (the same picture as when the control itself is disabled, embossed and readable) on light,
+// button-coloured and dark faces, and takes no click or accelerator; enabled again, it looks
+// as before.
+TEST(FlatPanel, ControlsOnADisabledPanelLookAndActDisabled)
+{
+    for (const TColor face : {TColor(0xF0F0F0), TColor(0xC6BDB2), TColor(0x333333)}) {
+        SCOPED_TRACE(face);
+        TFlatPanel host(nullptr, nullptr);
+        host.SetBounds(0, 0, 400, 200);
+        host.SetColor(face);
+        auto* inner = new TFlatPanel(nullptr, host.qwidget()); // two levels down
+        inner->SetBounds(0, 0, 400, 200);
+        inner->SetColor(face);
+        auto* panel = new TFlatPanel(nullptr, inner->qwidget());
+        panel->SetCaption("Status");
+        auto* box = new TFlatCheckBox(nullptr, inner->qwidget());
+        box->SetCaption("&Gray scale");
+        box->SetChecked(true);
+        auto* button = new TFlatButton(nullptr, inner->qwidget());
+        button->SetBounds(0, 50, 80, 25);
+        button->SetCaption("Refresh");
+        auto* mode = new Tfbutton(nullptr, inner->qwidget());
+        mode->SetCaption("&B-mode");
+        mode->SetGroupIndex(1);
+        mode->SetDown(true);
+        auto* speed = new TFlatSpeedButton(nullptr, inner->qwidget());
+        speed->SetBounds(0, 80, 60, 25);
+        speed->SetCaption("more");
+        for (Control* c : std::initializer_list<Control*>{panel, box, button, speed})
+            c->SetColor(face);
+        int clicks = 0;
+        for (Control* c : std::initializer_list<Control*>{box, button, mode, speed})
+            c->OnClick = [&clicks](Component*) { ++clicks; };
+
+        const auto pictures = [&] {
+            return std::vector<QImage>{paint(*panel), paint(*box), paint(*button), paint(*mode), paint(*speed)};
+        };
+        const std::vector<QImage> enabled = pictures();
+        for (Control* c : std::initializer_list<Control*>{panel, box, button, mode, speed})
+            c->SetEnabled(false);
+        const std::vector<QImage> itself = pictures();
+        for (Control* c : std::initializer_list<Control*>{panel, box, button, mode, speed})
+            c->SetEnabled(true);
+        ASSERT_TRUE(pictures() == enabled);
+
+        host.SetEnabled(false);
+        const std::vector<QImage> locked = pictures();
+        for (size_t i = 0; i < locked.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(locked[i] == itself[i]);
+            EXPECT_FALSE(locked[i] == enabled[i]);
+        }
+        expectEmbossed(locked[0], face);
+        expectEmbossed(locked[2], face);
+        for (QWidget* w : std::initializer_list<QWidget*>{box, button, mode, speed}) {
+            click(w);
+            QShortcutEvent accel(QKeySequence(), 0);
+            QApplication::sendEvent(w, &accel);
+        }
+        EXPECT_EQ(clicks, 0);
+        EXPECT_FALSE(box->MouseInControl());
+        EXPECT_EQ(mode->State(), bsDisabled);
+
+        host.SetEnabled(true);
+        EXPECT_TRUE(pictures() == enabled);
+    }
 }
 
 TEST(FlatCheckBox, CheckedBoxPixels)
