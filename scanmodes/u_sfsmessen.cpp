@@ -9,6 +9,7 @@
 #include "qx_rtl.h"
 #include "trebo_arr.h"
 #include "u_ctcalc.h"
+#include "u_ctshot.h"
 #include "u_dias.h"
 #include "u_messen.h"
 #include "u_movepoll.h"
@@ -264,7 +265,7 @@ void lower_speed()
 
 float schuss(float& a, float& v)
 {
-    return sfs_hooks.get_schuss ? sfs_hooks.get_schuss(a, v) : sfs_get_schuss(a, v);
+    return sfs_hooks.get_schuss ? sfs_hooks.get_schuss(a, v) : get_schuss(a, v);
 }
 
 // Waits for the end of the running move, however it ends.
@@ -320,26 +321,6 @@ void sfs_fill_gaps(std::vector<float>& row)
     for (size_t c = 1; c < row.size(); ++c)
         if (row[c] == 0.0f)
             row[c] = row[c - 1];
-}
-
-float sfs_get_schuss(float& pamp, float& pvelo)
-{
-    const int32_t danz = std::min<int32_t>(paraset.syncpara.danz, int32_t(std::min(amp.size(), xhf.size())));
-    if (danz <= 0)
-        return 0.0f;
-    int32_t maxi = 0;
-    for (int32_t i = 1; i < danz; ++i)
-        if (amp[size_t(i)] > amp[size_t(maxi)])
-            maxi = i;
-    pamp = amp[size_t(maxi)];
-    const double thr = (sfs_hooks.velorange ? sfs_hooks.velorange() : 50.0) / 1000.0;
-    for (int32_t j = 0; j <= danz - 2; ++j) {
-        if (amp[size_t(j)] >= thr) {
-            pvelo = xhf[size_t(j)];
-            break;
-        }
-    }
-    return xhf[size_t(maxi)];
 }
 
 float get_sfsscanfak(int32_t pweg, int32_t paccu, int32_t axis, float& ptriga, float& psolla, int32_t& ptrigsw)
@@ -882,6 +863,7 @@ void sfs_messen(bool sim, int32_t was)
         r.fsimul->fclose();
         r.scan_firstallz = -1;
         trebo->hole_Data(trebowin ? trebowin->bufleer() : false);
+        take_recorded_infos();
         const bool had = w->inchange_length;
         w->inchange_length = true; // the recorded values as they are
         w->ev_length->setvalue(res[sfsres_length]);

@@ -12,6 +12,7 @@
 #include "qx_ftdi_emu_scanner.h"
 #include "trebo_arr.h"
 #include "u_ctcalc.h"
+#include "u_ctshot.h"
 #include "u_dias.h"
 #include "u_messen.h"
 #include "u_sfsmessen.h"
@@ -496,7 +497,7 @@ TEST_F(SfsTest, CancelEndsTheRunWithItsCode)
     sfs_hooks.get_schuss = [&](float& a, float& v) {
         if (++calls == 3)
             w->b_cancelClick(w);
-        return sfs_get_schuss(a, v);
+        return get_schuss(a, v);
     };
     const auto msgs = run(1);
     // A cancel overrides every other code; the scanner's error text may follow.
