@@ -176,6 +176,16 @@ bool endswitch1()
     return xyz && xyz->get_switches(1, [](uint32_t, uint32_t) {});
 }
 
+// The ring's placement factor for one run, the line grid's again afterwards.
+struct scan_fak_for_run {
+    TRorerurr& r;
+    float line_fak;
+    scan_fak_for_run(TRorerurr& ring, float fak) : r(ring), line_fak(ring.scan_fak) { r.scan_fak = fak; }
+    ~scan_fak_for_run() { r.scan_fak = line_fak; }
+    scan_fak_for_run(const scan_fak_for_run&) = delete;
+    scan_fak_for_run& operator=(const scan_fak_for_run&) = delete;
+};
+
 void empty_queue()
 {
     if (!trebo || ring_simul())
@@ -420,6 +430,9 @@ void sfs_linescan_ext()
     if (c.ct_canceled || !w || !trebo)
         return;
     TRorerurr& r = *trebo->Tarr;
+    // A replayed line holds one row per grid point in the order it was evaluated: row k is
+    // point k, whatever motor step the simulated scanner has.
+    const scan_fak_for_run fak{r, ring_simul() ? 1.0f : r.scan_fak};
     show_projection();
     quiet = true;
     r.rawdat2 = QFileInfo(r.rawdat).dir().filePath(QStringLiteral("last_linescan.qarr"));
@@ -547,14 +560,8 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
     const float sweep = n * dw;
     st.solla = float(n + 1);
     // The ring holds every shot of the sweep, one per trigger, whatever the line grid is.
-    const float line_fak = r.scan_fak;
-    r.scan_fak = 1.0f;
+    const scan_fak_for_run fak{r, 1.0f};
     const int32_t ring = std::max(cc().panz, n + 1);
-    struct restore_t {
-        TRorerurr& r;
-        float fak;
-        ~restore_t() { r.scan_fak = fak; }
-    } restore{r, line_fak};
 
     bool ok = true;
     for (;;) {
@@ -864,8 +871,11 @@ void sfs_messen(bool sim, int32_t was)
         r.scan_firstallz = -1;
         trebo->hole_Data(trebowin ? trebowin->bufleer() : false);
         take_recorded_infos();
-        const bool had = w->inchange_length;
-        w->inchange_length = true; // the recorded values as they are
+        // The recorded values as they are: no field recomputes the grid from the others
+        // while they change one by one.
+        const bool had = w->inchange_length, had_para = inparachange;
+        w->inchange_length = true;
+        inparachange = true;
         w->ev_length->setvalue(res[sfsres_length]);
         w->ev_accul->setvalue(res[sfsres_accul]);
         w->ev_lineoffset->setvalue(res[sfsres_lineoffset]);
@@ -876,6 +886,7 @@ void sfs_messen(bool sim, int32_t was)
         w->ev_angdl->setvalue(res[sfsres_angdl]);
         w->rg_direction->SetItemIndex(std::clamp(rnd(res[sfsres_direction]), 0, 1));
         w->inchange_length = had;
+        inparachange = had_para;
         processMessages();
     }
     // Scan direction.
