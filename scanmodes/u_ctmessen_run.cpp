@@ -188,6 +188,16 @@ void save_line()
         ctfiles().save_results(winkel, C().v_x, C().v_amp, C().v_vel);
 }
 
+// The line's raw A-scans go to their file with the line, or with it nowhere when it was
+// cancelled before it reached the tables.
+void end_line()
+{
+    if (C().ct_canceled)
+        ctfiles().drop_line();
+    else
+        ctfiles().keep_line();
+}
+
 // Evaluation of one line recorded with external trigger.
 void evaluate_ext(bool& firstscan)
 {
@@ -600,6 +610,7 @@ void messen_ext()
             strom(f_main ? f_main->cb_allcurrent->Checked() : true);
         }
         if (erg && !c.ct_canceled) {
+            ctfiles().hold_line();
             evaluate_ext(firstscan);
             if (!c.ct_canceled) {
                 cursor_x(dia3(), 1, c.v_x.empty() ? 0.0 : c.v_x[size_t(pos)]);
@@ -608,6 +619,7 @@ void messen_ext()
                 scan2array(winkel);
                 save_line();
             }
+            end_line();
         }
         c.awanz += 1;
         if (w && w->cb_linebreak->Checked() && !c.ct_canceled) {
@@ -658,6 +670,7 @@ void messen_int()
         if (real)
             erg = xyz->move_to(10, ct_posi);
         sc_showpos();
+        ctfiles().hold_line();
         while (c.apanz < c.panz && !c.ct_canceled && !applicationTerminated()) {
             if (real)
                 erg = xyz->move_to(speed, ct_posi);
@@ -691,6 +704,7 @@ void messen_int()
             scan2array(winkel);
             save_line();
         }
+        end_line();
         c.awanz += 1;
         if (w && w->cb_linebreak->Checked() && !c.ct_canceled)
             wait_break(QStringLiteral("Continue CT"), 70);

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -430,6 +431,49 @@ TEST_F(DemoTest, ArrivalThresholdIsComparedInDouble)
         EXPECT_EQ(get_schuss(pamp, pvelo), 2.0f) << mv;
         EXPECT_EQ(pamp, amp[2]) << mv;
         EXPECT_EQ(pvelo, reached ? 1.0f : 2.0f) << mv;
+    }
+}
+
+// Cancelled while the second line is evaluated: that line reaches none of the result files,
+// so the raw A-scans (org.ct or org.bin) hold the first line's shots, as amp.ct and vel.ct
+// hold the first line.
+TEST_F(DemoTest, CtCancelledInALineKeepsTheFilesOfOneRunAlike)
+{
+    f_main->bsw_ctmode->SetDown(true);
+    f_main->modeshow(f_main->bsw_ctmode);
+    Tf_ct& w = *fct();
+    w.cb_ctresults->SetChecked(true);
+    w.cb_showall->SetChecked(true); // the window is kept alive after every shot
+    for (const int org : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "raw A-scans " << org);
+        w.rg_ctorg->SetItemIndex(org);
+        int shots = 0;
+        QTimer t;
+        QObject::connect(&t, &QTimer::timeout, [&] {
+            if (ctcalc().awanz == 1 && ++shots == 20)
+                w.b_cancel->Click();
+        });
+        t.start(0);
+        answers.messages.clear();
+        answers.messageAnswers = {mrYes};
+        answers.fileAnswers = {{false, QString()}}; // the files stay in the data folder
+        w.b_startClick(&w);
+        t.stop();
+        ASSERT_TRUE(shown(QStringLiteral("CT canceled!")));
+        ASSERT_GE(shots, 20);
+        const int points = ctcalc().panz;
+        for (const char* name : {"data/amp.ct", "data/vel.ct"}) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+            EXPECT_EQ(f.readAll().count('\n'), 1 + 1) << name;
+        }
+        QFile f(dir.filePath(org == 1 ? "data/org.ct" : "data/org.bin"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray b = f.readAll();
+        if (org == 1)
+            EXPECT_EQ(b.count('\n'), 1 + points);
+        else
+            EXPECT_EQ(b.size(), (1 + points) * 4 * (paraset.syncpara.danz + 2));
     }
 }
 
