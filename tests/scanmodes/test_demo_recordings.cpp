@@ -221,6 +221,20 @@ protected:
         answers.messages.clear();
         answers.messageAnswers.clear();
     }
+    // The CT page as the user opens it.
+    Tf_ct& ct_page()
+    {
+        f_main->bsw_ctmode->SetDown(true);
+        f_main->modeshow(f_main->bsw_ctmode);
+        return *fct();
+    }
+    // "Start CT" there, "Start Scans?" answered Yes; messages counted from here.
+    void start_ct(Tf_ct& w)
+    {
+        answers.messages.clear();
+        answers.messageAnswers = {mrYes};
+        w.b_startClick(&w);
+    }
     bool shown(const QString& text) const
     {
         return std::any_of(answers.messages.begin(), answers.messages.end(),
@@ -230,11 +244,8 @@ protected:
 
 TEST_F(DemoTest, CtReplayShowsTheDiscWhereItIs)
 {
-    f_main->bsw_ctmode->SetDown(true);
-    f_main->modeshow(f_main->bsw_ctmode);
-    Tf_ct& w = *fct();
-    answers.messageAnswers = {mrYes};
-    w.b_startClick(&w);
+    Tf_ct& w = ct_page();
+    start_ct(w);
     ASSERT_TRUE(shown(QStringLiteral("CT finished!")));
     const TCtCalc& c = ctcalc();
     const double accu = w.ev_accu->value();
@@ -309,15 +320,12 @@ TEST_F(DemoTest, AngleSeriesReplayHasTheBeamAxisAtZero)
 // from the first shot on, so water attenuates by what the recorded pulse lost, ln(1 / 0.6).
 TEST_F(DemoTest, CtReplayGivesTheSameResultsEveryRun)
 {
-    f_main->bsw_ctmode->SetDown(true);
-    f_main->modeshow(f_main->bsw_ctmode);
-    Tf_ct& w = *fct();
+    Tf_ct& w = ct_page();
     w.cb_ctresults->SetChecked(true);
     QByteArray first[2];
     for (int run = 0; run < 2; ++run) {
-        answers.messageAnswers = {mrYes};
         answers.fileAnswers = {{false, QString()}}; // the files stay in the data folder
-        w.b_startClick(&w);
+        start_ct(w);
         ASSERT_TRUE(shown(QStringLiteral("CT finished!"))) << run;
         const char* names[2] = {"data/amp.ct", "data/vel.ct"};
         for (int k = 0; k < 2; ++k) {
@@ -347,12 +355,8 @@ TEST_F(DemoTest, CtReplayPutsEachDiscWhereItIsAtAnyGridStep)
         SCOPED_TRACE(testing::Message() << "grid step " << accu);
         ph.accu = accu;
         write_phantom(dir.filePath("data/simctmode.qarr"), ph);
-        f_main->bsw_ctmode->SetDown(true);
-        f_main->modeshow(f_main->bsw_ctmode);
-        Tf_ct& w = *fct();
-        answers.messages.clear();
-        answers.messageAnswers = {mrYes};
-        w.b_startClick(&w);
+        Tf_ct& w = ct_page();
+        start_ct(w);
         ASSERT_TRUE(shown(QStringLiteral("CT finished!")));
         const TCtCalc& c = ctcalc();
         ASSERT_DOUBLE_EQ(w.ev_accu->value(), accu);
@@ -409,8 +413,7 @@ TEST_F(DemoTest, LineScanArrivalFollowsTheCtWindowsThreshold)
 // threshold rounded down to a single lies below it, one holding it rounded up reaches it.
 TEST_F(DemoTest, ArrivalThresholdIsComparedInDouble)
 {
-    f_main->bsw_ctmode->SetDown(true);
-    f_main->modeshow(f_main->bsw_ctmode);
+    ct_page();
     int down = 0, up = 0; // thresholds in mV whose single lies below and above them
     for (int mv = 1; mv <= 500 && (down == 0 || up == 0); ++mv) {
         const double t = mv / 1000.0;
@@ -439,9 +442,7 @@ TEST_F(DemoTest, ArrivalThresholdIsComparedInDouble)
 // hold the first line.
 TEST_F(DemoTest, CtCancelledInALineKeepsTheFilesOfOneRunAlike)
 {
-    f_main->bsw_ctmode->SetDown(true);
-    f_main->modeshow(f_main->bsw_ctmode);
-    Tf_ct& w = *fct();
+    Tf_ct& w = ct_page();
     w.cb_ctresults->SetChecked(true);
     w.cb_showall->SetChecked(true); // the window is kept alive after every shot
     for (const int org : {1, 2}) {
@@ -454,10 +455,8 @@ TEST_F(DemoTest, CtCancelledInALineKeepsTheFilesOfOneRunAlike)
                 w.b_cancel->Click();
         });
         t.start(0);
-        answers.messages.clear();
-        answers.messageAnswers = {mrYes};
         answers.fileAnswers = {{false, QString()}}; // the files stay in the data folder
-        w.b_startClick(&w);
+        start_ct(w);
         t.stop();
         ASSERT_TRUE(shown(QStringLiteral("CT canceled!")));
         ASSERT_GE(shots, 20);
@@ -492,12 +491,8 @@ TEST_F(DemoTest, ACtRecordingThatCannotBeLoadedEndsTheRunAfterOneMessage)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
         f.close();
-        f_main->bsw_ctmode->SetDown(true);
-        f_main->modeshow(f_main->bsw_ctmode);
-        Tf_ct& w = *fct();
-        answers.messages.clear();
-        answers.messageAnswers = {mrYes};
-        w.b_startClick(&w);
+        Tf_ct& w = ct_page();
+        start_ct(w);
         const auto failures = std::count_if(answers.messages.begin(), answers.messages.end(), [](const MessageRequest& r) {
             return r.text.startsWith(QStringLiteral("unable to load ")) && r.text.endsWith(QStringLiteral("\rsimulation finished !"));
         });
@@ -510,14 +505,11 @@ TEST_F(DemoTest, ACtRecordingThatCannotBeLoadedEndsTheRunAfterOneMessage)
 // once, and the run still ends as finished.
 TEST_F(DemoTest, CtResultsThatCannotBeWrittenAreReported)
 {
-    f_main->bsw_ctmode->SetDown(true);
-    f_main->modeshow(f_main->bsw_ctmode);
-    Tf_ct& w = *fct();
+    Tf_ct& w = ct_page();
     w.cb_ctresults->SetChecked(true);
-    answers.messageAnswers = {mrYes};
     {
         filetest::FileSizeLimit full(8);
-        w.b_startClick(&w);
+        start_ct(w);
     }
     EXPECT_TRUE(shown(QStringLiteral("CT finished!")));
     for (const char* name : {"data/amp.ct", "data/vel.ct"}) {
