@@ -256,12 +256,6 @@ void evaluate_ext(bool& firstscan)
 
 } // namespace
 
-void take_recorded_infos()
-{
-    if (trebowin && !ctcalc().ct_canceled)
-        trebowin->get_mcinfo();
-}
-
 // ---- evaluation of one shot -----------------------------------------------------------------
 
 namespace {
@@ -352,6 +346,14 @@ void clear_bilder()
     if (Tf_ct* w = fct())
         for (Tfr_ct* f : {w->fr_amp1, w->fr_amp2, w->fr_amp3, w->fr_vel1, w->fr_vel2, w->fr_vel3})
             f->clear_image();
+}
+
+// ---- a replay -------------------------------------------------------------------------------
+
+void take_recorded_infos()
+{
+    if (trebowin && !ctcalc().ct_canceled)
+        trebowin->get_mcinfo();
 }
 
 // ---- geometry of a triggered line -----------------------------------------------------------
