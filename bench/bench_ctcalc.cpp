@@ -1,5 +1,8 @@
 // CT reconstruction cost per angle, on one sinogram per grid size (a phantom of three discs,
 // projected analytically at the 300 angles of a 1.2 degree step). Measures:
+//  - BM_drehmatrix/<panz>: one angle's rotation index matrix alone (calc_drehmatrix), eight
+//    indices at a time where the processor has AVX2; BM_drehmatrix_plain/<panz> the same one
+//    index at a time (TCtCalc::simd off);
 //  - BM_faltung/<panz>: one angle's rotation index matrix, convolution of both projections and
 //    back projection into the four single-angle images (threads 1);
 //  - BM_ct_step/<panz>/<threads>: the whole step of one angle as the scan runs it (faltung_sum:
@@ -121,6 +124,21 @@ void each_angle(benchmark::State& state, int threads, Step step)
         k = (k + 1) % s.angles.size();
     }
 }
+
+void BM_drehmatrix(benchmark::State& state)
+{
+    each_angle(state, 1, [](TCtCalc& ct, float wi) { ct.calc_drehmatrix(wi); });
+}
+BENCHMARK(BM_drehmatrix)->Arg(161)->Arg(801)->Unit(benchmark::kMicrosecond);
+
+void BM_drehmatrix_plain(benchmark::State& state)
+{
+    each_angle(state, 1, [](TCtCalc& ct, float wi) {
+        ct.simd = false;
+        ct.calc_drehmatrix(wi);
+    });
+}
+BENCHMARK(BM_drehmatrix_plain)->Arg(161)->Arg(801)->Unit(benchmark::kMicrosecond);
 
 void BM_faltung(benchmark::State& state)
 {

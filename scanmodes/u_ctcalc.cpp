@@ -12,7 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -158,43 +158,84 @@ constexpr int32_t kUndecided = std::numeric_limits<int32_t>::min();
 // One row (i relative to the centre) of projection indices, computed in single precision.
 // That value lies within 4 u n (u the unit roundoff of a single, n = 2 panz2 + 1) of the
 // extended-precision single, so the index can only differ where the value lies within that
-// margin of a half: there the row holds kUndecided and exact_index decides. True when the
-// row holds any.
-__attribute__((always_inline)) inline bool index_row_of(const Rotation& r, int32_t panz2, int32_t i,
-                                                        int32_t* row)
-{
-    const int32_t n = 2 * panz2 + 1;
-    const float c = static_cast<float>(r.c);
-    const float si = static_cast<float>(r.s) * static_cast<float>(i);
-    const float margin = static_cast<float>(n + 1) * 0x1p-20f;
-    int32_t undecided = 0;
-    for (int32_t k = 0; k < n; ++k) {
+// margin of a half: there the row holds kUndecided and exact_index decides.
+struct IndexRow {
+    float c, si, margin;
+    int32_t panz2;
+
+    IndexRow(const Rotation& r, int32_t p2, int32_t i)
+        : c(static_cast<float>(r.c)), si(static_cast<float>(r.s) * static_cast<float>(i)),
+          margin(static_cast<float>(2 * p2 + 2) * 0x1p-20f), panz2(p2)
+    {
+    }
+
+    // The index of column k, or kUndecided.
+    int32_t at(int32_t k) const
+    {
         const float h = c * static_cast<float>(k - panz2) - si;
         const float u = h + 0.5f;
-        int32_t b = static_cast<int32_t>(u); // toward zero
-        b -= static_cast<float>(b) > u ? 1 : 0; // down
+        int32_t b = static_cast<int32_t>(u);       // toward zero
+        b -= static_cast<float>(b) > u ? 1 : 0;    // down
         const float e = h - static_cast<float>(b); // -0.5 .. 0.5
-        const bool near_half = 0.5f - std::fabs(e) < margin;
-        undecided |= near_half;
-        row[k] = near_half ? kUndecided : panz2 + b;
+        return 0.5f - std::fabs(e) < margin ? kUndecided : panz2 + b;
     }
-    return undecided != 0;
-}
+};
+
+// The row one index at a time; true when it holds any undecided.
 bool index_row_plain(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
 {
-    return index_row_of(r, panz2, i, row);
+    const IndexRow f(r, panz2, i);
+    const int32_t n = 2 * panz2 + 1;
+    bool undecided = false;
+    for (int32_t k = 0; k < n; ++k) {
+        row[k] = f.at(k);
+        undecided = undecided || row[k] == kUndecided;
+    }
+    return undecided;
 }
-// The same eight at a time (the same operations: AVX2 without fused multiply-add).
+
+// The same eight at a time in AVX2 instructions, written out so that they are used whatever
+// the optimisation level: the same operations in the same order (no fused multiply-add), so
+// every index equals the plain form's. The last n mod 8 indices one at a time.
 __attribute__((target("avx2"))) bool index_row_avx2(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
 {
-    return index_row_of(r, panz2, i, row);
+    const IndexRow f(r, panz2, i);
+    const int32_t n = 2 * panz2 + 1;
+    const __m256 c = _mm256_set1_ps(f.c), si = _mm256_set1_ps(f.si), margin = _mm256_set1_ps(f.margin);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i centre = _mm256_set1_epi32(panz2), undecided = _mm256_set1_epi32(kUndecided);
+    __m256i col = _mm256_sub_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), centre); // k - panz2
+    __m256i any = _mm256_setzero_si256();
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 h = _mm256_sub_ps(_mm256_mul_ps(c, _mm256_cvtepi32_ps(col)), si);
+        const __m256 u = _mm256_add_ps(h, half);
+        __m256i b = _mm256_cvttps_epi32(u); // toward zero
+        // down: all bits set (-1) where the truncation lies above u
+        b = _mm256_add_epi32(b, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(b), u, _CMP_GT_OQ)));
+        const __m256 e = _mm256_sub_ps(h, _mm256_cvtepi32_ps(b));
+        const __m256i near_half =
+            _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(half, _mm256_and_ps(e, magnitude)), margin, _CMP_LT_OQ));
+        any = _mm256_or_si256(any, near_half);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + k),
+                            _mm256_blendv_epi8(_mm256_add_epi32(centre, b), undecided, near_half));
+        col = _mm256_add_epi32(col, _mm256_set1_epi32(8));
+    }
+    bool found = !_mm256_testz_si256(any, any);
+    for (; k < n; ++k) {
+        row[k] = f.at(k);
+        found = found || row[k] == kUndecided;
+    }
+    return found;
 }
 
 const bool kAvx2 = __builtin_cpu_supports("avx2");
 
-bool index_row(const Rotation& r, int32_t panz2, int32_t i, int32_t* row)
+// True when the row holds any undecided index; with avx2, eight at a time.
+bool index_row(const Rotation& r, int32_t panz2, int32_t i, int32_t* row, bool avx2)
 {
-    return kAvx2 ? index_row_avx2(r, panz2, i, row) : index_row_plain(r, panz2, i, row);
+    return avx2 ? index_row_avx2(r, panz2, i, row) : index_row_plain(r, panz2, i, row);
 }
 
 // Settles the undecided indices of a row.
@@ -304,6 +345,7 @@ struct BackRows {
     std::array<TCtImage*, 4> img {};  // a_amp, a_vel, a_ampsl, a_velsl (the last two may be left out)
     std::array<TCtImage*, 4> sums {}; // a_ampsum, a_velsum, a_ampsumsl, a_velsumsl
     bool shown = false;                 // with sums: img[0], img[1] too
+    bool avx2 = false;                  // eight indices, four pixels at a time
     // Images too large for the caches: what is only written goes past them.
     bool stream = false;
 
@@ -321,7 +363,7 @@ struct BackRows {
         const int32_t n = 2 * panz2 + 1;
         const uint32_t N = static_cast<uint32_t>(n);
         int32_t* ix = idx ? idx->row(i) : index_buffer(n);
-        if (index && index_row(r, panz2, i - panz2, ix))
+        if (index && index_row(r, panz2, i - panz2, ix, avx2))
             settle_row(r, panz2, i - panz2, ix);
         const auto entry = [&](int32_t j) {
             const uint32_t b = static_cast<uint32_t>(ix[j]);
@@ -365,7 +407,7 @@ struct BackRows {
             for (int32_t j = 0; j < j0; ++j)
                 one(j);
             int32_t j = j0;
-            if (kAvx2) {
+            if (avx2) {
                 const SumRow w {sa, sv, sasl, svsl, ra, rv, ix, P, N};
                 if (!ra)
                     j = sum_row_avx2<Put::none>(w, j, n);
@@ -743,7 +785,7 @@ void TCtCalc::calc_drehmatrix(float winkel)
         return;
     const Rotation r = rotation(winkel);
     for (int32_t i = -panz2; i <= panz2; ++i)
-        if (index_row(r, panz2, i, a_dreh.row(panz2 + i)))
+        if (index_row(r, panz2, i, a_dreh.row(panz2 + i), simd && kAvx2))
             settle_row(r, panz2, i, a_dreh.row(panz2 + i));
 }
 
@@ -870,6 +912,7 @@ void TCtCalc::back_project(float wi, bool sum, bool shown)
     std::fill(proj_.begin() + static_cast<std::ptrdiff_t>(4 * N), proj_.end(), 0.0);
 
     BackRows job;
+    job.avx2 = simd && kAvx2;
     job.r = rotation(wi);
     job.panz2 = panz2;
     job.P = proj_.data();
@@ -909,6 +952,7 @@ void TCtCalc::make_images(bool filtered)
         if (m->rows() != n || m->cols() != n)
             return;
     BackRows job;
+    job.avx2 = simd && kAvx2;
     // a_dreh holds the last step's indices, or they are made now.
     job.index = dreh_due_;
     job.r = rotation(dreh_wi_);

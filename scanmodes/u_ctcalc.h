@@ -103,6 +103,10 @@ public:
     // program, 1 = the calling thread only. Each pixel is computed alike whatever the count.
     int threads = 0;
 
+    // Vector instructions (AVX2) where the processor has them; false: one index and two
+    // pixels at a time. Each pixel is computed alike either way.
+    bool simd = true;
+
     // Shows one image in its frame; called by normalize_arrays.
     std::function<void(TCtFrame frame, const TCtImage& image)> show_image;
 

@@ -23,6 +23,7 @@ QString ct_basename(const QString& name);
 
 // ---- the scan procedure ----
 #include "k_xyz.h"
+#include "u_ctshot.h"
 
 #include <cstdint>
 
@@ -48,8 +49,6 @@ bool move_to_start_ext();
 bool move_to_start_int();
 void messen_ext();
 void messen_int();
-// Peak amplitude and arrival time of the current A-scan; returns the time of the peak.
-float get_schuss(float& pamp, float& pvelo);
 void set2scan(bool show, int32_t pos, float aamp, float avel);
 void scan2array(float wi);
 void clear_bilder();

@@ -188,6 +188,16 @@ void save_line()
         ctfiles().save_results(winkel, C().v_x, C().v_amp, C().v_vel);
 }
 
+// The line's raw A-scans go to their file with the line, or with it nowhere when it was
+// cancelled before it reached the tables.
+void end_line()
+{
+    if (C().ct_canceled)
+        ctfiles().drop_line();
+    else
+        ctfiles().keep_line();
+}
+
 // Evaluation of one line recorded with external trigger.
 void evaluate_ext(bool& firstscan)
 {
@@ -221,15 +231,8 @@ void evaluate_ext(bool& firstscan)
             firstscan = false;
             C().start_amp = C().shotamp;
             C().start_vel = C().shotvel;
-            const float thr = float((w ? w->ev_velorange->value() : 50.0) / 1000.0);
-            const int32_t danz = std::min<int32_t>(paraset.syncpara.danz, int32_t(amp.size()));
-            bool hit = false;
-            for (int32_t j = 0; j + 1 < danz; ++j)
-                if (amp[size_t(j)] >= thr) {
-                    hit = true;
-                    break;
-                }
-            if (!hit && danz > 0 && size_t(danz / 2) < xhf.size())
+            const int32_t danz = std::min<int32_t>(paraset.syncpara.danz, int32_t(xhf.size()));
+            if (schuss_arrival() < 0 && danz > 0)
                 C().start_vel = xhf[size_t(danz / 2)];
         }
         set2scan(r.simul || (w && w->cb_shotbreak->Checked()), pos, C().shotamp, C().shotvel);
@@ -255,9 +258,31 @@ void evaluate_ext(bool& firstscan)
 
 // ---- evaluation of one shot -----------------------------------------------------------------
 
+namespace {
+
+// Samples of the current A-scan that the envelope and the depth axis both hold.
+int32_t shot_samples()
+{
+    return std::min<int32_t>({int32_t(paraset.syncpara.danz), int32_t(amp.size()), int32_t(xhf.size())});
+}
+
+} // namespace
+
+int32_t schuss_arrival()
+{
+    // The window's field holds a double in mV; the envelope's singles are compared with it
+    // divided in double, not with that rounded to a single.
+    const double thr = (fct() ? fct()->ev_velorange->value() : 50.0) / 1000.0;
+    const int32_t danz = shot_samples();
+    for (int32_t j = 0; j + 1 < danz; ++j)
+        if (double(amp[size_t(j)]) >= thr)
+            return j;
+    return -1;
+}
+
 float get_schuss(float& pamp, float& pvelo)
 {
-    const int32_t danz = std::min<int32_t>({int32_t(paraset.syncpara.danz), int32_t(amp.size()), int32_t(xhf.size())});
+    const int32_t danz = shot_samples();
     if (danz <= 0)
         return 0.0f;
     int32_t maxi = 0;
@@ -265,12 +290,9 @@ float get_schuss(float& pamp, float& pvelo)
         if (amp[size_t(i)] > amp[size_t(maxi)])
             maxi = i;
     pamp = amp[size_t(maxi)];
-    const float thr = float((fct() ? fct()->ev_velorange->value() : 50.0) / 1000.0);
-    for (int32_t j = 0; j + 1 < danz; ++j)
-        if (amp[size_t(j)] >= thr) {
-            pvelo = xhf[size_t(j)];
-            break;
-        }
+    const int32_t j = schuss_arrival();
+    if (j >= 0)
+        pvelo = xhf[size_t(j)];
     return xhf[size_t(maxi)];
 }
 
@@ -326,6 +348,14 @@ void clear_bilder()
             f->clear_image();
 }
 
+// ---- a replay -------------------------------------------------------------------------------
+
+void take_recorded_infos()
+{
+    if (trebowin && !ctcalc().ct_canceled)
+        trebowin->get_mcinfo();
+}
+
 // ---- geometry of a triggered line -----------------------------------------------------------
 
 float get_scanfak(int32_t weg, int32_t accu, int32_t axis)
@@ -339,6 +369,20 @@ float get_scanfak(int32_t weg, int32_t accu, int32_t axis)
     return solla / triga;
 }
 
+namespace {
+
+// Ring positions per trigger count for a path of weg nm at a grid step of accu nm (sets solla
+// and the trigger geometry): the scanner's for a measured line; 1 for a replay, whose
+// recording holds one row per grid position in the order it was evaluated, whatever motor
+// step the simulated scanner has.
+float line_scan_fak(int32_t weg, int32_t accu)
+{
+    const float fak = get_scanfak(weg, accu, 1);
+    return trebo->Tarr->simul ? 1.0f : fak;
+}
+
+} // namespace
+
 // ---- moves to the line start ----------------------------------------------------------------
 
 bool move_to_start_ext()
@@ -351,7 +395,7 @@ bool move_to_start_ext()
         f_main->sv_shots->SetVisible(true);
     const double accu = w ? w->ev_accu->value() : 0.5;
     ct_posi[1] = to_nm(c.panz2 * accu * dirfak);
-    r.scan_fak = get_scanfak(ct_posi[1], to_nm(accu), 1);
+    r.scan_fak = line_scan_fak(ct_posi[1], to_nm(accu));
     if (!r.init_arr1(&paraset))
         return false;
     bool erg = true;
@@ -460,7 +504,7 @@ void messen_ext()
         dia3()->Scope->Cursors[1].Visible = true;
     bool firstscan = true;
     const double accu = w ? w->ev_accu->value() : 0.5;
-    r.scan_fak = get_scanfak(to_nm(2.0 * c.panz2 * accu * dirfak), to_nm(accu), 1);
+    r.scan_fak = line_scan_fak(to_nm(2.0 * c.panz2 * accu * dirfak), to_nm(accu));
     if (r.fsimul)
         r.fsimul->fclose();
     if (r.fraw2)
@@ -568,6 +612,7 @@ void messen_ext()
             strom(f_main ? f_main->cb_allcurrent->Checked() : true);
         }
         if (erg && !c.ct_canceled) {
+            ctfiles().hold_line();
             evaluate_ext(firstscan);
             if (!c.ct_canceled) {
                 cursor_x(dia3(), 1, c.v_x.empty() ? 0.0 : c.v_x[size_t(pos)]);
@@ -576,6 +621,7 @@ void messen_ext()
                 scan2array(winkel);
                 save_line();
             }
+            end_line();
         }
         c.awanz += 1;
         if (w && w->cb_linebreak->Checked() && !c.ct_canceled) {
@@ -626,6 +672,7 @@ void messen_int()
         if (real)
             erg = xyz->move_to(10, ct_posi);
         sc_showpos();
+        ctfiles().hold_line();
         while (c.apanz < c.panz && !c.ct_canceled && !applicationTerminated()) {
             if (real)
                 erg = xyz->move_to(speed, ct_posi);
@@ -659,6 +706,7 @@ void messen_int()
             scan2array(winkel);
             save_line();
         }
+        end_line();
         c.awanz += 1;
         if (w && w->cb_linebreak->Checked() && !c.ct_canceled)
             wait_break(QStringLiteral("Continue CT"), 70);
@@ -723,6 +771,7 @@ void ct_messen(bool sim)
         take(w->ev_angle, paraset.headarr.reserve[1]);
         take(w->ev_length, paraset.headarr.reserve[2]);
         take(w->ev_accu, paraset.headarr.reserve[3]);
+        take_recorded_infos();
         if (r.fsimul)
             r.fsimul->fclose();
     }

@@ -109,6 +109,54 @@ bool TCtSave::save_orgs(int32_t typ, float winkel, float pos, const TCtAscan& sh
 {
     if ((typ != 1 && typ != 2) || !shot_ok(shot))
         return false;
+    if (!holding_)
+        return write_orgs(typ, winkel, pos, shot);
+    if (typ == 1 ? table_failed_[2] : bin_failed_)
+        return false;
+    const auto danz = static_cast<size_t>(shot.danz);
+    if (held_.empty()) {
+        const auto axis = shot.xhf.first(danz);
+        held_xhf_.assign(axis.begin(), axis.end());
+        held_xfak_ = shot.xfak;
+    }
+    if (danz != held_xhf_.size())
+        return false; // not a shot of this line's kind
+    const auto samples = shot.hf_org.first(danz);
+    held_.push_back({typ, winkel, pos, std::vector<float>(samples.begin(), samples.end())});
+    return true;
+}
+
+void TCtSave::hold_line()
+{
+    drop_line();
+    holding_ = true;
+}
+
+bool TCtSave::keep_line()
+{
+    holding_ = false;
+    bool ok = true;
+    for (const HeldShot& h : held_) {
+        TCtAscan a;
+        a.danz = static_cast<int32_t>(h.hf_org.size());
+        a.xhf = held_xhf_;
+        a.hf_org = h.hf_org;
+        a.xfak = held_xfak_;
+        ok = write_orgs(h.typ, h.winkel, h.pos, a) && ok;
+    }
+    drop_line();
+    return ok;
+}
+
+void TCtSave::drop_line()
+{
+    holding_ = false;
+    held_.clear();
+    held_xhf_.clear();
+}
+
+bool TCtSave::write_orgs(int32_t typ, float winkel, float pos, const TCtAscan& shot)
+{
     ensure_folder(datafolder_);
     const auto danz = static_cast<size_t>(shot.danz);
 
@@ -198,6 +246,8 @@ void TCtSave::table_failure(int k, vq::o_fchar& f, const QString& name, const QS
 
 void TCtSave::close_files()
 {
+    // A line still held did not end: it is not written.
+    drop_line();
     // The text files write every line at once; nothing is pending that could fail here.
     for (vq::o_fchar* f : {&famp, &fvel, &forg}) {
         try {

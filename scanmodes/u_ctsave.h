@@ -36,8 +36,16 @@ public:
                       const std::vector<double>& vel);
 
     // Appends the A-scan shot at position pos (mm) and angle winkel (degrees): typ 1 to org.ct,
-    // typ 2 to org.bin; other values write nothing. True when the shot was written.
+    // typ 2 to org.bin; other values write nothing. True when the shot was written (while a
+    // line is held: taken for it).
     bool save_orgs(int32_t typ, float winkel, float pos, const TCtAscan& shot);
+
+    // The raw A-scans of the line under way are held from hold_line on: keep_line writes them
+    // (true when all were written), drop_line forgets them. A line that does not reach the
+    // tables (cancelled before its end) thus reaches none of the files.
+    void hold_line();
+    bool keep_line();
+    void drop_line();
 
     // Closes the four files (end of a CT).
     void close_files();
@@ -51,11 +59,24 @@ public:
     bool org_failed() const { return table_failed_[2]; }
 
 private:
+    bool write_orgs(int32_t typ, float winkel, float pos, const TCtAscan& shot);
     bool open_table(vq::o_fchar& f, const QString& name, const std::vector<double>& x);
     bool write_bin(const QByteArray& record);
     void bin_failure();
     // A text file that failed: closed, not written further in this run, the user told.
     void table_failure(int k, vq::o_fchar& f, const QString& name, const QString& what);
+
+    // The held line: each shot's kind, angle, position and samples, the depth axis of the
+    // first (one for every shot of a run).
+    struct HeldShot {
+        int32_t typ;
+        float winkel, pos;
+        std::vector<float> hf_org;
+    };
+    bool holding_ = false;
+    std::vector<HeldShot> held_;
+    std::vector<float> held_xhf_;
+    double held_xfak_ = 1.0;
 
     QString datafolder_;
     bool bin_failed_ = false;

@@ -9,6 +9,7 @@
 #include "qx_rtl.h"
 #include "trebo_arr.h"
 #include "u_ctcalc.h"
+#include "u_ctshot.h"
 #include "u_dias.h"
 #include "u_messen.h"
 #include "u_movepoll.h"
@@ -175,6 +176,16 @@ bool endswitch1()
     return xyz && xyz->get_switches(1, [](uint32_t, uint32_t) {});
 }
 
+// The ring's placement factor for one run, the line grid's again afterwards.
+struct scan_fak_for_run {
+    TRorerurr& r;
+    float line_fak;
+    scan_fak_for_run(TRorerurr& ring, float fak) : r(ring), line_fak(ring.scan_fak) { r.scan_fak = fak; }
+    ~scan_fak_for_run() { r.scan_fak = line_fak; }
+    scan_fak_for_run(const scan_fak_for_run&) = delete;
+    scan_fak_for_run& operator=(const scan_fak_for_run&) = delete;
+};
+
 void empty_queue()
 {
     if (!trebo || ring_simul())
@@ -264,7 +275,7 @@ void lower_speed()
 
 float schuss(float& a, float& v)
 {
-    return sfs_hooks.get_schuss ? sfs_hooks.get_schuss(a, v) : sfs_get_schuss(a, v);
+    return sfs_hooks.get_schuss ? sfs_hooks.get_schuss(a, v) : get_schuss(a, v);
 }
 
 // Waits for the end of the running move, however it ends.
@@ -320,26 +331,6 @@ void sfs_fill_gaps(std::vector<float>& row)
     for (size_t c = 1; c < row.size(); ++c)
         if (row[c] == 0.0f)
             row[c] = row[c - 1];
-}
-
-float sfs_get_schuss(float& pamp, float& pvelo)
-{
-    const int32_t danz = std::min<int32_t>(paraset.syncpara.danz, int32_t(std::min(amp.size(), xhf.size())));
-    if (danz <= 0)
-        return 0.0f;
-    int32_t maxi = 0;
-    for (int32_t i = 1; i < danz; ++i)
-        if (amp[size_t(i)] > amp[size_t(maxi)])
-            maxi = i;
-    pamp = amp[size_t(maxi)];
-    const double thr = (sfs_hooks.velorange ? sfs_hooks.velorange() : 50.0) / 1000.0;
-    for (int32_t j = 0; j <= danz - 2; ++j) {
-        if (amp[size_t(j)] >= thr) {
-            pvelo = xhf[size_t(j)];
-            break;
-        }
-    }
-    return xhf[size_t(maxi)];
 }
 
 float get_sfsscanfak(int32_t pweg, int32_t paccu, int32_t axis, float& ptriga, float& psolla, int32_t& ptrigsw)
@@ -439,6 +430,9 @@ void sfs_linescan_ext()
     if (c.ct_canceled || !w || !trebo)
         return;
     TRorerurr& r = *trebo->Tarr;
+    // A replayed line holds one row per grid point in the order it was evaluated: row k is
+    // point k, whatever motor step the simulated scanner has.
+    const scan_fak_for_run fak{r, ring_simul() ? 1.0f : r.scan_fak};
     show_projection();
     quiet = true;
     r.rawdat2 = QFileInfo(r.rawdat).dir().filePath(QStringLiteral("last_linescan.qarr"));
@@ -566,14 +560,8 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
     const float sweep = n * dw;
     st.solla = float(n + 1);
     // The ring holds every shot of the sweep, one per trigger, whatever the line grid is.
-    const float line_fak = r.scan_fak;
-    r.scan_fak = 1.0f;
+    const scan_fak_for_run fak{r, 1.0f};
     const int32_t ring = std::max(cc().panz, n + 1);
-    struct restore_t {
-        TRorerurr& r;
-        float fak;
-        ~restore_t() { r.scan_fak = fak; }
-    } restore{r, line_fak};
 
     bool ok = true;
     for (;;) {
@@ -882,8 +870,12 @@ void sfs_messen(bool sim, int32_t was)
         r.fsimul->fclose();
         r.scan_firstallz = -1;
         trebo->hole_Data(trebowin ? trebowin->bufleer() : false);
-        const bool had = w->inchange_length;
-        w->inchange_length = true; // the recorded values as they are
+        take_recorded_infos();
+        // The recorded values as they are: no field recomputes the grid from the others
+        // while they change one by one.
+        const bool had = w->inchange_length, had_para = inparachange;
+        w->inchange_length = true;
+        inparachange = true;
         w->ev_length->setvalue(res[sfsres_length]);
         w->ev_accul->setvalue(res[sfsres_accul]);
         w->ev_lineoffset->setvalue(res[sfsres_lineoffset]);
@@ -894,6 +886,7 @@ void sfs_messen(bool sim, int32_t was)
         w->ev_angdl->setvalue(res[sfsres_angdl]);
         w->rg_direction->SetItemIndex(std::clamp(rnd(res[sfsres_direction]), 0, 1));
         w->inchange_length = had;
+        inparachange = had_para;
         processMessages();
     }
     // Scan direction.

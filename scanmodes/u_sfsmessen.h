@@ -15,9 +15,7 @@ constexpr int32_t maxscanangle = 35;  // largest half sweep in degrees
 struct sfs_hooks_t {
     // The CT window's check_scanner (none: main_pages.check_scanner, else false).
     std::function<bool()> check_scanner;
-    // The CT window's arrival threshold `ev_velorange` in mV (none: 50, its default).
-    std::function<double()> velorange;
-    // The CT procedure's get_schuss (none: this module's own, same rule).
+    // The shot evaluation (none: the CT's get_schuss, with the CT window's threshold).
     std::function<float(float& pamp, float& pvelo)> get_schuss;
 };
 extern sfs_hooks_t sfs_hooks;
@@ -37,9 +35,6 @@ void get_wparams(float radius, int32_t& n, int32_t& ptrigsw, float& pdw);
 void get_wparams_f(float width, float accuw, float radius, double f, int32_t& n, int32_t& ptrigsw, float& pdw);
 void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, float& pymax);
 void set2sfsscan(bool show, int32_t pos, float aamp, float avel);
-// The shot evaluation of the current A-scan (the CT's rule): peak amplitude, threshold
-// arrival; result the depth of the peak.
-float sfs_get_schuss(float& pamp, float& pvelo);
 
 // Gap filling of one image row: a column holding exactly 0 takes its left neighbour's value.
 void sfs_fill_gaps(std::vector<float>& row);

@@ -79,8 +79,8 @@ TEST_F(FrameTest, FrameStartIsSearchedRememberedAndMustLieInTheBytesRead)
     std::vector<uint8_t> f = scope.makeFrame(2, false);
 
     // Three stray bytes: found by the search; three bytes fewer of samples.
-    std::vector<uint8_t> shifted(3, 0x55);
-    shifted.insert(shifted.end(), f.begin(), f.end());
+    std::vector<uint8_t> shifted(3 + f.size(), 0x55);
+    std::copy(f.begin(), f.end(), shifted.begin() + 3);
     load(shifted);
     t->kopfoffset = 0;
     EXPECT_EQ(t->konvert2zeile(true, 1068, 1, &paraset), 498);

@@ -282,19 +282,41 @@ TEST_F(CtCalcAngles, NormalizeScalesSixImagesAndKeepsFlatOnes)
 // The faster forms against the direct ones: the convolution summed over the whole line in
 // double from the single weights, and the projection index computed in extended precision
 // and held as a single, for random lines at the grid sizes of real scans.
-class CtCalcDirectForms : public ::testing::TestWithParam<int> {
-protected:
-    static int32_t directIndex(int32_t panz2, float winkel, int32_t i, int32_t j)
-    {
-        const float angle = static_cast<float>(3.14159265358979323846264338327950288L *
-                                               static_cast<long double>(winkel) / 180.0L);
-        const long double c = std::cos(static_cast<long double>(angle));
-        const long double s = std::sin(static_cast<long double>(angle));
-        const long double si = s * i;
-        const float h = static_cast<float>(c * j - si);
-        return static_cast<int32_t>(std::nearbyint(static_cast<double>(panz2) + h));
+class CtCalcDirectForms : public ::testing::TestWithParam<int> {};
+class CtCalcDirectIndex : public ::testing::TestWithParam<int> {};
+
+// Every projection index, eight at a time or one at a time, is the direct form's: h = cos j -
+// sin i in extended precision held as a single, panz2 + h rounded halves to even. Angles with
+// indices on halves (0, 90, 180) and between them, at grid sizes with every odd rest of eight.
+TEST_P(CtCalcDirectIndex, DrehmatrixEqualsTheDirectIndex)
+{
+    const int panz = GetParam();
+    float length = static_cast<float>(panz - 1) * 0.5f;
+    for (const bool simd : {true, false}) {
+        TCtCalc ct;
+        ct.simd = simd;
+        ASSERT_TRUE(ct.define_ctpara(length, 0.5f, 1.2f));
+        ASSERT_EQ(ct.panz, panz);
+        for (const float winkel : {0.0f, 1.2f, 37.2f, 45.0f, 90.0f, 180.0f, 301.2f}) {
+            ct.calc_drehmatrix(winkel);
+            const float angle = static_cast<float>(3.14159265358979323846264338327950288L *
+                                                   static_cast<long double>(winkel) / 180.0L);
+            const long double c = std::cos(static_cast<long double>(angle));
+            const long double s = std::sin(static_cast<long double>(angle));
+            int64_t wrong = 0;
+            for (int32_t i = -ct.panz2; i <= ct.panz2; ++i)
+                for (int32_t j = -ct.panz2; j <= ct.panz2; ++j) {
+                    const float h = static_cast<float>(c * j - s * i);
+                    const auto want = static_cast<int32_t>(std::nearbyint(static_cast<double>(ct.panz2) + h));
+                    const int32_t got = ct.a_dreh(ct.panz2 + i, ct.panz2 + j);
+                    if (got != want && wrong++ == 0)
+                        ADD_FAILURE() << "simd " << simd << " angle " << winkel << " at " << i << "," << j << ": "
+                                      << got << " for " << want;
+                }
+            EXPECT_EQ(wrong, 0) << "simd " << simd << " angle " << winkel;
+        }
     }
-};
+}
 
 TEST_P(CtCalcDirectForms, ConvolutionEqualsDirectSumWithinSingleRounding)
 {
@@ -333,11 +355,12 @@ TEST_P(CtCalcDirectForms, ConvolutionEqualsDirectSumWithinSingleRounding)
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanGrids, CtCalcDirectForms, ::testing::Values(1, 5, 161, 801));
+INSTANTIATE_TEST_SUITE_P(ScanGrids, CtCalcDirectIndex, ::testing::Values(1, 5, 15, 19, 161, 203));
 
 // One angle of a scan in one pass (faltung_sum) gives bit for bit the images of faltung
 // followed by the sums and the working copies taken apart, and the same on one thread as on
-// several, and with the shown images made in the same pass: the images of a scan do not
-// depend on how the work is shared out.
+// several, with the shown images made in the same pass, and with vector instructions or
+// without: the images of a scan do not depend on how the work is shared out.
 class CtCalcScanStep : public ::testing::TestWithParam<int> {};
 
 // One angle of a scan as separate steps: faltung, the four sums, the working copies.
@@ -356,12 +379,13 @@ TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
 {
     const int panz = GetParam();
     float length = static_cast<float>(panz - 1) * 0.5f;
-    TCtCalc apart, one, many, shown_one, shown_many;
-    for (TCtCalc* c : {&apart, &one, &many, &shown_one, &shown_many})
+    TCtCalc apart, one, many, shown_one, shown_many, plain, shown_plain;
+    for (TCtCalc* c : {&apart, &one, &many, &shown_one, &shown_many, &plain, &shown_plain})
         ASSERT_TRUE(c->define_ctpara(length, 0.5f, 1.2f));
     ASSERT_EQ(apart.panz, panz);
     apart.threads = one.threads = shown_one.threads = 1;
-    many.threads = shown_many.threads = 5;
+    many.threads = shown_many.threads = plain.threads = shown_plain.threads = 5;
+    plain.simd = shown_plain.simd = false;
     const auto same = [](const TCtImage& a, const TCtImage& b) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
     };
@@ -371,7 +395,7 @@ TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
     for (float wi : {0.0f, 37.2f, 45.0f, 90.0f, 180.0f, 301.2f}) {
         for (int k = 0; k < panz; ++k) {
             const double a = att(gen), v = k % 7 == 0 ? -0.0 : vel(gen);
-            for (TCtCalc* c : {&apart, &one, &many, &shown_one, &shown_many}) {
+            for (TCtCalc* c : {&apart, &one, &many, &shown_one, &shown_many, &plain, &shown_plain}) {
                 c->v_amp[k] = a;
                 c->v_vel[k] = v;
             }
@@ -381,9 +405,12 @@ TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
         many.faltung_sum(wi);
         shown_one.faltung_sum(wi, true);
         shown_many.faltung_sum(wi, true);
-        for (TCtCalc* c : {&one, &many, &shown_one, &shown_many}) {
+        plain.faltung_sum(wi);
+        shown_plain.faltung_sum(wi, true);
+        for (TCtCalc* c : {&one, &many, &shown_one, &shown_many, &plain, &shown_plain}) {
             SCOPED_TRACE(testing::Message() << "threads " << c->threads << " angle " << wi
-                                            << (c == &shown_one || c == &shown_many ? " shown in the step" : ""));
+                                            << (c == &shown_one || c == &shown_many || c == &shown_plain ? " shown in the step" : "")
+                                            << (c->simd ? "" : " one at a time"));
             // The images made only when wanted are those the steps apart give: those shown
             // during the scan first, the rest later.
             c->shown_images();

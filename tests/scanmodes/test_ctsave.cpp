@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -184,6 +185,45 @@ TEST_F(CtSave, OrgBinaryLayout)
     EXPECT_EQ(singleAt(b, (k + 1) * rec + 8 + 4 * 5), hf[5]);
     EXPECT_FALSE(QFile::exists(data + "/org.ct"));
     EXPECT_TRUE(responder.messages.empty());
+}
+
+// The shots of a held line reach their file when the line is kept, byte for byte as written
+// at once (the header from the line's first shot); a dropped line leaves nothing, not even the
+// file.
+TEST_F(CtSave, HeldLineIsWrittenWhenKeptAndNowhereWhenDropped)
+{
+    std::vector<float> xhf{0.5f, 1.0f, 1.5f}, hf{0.1f, -0.25f, 0.0f};
+    for (const int typ : {1, 2}) {
+        const QString name = data + (typ == 1 ? "/org.ct" : "/org.bin");
+        files.delete_files();
+        TCtAscan shot{3, xhf, hf, 0.74};
+        files.hold_line();
+        ASSERT_TRUE(files.save_orgs(typ, 21.2f, -1.0f, shot));
+        files.drop_line();
+        EXPECT_FALSE(QFile::exists(name)) << typ;
+
+        for (int line = 0; line < 2; ++line) {
+            const qint64 before = QFileInfo(name).size(); // 0 when missing
+            files.hold_line();
+            for (const float pos : {-1.0f, 0.5f}) {
+                hf[1] = pos; // every shot its own samples
+                ASSERT_TRUE(files.save_orgs(typ, 21.2f * line, pos, shot));
+            }
+            EXPECT_EQ(QFileInfo(name).size(), before) << typ;
+            EXPECT_TRUE(files.keep_line());
+        }
+        files.close_files();
+        const QByteArray held = readAll(name);
+        files.delete_files();
+        for (int line = 0; line < 2; ++line)
+            for (const float pos : {-1.0f, 0.5f}) {
+                hf[1] = pos;
+                ASSERT_TRUE(files.save_orgs(typ, 21.2f * line, pos, shot));
+            }
+        files.close_files();
+        EXPECT_EQ(held, readAll(name)) << typ;
+        EXPECT_FALSE(held.isEmpty());
+    }
 }
 
 // A write failure of org.bin stops that file, is reported once, and the other files go on.

@@ -12,6 +12,7 @@
 #include "qx_ftdi_emu_scanner.h"
 #include "trebo_arr.h"
 #include "u_ctcalc.h"
+#include "u_ctshot.h"
 #include "u_dias.h"
 #include "u_messen.h"
 #include "u_sfsmessen.h"
@@ -276,6 +277,31 @@ TEST_F(SfsTest, LineScanReplayGivesTheProfileAndWritesTheRawFile)
     EXPECT_NE(trebo->Tarr->simdat, simdat_linescan); // the replay file of the mode again
 }
 
+// A replayed line whose grid the simulated scanner's motor step does not divide (20.4 mm at
+// 0.2 mm, 103 points) keeps every row at its own grid point in either direction: the beam's
+// axis at 18 mm, where a placement by the motor step would have run one row behind.
+TEST_F(SfsTest, LineScanReplayKeepsEveryRowAtItsPointOnAnyGrid)
+{
+    const struct {
+        float direction;
+        int row; // the recorded row that crossed the beam's axis
+    } cases[] = {{1, 90}, {0, 12}}; // Right: row k at point k; Left: at point 102 - k
+    for (const auto& k : cases) {
+        Geometry g;
+        g.length = 20.4f;
+        g.accul = 0.2f;
+        g.direction = k.direction;
+        write_scan(data("simlinescan.qarr"), g, 103, [&](int row) { return row == k.row ? 0.8f : 0.2f; });
+        w->cb_centerl->SetChecked(false);
+        EXPECT_TRUE(shown(run(1), "Scan finished!")) << k.direction;
+        auto& c = ctcalc();
+        ASSERT_EQ(c.panz, 103);
+        const auto peak = std::max_element(c.v_amp.begin(), c.v_amp.end()) - c.v_amp.begin();
+        EXPECT_NEAR(c.v_x[size_t(peak)], 18.0, 1e-4) << k.direction;
+        EXPECT_EQ(std::count_if(c.v_amp.begin(), c.v_amp.end(), [](double a) { return a > 0.5; }), 1) << k.direction;
+    }
+}
+
 TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
 {
     Geometry g;
@@ -496,7 +522,7 @@ TEST_F(SfsTest, CancelEndsTheRunWithItsCode)
     sfs_hooks.get_schuss = [&](float& a, float& v) {
         if (++calls == 3)
             w->b_cancelClick(w);
-        return sfs_get_schuss(a, v);
+        return get_schuss(a, v);
     };
     const auto msgs = run(1);
     // A cancel overrides every other code; the scanner's error text may follow.
