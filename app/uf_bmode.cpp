@@ -40,6 +40,8 @@ namespace {
 
 Tf_bmode* g_page = nullptr;
 
+constexpr int64_t kShotWrap = int64_t(1) << 24; // the device's shot counter has 24 bits
+
 QString fix41(double v) { return vq::FloatToStrF(v, vq::ffFixed, 4, 1); }
 // Readouts of counts and times: every digit shown, however long the scan (never an exponent).
 QString whole(double v) { return vq::FloatToStrF(v, vq::ffFixed, 15, 0); }
@@ -287,6 +289,7 @@ void Tf_bmode::FormDestroy()
 {
     if (bsw_start->Down())
         bsw_start->SetDown(false);
+    show_user_width();
     // The control column, the button bar and the diagram panel live in the main window; they
     // go with this window.
     if (pc_scrollbox)
@@ -372,11 +375,26 @@ void Tf_bmode::show_width_in_effect()
     const double in_effect = f_trebo->ev_spldauer->value();
     if (in_effect <= 0 || std::fabs(in_effect - ev_mmodewidth->value()) < 0.05)
         return;
+    if (!user_width_.kept)
+        user_width_ = {true, ev_mmodewidth->value(), ev_mmodewidth->getsingle(0), 0};
     // Shown only: the field's handler would set the buffer and clear the running image.
     const auto handler = std::exchange(ev_mmodewidth->valuechanged, nullptr);
     if (in_effect < ev_mmodewidth->getsingle(0))
         ev_mmodewidth->setsingle(0, in_effect);
     ev_mmodewidth->setvalue(in_effect);
+    user_width_.shown = ev_mmodewidth->value();
+    ev_mmodewidth->valuechanged = handler;
+}
+
+void Tf_bmode::show_user_width()
+{
+    if (!std::exchange(user_width_.kept, false))
+        return;
+    // A width set since (a preset loaded) stays; the buffer keeps the width in effect.
+    const auto handler = std::exchange(ev_mmodewidth->valuechanged, nullptr);
+    if (ev_mmodewidth->value() == user_width_.shown)
+        ev_mmodewidth->setvalue(user_width_.value);
+    ev_mmodewidth->setsingle(0, user_width_.min);
     ev_mmodewidth->valuechanged = handler;
 }
 
@@ -691,16 +709,23 @@ void draw_bmode1()
     }
     if (b->bfirstz == 1) {
         d.rpos = d.wpos;
+        b->bcarryz = 0;
         if (r.get_zeile(d.rpos, &paraset)) {
             b->bfirstz = round32(paraset.rzeile.headrow.allz);
             b->blastz = b->bfirstz;
             b->blostz = 0;
-            b->bcarryz = 0;
+            if (b->bfirstz <= 1) {
+                // Counts of 0 and 1 mark the warm-up: the first count is held as 2, and the
+                // carry makes up the difference.
+                b->bcarryz = 2 - b->bfirstz;
+                b->bfirstz = 2;
+            }
         }
         if (r.simul) {
             b->bfirstz = 2;
             b->blastz = 0;
             b->blostz = 0;
+            b->bcarryz = 0;
             d.rpos = 0;
             d.wpos = 0;
         }
@@ -709,7 +734,7 @@ void draw_bmode1()
     const int32_t danz = paraset.syncpara.danz;
     const int sc = std::max<int>(1, paraset.syncpara.sc_anz);
     TSLWaterfall& w = *b->fr_2dia->wscope;
-    const auto aktz = [&] { return double(b->blastz - b->bfirstz) + b->bcarryz; };
+    const auto aktz = [&] { return double(b->blastz - b->bfirstz) + double(b->bcarryz); };
     // A B-mode image widens (to 10000 columns at most) before a column would push out its first.
     const auto widen = [&] {
         const int n = w.XAxis.SampleCount;
@@ -723,24 +748,16 @@ void draw_bmode1()
             break;
         d.rpos = t;
         anzeigen(d.rpos);
-        const float allz = paraset.rzeile.headrow.allz;
+        const int32_t allz = round32(paraset.rzeile.headrow.allz);
         if (allz < b->blastz) {
-            // The device's line counter started again, or the replay its file: the lines
-            // counted so far carry on and this line follows the last column. (Lines of the
-            // file's end still waiting in the ring when it started again count as before.)
-            b->bcarryz += b->blastz - b->bfirstz + sc;
-            b->bfirstz = round32(allz);
-        } else if (!r.simul && b->bfirstz > allz) {
-            // (A first count of 0 or 1 would also start the warm-up again and skip lines.)
-            b->bfirstz = round32(allz);
+            // A count below the last: the 24-bit counter passed its end (the shots in between
+            // count), or the device's counter or the replay's file started again (this line
+            // follows the last column). The carry keeps the count going on from there.
+            const int64_t across = int64_t(allz) + kShotWrap - b->blastz;
+            const bool wrapped = allz >= 0 && b->blastz < kShotWrap && across < kShotWrap / 2;
+            b->bcarryz += int64_t(b->blastz) - allz + (wrapped ? across : sc);
         }
-        if (b->bfirstz <= 1) {
-            // First counts of 0 and 1 mean the warm-up: a counter (or a replay's file) that
-            // starts again at 0 is moved into the carry, the count stays the same.
-            b->bcarryz += 2 - b->bfirstz;
-            b->bfirstz = 2;
-        }
-        b->blastz = round32(allz);
+        b->blastz = allz;
         const Arrsingle* src = &hf;
         if (f_main && f_main->rg_hfamp->ItemIndex() != 0) {
             FFT_filter();
@@ -974,6 +991,7 @@ void Tf_bmode::bsw_startClick(Component*)
 
 void Tf_bmode::stop_branch()
 {
+    show_user_width();
     if (f_trebo)
         f_trebo->rg_typ->SetItemIndex(1);
     if (xyz && !xyz->simul)
@@ -1297,14 +1315,7 @@ void register_bmode_module()
         s.Channels[0].Visible = hfamp == 0 || hfamp == 2;
         s.Channels[1].Visible = hfamp == 1 || hfamp == 2;
         s.XAxis.Min.Value = (hfamp == 0 || hfamp == 2) ? -1.0 : 0.0;
-        const bool v = d1->cb_fftcursor->Checked();
-        const TColor c = fft ? TColor(0xC8C8FF) : TColor(0xC0C0C0);
-        s.CursorLinks[0].Selection.Visible = v;
-        s.CursorLinks[0].Selection.Color = c;
-        for (int k : {2, 3}) {
-            s.Cursors[k].Visible = v;
-            s.Cursors[k].Color = c;
-        }
+        d1->show_range(fft);
         d1->set_fcursor();
         b->fr_dia1->cb_showstoreClick(nullptr);
         b->fr_dia2->cb_showstoreClick(nullptr);

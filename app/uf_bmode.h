@@ -66,8 +66,9 @@ public:
     int32_t blastz = 0;
     int32_t blostz = 0;
     double bmesstime = 0;
-    // Lines counted before the device's line counter last started again.
-    int32_t bcarryz = 0;
+    // Shots counted besides blastz - bfirstz: those before the device's counter passed its end
+    // or started again (and the difference of a first count held as 2).
+    int64_t bcarryz = 0;
 
     void FormCreate() override;
     void FormDestroy() override;
@@ -120,8 +121,15 @@ private:
     int image_mode_ = 0; // the mode whose image the frame holds (0 before the first)
     void keep_image(kept_image& k);
     void restore_image(kept_image& k);
-    // A replay brings its recording's buffer: the image width field shows the width in effect.
+    // A replay brings its recording's buffer: the image width field shows the width in effect
+    // while the M-scan runs; the user's own width comes back when it ends and before the
+    // window saves its settings, so that it stays the width of the next run with a device.
     void show_width_in_effect();
+    void show_user_width();
+    struct user_width {
+        bool kept = false; // the field shows the width in effect
+        double value = 0, min = 0, shown = 0;
+    } user_width_;
 
     bool creating_ = false; // the creation flag: handlers wait until FormCreate is done
     bool resizing_ = false;

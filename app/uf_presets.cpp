@@ -75,10 +75,11 @@ Tf_presets::~Tf_presets()
         f_presets = nullptr;
 }
 
-bool Tf_presets::saveload(bool saveit, const QString& dat)
+bool Tf_presets::saveload(bool saveit, const QString& dat, QString* why)
 {
     vq::oreg_tool& store = vq::persist_store();
     bool ok = true;
+    QString reason;
     try {
         // Whatever is open belongs to the settings file; the pass starts on the preset file.
         store.free();
@@ -87,6 +88,7 @@ bool Tf_presets::saveload(bool saveit, const QString& dat)
         if (!saveit) {
             store.auto_open();
             ok = store.reg->loaded(); // an unreadable file is no empty one: nothing is read
+            reason = store.reg->loadError();
             store.free();
         }
         if (ok) {
@@ -97,32 +99,42 @@ bool Tf_presets::saveload(bool saveit, const QString& dat)
                     w->vq::TFautoform::regwrite(saveit);
             if (saveit) {
                 // Each window wrote the file itself; one more write tells whether it can be written.
+                // A failed write of a preset is told here, one of the settings file by the store.
                 store.auto_open();
                 ok = store.free() && QFileInfo::exists(store.ininame);
+                if (!dat.isEmpty() && !store.named_error.isEmpty()) {
+                    ok = false;
+                    reason = store.named_error;
+                }
             }
         }
     } catch (...) {
-        qx::logCaught(lcApp(), "Loading or saving a preset");
+        reason = qx::logCaught(lcApp(), "Loading or saving a preset");
         ok = false;
     }
     try {
         store.free();
     } catch (...) {
-        qx::logCaught(lcApp(), "Writing a preset file");
+        reason = qx::logCaught(lcApp(), "Writing a preset file");
         ok = false;
     }
     store.subst_ininame(QString());
+    if (!ok && why)
+        *why = reason.isEmpty() ? QStringLiteral("the file was not written") : reason;
     return ok;
 }
 
-bool Tf_presets::load(const QString& dat)
+bool Tf_presets::load(const QString& dat, QString* why)
 {
-    if (dat.isEmpty() || !QFileInfo::exists(dat))
+    if (dat.isEmpty() || !QFileInfo::exists(dat)) {
+        if (why)
+            *why = QStringLiteral("file not found");
         return false;
-    return saveload(false, dat);
+    }
+    return saveload(false, dat, why);
 }
 
-bool Tf_presets::save(const QString& dat) { return saveload(true, dat); }
+bool Tf_presets::save(const QString& dat, QString* why) { return saveload(true, dat, why); }
 
 void Tf_presets::regwrite(bool raus)
 {
@@ -188,8 +200,9 @@ void Tf_presets::fb_savepresetClick(Component*)
     if (!name.isEmpty()) {
         if (!dia_hasext(name))
             name += QStringLiteral(".ini");
-        if (!save(name))
-            showMessage(QStringLiteral("Error saving preset to: ") + name);
+        QString why;
+        if (!save(name, &why))
+            showMessage(QStringLiteral("Error saving preset to: ") + name + QStringLiteral("\r") + why);
     }
     Show();
 }
@@ -262,7 +275,8 @@ void register_presets_module()
     };
     main_pages.presets_load = [](const QString& file) {
         Tf_presets* p = presets_win();
-        if (p && !p->load(file))
-            showMessage(QStringLiteral("Error loading preset file: ") + file);
+        QString why;
+        if (p && !p->load(file, &why))
+            showMessage(QStringLiteral("Error loading preset file: ") + file + QStringLiteral("\r") + why);
     };
 }

@@ -33,11 +33,13 @@ public:
     int laenge = 0;               // characters of the longest shown item
     std::vector<int> aktnumbers;  // all -1
 
-    // Writes all windows' settings to dat (empty: the normal settings file).
-    bool save(const QString& dat);
-    // False when dat does not exist; else reads all windows' settings from it.
-    bool load(const QString& dat);
-    bool saveload(bool saveit, const QString& dat);
+    // Writes all windows' settings to dat (empty: the normal settings file). False when the
+    // file could not be written, *why saying why (the settings file reports its own failures).
+    bool save(const QString& dat, QString* why = nullptr);
+    // False when dat does not exist or cannot be read (*why says why); else reads all windows'
+    // settings from it.
+    bool load(const QString& dat, QString* why = nullptr);
+    bool saveload(bool saveit, const QString& dat, QString* why = nullptr);
     // false: reads the list from the settings file; true: writes it.
     void regwrite(bool raus);
     void show_list();

@@ -1,4 +1,5 @@
 #include "uf_xyzdef.h"
+#include "device_log.h"
 
 #include "omessage.h"
 #include "qx_rtl.h"
@@ -281,30 +282,37 @@ void Tf_xyzdef::bp_usbopenClick()
 
 bool Tf_xyzdef::settings_file(const QString& file, bool raus)
 {
+    const auto fail = [&](const QString& why) {
+        qCWarning(lcDevice).noquote() << "scanner settings" << (raus ? "not saved to" : "not loaded from") << file
+                                      << ":" << why;
+        messageDlg((raus ? QStringLiteral("Error saving datat to: ") : QStringLiteral("Error loading settings from: ")) +
+                       file + QStringLiteral("\r") + why,
+                   MsgDlgType::Error, mbOK);
+        return false;
+    };
     {
         // A file that cannot be read is never written over, and one without this window's
         // section holds nothing to load.
         TVmeminifile probe(file);
-        const bool usable = probe.loaded() && (raus || probe.SectionExists(Name()));
-        if (!usable) {
-            messageDlg((raus ? QStringLiteral("Error saving datat to: ") : QStringLiteral("Error loading settings from: "))
-                           + file,
-                       MsgDlgType::Error, mbOK);
-            return false;
-        }
+        if (!probe.loaded())
+            return fail(probe.loadError());
+        if (!raus && !probe.SectionExists(Name()))
+            return fail(QStringLiteral("no scanner settings in the file"));
     }
     oreg_tool& store = persist_store();
     store.init();
     store.subst_ininame(file);
     regwrite(raus);
+    const QString written = store.named_error;
+    store.subst_ininame(QString());
     // Back to the program's settings file on next use.
     store.set_is_init(false);
     if (raus) {
+        if (!written.isEmpty())
+            return fail(written);
         TVmeminifile back(file);
-        if (!back.loaded() || !back.SectionExists(Name())) {
-            messageDlg(QStringLiteral("Error saving datat to: ") + file, MsgDlgType::Error, mbOK);
-            return false;
-        }
+        if (!back.loaded() || !back.SectionExists(Name()))
+            return fail(back.loaded() ? QStringLiteral("the scanner settings are not in the file") : back.loadError());
     }
     return true;
 }

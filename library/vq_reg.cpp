@@ -313,15 +313,26 @@ bool oreg_tool::write_held()
 bool oreg_tool::write_out(TVmeminifile* r)
 {
     const QString file = r->FileName();
+    const bool named = !named_.isEmpty() && file == named_;
+    const QString locked = QStringLiteral("the file or its folder may not be written");
     if (!writable(file)) {
         delete r;
+        if (named && named_error.isEmpty())
+            named_error = locked;
         return false;
     }
     QString error;
     if (r->free(&error))
         return true;
-    // Said once per file: every window saves through here, at exit one after the other.
+    if (error.isEmpty())
+        error = locked; // nothing new to write, and no right to write it
     qCWarning(lcLibrary).noquote() << "settings not saved:" << error;
+    if (named) {
+        if (named_error.isEmpty())
+            named_error = error;
+        return false;
+    }
+    // Said once per file: every window saves through here, at exit one after the other.
     if (!reportedFiles_.contains(file)) {
         reportedFiles_.insert(file);
         qx::showMessage(QStringLiteral("Error saving settings to: ") + file + QStringLiteral("\r") + error);
@@ -329,7 +340,13 @@ bool oreg_tool::write_out(TVmeminifile* r)
     return false;
 }
 
-void oreg_tool::subst_ininame(const QString& dat) { ininame = dat.isEmpty() ? chosenini : dat; }
+void oreg_tool::subst_ininame(const QString& dat)
+{
+    ininame = dat.isEmpty() ? chosenini : dat;
+    if (!dat.isEmpty())
+        named_error.clear();
+    named_ = dat;
+}
 
 QString oreg_tool::readregstr(const QString& section, const QString& bezeichner, const QString& vorgabe)
 {

@@ -92,8 +92,13 @@ public:
     void hold_writes();
     bool write_held();
     bool holding() const { return holding_; }
-    // ininame := dat; an empty dat returns to the file that start-up chose.
+    // ininame := dat; an empty dat returns to the file that start-up chose. A file named here
+    // (a preset, the scanner's settings) is its caller's to report: a failed write of it is
+    // told by the caller, with the reason kept in named_error.
     void subst_ininame(const QString& dat);
+    // Why a write of the file last named by subst_ininame failed (the first failure since it
+    // was named; empty while none failed).
+    QString named_error;
     // The stored text, or vorgabe when the key is missing or empty (opens the store).
     QString readregstr(const QString& section, const QString& bezeichner, const QString& vorgabe);
     // Reads the "Program" and "Export" keys into the fields.
@@ -127,6 +132,7 @@ private:
     bool write_out(TVmeminifile* r);
 
     QString exe_override_;
+    QString named_; // the file subst_ininame names, empty while on the settings file
     oversion_tool version_;
     QSet<QString> reportedFiles_; // files whose failed save the user was told of
     bool holding_ = false;

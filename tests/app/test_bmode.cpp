@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace qx;
@@ -658,9 +659,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "error: 2\rerror during measurement\rNow moving back to start point", 3}),
     [](const ::testing::TestParamInfo<ScanFault>& i) { return std::string(i.param.name); });
 
-// A manual B-scan keeps every column: when many lines come in one frame the image widens before
-// they are added, and a restart of the device's line counter (at 7 or at 0) goes on where the
-// image was.
+// A manual B-scan keeps every column at its shot's place: when many lines come in one frame the
+// image widens before they are added; a restart of the device's line counter (at 7 or at 0)
+// goes on from the last column, once; across the end of the 24-bit counter, with shots lost
+// right there, the lost shots are counted and filled and every later column stays in place.
 TEST_F(BmodeDeviceTest, ManualBscanKeepsEveryColumn)
 {
     start();
@@ -671,24 +673,44 @@ TEST_F(BmodeDeviceTest, ManualBscanKeepsEveryColumn)
     f_main->ev_prf->setvalue(200);
     f_trebo->ev_timer->setvalue(6); // several lines per displayed frame
     TSLWaterfall& w = *p->fr_2dia->wscope;
-    for (const int restart : {7, 0}) {
-        SCOPED_TRACE(restart);
+    constexpr uint32_t wrap = 1u << 24;
+    // The device's line counter of the newest line the program received.
+    const auto received = [] {
+        const r_dataarr& d = trebo->Tarr->datarr;
+        return d.wpos >= 0 && size_t(d.wpos) < d.lines.size() ? d.lines[size_t(d.wpos)].headrow.allz : -1.0f;
+    };
+    const struct {
+        const char* name;
+        uint32_t from;                   // the device's counter at the start (0: as it is)
+        std::function<bool()> due;       // when the counter jumps
+        uint32_t to;                     // where it jumps to (beyond 24 bits: shots lost)
+    } cases[] = {
+        {"restart at 7", 0, [p] { return p->xpos >= 300; }, 7},
+        {"restart at 0", 0, [p] { return p->xpos >= 300; }, 0},
+        {"lost across the counter's end", wrap - 600,
+         [p, &received] { return p->xpos >= 50 && received() >= float(wrap - 80); }, wrap + 15},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.from != 0)
+            echo.shotCounter = k.from;
+        const uint32_t restart = k.to % wrap; // the first count after the jump
         int at_restart = -1;
+        uint32_t lost = 0;
         const auto began = fake.peek();
         QTimer t;
         t.setInterval(0);
-        // The device's line counter of the newest line the program received.
-        const auto received = [] {
-            const r_dataarr& d = trebo->Tarr->datarr;
-            return d.wpos >= 0 && size_t(d.wpos) < d.lines.size() ? d.lines[size_t(d.wpos)].headrow.allz : -1.0f;
-        };
         bool restarted = false; // a line of the new count has come in
         QObject::connect(&t, &QTimer::timeout, [&] {
-            if (at_restart >= 0 && received() < 100)
+            if (at_restart >= 0 && received() < restart + 100)
                 restarted = true;
-            if (at_restart < 0 && p->xpos >= 300) {
+            if (at_restart < 0 && k.due()) {
                 at_restart = p->xpos;
-                echo.shotCounter = restart; // the device's counter starts again
+                if (k.to >= wrap) {
+                    lost = k.to - echo.shotCounter;
+                    echo.lostShots = uint16_t(echo.lostShots + lost);
+                }
+                echo.shotCounter = k.to;
             } else if ((restarted && received() >= restart + 200) || fake.peek() - began > 60000000) {
                 t.stop();
                 release_start();
@@ -697,14 +719,39 @@ TEST_F(BmodeDeviceTest, ManualBscanKeepsEveryColumn)
         t.start();
         p->bsw_start->SetDown(true);
         p->bsw_start->Click();
-        ASSERT_GE(at_restart, 300);
-        EXPECT_GE(p->xpos, at_restart + 190); // 200 lines after the restart, as many columns
+        ASSERT_GE(at_restart, 50);
+        EXPECT_GE(p->xpos, at_restart + 190); // 200 lines after the jump, as many columns
         EXPECT_EQ(w.LineCount(), p->xpos);    // none scrolled out
         // The first columns are the first shots, in order.
         const std::vector<int> c = column_shots(w);
         ASSERT_GT(c.size(), 50u);
         for (size_t j = 1; j < 50; ++j)
             EXPECT_EQ(c[j], (c[j - 1] + 1) % 140) << j;
+        // Column j shows shot j of the scan (after a restart the restart's first count goes on
+        // from the last column), or, for a shot lost, the next shot received.
+        ASSERT_LT(lost, 140u);
+        size_t jr = 0; // the first column after a restart
+        while (k.to < wrap && jr < c.size() && c[jr] == int((size_t(c[0]) + jr) % 140))
+            ++jr;
+        const auto own = [&](size_t j) {
+            return j < jr || k.to >= wrap ? int((size_t(c[0]) + j) % 140) : int((restart + j - jr) % 140);
+        };
+        int fills = 0, next = -1, misplaced = 0;
+        size_t first_misplaced = 0;
+        for (size_t j = c.size(); j-- > 0;) {
+            if (c[j] == own(j)) {
+                next = c[j];
+                continue;
+            }
+            ++fills;
+            if (c[j] != next) {
+                ++misplaced;
+                first_misplaced = j;
+            }
+        }
+        EXPECT_EQ(misplaced, 0) << "first at column " << first_misplaced << " of " << c.size();
+        EXPECT_GE(fills, int(lost));
+        EXPECT_EQ(p->blostz, fills);
     }
 }
 

@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -99,6 +101,10 @@ QString captionOf(QWidget* w, QRect& area)
     if (auto* l = qobject_cast<QLabel*>(w)) {
         area = l->contentsRect();
         return l->text().trimmed();
+    }
+    if (auto* t = qobject_cast<QToolButton*>(w)) {
+        area = t->rect();
+        return t->text();
     }
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         area = e->rect().adjusted(2, 2, -2, -2);
@@ -187,7 +193,8 @@ TEST_F(UserControlsTest, WhatARunLocksReadsAsLockedInEachScheme)
             draw = captions(true);
             f_main->PC_main->SetActivePage(f_main->ts_bmode);
         });
-        for (const char* c : {"A-mode", "B-mode", "M-mode", "CT-mode", "Start A-scan", "HF", "Amp", "Dia 1", "Gray scale"})
+        for (const char* c : {"A-mode", "B-mode", "M-mode", "CT-mode", "Start A-scan", "HF", "Amp", "Dia 1", "Gray scale",
+                              "Cp", "XY", "1:1", "Sv"})
             EXPECT_TRUE(hasLocked(bscan, QString::fromLatin1(c))) << c;
         for (const char* c : {"Dark", "Bright", "Load", "Save"})
             EXPECT_TRUE(hasLocked(draw, QString::fromLatin1(c))) << c;
@@ -213,7 +220,8 @@ TEST_F(UserControlsTest, WhatARunLocksReadsAsLockedInEachScheme)
         ct.b_start->Click();
         user.stop();
         ASSERT_FALSE(ctrun.empty());
-        EXPECT_TRUE(hasLocked(ctrun, QStringLiteral("Gray scale")));
+        for (const char* c : {"Gray scale", "Cp", "1:1"})
+            EXPECT_TRUE(hasLocked(ctrun, QString::fromLatin1(c))) << c;
         expectLocked(ctrun, enabled);
         EXPECT_TRUE(f_main->bsw_amode->isEnabled());
     }
@@ -302,10 +310,52 @@ TEST_F(UserControlsTest, MmodeImageWidthShowsTheWidthInEffect)
     EXPECT_NEAR(to - from, width, 0.05);
     EXPECT_GT(from, 0.7 * width);
     EXPECT_EQ(p->sv_mtime->gettext(1), QString::asprintf("%.1fs", mtime));
-    // Stopped, the image keeps its axis.
+    // Stopped, the image keeps its axis, and the field shows the user's own width again.
     EXPECT_NEAR(w.XAxis.Max.Value, p->bmesstime, 0.05);
     EXPECT_NEAR(w.XAxis.Max.Value - w.XAxis.Min.Value, width, 0.05);
-    EXPECT_EQ(p->ev_mmodewidth->value(), width);
+    EXPECT_EQ(p->ev_mmodewidth->value(), 20.0);
+}
+
+// The width in effect that an M-scan in simulation shows is the replay's; the settings keep the
+// width the user set, the one the next run with a device takes: after the scan was stopped and
+// the program ended, and when the program is closed during the scan.
+TEST_F(UserControlsTest, MmodeWidthOfTheUserIsWhatTheSettingsKeep)
+{
+    const struct {
+        const char* name;
+        double width;
+        bool close_during;
+    } cases[] = {{"stopped, then exit", 12, false}, {"closed during the scan", 7, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        setApplicationTerminated(false);
+        start();
+        Tf_bmode* p = bmode_page();
+        mode(f_main->bsw_mmode);
+        p->ev_mmodewidth->setvalue(k.width);
+        double shown = 0;
+        if (!k.close_during) {
+            scan(3, [&] { shown = p->ev_mmodewidth->value(); });
+            EXPECT_EQ(p->ev_mmodewidth->value(), k.width);
+        } else {
+            QTimer user;
+            user.setInterval(0);
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                if (shown != 0 || p->xpos < 3)
+                    return;
+                shown = p->ev_mmodewidth->value();
+                f_main->windowHandle()->close(); // the window manager's close button
+            });
+            user.start();
+            p->bsw_start->doclick();
+            user.stop();
+        }
+        EXPECT_GT(shown, 0.0);
+        EXPECT_LT(shown, k.width); // the replay's width in effect was shown
+        finish();
+        ASSERT_EQ(f_main, nullptr);
+        EXPECT_EQ(vq::TVmeminifile(ini_file()).ReadFloat("f_bmode", "ev_mmodewidth", 0), k.width);
+    }
 }
 
 // A B-scan longer than its image holds (simulated time, the display paced as on a desktop):

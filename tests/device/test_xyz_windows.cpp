@@ -572,7 +572,7 @@ TEST_F(XyzWinTest, UnusableSettingsFilesAreReportedAndChangeNothing)
     answers.fileAnswers = {{true, other}};
     d->b_loadClick();
     ASSERT_EQ(answers.messages.size(), 1u);
-    EXPECT_EQ(answers.messages[0].text, "Error loading settings from: " + other);
+    EXPECT_EQ(answers.messages[0].text, "Error loading settings from: " + other + "\rno scanner settings in the file");
     EXPECT_DOUBLE_EQ(d->ev_xslope->value(), 4);
     EXPECT_EQ(value(other, "f_main", "top"), "1");
     EXPECT_EQ(keys(other, "f_xyzdef"), QStringList());
@@ -584,8 +584,11 @@ TEST_F(XyzWinTest, UnusableSettingsFilesAreReportedAndChangeNothing)
     d->b_saveClick();
     d->b_loadClick();
     ASSERT_EQ(answers.messages.size(), 3u);
-    EXPECT_EQ(answers.messages[1].text, "Error saving datat to: " + folder);
-    EXPECT_EQ(answers.messages[2].text, "Error loading settings from: " + folder);
+    // Each message names the file and, on a line of its own, why it failed.
+    EXPECT_TRUE(answers.messages[1].text.startsWith("Error saving datat to: " + folder + "\r"));
+    EXPECT_TRUE(answers.messages[2].text.startsWith("Error loading settings from: " + folder + "\r"));
+    for (int i : {1, 2})
+        EXPECT_GT(answers.messages[i].text.section('\r', 1).size(), 3) << answers.messages[i].text.toStdString();
     EXPECT_DOUBLE_EQ(d->ev_xslope->value(), 4);
     EXPECT_TRUE(QFileInfo(folder).isDir());
 

@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
+#include <memory>
 #include <vector>
 
 using namespace qx;
@@ -409,6 +413,71 @@ TEST(Scope, TooLowForItsYLabelOrZoomButtonsSaysByHowMuch)
         EXPECT_EQ(s.YAxisLabelShown(), s.YAxis.AxisLabel.Text());
         if (k.buttons) {
             EXPECT_GE(s.plotRect().height(), 3 * 16);
+        }
+    }
+}
+
+// The contrast by which each shown tool button's caption stands out in a picture of `frame`:
+// the colour standing out most (at least two pixels) against the commonest one of its area.
+std::map<QString, double> toolCaptions(QWidget& frame)
+{
+    QCoreApplication::processEvents(); // the buttons' layout
+    const QImage img = frame.grab().toImage();
+    std::map<QString, double> out;
+    for (const QToolButton* b : frame.findChildren<QToolButton*>()) {
+        if (!b->isVisibleTo(&frame))
+            continue;
+        const QRect r = QRect(b->mapTo(&frame, QPoint(0, 0)), b->size()).intersected(img.rect());
+        std::map<QRgb, int> count;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ++count[img.pixel(x, y) | 0xFF000000u];
+        if (count.empty())
+            continue;
+        const QRgb bg = std::max_element(count.begin(), count.end(),
+                                         [](const auto& a, const auto& c) { return a.second < c.second; })->first;
+        double best = 1;
+        for (const auto& [c, n] : count)
+            if (n >= 2)
+                best = std::max(best, contrastRatio(QColor(c), QColor(bg)));
+        out[b->accessibleName()] = best;
+    }
+    return out;
+}
+
+// A run locks the diagram frames it must not be touched through: the scope's and the
+// waterfall's tool bars then draw locked, their captions still reading (4.5:1) but standing out
+// by much less than unlocked, on the Dark and the Bright scheme's background and on a user's own.
+TEST(Display, ToolBarsUnderALockedFrameDrawLocked)
+{
+    const struct {
+        const char* scheme;
+        TColor background;
+    } schemes[] = {{"Dark", TColor(0x333333)}, {"Bright", clWhite}, {"navy", TColor(0x800000)}};
+    const std::function<TSLDisplay*(QWidget*)> displays[] = {
+        [](QWidget* p) { return new TSLScope(nullptr, p); },
+        [](QWidget* p) { return new TSLWaterfall(nullptr, p); },
+    };
+    for (const auto& k : schemes) {
+        for (const auto& make : displays) {
+            QWidget frame;
+            frame.resize(520, 300);
+            TSLDisplay* d = make(&frame);
+            SCOPED_TRACE(testing::Message() << k.scheme << " " << d->metaObject()->className());
+            d->resize(520, 300);
+            d->SetColor(k.background);
+            const std::map<QString, double> enabled = toolCaptions(frame);
+            ASSERT_GE(enabled.size(), 10u); // the main tool bar and both axes' buttons
+            frame.setEnabled(false);
+            const std::map<QString, double> locked = toolCaptions(frame);
+            ASSERT_EQ(locked.size(), enabled.size());
+            for (const auto& [name, contrast] : locked) {
+                SCOPED_TRACE(name.toStdString());
+                EXPECT_GE(contrast, 4.5);
+                EXPECT_LT(contrast, 0.6 * enabled.at(name)) << "unlocked " << enabled.at(name);
+            }
+            frame.setEnabled(true);
+            EXPECT_EQ(toolCaptions(frame), enabled);
         }
     }
 }

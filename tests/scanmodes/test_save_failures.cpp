@@ -12,6 +12,10 @@
 #include "trebo_arr.h"
 #include "u_diaenv.h"
 #include "u_parafiles.h"
+#include "uf_config.h"
+#include "uf_def.h"
+#include "uf_presets.h"
+#include "uf_xyzdef.h"
 #include "ufr_dia.h"
 #include "vq_errors.h"
 #include "vq_format.h"
@@ -21,11 +25,13 @@
 #include "vq_persist.h"
 #include "vq_special.h"
 #include "vq_xmlser.h"
+#include "vqtools.h"
 #include "zozaze_math.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <functional>
+#include <utility>
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <cstring>
@@ -65,6 +71,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
         store.set_executable(dir.filePath("quarvix"));
+        vqtools_init(); // the shared file dialogs (it points the settings at the program's file)
         vq::set_persist_store(&store);
         diaenv = TDiaEnv{};
     }
@@ -159,6 +166,22 @@ protected:
                  }
              },
              nullptr, false},
+            {"preset", "old.ini",
+             [this](const QString& t) {
+                 // "Save actual parameter to file" of the presets window: every window's settings.
+                 answers.fileAnswers = {{true, t}};
+                 answers.messages.clear();
+                 presets->fb_savepresetClick(presets);
+                 return answers.messages.size() == 1 && said("Error saving preset to: ", t); // told once
+             }},
+            {"scanner settings", "scanner.ini",
+             [this](const QString& t) {
+                 // "Save settings to file " of the scanner's definition window.
+                 answers.fileAnswers = {{true, t}};
+                 answers.messages.clear();
+                 scanner->b_saveClick();
+                 return answers.messages.size() == 1 && said("Error saving datat to: ", t);
+             }},
             {"XML setup", "diaas.xml",
              [this](const QString& t) {
                  try {
@@ -223,6 +246,8 @@ protected:
     qx::TForm* form = nullptr;
     qx::TFrame* setup = nullptr;
     Tfr_dia* diagram = nullptr;
+    Tf_presets* presets = nullptr; // saves the settings of the configuration window, at least
+    Tf_xyzdef* scanner = nullptr;
     TRorerurr ring;       // a ring of lines for the circle save
     r_paraset ringset;
     QByteArray rawFile;   // a raw file of that ring's lines, for the text export
@@ -279,11 +304,18 @@ protected:
         }
         diagram->Scope->Channels[0].Data.SetXYData(x.data(), y.data(), int(x.size()));
         diagram->Scope->Channels[0].Visible = true;
+
+        f_config = qx::create<Tf_config>(nullptr);
+        presets = qx::create<Tf_presets>(nullptr);
+        scanner = qx::create<Tf_xyzdef>(nullptr);
     }
     void freeWindows()
     {
         diagram->Free();
         form->Free();
+        scanner->Free();
+        presets->Free();
+        std::exchange(f_config, nullptr)->Free();
     }
 };
 
