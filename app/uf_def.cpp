@@ -18,10 +18,13 @@
 #include "vq_persist.h"
 #include "vq_reg.h"
 #include "vq_special.h"
+
+#include <memory>
 #include "vq_timer.h"
 #include "vq_xmlser.h"
 #include "vqtools.h"
 
+#include <memory>
 #include <QDir>
 #include <QFileInfo>
 #include <exception>
@@ -201,7 +204,11 @@ void Tf_def::init()
     install_trebo_dia_factory();
     f_trebo = qx::create<Tf_trebo>(f_main);
     f_trebo->Hide();
-    trebowin = new Ttrebowin(f_trebo);
+    {
+        auto w = std::make_unique<Ttrebowin>(f_trebo);
+        trebowin = w.get();
+        f_trebo->adopt_host(std::move(w));
+    }
     trace(QStringLiteral("f_trebo"));
     if (trebo)
         trebo->Tarr->rawdat = rawdat_modes;
@@ -371,9 +378,7 @@ void Tf_def::FormClose(Component*, TCloseAction& Action)
         xyz_free();
         trace(QStringLiteral("~xyz"));
         step = 12;
-        // The device window frees the echoscope object.
-        delete trebowin;
-        trebowin = nullptr;
+        // The device window frees the echoscope object and its host (trebowin).
         def_free(f_trebo);
         trace(QStringLiteral("~f_trebo"));
     } catch (const std::exception&) {

@@ -92,16 +92,20 @@ bool Tf_presets::saveload(bool saveit, const QString& dat, QString* why)
             store.free();
         }
         if (ok) {
+            // A preset is written once, with every window's settings: a failure keeps the older
+            // file whole instead of one that holds only the windows written before it.
+            if (saveit)
+                store.hold_writes();
             for (Component* c : {static_cast<Component*>(f_trebo), static_cast<Component*>(f_def),
                                  static_cast<Component*>(f_main), f_params, static_cast<Component*>(f_ascan), f_bmode,
                                  f_ct, f_sfs, f_config})
                 if (auto* w = dynamic_cast<vq::TFautoform*>(c))
                     w->vq::TFautoform::regwrite(saveit);
             if (saveit) {
-                // Each window wrote the file itself; one more write tells whether it can be written.
                 // A failed write of a preset is told here, one of the settings file by the store.
                 store.auto_open();
-                ok = store.free() && QFileInfo::exists(store.ininame);
+                store.free();
+                ok = store.write_held() && QFileInfo::exists(store.ininame);
                 if (!dat.isEmpty() && !store.named_error.isEmpty()) {
                     ok = false;
                     reason = store.named_error;
@@ -114,6 +118,11 @@ bool Tf_presets::saveload(bool saveit, const QString& dat, QString* why)
     }
     try {
         store.free();
+        if (store.holding()) {
+            // Not every window was written: the older preset stays as it is.
+            store.drop_held();
+            ok = false;
+        }
     } catch (...) {
         reason = qx::logCaught(lcApp(), "Writing a preset file");
         ok = false;

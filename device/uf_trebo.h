@@ -109,8 +109,14 @@ public:
     bool is_init = false;
     int32_t timefak = 0;
     int32_t lastinfochange = 0;
-    // The windows above (not owned); null: defaults.
+    // The windows above; null: defaults. Not owned, unless given with adopt_host: the host
+    // the program gives its device window then goes with the window, however the program ends.
     Tf_trebo_host* host = nullptr;
+    void adopt_host(std::unique_ptr<Tf_trebo_host> h)
+    {
+        owned_host_ = std::move(h);
+        host = owned_host_.get();
+    }
 
     // ---- controls, left column ----
     Tfbutton* b_close = nullptr;
@@ -294,6 +300,7 @@ public:
     void FormDestroy() override;
 
 private:
+    std::unique_ptr<Tf_trebo_host> owned_host_;
     Tf_trebo_host& h();
     void build_design();
     void show_dia_series(Tf_trebo_dia* d, const std::vector<int32_t>& v);

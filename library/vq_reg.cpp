@@ -310,6 +310,13 @@ bool oreg_tool::write_held()
     return r ? write_out(r) : true;
 }
 
+void oreg_tool::drop_held()
+{
+    holding_ = false;
+    heldFile_.clear();
+    delete std::exchange(held_, nullptr);
+}
+
 bool oreg_tool::write_out(TVmeminifile* r)
 {
     const QString file = r->FileName();

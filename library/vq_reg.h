@@ -84,13 +84,15 @@ public:
     // Writes and closes reg; false when the write failed (start-up and shutdown ignore it,
     // an explicit save reports it). True when nothing was open.
     bool free();
-    // Writing once at the program's end: from hold_writes on, free() keeps what was written for
-    // the settings file then in use and writes nothing, and the next auto_open goes on with it;
-    // write_held writes it once, whole (reporting a failure as free does). The windows saved
-    // one after the other at the end thus leave either the old file or one with all of them.
-    // Other files (presets) are written at their free as usual.
+    // Writing once: from hold_writes on, free() keeps what was written for the file then in use
+    // (the settings file at the program's end, a preset while it is saved) and writes nothing,
+    // and the next auto_open goes on with it; write_held writes it once, whole (reporting a
+    // failure as free does). The windows saved one after the other thus leave either the old
+    // file or one with all of them. Other files are written at their free as usual.
     void hold_writes();
     bool write_held();
+    // Ends holding without writing: what was held is dropped (a save that could not finish).
+    void drop_held();
     bool holding() const { return holding_; }
     // ininame := dat; an empty dat returns to the file that start-up chose. A file named here
     // (a preset, the scanner's settings) is its caller's to report: a failed write of it is

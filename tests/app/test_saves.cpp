@@ -7,6 +7,8 @@
 #include "u_parafiles.h"
 #include "uf_ascan.h"
 #include "ufr_diaf.h"
+#include "uf_presets.h"
+#include "vq_inifile.h"
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -122,31 +124,68 @@ TEST_F(SavesTest, ParameterValueLongerThanItsFieldIsRefusedAtOnce)
     EXPECT_EQ(f_main->sv_rt->gettext(1), QString(255, 'B'));
 }
 
+// Counts the files of one name written whole into a folder (closed after writing, or renamed
+// there) from its construction on.
+class WritesOf {
+public:
+    WritesOf(const QString& folder, const QString& name) : name_(name)
+    {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    }
+    ~WritesOf() { ::close(fd_); }
+    int count()
+    {
+        alignas(inotify_event) char buf[64 * 1024];
+        for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len > 0 && QString::fromLocal8Bit(e->name) == name_)
+                    ++writes_;
+                p += sizeof(inotify_event) + e->len;
+            }
+        return writes_;
+    }
+
+private:
+    QString name_;
+    int fd_ = -1;
+    int writes_ = 0;
+};
+
 // Exit writes the settings file once, with the settings of every window: a kill at any moment
 // of the end leaves either the old file or the new one whole, never one with only some windows.
 TEST_F(SavesTest, ExitWritesTheSettingsFileOnceWithEveryWindow)
 {
     start();
     ASSERT_TRUE(QFileInfo::exists(ini_file()));
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    WritesOf settings(dir.path(), QStringLiteral("quarvix.ini"));
 
     answers.messageAnswers = {mrYes};
     f_main->m_exit->Click();
     finish();
     ASSERT_EQ(f_main, nullptr);
 
-    int writes = 0;
-    alignas(inotify_event) char buf[64 * 1024];
-    for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
-        for (char* p = buf; p < buf + n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(p);
-            if (e->len > 0 && QString::fromLocal8Bit(e->name) == QStringLiteral("quarvix.ini"))
-                ++writes;
-            p += sizeof(inotify_event) + e->len;
-        }
-    ::close(watch);
-    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(settings.count(), 1);
     EXPECT_EQ(missing_sections(), QStringList());
+}
+
+// "Save actual parameter to file" writes the preset once with every window's settings: a disk
+// that fills on the way keeps the older preset, not one with only the windows written first.
+TEST_F(SavesTest, PresetIsWrittenOnceWithEveryWindow)
+{
+    start();
+    const QString preset = dir.filePath(QStringLiteral("mine.ini"));
+    WritesOf writes(dir.path(), QStringLiteral("mine.ini"));
+    answers.messages.clear();
+    answers.fileAnswers = {{true, preset}};
+    auto* presets = dynamic_cast<Tf_presets*>(f_presets);
+    ASSERT_NE(presets, nullptr);
+    presets->fb_savepresetClick(presets);
+    EXPECT_TRUE(answers.messages.empty()) << answers.messages[0].text.toStdString();
+    EXPECT_EQ(writes.count(), 1);
+    const vq::TVmeminifile ini(preset);
+    for (const char* s : {"f_trebo", "f_def", "f_main", "f_params", "f_ascan", "f_bmode", "f_ct", "f_sfs", "f_config"})
+        EXPECT_TRUE(ini.SectionExists(QString::fromLatin1(s))) << s;
 }
