@@ -334,6 +334,15 @@ void TForm::capTo(const QRect& work, const QMargins& m)
     }
 }
 
+void TForm::uncap()
+{
+    if (maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
+        fitting_ = true;
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        fitting_ = false;
+    }
+}
+
 void TForm::applyBounds(const QRect& r)
 {
     fitting_ = true;
@@ -361,6 +370,17 @@ void TForm::startPlacing()
         tries_ = 0;
     placing_ = true;
     queueCheck();
+}
+
+void TForm::queueFit()
+{
+    if (fitQueued_)
+        return;
+    fitQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitQueued_ = false;
+        FitToWorkArea();
+    });
 }
 
 void TForm::queueCheck()
@@ -471,6 +491,8 @@ void TForm::placeOnScreen()
     // tells the real ones.
     assumed_ = FrameMargins();
     maximisedOnShow_ = windowState() & Qt::WindowMaximized;
+    if (maximisedOnShow_)
+        uncap();
     tries_ = 0;
     placing_ = false;
     FitToWorkArea();
@@ -528,13 +550,8 @@ void TForm::resizeEvent(QResizeEvent* e)
     // layout has settled.
     intended_ = QRect(placing_ ? intended_.topLeft() : pos(), size());
     keepCorner();
-    if (!fitQueued_ && !workAreaFor(FrameRect()).contains(FrameRect())) {
-        fitQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            fitQueued_ = false;
-            FitToWorkArea();
-        });
-    }
+    if (!workAreaFor(FrameRect()).contains(FrameRect()))
+        queueFit();
     startPlacing();
 }
 
@@ -658,8 +675,15 @@ bool TForm::focusNextPrevChild(bool next)
 void TForm::changeEvent(QEvent* e)
 {
     ControlT::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange)
+    if (e->type() == QEvent::WindowStateChange) {
+        // Maximised, the window takes what the window manager gives it; restored, it is kept
+        // inside the work area again.
+        if (isWindow() && maximisedOrHidden(this))
+            uncap();
+        else if (isWindow() && isVisible())
+            queueFit();
         WindowStateChanged();
+    }
     else if (e->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate)
         OnActivate(this);
 }

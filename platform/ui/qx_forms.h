@@ -4,11 +4,14 @@
 // Geometry: a window's Left and Top are the corner of its frame (what a window manager draws
 // around it), Width and Height its client size. Whenever a window shows, or code moves or sizes
 // it while it shows, its frame is kept inside the work area of its screen (the screen less
-// panels and task bars): a client too large shrinks, then the window moves in. The frame's
-// margins are known once the window system has framed the window; before that the margins last
-// seen on one of our windows serve, or an estimate, and the first expose corrects the placement.
-// Maximised windows are left to the window manager. A stay-on-top window steps back while a
-// modal window (a question) blocks it, so nothing of ours covers the question.
+// panels and task bars): a client too large shrinks, then the window moves in, and no window
+// grows larger than that (one that sizes itself to its content stops there). The frame's margins
+// are known once the window system has framed the window; before that the margins last seen on
+// one of our windows serve, or an estimate, and the first expose corrects the placement. Until
+// the window system has put the window where it was placed, what it reports is checked and the
+// place asked for again where it differs. Maximised windows are left to the window manager. A
+// stay-on-top window steps back while a modal window (a question) blocks it, so nothing of ours
+// covers the question.
 //
 // A window is built in two phases: its constructor builds the design (controls created in
 // the order the window lists them); qx::create<T>(...) then runs AfterConstruction, where a
@@ -132,9 +135,11 @@ private:
     // system did is checked against it.
     void placeOnScreen();
     void capTo(const QRect& work, const QMargins& m);
+    void uncap();
     void applyBounds(const QRect& r);
     void keepCorner();
     void startPlacing();
+    void queueFit();
     void queueCheck();
     void checkPlacement();
     void giveWay(bool blocked);
