@@ -8,7 +8,6 @@
 #include "uf_main.h"
 #include "vq_autoform.h"
 
-#include <algorithm>
 
 void register_settings_modules()
 {
@@ -23,11 +22,9 @@ void open_on_main(vq::TFautoform* w)
     if (!w || w->fstoredpos || !f_main)
         return;
     w->fstoredpos = true;
-    const QRect m = f_main->frameGeometry();
-    const QRect desk = qx::TForm::workAreaFor(m);
-    int x = m.center().x() - w->Width() / 2;
-    int y = m.center().y() - w->Height() / 2;
-    x = std::max(desk.left(), std::min(x, desk.right() + 1 - w->Width()));
-    y = std::max(desk.top(), std::min(y, desk.bottom() + 1 - w->Height()));
-    w->SetBounds(x, y, w->Width(), w->Height());
+    // The window's frame centred on the main window's; like every window it keeps its frame
+    // inside the work area.
+    const QPoint c = f_main->FrameRect().center();
+    const QSize f = w->size().grownBy(w->FrameMargins());
+    w->SetBounds(c.x() - f.width() / 2, c.y() - f.height() / 2, w->Width(), w->Height());
 }

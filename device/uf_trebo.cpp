@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStyle>
 
 #include "k_trebo.h"
 #include "qx_dialogs.h"
@@ -78,6 +79,21 @@ Tcp* panel(Component* owner, QWidget* parent, const char* name, const QString& c
     p->setCollapseenabled(true);
     p->SetAutoSize(true);
     return p;
+}
+
+// A column of panels that scrolls in a low window: its scroll bar, when shown, widens the column,
+// so its panels keep their width.
+TScrollBox* column(Component* owner, QWidget* parent, const char* name, int width)
+{
+    auto* box = new TScrollBox(owner, parent);
+    box->SetName(QString::fromLatin1(name));
+    box->SetAlign(alLeft);
+    box->SetWidth(width);
+    box->OnScrollBarChange = [box, width](Component*) {
+        const int bar = box->ScrollBarShown() ? box->qwidget()->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+        box->SetWidth(width + bar);
+    };
+    return box;
 }
 
 Tev* ev(Component* owner, QWidget* parent, const char* name, const QString& caption, double def, double lo,
@@ -181,10 +197,7 @@ void Tf_trebo::build_design()
     Component* o = this;
 
     // Left column: buttons and loop diagnostics, USB link.
-    auto* p_left = new TScrollBox(o, w); // scrolls when its panels are higher than the window
-    p_left->SetName(QStringLiteral("p_left"));
-    p_left->SetAlign(alLeft);
-    p_left->SetWidth(170);
+    auto* p_left = column(o, w, "p_left", 170);
     QWidget* L = p_left->qwidget();
     b_close = button(o, L, "b_close", QStringLiteral("close"));
     b_mcreset = button(o, L, "b_mcreset", QStringLiteral("MC reset"));
@@ -221,10 +234,7 @@ void Tf_trebo::build_design()
     fb_mcinfo->set_reg_read(aus);
 
     // Middle column: the parameters.
-    auto* p_mid = new TScrollBox(o, w); // scrolls when its panels are higher than the window
-    p_mid->SetName(QStringLiteral("p_mid"));
-    p_mid->SetAlign(alLeft);
-    p_mid->SetWidth(330);
+    auto* p_mid = column(o, w, "p_mid", 330);
     QWidget* M = p_mid->qwidget();
     cp_param1 = panel(o, M, "cp_param1", QStringLiteral("params1"));
     QWidget* P1 = cp_param1->qwidget();
@@ -318,10 +328,7 @@ void Tf_trebo::build_design()
                      0, 2);
 
     // Right column: the PC's parameters per slot and the data settings.
-    auto* p_pc = new TScrollBox(o, w); // scrolls when its panels are higher than the window
-    p_pc->SetName(QStringLiteral("p_pc"));
-    p_pc->SetAlign(alLeft);
-    p_pc->SetWidth(250);
+    auto* p_pc = column(o, w, "p_pc", 250);
     cp_syncpara = panel(o, p_pc->qwidget(), "cp_syncpara", QStringLiteral("PC"));
     QWidget* PC = cp_syncpara->qwidget();
     cp_channels = panel(o, PC, "cp_channels", QStringLiteral("Channels"));

@@ -442,7 +442,8 @@ void Tf_trebo::b_convert2asciiClick()
 void Tf_trebo::FP_diaResize()
 {
     const int ch = FP_dia->ClientHeight();
-    const int mh = cp_memo->Collapsed() ? 16 : ch / 4;
+    // Folded, the memo is as high as its header.
+    const int mh = cp_memo->Collapsed() ? cp_memo->HeaderPanel->Height() : ch / 4;
     cp_memo->SetHeight(mh);
     for (auto* d : {fr_dia1.get(), fr_dia2.get(), fr_dia3.get()})
         if (Control* c = d->control())

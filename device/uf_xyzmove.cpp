@@ -1,6 +1,7 @@
 #include "uf_xyzmove.h"
 
 #include <QFontMetrics>
+#include <QStyle>
 
 #include "k_xyz.h"
 #include "qx_application.h"
@@ -59,8 +60,17 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     Label5->SetAlign(alTop);
     Label5->SetVisible(false);
 
+    // Status and moving scroll where the screen is too low for them and the buttons below.
+    sb_panels = named(new TScrollBox(this, w), "sb_panels");
+    sb_panels->SetAlign(alClient);
+    sb_panels->SetWidth(430);
+    sb_panels->OnScrollBarChange = [this](Component*) {
+        const int bar = sb_panels->ScrollBarShown() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+        sb_panels->SetWidth(430 + bar);
+    };
+
     // ---- status: version, positions, end switches, currents, controller state ----
-    cp_status = group(this, w, "cp_status", "status");
+    cp_status = group(this, sb_panels->qwidget(), "cp_status", "status");
     cp_status->SetHeight(282);
     QWidget* stw = cp_status->qwidget();
     l_version = label(this, stw, "l_version", "µC version: ");
@@ -133,7 +143,7 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     rg_MC->SetColumns(3);
 
     // ---- moving ----
-    cp_moving = group(this, w, "cp_moving", "Moving");
+    cp_moving = group(this, sb_panels->qwidget(), "cp_moving", "Moving");
     cp_moving->SetHeight(356);
     QWidget* mw = cp_moving->qwidget();
     p_moveone = new TFlatPanel(this, mw);
@@ -210,6 +220,7 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
 
     // ---- buttons ----
     cp_buttons = group(this, w, "cp_buttons", "buttons");
+    cp_buttons->SetAlign(alBottom);
     cp_buttons->SetHeight(88);
     QWidget* bw = cp_buttons->qwidget();
     l_error = label(this, bw, "l_error", "error messages");
@@ -296,6 +307,8 @@ void Tf_xyzmove::FormShow()
     bp_usbopen->set_checked(open);
     cp_moving->SetVisible(open);
     cp_status->SetVisible(open);
+    // The window sizes itself to the panels shown, as far as the screen lets it.
+    sb_panels->SetHeight((open ? cp_status->Height() + cp_moving->Height() : 0));
     BringToFront();
 }
 

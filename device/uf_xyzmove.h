@@ -6,6 +6,7 @@
 #include "k_collpanel.h"
 #include "k_flatbutton.h"
 #include "k_valuewins.h"
+#include "qx_extctrls.h"
 #include "qx_mainmenu.h"
 #include "vq_autoform.h"
 
@@ -17,6 +18,7 @@ public:
 
     // ---- controls, in the order of the design ----
     qx::TLabel* Label5;            // result line of the loop test
+    qx::TScrollBox* sb_panels;     // holds status and moving; scrolls on a low screen
     Tcp* cp_status;                // "status"
     qx::TLabel* l_version;
     TFlatPanel* p_positions;       // "positions"

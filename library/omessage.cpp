@@ -126,11 +126,12 @@ void omessage_tool::show(const QString& title, const QString& txt)
     f->p_timer->SetVisible(false);
     if (title == QLatin1String("fix"))
         f->SetBounds(0, 0, f->Width(), f->Height());
-    // The title first: the window never shows its internal name.
+    // The title first: the window never shows its internal name. The lines too: the window
+    // shows at the size of its text, so it is placed by the frame it shows with.
     f->SetCaption(title);
-    f->Show();
     if (txt != f->ltxt)
         setlines(txt);
+    f->Show();
     f->Repaint();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         f->raise();

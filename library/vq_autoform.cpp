@@ -176,11 +176,17 @@ void TFautoform::resizeEvent(QResizeEvent* e)
 
 void TFautoform::Resizing()
 {
-    if (WindowState() != wsMaximized || inresize)
+    // A window manager keeps its maximised windows in the work area itself (and would restore
+    // one whose geometry changed).
+    if (WindowState() != wsMaximized || inresize || windowManaged())
         return;
+    const QRect work = workAreaFor(FrameRect());
+    if (work.contains(FrameRect()))
+        return; // inside already: it stays maximised
     inresize = true;
-    const QRect work = workAreaFor(frameGeometry());
-    SetBounds(work.left() + 1, work.top() + 1, work.width() - 2, work.height() - 2);
+    const QRect frame = work.adjusted(1, 1, -1, -1);
+    const QMargins m = FrameMargins();
+    SetBounds(frame.left(), frame.top(), frame.width() - m.left() - m.right(), frame.height() - m.top() - m.bottom());
     inresize = false;
 }
 

@@ -513,9 +513,10 @@ struct Geometry {
 
 void show_mod(Tf_Preview* f, const Geometry& g)
 {
-    f->Show();
-    f->SetBounds(g.left, g.top, g.width, g.height);
+    // Placed while hidden, then shown once: a window shown and hidden again at once leaves the
+    // window manager a showing to undo while it places the next.
     f->SetVisible(false);
+    f->SetBounds(g.left, g.top, g.width, g.height);
     if (preview_modal) {
         f->Show();
         preview_modal(f);

@@ -485,6 +485,20 @@ void Tf_sfs::p_mitteResize(Component*)
     if (an1) {
         resize3(cb_dia11->Checked(), cb_dia12->Checked(), cb_dia13->Checked(), cp_mil, fr_dia1, fr_dia2, fr_dia3,
                 alTop);
+        // A diagram too low for its Y label and zoom buttons takes the pixels it lacks from the
+        // one that fills the rest, where that one keeps what it needs.
+        Tfr_dia* rest = nullptr;
+        for (Tfr_dia* f : {fr_dia1, fr_dia2, fr_dia3})
+            if (f->Visible() && f->Align() == alClient)
+                rest = f;
+        for (Tfr_dia* f : {fr_dia1, fr_dia2, fr_dia3}) {
+            const int lack = rest && f != rest && f->Visible() ? f->Scope->MissingHeight() : 0;
+            if (lack <= 0)
+                continue;
+            f->SetHeight(f->Height() + lack);
+            if (rest->Scope->MissingHeight() > 0)
+                f->SetHeight(f->Height() - lack);
+        }
         for (Tfr_dia* f : {fr_dia1, fr_dia2, fr_dia3})
             f->fp_cursorsResize(this);
         if (fr_dia3->Scope->Cursors.Count() > 0) { // not before the frame's Init

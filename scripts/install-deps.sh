@@ -12,6 +12,7 @@ PKGS=(
   clang-14 libclang-rt-14-dev
   locales
   umockdev libumockdev-dev
+  xvfb openbox x11-utils
 )
 
 missing=()

@@ -5,9 +5,12 @@
 //
 // The program runs from a copy of PROGRAM_FOLDER (default: the folder of qx_shots, which the
 // build fills with data/) in a temporary folder, without a device and with every question
-// answered by its default, so nothing of the user's settings is touched.
+// answered by its default, so nothing of the user's settings is touched. Under a window manager
+// (tests/common/under_wm.sh SIZE build/bin/qx_shots OUT) each window is also pictured on the whole
+// screen with its frame, as "<name>_screen.png".
 #include "qx_application.h"
 #include "qx_dialogs.h"
+#include "qx_forms.h"
 #include "qx_ftdi.h"
 #include "qx_ftdi_emu.h"
 #include "qx_ftdi_emu_scanner.h"
@@ -19,6 +22,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <cstdio>
@@ -102,12 +106,23 @@ int main(int argc, char** argv)
     for (const wincat::Row& row : wincat::rows(env)) {
         row.show([&](QWidget* w) {
             const QString file = out + '/' + row.name + ".png";
+            // As the user sees it: shown and placed by the window system.
+            if (w && !qx::TForm::waitPlaced(w))
+                std::fprintf(stderr, "%s: not placed on screen\n", qPrintable(row.name));
             if (w && w->grab().save(file)) {
                 std::printf("%s\n", qPrintable(file));
                 std::fflush(stdout);
                 ++written;
             } else {
                 std::fprintf(stderr, "%s: no picture\n", qPrintable(row.name));
+            }
+            // The whole screen, frames included, where a window manager draws them.
+            if (w && qx::TForm::windowManaged()) {
+                const QString screenFile = out + '/' + row.name + "_screen.png";
+                if (QScreen* s = w->screen(); s && s->grabWindow(0).save(screenFile))
+                    std::printf("%s\n", qPrintable(screenFile));
+                else
+                    std::fprintf(stderr, "%s: no picture of the screen\n", qPrintable(row.name));
             }
         });
     }

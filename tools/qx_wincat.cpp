@@ -206,7 +206,7 @@ void at_preset(int i, const std::function<void()>& f)
             f();
         return;
     }
-    const QRect g = f_main->geometry();
+    const QRect g(f_main->Left(), f_main->Top(), f_main->Width(), f_main->Height());
     const int was = p->rg_wsize->ItemIndex();
     p->rg_wsize->SetItemIndex(i);
     f();
@@ -385,7 +385,7 @@ std::vector<Row> rows(const Env& env)
     r.push_back(Row{QStringLiteral("main_amode_resized"),
                     [frame](const Look& look) {
                         mode(f_main->bsw_amode);
-                        const QRect g = f_main->geometry();
+                        const QRect g(f_main->Left(), f_main->Top(), f_main->Width(), f_main->Height());
                         f_main->SetBounds(g.x(), g.y(), g.width() - 40, g.height() - 20);
                         processMessages();
                         f_main->SetBounds(g.x(), g.y(), g.width(), g.height());

@@ -2,14 +2,20 @@
 
 #include "qx_application.h"
 #include "qx_extctrls.h"
+#include "qx_log.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace qx {
 
@@ -77,6 +83,27 @@ bool radioStop(QWidget* w, const QList<QWidget*>& controls)
             first = o;
     }
     return first == w;
+}
+
+// The frame margins last seen on one of our framed windows; before any, an estimate of a
+// window manager's title bar and borders (the first expose corrects it).
+QMargins g_seenMargins(4, 30, 4, 4);
+
+bool maximisedOrHidden(const QWidget* w)
+{
+    return w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
+// A window's bounds (x, y: the frame's corner; size: the client) fitted into `work`: the client
+// at most as large as the work area leaves room for, not below `minimum`, the frame moved in.
+QRect fitBounds(const QRect& b, const QMargins& m, const QRect& work, const QSize& minimum)
+{
+    const int mw = m.left() + m.right(), mh = m.top() + m.bottom();
+    const int w = std::max(minimum.width(), std::min(b.width(), work.width() - mw));
+    const int h = std::max(minimum.height(), std::min(b.height(), work.height() - mh));
+    const int x = std::max(work.left(), std::min(b.x(), work.left() + work.width() - (w + mw)));
+    const int y = std::max(work.top(), std::min(b.y(), work.top() + work.height() - (h + mh)));
+    return QRect(x, y, std::max(0, w), std::max(0, h));
 }
 } // namespace
 
@@ -213,21 +240,323 @@ QSize TForm::screenSize()
 QRect TForm::workAreaFor(const QRect& r)
 {
     QScreen* best = QGuiApplication::screenAt(r.center());
+    if (!best) {
+        // Off every screen: the nearest one.
+        long long dist = -1;
+        for (QScreen* s : QGuiApplication::screens()) {
+            const QRect g = s->geometry();
+            const long long dx = std::max({0, g.left() - r.center().x(), r.center().x() - g.right()});
+            const long long dy = std::max({0, g.top() - r.center().y(), r.center().y() - g.bottom()});
+            if (dist < 0 || dx * dx + dy * dy < dist)
+                dist = dx * dx + dy * dy, best = s;
+        }
+    }
     if (!best)
         best = QGuiApplication::primaryScreen();
     return best ? best->availableGeometry() : QRect(QPoint(0, 0), QSize(1024, 768));
 }
 
-void TForm::Show()
+bool TForm::windowManaged()
+{
+    const QString p = QGuiApplication::platformName();
+    return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
+}
+
+QMargins TForm::FrameMargins() const
+{
+    if (windowFlags() & Qt::FramelessWindowHint)
+        return QMargins();
+    // The window system knows the frame once it has framed the window (on the offscreen
+    // platform from the moment the window exists).
+    if (QWindow* h = windowHandle(); h && h->handle() && (!windowManaged() || h->isExposed())) {
+        const QMargins m = h->frameMargins();
+        g_seenMargins = m;
+        return m;
+    }
+    return g_seenMargins;
+}
+
+QRect TForm::FrameRect() const
+{
+    return QRect(pos(), size().grownBy(FrameMargins()));
+}
+
+void TForm::SetBounds(int l, int t, int w, int h)
+{
+    if (!isVisible() || fitting_) {
+        ControlT::SetBounds(l, t, w, h);
+        return;
+    }
+    if (maximisedOrHidden(this)) {
+        // A window manager's maximised window keeps its place; changing it would restore it.
+        if (windowManaged()) {
+            qCDebug(lcPlatform) << "Geometry of the maximised window" << Name() << "left to the window manager";
+            return;
+        }
+        ControlT::SetBounds(l, t, w, h);
+        return;
+    }
+    const QRect want(l, t, std::max(0, w), std::max(0, h));
+    const QMargins m = FrameMargins();
+    const QRect work = workAreaFor(QRect(want.topLeft(), want.size().grownBy(m)));
+    capTo(work, m);
+    const QRect r = fitBounds(want, m, work, minimumSize());
+    wanted_ = r.size() != want.size() ? want.size() : QSize();
+    applyBounds(r);
+}
+
+void TForm::FitToWorkArea()
+{
+    if (!isWindow() || maximisedOrHidden(this))
+        return;
+    const QMargins m = FrameMargins();
+    const QSize want = wanted_.isValid() ? wanted_ : size();
+    const QRect b(pos(), want);
+    const QRect work = workAreaFor(QRect(b.topLeft(), want.grownBy(m)));
+    capTo(work, m);
+    const QRect r = fitBounds(b, m, work, minimumSize());
+    wanted_ = r.size() != want ? want : QSize();
+    if (r != QRect(pos(), size()))
+        qCDebug(lcPlatform) << "Window" << Name() << "placed inside the work area:" << QRect(pos(), size()) << "->" << r;
+    applyBounds(r);
+}
+
+void TForm::capTo(const QRect& work, const QMargins& m)
+{
+    // Nothing makes the window larger than its frame can be: a window that sizes itself to its
+    // content stops there, and what it holds scrolls or shrinks.
+    const QSize cap(std::max(minimumWidth(), work.width() - m.left() - m.right()),
+                    std::max(minimumHeight(), work.height() - m.top() - m.bottom()));
+    if (maximumSize() != cap) {
+        fitting_ = true;
+        setMaximumSize(cap);
+        fitting_ = false;
+    }
+}
+
+void TForm::uncap()
+{
+    if (maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
+        fitting_ = true;
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        fitting_ = false;
+    }
+}
+
+void TForm::applyBounds(const QRect& r)
+{
+    fitting_ = true;
+    ControlT::SetBounds(r.x(), r.y(), r.width(), r.height());
+    fitting_ = false;
+    intended_ = r;
+    keepCorner();
+    if (isVisible())
+        startPlacing();
+}
+
+void TForm::keepCorner()
+{
+    // Before the window manager has framed the window, Qt sends a resized window's position as
+    // the client's: the frame's corner is asked for again, so the window manager puts the frame
+    // there. (Once framed, Qt converts between the two itself.)
+    QWindow* h = windowHandle();
+    if (h && h->handle() && !h->isExposed() && windowManaged())
+        h->setFramePosition(intended_.topLeft());
+}
+
+void TForm::startPlacing()
+{
+    if (!placing_)
+        tries_ = 0;
+    placing_ = true;
+    queueCheck();
+}
+
+void TForm::queueFit()
+{
+    if (fitQueued_)
+        return;
+    fitQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitQueued_ = false;
+        FitToWorkArea();
+    });
+}
+
+void TForm::queueCheck()
+{
+    if (checkQueued_)
+        return;
+    checkQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        checkQueued_ = false;
+        checkPlacement();
+    });
+}
+
+void TForm::checkPlacement()
+{
+    if (!placing_ || !isVisible())
+        return;
+    QWindow* h = windowHandle();
+    if (!h || !h->isExposed())
+        return; // the expose checks again
+    if (!windowManaged()) {
+        placing_ = false;
+        return;
+    }
+    // Showing a window again while the window manager still withdraws it from its last showing
+    // can lose what was asked for: it is asked for again (a few times at most).
+    constexpr int kTries = 6;
+    if (maximisedOnShow_) {
+        // Maximised once the window manager has given the frame the work area.
+        const QRect work = workAreaFor(h->frameGeometry());
+        const bool maximised = windowState() & Qt::WindowMaximized;
+        if ((maximised && work.contains(h->frameGeometry()) && h->frameGeometry().size() == work.size()) ||
+            tries_ >= kTries) {
+            placing_ = false;
+            return;
+        }
+        ++tries_;
+        if (!maximised) {
+            qCDebug(lcPlatform) << "Window" << Name() << "maximised again";
+            setWindowState(windowState() | Qt::WindowMaximized);
+        }
+        return;
+    }
+    if (maximisedOrHidden(this)) {
+        placing_ = false; // the user's or the window manager's state from now on
+        return;
+    }
+    const QMargins m = FrameMargins();
+    if (m != assumed_) {
+        // Placed on an estimate of the frame: placed again by the real one.
+        assumed_ = m;
+        FitToWorkArea();
+        return;
+    }
+    const QRect actual(h->framePosition(), h->geometry().size());
+    if (actual == intended_ || tries_ >= kTries) {
+        if (actual != intended_)
+            qCDebug(lcPlatform) << "Window" << Name() << "stays at" << actual << "instead of" << intended_;
+        placing_ = false;
+        return;
+    }
+    ++tries_;
+    h->setGeometry(QRect(intended_.topLeft() + QPoint(m.left(), m.top()), intended_.size()));
+}
+
+bool TForm::Placed() const
+{
+    const QWindow* h = windowHandle();
+    return isVisible() && h && h->isExposed() && !placing_ && !checkQueued_ && !fitQueued_;
+}
+
+bool TForm::waitPlaced(QWidget* window, int maxMs)
+{
+    if (!window || !QCoreApplication::instance())
+        return false;
+    const auto done = [window] {
+        if (auto* f = dynamic_cast<TForm*>(window))
+            return f->Placed();
+        return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+    };
+    QPointer<QWidget> guard(window);
+    QDeadlineTimer deadline(maxMs);
+    processMessages();
+    while (guard && !done() && !deadline.hasExpired())
+        waitMessages(20);
+    return guard && done();
+}
+
+void TForm::placeOnScreen()
 {
     if (!placed_) {
         placed_ = true;
         if (position_ == poScreenCenter || position_ == poDesktopCenter || position_ == poMainFormCenter ||
             position_ == poOwnerFormCenter) {
-            const QSize s = screenSize();
-            move((s.width() - width()) / 2, (s.height() - height()) / 2);
+            // The frame centred in the work area of the screen the window would open on.
+            const QMargins m = FrameMargins();
+            const QRect work = workAreaFor(FrameRect());
+            const QSize f = size().grownBy(m);
+            move(work.left() + (work.width() - f.width()) / 2, work.top() + (work.height() - f.height()) / 2);
         }
     }
+    QWindow* h = windowHandle();
+    if (h && watched_ != h) {
+        h->installEventFilter(this);
+        watched_ = h;
+    }
+    // Until the window system has framed the window its margins are assumed; the first expose
+    // tells the real ones.
+    assumed_ = FrameMargins();
+    maximisedOnShow_ = windowState() & Qt::WindowMaximized;
+    if (maximisedOnShow_)
+        uncap();
+    tries_ = 0;
+    placing_ = false;
+    FitToWorkArea();
+    startPlacing();
+}
+
+bool TForm::eventFilter(QObject* o, QEvent* e)
+{
+    // What the window system did with the window: the placement is checked once it is quiet.
+    if (o == watched_ && placing_ &&
+        (e->type() == QEvent::Expose || e->type() == QEvent::Move || e->type() == QEvent::Resize ||
+         e->type() == QEvent::WindowStateChange))
+        queueCheck();
+    return ControlT::eventFilter(o, e);
+}
+
+bool TForm::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowBlocked || e->type() == QEvent::WindowUnblocked)
+        giveWay(e->type() == QEvent::WindowBlocked);
+    return ControlT::event(e);
+}
+
+void TForm::giveWay(bool blocked)
+{
+    // A window that stays on top steps back while a modal window (a question) blocks it, and
+    // comes forward again once the question is answered.
+    if (formStyle_ != fsStayOnTop || !isWindow())
+        return;
+    QWindow* h = windowHandle();
+    if (!h)
+        return;
+    h->setFlag(Qt::WindowStaysOnTopHint, !blocked);
+    if (!isVisible() || !windowManaged())
+        return;
+    if (blocked)
+        lower();
+    else
+        raise();
+}
+
+void TForm::resizeEvent(QResizeEvent* e)
+{
+    ControlT::resizeEvent(e);
+    if (!isWindow() || fitting_ || !isVisible())
+        return;
+    if (e->spontaneous()) {
+        // Sized by the user or the window manager: that is the size from now on.
+        if (!placing_)
+            wanted_ = QSize();
+        return;
+    }
+    // Sized by code (a window that sizes itself to its content): at the same frame corner (while
+    // it is being placed, the one it is placed at), and kept inside the work area once the
+    // layout has settled.
+    intended_ = QRect(placing_ ? intended_.topLeft() : pos(), size());
+    keepCorner();
+    if (!workAreaFor(FrameRect()).contains(FrameRect()))
+        queueFit();
+    startPlacing();
+}
+
+void TForm::Show()
+{
     SetVisible(true);
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         raise();
@@ -306,6 +635,9 @@ void TForm::showEvent(QShowEvent* e)
     syncVisible(true);
     if (OnShow)
         OnShow(this);
+    // Placed once its show handler has laid it out, before the window system maps it.
+    if (!e->spontaneous() && isWindow())
+        placeOnScreen();
 }
 
 void TForm::hideEvent(QHideEvent* e)
@@ -343,8 +675,15 @@ bool TForm::focusNextPrevChild(bool next)
 void TForm::changeEvent(QEvent* e)
 {
     ControlT::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange)
+    if (e->type() == QEvent::WindowStateChange) {
+        // Maximised, the window takes what the window manager gives it; restored, it is kept
+        // inside the work area again.
+        if (isWindow() && maximisedOrHidden(this))
+            uncap();
+        else if (isWindow() && isVisible())
+            queueFit();
         WindowStateChanged();
+    }
     else if (e->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate)
         OnActivate(this);
 }

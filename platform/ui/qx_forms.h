@@ -1,6 +1,18 @@
 #pragma once
 // Windows and frames.
 //
+// Geometry: a window's Left and Top are the corner of its frame (what a window manager draws
+// around it), Width and Height its client size. Whenever a window shows, or code moves or sizes
+// it while it shows, its frame is kept inside the work area of its screen (the screen less
+// panels and task bars): a client too large shrinks, then the window moves in, and no window
+// grows larger than that (one that sizes itself to its content stops there). The frame's margins
+// are known once the window system has framed the window; before that the margins last seen on
+// one of our windows serve, or an estimate, and the first expose corrects the placement. Until
+// the window system has put the window where it was placed, what it reports is checked and the
+// place asked for again where it differs. Maximised windows are left to the window manager. A
+// stay-on-top window steps back while a modal window (a question) blocks it, so nothing of ours
+// covers the question.
+//
 // A window is built in two phases: its constructor builds the design (controls created in
 // the order the window lists them); qx::create<T>(...) then runs AfterConstruction, where a
 // persisted window loads its settings and only then the window's own create handler
@@ -13,6 +25,8 @@
 #include "qx_control.h"
 #include "qx_modalresult.h"
 
+#include <QMargins>
+#include <QPointer>
 #include <QWidget>
 
 namespace qx {
@@ -69,14 +83,35 @@ public:
     TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide, OnActivate;
     TCloseEvent OnClose;
 
+    // Code's geometry: kept inside the work area while the window shows (see above).
+    void SetBounds(int l, int t, int w, int h) override;
+
     // The primary screen's size (Screen.Width / Screen.Height).
     static QSize screenSize();
-    // Work area of the monitor nearest to the rectangle.
+    // Work area (available geometry) of the monitor that holds the rectangle's centre, else of
+    // the one nearest to it.
     static QRect workAreaFor(const QRect& r);
+    // Whether a window manager frames, places and maximises our windows. On the offscreen
+    // platform nothing does, and the program places its windows itself.
+    static bool windowManaged();
+    // The frame's margins around the client area (none for a window without frame).
+    QMargins FrameMargins() const;
+    // The frame's rectangle on the desktop.
+    QRect FrameRect() const;
+    // Moves and, where it must, shrinks the window so that its frame lies inside the work area.
+    // Nothing for a maximised, minimised or full-screen window.
+    void FitToWorkArea();
+    // True once the window shows on screen with its real frame and is placed by it.
+    bool Placed() const;
+    // Processes messages until the window shows on screen and is placed (at most maxMs).
+    static bool waitPlaced(QWidget* window, int maxMs = 5000);
 
 protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void changeEvent(QEvent* e) override;
     // Tab and Shift+Tab: the next or previous control the user can see, in reading order.
@@ -93,8 +128,31 @@ private:
     int modalResult_ = mrNone;
     bool created_ = false;
     bool destroyed_ = false;
-    bool placed_ = false;
+    bool placed_ = false; // placed by Position on its first show
     bool inModal_ = false;
+    // Placement by the frame: the size code asked for when the work area made it smaller, the
+    // margins the placement assumed, where the frame was put; while placing, what the window
+    // system did is checked against it.
+    void placeOnScreen();
+    void capTo(const QRect& work, const QMargins& m);
+    void uncap();
+    void applyBounds(const QRect& r);
+    void keepCorner();
+    void startPlacing();
+    void queueFit();
+    void queueCheck();
+    void checkPlacement();
+    void giveWay(bool blocked);
+    QSize wanted_;
+    QMargins assumed_;
+    QRect intended_;
+    int tries_ = 0;
+    bool placing_ = false;
+    bool maximisedOnShow_ = false;
+    bool checkQueued_ = false;
+    bool fitting_ = false;
+    bool fitQueued_ = false;
+    QPointer<QObject> watched_; // the native window's handle whose events tell the placement
 };
 
 // A frame: a reusable group of controls placed on a window. Its persisted controls are

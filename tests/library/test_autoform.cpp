@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace vq;
@@ -232,18 +233,21 @@ TEST_F(AutoformTest, GeometryRulesOnLoad)
 }
 
 // A stored size that the desktop cannot show (a damaged or foreign file) is clamped to the
-// desktop when loading, so the window opens usable and is saved so.
+// desktop when loading; shown, the window's frame fits the work area, and it is saved at the size
+// it showed with.
 TEST_F(AutoformTest, StoredSizesAreClampedToTheDesktop)
 {
     const QSize desk = QGuiApplication::primaryScreen()->virtualGeometry().size();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case {
         QString stored;
-        int width, height;
+        int width, height; // loaded
+        bool fits;         // shown at the loaded size
     } cases[] = {
-        {"width=100000000\r\nheight=100000000\r\n", desk.width(), desk.height()},
-        {"width=-50\r\nheight=-50\r\n", 120, 40},
-        {"width=0\r\nheight=0\r\n", 120, 40},
-        {"width=350\r\nheight=250\r\n", 350, 250},
+        {"width=100000000\r\nheight=100000000\r\n", desk.width(), desk.height(), false},
+        {"width=-50\r\nheight=-50\r\n", 120, 40, true},
+        {"width=0\r\nheight=0\r\n", 120, 40, true},
+        {"width=350\r\nheight=250\r\n", 350, 250, true},
     };
     for (const Case& c : cases) {
         writeIni("[f_test]\r\n" + c.stored);
@@ -251,10 +255,32 @@ TEST_F(AutoformTest, StoredSizesAreClampedToTheDesktop)
         EXPECT_EQ(f->Width(), c.width) << c.stored.toStdString();
         EXPECT_EQ(f->Height(), c.height) << c.stored.toStdString();
         f->Show();
+        ASSERT_TRUE(TForm::waitPlaced(f));
+        EXPECT_TRUE(work.contains(f->windowHandle()->frameGeometry())) << c.stored.toStdString();
+        const QSize shown(f->Width(), f->Height());
+        if (c.fits) {
+            EXPECT_EQ(shown, QSize(c.width, c.height)) << c.stored.toStdString();
+        }
         f->Free();
-        EXPECT_EQ(value("f_test", "width"), QString::number(c.width)) << c.stored.toStdString();
-        EXPECT_EQ(value("f_test", "height"), QString::number(c.height)) << c.stored.toStdString();
+        EXPECT_EQ(value("f_test", "width"), QString::number(shown.width())) << c.stored.toStdString();
+        EXPECT_EQ(value("f_test", "height"), QString::number(shown.height())) << c.stored.toStdString();
     }
+}
+
+// Where no window manager maximises windows, a maximised window's frame fills the work area (but
+// for at most a pixel on every side) and lies inside it.
+TEST_F(AutoformTest, MaximisedWindowsFrameFillsTheWorkArea)
+{
+    writeIni("[f_test]\r\nwindowstate=2\r\n");
+    auto* f = create<Tf_test>();
+    f->Show();
+    ASSERT_TRUE(TForm::waitPlaced(f));
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(work.contains(f->windowHandle()->frameGeometry()));
+    EXPECT_GE(f->windowHandle()->frameGeometry().width(), work.width() - 2);
+    EXPECT_GE(f->windowHandle()->frameGeometry().height(), work.height() - 2);
+    f->save2ini = false;
+    f->Free();
 }
 
 TEST_F(AutoformTest, WindowMaximisedByTheUserIsStoredWithItsLoadedState)

@@ -6,8 +6,10 @@
 // their items; diagram titles are not covered; clickable controls carry their caption as their
 // accessible name; every text stands out from what lies behind it (contrast of at least 4.5:1
 // between the text's colour and its background in the window's picture). Per window, the
-// controls follow the window's order. The windows are the
-// rows of the window catalogue (tools/qx_wincat), which the picture command shows as well.
+// controls follow the window's order, and the window's frame lies inside its screen's work
+// area. The windows are the rows of the window catalogue (tools/qx_wincat), which the picture
+// command shows as well. CTest runs the check offscreen and under a window manager (openbox),
+// where windows have frames.
 #include "app_fixture.h"
 #include "k_collpanel.h"
 #include "k_flatbutton.h"
@@ -34,7 +36,9 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
+#include <QScreen>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -507,8 +511,24 @@ struct Checker {
         }
     }
 
+    // The window's frame, as the window system draws it, lies inside the work area of its
+    // screen (the screen less panels): nothing of it is off-screen or under a task bar.
+    void onScreen()
+    {
+        const QWindow* h = window->windowHandle();
+        if (!h || !h->screen())
+            return;
+        const QRect frame = h->frameGeometry();
+        const QRect work = h->screen()->availableGeometry();
+        if (!work.contains(frame))
+            faults << QStringLiteral("window frame %1,%2 %3x%4 is not inside the work area %5,%6 %7x%8")
+                          .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                          .arg(work.x()).arg(work.y()).arg(work.width()).arg(work.height());
+    }
+
     void run()
     {
+        onScreen();
         const std::vector<QWidget*> all = shown();
         for (QWidget* w : all) {
             inside(w);
@@ -559,6 +579,8 @@ TEST_F(LayoutCheck, EveryWindowReadsAsItIsLaidOut)
             ASSERT_NE(w, nullptr);
             seen = true;
             ++looked;
+            // As the user sees it: framed and placed by the window system.
+            EXPECT_TRUE(TForm::waitPlaced(w)) << row.name.toStdString() << " is not shown on screen";
             Checker c{w, row, {}};
             c.run();
             EXPECT_TRUE(c.faults.isEmpty()) << row.name.toStdString() << ":\n  "
