@@ -95,7 +95,7 @@ TTrebo::~TTrebo()
     touttimer.reset();
     runtimer.reset();
     Tarr.reset();
-    ferr = -2;
+    ferr = trebo_err::destroyed;
     if (trebo == this)
         trebo = nullptr;
 }
@@ -142,7 +142,7 @@ int32_t TTrebo::send_frage(uint8_t b)
     c.FT_Out_Buffer[0] = b;
     if (c.Write_USB_Device_Buffer(1) != 1) {
         are_open = false;
-        ferr = 110;
+        ferr = trebo_err::command_send;
         return -1;
     }
     touttimer->init(trebo_tout);
@@ -163,7 +163,7 @@ int32_t TTrebo::send_befehl(uint8_t b)
     c.FT_Out_Buffer[0] = b;
     if (c.Write_USB_Device_Buffer(1) != 1) {
         are_open = false;
-        ferr = 110;
+        ferr = trebo_err::command_send;
         return -1;
     }
     int32_t last = 0;
@@ -192,7 +192,7 @@ int32_t TTrebo::sendpara(uint8_t cmd)
     std::copy(blk.begin(), blk.end(), c.FT_Out_Buffer.begin());
     if (c.Write_USB_Device_Buffer(uint32_t(blk.size())) < int32_t(blk.size())) {
         are_open = false;
-        ferr = 101;
+        ferr = trebo_err::para_send;
     }
     qx::sleepMicros(1000);
     if (ferr == 0) {
@@ -207,7 +207,7 @@ int32_t TTrebo::sendpara(uint8_t cmd)
                 break;
         }
         if (!echo)
-            ferr = 102;
+            ferr = trebo_err::para_answer;
     }
     chb->Purge_both();
     purge_a();
@@ -260,7 +260,7 @@ int32_t TTrebo::set_usbpara(int32_t timeout, int32_t latency)
     const int32_t ea = set_it(*cha, timeout, latency);
     const int32_t eb = set_it(*chb, timeout, latency);
     if (ea != 0 || eb != 0) {
-        ferr = 10;
+        ferr = trebo_err::usb_para;
         are_open = false;
     } else {
         ferr = 0;
@@ -275,7 +275,7 @@ bool TTrebo::open_usb()
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (inistrA.empty() || inistrb.empty()) {
             close_usb();
-            ferr = -3;
+            ferr = trebo_err::not_init;
             qx::showMessage(QStringLiteral("USB init string not set"));
             break;
         }
@@ -294,7 +294,7 @@ bool TTrebo::open_usb()
         if (cha->is_open() && !chb->is_open())
             cha->close();
         are_open = cha->is_open() && chb->is_open();
-        ferr = are_open ? 0 : -4;
+        ferr = are_open ? 0 : trebo_err::not_open;
         if (!are_open)
             break;
         set_usbpara(timeouts_slow, latency_slow);
@@ -323,7 +323,7 @@ void TTrebo::close_usb()
     chb->close();
     drop_stream();
     fire();
-    ferr = -1000;
+    ferr = trebo_err::usb_closed;
 }
 
 void TTrebo::recycle()
@@ -387,18 +387,18 @@ std::string TTrebo::errstr(int32_t nr)
 {
     switch (nr) {
     case 0: return "ok";
-    case 10: return "error set USB parameters";
-    case 11: return "MC not in loop";
-    case 101: return "send parameter: error sending 12bytes";
-    case 102: return "send parameter: wrong answer to 12bytes";
-    case 103: return "after send parameter: ftdi fifo not in sync mode";
-    case 110: return "send command: error sending 1 byte";
-    case 111: return "send command: wrong answer to 1 byte";
-    case -1000: return "usb closed";
-    case -4: return "USB not open\rmaybe no or wrong adapter found\r(please also check inistring)";
-    case -3: return "USB not init";
-    case -2: return "after destroy";
-    case -1: return "after create";
+    case trebo_err::usb_para: return "error set USB parameters";
+    case trebo_err::not_in_loop: return "MC not in loop";
+    case trebo_err::para_send: return "send parameter: error sending 12bytes";
+    case trebo_err::para_answer: return "send parameter: wrong answer to 12bytes";
+    case trebo_err::fifo_not_sync: return "after send parameter: ftdi fifo not in sync mode";
+    case trebo_err::command_send: return "send command: error sending 1 byte";
+    case trebo_err::command_answer: return "send command: wrong answer to 1 byte";
+    case trebo_err::usb_closed: return "usb closed";
+    case trebo_err::not_open: return "USB not open\rmaybe no or wrong adapter found\r(please also check inistring)";
+    case trebo_err::not_init: return "USB not init";
+    case trebo_err::destroyed: return "after destroy";
+    case trebo_err::created: return "after create";
     default: return "";
     }
 }

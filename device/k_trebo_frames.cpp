@@ -777,7 +777,7 @@ int32_t TTrebo::hole_Data(bool onlylast)
         are_open = false;
         cha->close();
         drop_stream();
-        ferr = -1000;
+        ferr = trebo_err::usb_closed;
         fire();
     }
     if (fadcmode == 1 || fadcmode == 2)

@@ -19,10 +19,10 @@ using trebo_detail::sleep_ms;
 TTrebostatus TTrebo::get_MCstatus()
 {
     MCstatus = mcnone;
-    switch (send_frage(250)) {
-    case 251: MCstatus = mcloop; break;
-    case 252: MCstatus = mcasync; break;
-    case 253: MCstatus = mcsync; break;
+    switch (send_frage(trebo_wire::status_query)) {
+    case trebo_wire::status_loop: MCstatus = mcloop; break;
+    case trebo_wire::status_async: MCstatus = mcasync; break;
+    case trebo_wire::status_sync: MCstatus = mcsync; break;
     default: break;
     }
     return MCstatus;
@@ -121,11 +121,11 @@ int32_t TTrebo::MC2loop()
             cha->Cycle_USB_Port();
             sleep_ms(500);
             open_usb();
-            MCstatus = send_frage(250) == 251 ? mcloop : mcnone;
+            MCstatus = send_frage(trebo_wire::status_query) == trebo_wire::status_loop ? mcloop : mcnone;
         }
     }
     --mc2loop_depth_;
-    ferr = MCstatus == mcloop ? 0 : 11;
+    ferr = MCstatus == mcloop ? 0 : trebo_err::not_in_loop;
     fire();
     return ferr;
 }
@@ -146,13 +146,13 @@ int32_t TTrebo::start_sync()
         return ferr;
     foverbyte = 4;
     if (sendpara(5) != 0) {
-        ferr = 111;
+        ferr = trebo_err::command_answer;
     } else {
         int32_t st = cha->Set_USB_Device_BitMode(0xFF, FT_BITMODE_SYNC_FIFO);
         if (st != 0)
             st = cha->Set_USB_Device_BitMode(0xFF, FT_BITMODE_SYNC_FIFO);
         if (st != 0) {
-            ferr = 103;
+            ferr = trebo_err::fifo_not_sync;
             MCstatus = mcnone;
         } else {
             fusbbitmode = bitsync;
@@ -173,11 +173,11 @@ int32_t TTrebo::start_async()
     if (ferr == 0)
         ferr = set_usbpara(timeouts_slow, latency_slow);
     if (ferr != 0) {
-        ferr = 111;
+        ferr = trebo_err::command_answer;
     } else {
         foverbyte = 5;
         if (send_befehl(2) != 2) {
-            ferr = 102;
+            ferr = trebo_err::para_answer;
         } else {
             ferr = sendpara(3);
             if (ferr == 0)
@@ -195,7 +195,7 @@ int32_t TTrebo::stop_sync()
         open_usb();
     ferr = set_usbpara(timeouts_slow, latency_slow); // also leaves the synchronous FIFO mode
     if (send_befehl(6) != 6)
-        ferr = 111;
+        ferr = trebo_err::command_answer;
     if (ferr != 0)
         MC2loop();
     else
@@ -210,7 +210,7 @@ int32_t TTrebo::stop_async()
 {
     if (!are_open)
         open_usb();
-    ferr = send_befehl(4) == 4 ? 0 : 111;
+    ferr = send_befehl(4) == 4 ? 0 : trebo_err::command_answer;
     if (ferr != 0)
         MC2loop();
     else
@@ -342,9 +342,9 @@ int32_t TTrebo::async_request(int32_t ch)
         if (ch >= 1 && ch <= 5) {
             const auto c = uint8_t(10 + ch);
             if (send_befehl(c) != c)
-                ferr = 111;
+                ferr = trebo_err::command_answer;
         } else {
-            ferr = -111;
+            ferr = trebo_err::no_channel;
         }
     }
     fakt_ch = -ch;
