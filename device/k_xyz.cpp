@@ -908,11 +908,20 @@ int32_t Txyz::send_move_setup(int speed, int ax, int64_t n)
     return c;
 }
 
-int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
+int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path) { return move_axis(speed, ax, path, true, moved); }
+
+int32_t Txyz::move_los(int speed, int ax, int32_t path)
+{
+    int32_t moved = 0;
+    return move_axis(speed, ax, path, false, moved);
+}
+
+int32_t Txyz::move_axis(int speed, int ax, int32_t path, bool wait, int32_t& moved)
 {
     if (finmove)
         return xyz_err::move_under_way;
-    if (dll_movecancel)
+    // A started move is stopped by the caller's first poll while a cancel is pending (move_end).
+    if (wait && dll_movecancel)
         return xyz_err::cancel_pending;
     if (refused_while_moving())
         return ferr;
@@ -920,6 +929,9 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
     moved = 0;
     if (refused_unsettled())
         return ferr;
+    // The caller's polls of a started move count their failures from here (ende_fahren).
+    if (!wait)
+        bad_polls_ = 0;
     int32_t c = 0;
     bool setup = false;
     try {
@@ -945,9 +957,13 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
                     // The move's code is its own: what runs while it waits (a button, a
                     // second move refused) does not change it.
                     ferr = 0;
-                    const int r = ax * sign(path);
-                    if (start_move(r)) {
-                        arm_deadline(ax, n);
+                    arm_deadline(ax, n);
+                    const bool started = start_move(ax * sign(path));
+                    if (!wait) {
+                        // Started only: the caller polls its end and reads its way.
+                        los_running_ = started;
+                        c = ferr;
+                    } else if (started) {
                         oti.init(0);
                         c = wait_end();
                         const double dt = oti.lz();
@@ -959,74 +975,35 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
                     if (movecanceled)
                         c = xyz_err::cancel;
                 }
-                const int64_t m = int64_t(faktpos[ax]) - startpos;
-                moved = int32_t(std::clamp<int64_t>(m, kMin32, kMax32));
-                if (c == 0 && std::llabs(std::llabs(m) - std::llabs(int64_t(path))) > axis[ax].mindist)
-                    c = xyz_err::not_complete;
-            }
-        }
-        if (c != 0)
-            ++errmove;
-        else
-            ++moves;
-        if (setup && reduce_after_move())
-            axes_stromreduce(ax, true);
-        ferr = c;
-        show_erg();
-    } catch (...) {
-        qx::logCaught(lcDevice(), "Moving the scanner");
-        ferr = c = xyz_err::exception;
-    }
-    finmove = false;
-    fire(onaktpos);
-    return c;
-}
-
-int32_t Txyz::move_los(int speed, int ax, int32_t path)
-{
-    if (finmove)
-        return xyz_err::move_under_way;
-    if (refused_while_moving())
-        return ferr;
-    movecanceled = false;
-    if (refused_unsettled())
-        return ferr;
-    bad_polls_ = 0;
-    int32_t c = 0;
-    try {
-        if (!valid_axis(ax)) {
-            c = xyz_err::no_direction;
-        } else {
-            const int64_t n = weg_to_sw(axis[ax].mindist, path);
-            if (n == 0)
-                return 0;
-            int32_t endpos;
-            if (n > kMaxSteps || !add_pos(faktpos[ax], int64_t(sign(path)) * n * axis[ax].mindist, endpos))
-                c = xyz_err::send_step_number;
-            if (c == 0) {
-                fresh_link();
-                qx::sleepMicros(kSetupPauseMicros);
-                last_speed = 0;
-                finmove = true;
-                c = send_move_setup(speed, ax, n);
-                if (c == 0) {
-                    ferr = 0;
-                    arm_deadline(ax, n);
-                    los_running_ = start_move(ax * sign(path));
-                    if (movecanceled)
-                        ferr = xyz_err::cancel;
-                    c = ferr;
+                // A waited move's way is known at its end; a started one's only to the caller's
+                // polls (get_livepos).
+                if (wait) {
+                    const int64_t m = int64_t(faktpos[ax]) - startpos;
+                    moved = int32_t(std::clamp<int64_t>(m, kMin32, kMax32));
+                    if (c == 0 && std::llabs(std::llabs(m) - std::llabs(int64_t(path))) > axis[ax].mindist)
+                        c = xyz_err::not_complete;
                 }
             }
         }
+        // Counted, and its current reduced, at its end: a started move still runs.
+        if (wait) {
+            if (c != 0)
+                ++errmove;
+            else
+                ++moves;
+            if (setup && reduce_after_move())
+                axes_stromreduce(ax, true);
+        }
         ferr = c;
     } catch (...) {
-        qx::logCaught(lcDevice(), "Moving the scanner by a path");
+        qx::logCaught(lcDevice(), wait ? "Moving the scanner" : "Moving the scanner by a path");
         ferr = c = xyz_err::exception;
     }
     finmove = false;
     show_erg();
-    return ferr;
+    if (wait)
+        fire(onaktpos); // a started move's position changes with the caller's polls
+    return c;
 }
 
 bool Txyz::move_to(int speed, const int3arr& target)

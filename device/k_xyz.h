@@ -351,6 +351,9 @@ private:
     int32_t check_open_code();
     bool open_if_needed();
     bool send24(uint8_t code, int64_t n, bool keep);
+    // One axis by a path: waited for to its end (move_it), or started only (move_los), the
+    // caller then polling ende_fahren and get_livepos; moved: the way made (waited moves).
+    int32_t move_axis(int speed, int ax, int32_t path, bool wait, int32_t& moved);
     // The commands before a single-axis move of n steps: open, init, step size (falling back to
     // index 0), current, enable, speed, count. 0, or the code of the first that failed.
     int32_t send_move_setup(int speed, int ax, int64_t n);
