@@ -3,6 +3,7 @@
 
 #include "qx_application.h"
 #include "qx_clock.h"
+#include "qx_ftdi_scanner.h"
 #include "qx_rtl.h"
 #include "vq_format.h"
 
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+namespace xyz_wire = qx::ftdi::xyz_wire;
 
 Txyz* xyz = nullptr;
 const int3arr pos0{};
@@ -165,14 +168,14 @@ TMCS Txyz::writebyte1(uint8_t b)
             if (!Readbyte(a)) {
                 st = mc_noconn;
                 failed = failed || FT_IO_Status != 0;
-            } else if ((a & 0x1F) != nibble_add(b)) {
+            } else if ((a & xyz_wire::checksum_mask) != nibble_add(b)) {
                 st = mc_undef;
             } else {
-                switch (a >> 5) {
-                case 0: st = mc_poll; break;
-                case 1: st = mc_pcf; break;
-                case 2: st = mc_manf; break;
-                case 3: st = mc_data; break;
+                switch (a >> xyz_wire::state_shift) {
+                case xyz_wire::state_poll: st = mc_poll; break;
+                case xyz_wire::state_pc_move: st = mc_pcf; break;
+                case xyz_wire::state_manual: st = mc_manf; break;
+                case xyz_wire::state_data: st = mc_data; break;
                 default: st = mc_undef; break;
                 }
             }
