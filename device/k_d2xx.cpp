@@ -30,25 +30,25 @@ std::string Td2xx::FT_Error_Report(const std::string& label, int32_t status)
     } else {
         const char* t = "";
         switch (status) {
-        case 1: t = " - Invalid handle..."; break;
-        case 2: t = " - Device not found..."; break;
-        case 3: t = " - Device not opened..."; break;
-        case 4: t = " - General IO error..."; break;
-        case 5: t = " - Insufficient resources..."; break;
-        case 6: t = " - Invalid parameter..."; break;
-        case 7: t = " - Invalid baud rate..."; break;
-        case 8: t = " Device not opened for erase..."; break;
-        case 9: t = " Device not opened for write..."; break;
-        case 10: t = " - Failed to write..."; break;
-        case 11: t = " - EEPROM read failed..."; break;
-        case 12: t = " - EEPROM write failed..."; break;
-        case 13: t = " - EEPROM erase failed..."; break;
-        case 14: t = " - EEPROM not present..."; break;
-        case 15: t = " - EEPROM not programmed..."; break;
-        case 16: t = " - Invalid arguments..."; break;
-        case 17: t = " - Other error ..."; break;
-        case 100: t = " - wrong adapter id"; break;
-        case 200: t = " - no adapter info found"; break;
+        case qx::ftdi::FT_INVALID_HANDLE: t = " - Invalid handle..."; break;
+        case qx::ftdi::FT_DEVICE_NOT_FOUND: t = " - Device not found..."; break;
+        case qx::ftdi::FT_DEVICE_NOT_OPENED: t = " - Device not opened..."; break;
+        case qx::ftdi::FT_IO_ERROR: t = " - General IO error..."; break;
+        case qx::ftdi::FT_INSUFFICIENT_RESOURCES: t = " - Insufficient resources..."; break;
+        case qx::ftdi::FT_INVALID_PARAMETER: t = " - Invalid parameter..."; break;
+        case qx::ftdi::FT_INVALID_BAUD_RATE: t = " - Invalid baud rate..."; break;
+        case qx::ftdi::FT_DEVICE_NOT_OPENED_FOR_ERASE: t = " Device not opened for erase..."; break;
+        case qx::ftdi::FT_DEVICE_NOT_OPENED_FOR_WRITE: t = " Device not opened for write..."; break;
+        case qx::ftdi::FT_FAILED_TO_WRITE_DEVICE: t = " - Failed to write..."; break;
+        case qx::ftdi::FT_EEPROM_READ_FAILED: t = " - EEPROM read failed..."; break;
+        case qx::ftdi::FT_EEPROM_WRITE_FAILED: t = " - EEPROM write failed..."; break;
+        case qx::ftdi::FT_EEPROM_ERASE_FAILED: t = " - EEPROM erase failed..."; break;
+        case qx::ftdi::FT_EEPROM_NOT_PRESENT: t = " - EEPROM not present..."; break;
+        case qx::ftdi::FT_EEPROM_NOT_PROGRAMMED: t = " - EEPROM not programmed..."; break;
+        case qx::ftdi::FT_INVALID_ARGS: t = " - Invalid arguments..."; break;
+        case qx::ftdi::FT_OTHER_ERROR: t = " - Other error ..."; break;
+        case usb_err::wrong_id: t = " - wrong adapter id"; break;
+        case usb_err::no_adapter_info: t = " - no adapter info found"; break;
         default: break;
         }
         text = label + t;

@@ -23,6 +23,12 @@ struct FT_Device_Info_Node {
     void* DeviceHandle = nullptr;
 };
 
+// Codes of the adapter lookup beyond the driver's statuses (texts: Td2xx::FT_Error_Report).
+namespace usb_err {
+constexpr int32_t wrong_id = 100;        // " - wrong adapter id"
+constexpr int32_t no_adapter_info = 200; // " - no adapter info found": no adapter matches the id
+} // namespace usb_err
+
 // Size of each transfer buffer.
 constexpr uint32_t FT_BufferSize = 65536;
 

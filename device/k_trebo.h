@@ -19,6 +19,7 @@
 #include <QString>
 
 #include "k_usb.h"
+#include "qx_ftdi_trebo.h"
 #include "qx_component.h"
 #include "qx_control.h"
 #include "trebo_arr.h"
@@ -26,6 +27,23 @@
 #include "vq_timer.h"
 
 enum TTrebostatus { mcnone, mcloop, mcsync, mcasync };
+
+// The echoscope's error codes (TTrebo::err; texts: TTrebo::errstr). 0 is no error.
+namespace trebo_err {
+constexpr int32_t usb_para = 10;        // "error set USB parameters"
+constexpr int32_t not_in_loop = 11;     // "MC not in loop"
+constexpr int32_t para_send = 101;      // "send parameter: error sending 12bytes"
+constexpr int32_t para_answer = 102;    // "send parameter: wrong answer to 12bytes"
+constexpr int32_t fifo_not_sync = 103;  // "after send parameter: ftdi fifo not in sync mode"
+constexpr int32_t command_send = 110;   // "send command: error sending 1 byte"
+constexpr int32_t command_answer = 111; // "send command: wrong answer to 1 byte"
+constexpr int32_t no_channel = -111;    // a shot requested for no channel code 1..5 (no text)
+constexpr int32_t usb_closed = -1000;   // "usb closed"
+constexpr int32_t not_open = -4;        // "USB not open" ...
+constexpr int32_t not_init = -3;        // "USB not init": no identification string
+constexpr int32_t destroyed = -2;       // "after destroy"
+constexpr int32_t created = -1;         // "after create"
+} // namespace trebo_err
 enum Tusbbitmode { bitnone, bitsync, bitasync };
 
 // Time-outs and pauses of the link, ms. The device window changes the latencies and the
@@ -235,7 +253,7 @@ private:
     void drop_rx();
 
     int16_t f_inverted = 1;
-    int32_t ferr = -1;
+    int32_t ferr = trebo_err::created;
     bool frunning = false;
     Tusbbitmode fusbbitmode = bitnone;
     bool versions_pending_ = false;

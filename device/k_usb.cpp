@@ -258,7 +258,7 @@ bool Tusb::open()
         i = get_devindex();
     }
     if (i == -1) {
-        ferr = 200;
+        ferr = usb_err::no_adapter_info;
         std::string ids;
         for (const std::string& id : idarr)
             ids += (ids.empty() ? "\"" : ", \"") + id + "\"";
@@ -300,7 +300,7 @@ bool Tusb::open()
             ferr = Purge_USB_Device_Out();
     }
     if (ferr == 0 && serialNo.empty())
-        ferr = 200;
+        ferr = usb_err::no_adapter_info;
     fis_open = ferr == 0;
     if (!fis_open && FT_HANDLE) {
         // A failed open leaves no handle behind, so that the next open can take the adapter.

@@ -3,6 +3,7 @@
 
 #include "qx_application.h"
 #include "qx_clock.h"
+#include "qx_ftdi_scanner.h"
 #include "qx_rtl.h"
 #include "vq_format.h"
 
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+namespace xyz_wire = qx::ftdi::xyz_wire;
 
 Txyz* xyz = nullptr;
 const int3arr pos0{};
@@ -165,14 +168,14 @@ TMCS Txyz::writebyte1(uint8_t b)
             if (!Readbyte(a)) {
                 st = mc_noconn;
                 failed = failed || FT_IO_Status != 0;
-            } else if ((a & 0x1F) != nibble_add(b)) {
+            } else if ((a & xyz_wire::checksum_mask) != nibble_add(b)) {
                 st = mc_undef;
             } else {
-                switch (a >> 5) {
-                case 0: st = mc_poll; break;
-                case 1: st = mc_pcf; break;
-                case 2: st = mc_manf; break;
-                case 3: st = mc_data; break;
+                switch (a >> xyz_wire::state_shift) {
+                case xyz_wire::state_poll: st = mc_poll; break;
+                case xyz_wire::state_pc_move: st = mc_pcf; break;
+                case xyz_wire::state_manual: st = mc_manf; break;
+                case xyz_wire::state_data: st = mc_data; break;
                 default: st = mc_undef; break;
                 }
             }
@@ -213,7 +216,7 @@ bool Txyz::get_eps()
     uint8_t s = 0;
     bool ok = writebytea(17, mc_poll) && Readbyte(s);
     if (!ok) {
-        ferr = 210;
+        ferr = xyz_err::eps_query;
         return false;
     }
     for (int i = 1; i <= 3; ++i) {
@@ -310,13 +313,13 @@ bool Txyz::check_link()
                                   << "lost: the link is closed and opened again when it is back";
     Tusbserial::close();
     link_lost_ = true;
-    open_code_ = 201;
+    open_code_ = xyz_err::no_adapter;
     // A started move goes on unseen: where it ended is read back once the adapter is back.
     if (los_running_) {
         los_running_ = false;
         if (last_rachse != 0 && lost_axis_ == 0)
             mark_pending(last_rachse, losposi);
-        ferr = 227;
+        ferr = xyz_err::wait_move_end;
     }
     show_erg();
     return true;
@@ -399,11 +402,12 @@ bool Txyz::open(bool an)
     use_fallback = false;
     if (!Tusbserial::open()) {
         // Adapters present but none identified: a wrong adapter; none at all: no adapter.
-        const bool wrong = Tusbserial::ferr == 100 || (Tusbserial::ferr == 200 && FT_Device_Count > 0);
-        ferr = wrong ? 203 : 201;
+        const bool wrong = Tusbserial::ferr == usb_err::wrong_id ||
+                           (Tusbserial::ferr == usb_err::no_adapter_info && FT_Device_Count > 0);
+        ferr = wrong ? xyz_err::wrong_adapter : xyz_err::no_adapter;
     } else if (!identified()) {
         Tusbserial::close();
-        ferr = 203;
+        ferr = xyz_err::wrong_adapter;
     } else {
         if (link_lost_)
             qCInfo(lcDevice).noquote() << "scanner adapter" << QString::fromStdString(serialNo) << "opened again";
@@ -412,7 +416,7 @@ bool Txyz::open(bool an)
         ferr = check_open_code();
     }
     if (ferr != 0)
-        open_code_ = is_open() ? ferr : (ferr == 203 ? 203 : 201);
+        open_code_ = is_open() ? ferr : (ferr == xyz_err::wrong_adapter ? xyz_err::wrong_adapter : xyz_err::no_adapter);
     if (busy)
         view->show_busy(false, {}, {});
     show_erg();
@@ -486,17 +490,17 @@ int32_t Txyz::check_open_code()
             get_eps();
             get_version();
             if (!send_init()) {
-                c = 202;
+                c = xyz_err::no_scanner;
             } else if (mc_var != 3) {
                 make_reset();
                 if (mc_var != 3)
-                    c = identified() ? 202 : 203;
+                    c = identified() ? xyz_err::no_scanner : xyz_err::wrong_adapter;
             }
             break;
         }
     } catch (...) {
         qx::logCaught(lcDevice(), "Checking the scanner");
-        c = 208;
+        c = xyz_err::exception;
     }
     ferr = keep;
     return c;
@@ -641,9 +645,9 @@ bool Txyz::start_move(int r)
 {
     bool ok = false;
     if (!get_eps()) {
-        // ferr 210 from get_eps
+        // ferr eps_query from get_eps
     } else if (eps(r)) {
-        ferr = 211;
+        ferr = xyz_err::end_position;
     } else {
         const int a = std::abs(r);
         const int dirr = valid_axis(a) ? r * axis[a].direction : 0;
@@ -654,9 +658,9 @@ bool Txyz::start_move(int r)
         else if (dirr <= -1 && dirr >= -3)
             code = uint8_t(codes[-dirr] + 1);
         if (code == 0) {
-            ferr = 212;
+            ferr = xyz_err::senseless_direction;
         } else if (!writebytea(code, mc_poll)) {
-            ferr = 213;
+            ferr = xyz_err::start_moving;
         } else {
             // The controller took the move. Its state follows: moving, or idle already after a
             // move of a few steps; a lost or garbled answer is asked again, and when none comes
@@ -730,16 +734,16 @@ int32_t Txyz::wait_end()
     // say it stopped short: a switch read active after a move that made every step did not
     // stop it.
     if (eps_ok && settled && eps(last_rachse) && last_sanz_ < sent_count())
-        return 211;
-    return eps_ok && settled ? 0 : 227;
+        return xyz_err::end_position;
+    return eps_ok && settled ? 0 : xyz_err::wait_move_end;
 }
 
 bool Txyz::wait4end(int r)
 {
     (void)r;
     const int32_t c = wait_end();
-    if (c == 211)
-        ferr = 211;
+    if (c == xyz_err::end_position)
+        ferr = xyz_err::end_position;
     return c == 0;
 }
 
@@ -763,7 +767,7 @@ bool Txyz::read_eps()
         ferr = keep;
         return true; // the switches keep changing: the last read stands
     }
-    return false; // ferr 210
+    return false; // ferr eps_query
 }
 
 int Txyz::switch_bits() const
@@ -812,18 +816,18 @@ bool Txyz::ende_fahren()
         bad_polls_ = 0;
         // An idle controller may have stopped at the switch: the switches as they are now.
         if (!read_eps())
-            return false; // ferr 210
+            return false; // ferr eps_query
         if (eps(last_rachse)) {
             // It stopped there only when its steps say it stopped short.
             int32_t steps = 0;
             if (!last_count(steps)) {
                 if (last_rachse != 0 && lost_axis_ == 0)
                     mark_pending(last_rachse, losposi);
-                ferr = 227;
+                ferr = xyz_err::wait_move_end;
                 return false;
             }
             if (steps < sent_count()) {
-                ferr = 211;
+                ferr = xyz_err::end_position;
                 return false;
             }
         }
@@ -832,7 +836,7 @@ bool Txyz::ende_fahren()
     if (e > 0) {
         bad_polls_ = 0;
         if (eps(last_rachse)) {
-            ferr = 211;
+            ferr = xyz_err::end_position;
             return false;
         }
         if (!deadline_passed() && !qx::applicationTerminated())
@@ -850,7 +854,7 @@ bool Txyz::ende_fahren()
     if (last_rachse != 0 && lost_axis_ == 0)
         mark_pending(last_rachse, losposi);
     settle_move(1);
-    ferr = 227;
+    ferr = xyz_err::wait_move_end;
     return false;
 }
 
@@ -886,44 +890,56 @@ int32_t Txyz::send_move_setup(int speed, int ax, int64_t n)
     if (!open_if_needed())
         c = open_code_;
     if (c == 0 && !send_init())
-        c = is_open() ? 204 : open_code_; // no init, or the adapter went with it
+        c = is_open() ? xyz_err::no_init : open_code_; // no init, or the adapter went with it
     if (c == 0 && !send_stepsize(ax, axis[ax].stepsizeindex)) {
         axis[ax].stepsizeindex = 0;
         calc_resolutions();
         if (!send_stepsize(ax, 0))
-            c = 226;
+            c = xyz_err::send_step_size;
     }
     const bool full = full_current();
     if (c == 0 && !axes_current(full))
-        c = 228;
+        c = xyz_err::send_full_current;
     if (c == 0)
         axis[ax].reduced = !full;
     if (c == 0 && !axes_enabled(ax, true))
-        c = 223;
+        c = xyz_err::send_fix_current;
     if (c == 0 && !send_speed(speed, ax))
-        c = 224;
+        c = xyz_err::send_speed;
     if (c == 0 && !send_sanz(n))
-        c = 225;
+        c = xyz_err::send_step_number;
     return c;
 }
 
-int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
+int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path) { return move_axis(speed, ax, path, true, moved); }
+
+int32_t Txyz::move_los(int speed, int ax, int32_t path)
+{
+    int32_t moved = 0;
+    return move_axis(speed, ax, path, false, moved);
+}
+
+int32_t Txyz::move_axis(int speed, int ax, int32_t path, bool wait, int32_t& moved)
 {
     if (finmove)
-        return -1001;
-    if (dll_movecancel)
-        return -1002;
+        return xyz_err::move_under_way;
+    // A started move is stopped by the caller's first poll while a cancel is pending (move_end).
+    if (wait && dll_movecancel)
+        return xyz_err::cancel_pending;
     if (refused_while_moving())
         return ferr;
     movecanceled = false;
     moved = 0;
     if (refused_unsettled())
         return ferr;
+    // The caller's polls of a started move count their failures from here (ende_fahren).
+    if (!wait)
+        bad_polls_ = 0;
     int32_t c = 0;
     bool setup = false;
     try {
         if (!valid_axis(ax)) {
-            c = 220;
+            c = xyz_err::no_direction;
         } else {
             const int64_t n = weg_to_sw(axis[ax].mindist, path);
             if (n == 0)
@@ -931,7 +947,7 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
             // Counts beyond 24 bits and targets beyond 32 bits are refused before any byte.
             int32_t endpos;
             if (n > kMaxSteps || !add_pos(faktpos[ax], int64_t(sign(path)) * n * axis[ax].mindist, endpos))
-                c = 225;
+                c = xyz_err::send_step_number;
             if (c == 0) {
                 setup = true;
                 fresh_link();
@@ -944,9 +960,13 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
                     // The move's code is its own: what runs while it waits (a button, a
                     // second move refused) does not change it.
                     ferr = 0;
-                    const int r = ax * sign(path);
-                    if (start_move(r)) {
-                        arm_deadline(ax, n);
+                    arm_deadline(ax, n);
+                    const bool started = start_move(ax * sign(path));
+                    if (!wait) {
+                        // Started only: the caller polls its end and reads its way.
+                        los_running_ = started;
+                        c = ferr;
+                    } else if (started) {
                         oti.init(0);
                         c = wait_end();
                         const double dt = oti.lz();
@@ -956,76 +976,37 @@ int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
                         c = ferr;
                     }
                     if (movecanceled)
-                        c = 300;
+                        c = xyz_err::cancel;
                 }
-                const int64_t m = int64_t(faktpos[ax]) - startpos;
-                moved = int32_t(std::clamp<int64_t>(m, kMin32, kMax32));
-                if (c == 0 && std::llabs(std::llabs(m) - std::llabs(int64_t(path))) > axis[ax].mindist)
-                    c = 219;
-            }
-        }
-        if (c != 0)
-            ++errmove;
-        else
-            ++moves;
-        if (setup && reduce_after_move())
-            axes_stromreduce(ax, true);
-        ferr = c;
-        show_erg();
-    } catch (...) {
-        qx::logCaught(lcDevice(), "Moving the scanner");
-        ferr = c = 208;
-    }
-    finmove = false;
-    fire(onaktpos);
-    return c;
-}
-
-int32_t Txyz::move_los(int speed, int ax, int32_t path)
-{
-    if (finmove)
-        return -1001;
-    if (refused_while_moving())
-        return ferr;
-    movecanceled = false;
-    if (refused_unsettled())
-        return ferr;
-    bad_polls_ = 0;
-    int32_t c = 0;
-    try {
-        if (!valid_axis(ax)) {
-            c = 220;
-        } else {
-            const int64_t n = weg_to_sw(axis[ax].mindist, path);
-            if (n == 0)
-                return 0;
-            int32_t endpos;
-            if (n > kMaxSteps || !add_pos(faktpos[ax], int64_t(sign(path)) * n * axis[ax].mindist, endpos))
-                c = 225;
-            if (c == 0) {
-                fresh_link();
-                qx::sleepMicros(kSetupPauseMicros);
-                last_speed = 0;
-                finmove = true;
-                c = send_move_setup(speed, ax, n);
-                if (c == 0) {
-                    ferr = 0;
-                    arm_deadline(ax, n);
-                    los_running_ = start_move(ax * sign(path));
-                    if (movecanceled)
-                        ferr = 300;
-                    c = ferr;
+                // A waited move's way is known at its end; a started one's only to the caller's
+                // polls (get_livepos).
+                if (wait) {
+                    const int64_t m = int64_t(faktpos[ax]) - startpos;
+                    moved = int32_t(std::clamp<int64_t>(m, kMin32, kMax32));
+                    if (c == 0 && std::llabs(std::llabs(m) - std::llabs(int64_t(path))) > axis[ax].mindist)
+                        c = xyz_err::not_complete;
                 }
             }
         }
+        // Counted, and its current reduced, at its end: a started move still runs.
+        if (wait) {
+            if (c != 0)
+                ++errmove;
+            else
+                ++moves;
+            if (setup && reduce_after_move())
+                axes_stromreduce(ax, true);
+        }
         ferr = c;
     } catch (...) {
-        qx::logCaught(lcDevice(), "Moving the scanner by a path");
-        ferr = c = 208;
+        qx::logCaught(lcDevice(), wait ? "Moving the scanner" : "Moving the scanner by a path");
+        ferr = c = xyz_err::exception;
     }
     finmove = false;
     show_erg();
-    return ferr;
+    if (wait)
+        fire(onaktpos); // a started move's position changes with the caller's polls
+    return c;
 }
 
 bool Txyz::move_to(int speed, const int3arr& target)
@@ -1039,7 +1020,7 @@ bool Txyz::move_to(int speed, const int3arr& target)
     // The way to the target counts from positions the controller confirmed.
     if (refused_unsettled()) {
         const int a = std::abs(lost_axis_);
-        ferr = (valid_axis(a) ? a : 1) * 1000 + ferr;
+        ferr = xyz_err::axis_code(valid_axis(a) ? a : 1, ferr);
         return false;
     }
     movecanceled = false;
@@ -1054,7 +1035,7 @@ bool Txyz::move_to(int speed, const int3arr& target)
         if (d[i] == 0)
             continue;
         int32_t moved = 0;
-        r[i] = fits32(d[i]) ? move_it(speed, i, moved, int32_t(d[i])) : 225;
+        r[i] = fits32(d[i]) ? move_it(speed, i, moved, int32_t(d[i])) : xyz_err::send_step_number;
         if (movecanceled)
             break;
         if (reduce_after_move())
@@ -1063,7 +1044,7 @@ bool Txyz::move_to(int speed, const int3arr& target)
     for (int i = 1; i <= 3; ++i) {
         if (r[i] != 0) {
             // A code refused before any byte (negative) keeps its own number.
-            ferr = r[i] < 0 ? r[i] : i * 1000 + r[i];
+            ferr = r[i] < 0 ? r[i] : xyz_err::axis_code(i, r[i]);
             return false;
         }
     }
@@ -1111,18 +1092,18 @@ int32_t Txyz::move_stop()
     int32_t code;
     switch (get_MCstatus()) {
     case mc_poll:
-        code = 603;
+        code = xyz_err::stopped_before;
         break;
     case mc_pcf:
-        code = writebytea(20, mc_pcf) ? 601 : 602;
+        code = writebytea(20, mc_pcf) ? xyz_err::moving_stop : xyz_err::not_stopped;
         break;
     default:
         reopen();
         MC_reset();
-        code = 604;
+        code = xyz_err::no_connection_reset;
         break;
     }
-    if (code != 602)
+    if (code != xyz_err::not_stopped)
         los_running_ = false;
     ferr = code;
     movecanceled = true;
@@ -1144,7 +1125,7 @@ bool Txyz::refused_while_moving()
     // meanwhile, so none is sent.
     if (!los_running_ || deadline_passed())
         return false;
-    ferr = 206;
+    ferr = xyz_err::pc_moving;
     show_erg();
     return true;
 }
@@ -1171,11 +1152,11 @@ int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, in
     const double f = std::fabs(ux / uy);
     const int64_t st = std::max(xy_stepsize, 1);
     if (!axes_enabled(1, true) || !axes_enabled(2, true))
-        ferr = 223;
+        ferr = xyz_err::send_fix_current;
     else if (!send_speed(speed, 1))
-        ferr = 224;
+        ferr = xyz_err::send_speed;
     else if (!send_sanz(st))
-        ferr = 226;
+        ferr = xyz_err::send_step_size;
 
     // One partial move of axis a (1 X, 2 Y) by st steps; adds the steps done to done.
     auto partial = [&](int a, int32_t path, int64_t& done, int32_t refused, int32_t waitfail) {
@@ -1199,12 +1180,12 @@ int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, in
         if (f >= 1) {
             do {
                 show_pos();
-                if (!partial(2, ypath, ydone, 230, 231))
+                if (!partial(2, ypath, ydone, xyz_err::xy_send_large_y, xyz_err::xy_wait_large_y))
                     break;
                 // The following axis never goes beyond its own path.
                 const double tx = std::min(double(ydone) * f, double(std::llabs(sx)));
                 while (ferr == 0 && xdone < tx && !movecanceled) {
-                    if (!partial(1, xpath, xdone, 232, 233))
+                    if (!partial(1, xpath, xdone, xyz_err::xy_send_small_x, xyz_err::xy_wait_small_x))
                         break;
                     qx::processMessages();
                     if (qx::applicationTerminated())
@@ -1214,11 +1195,11 @@ int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, in
         } else {
             do {
                 show_pos();
-                if (!partial(1, xpath, xdone, 235, 236))
+                if (!partial(1, xpath, xdone, xyz_err::xy_send_large_x, xyz_err::xy_wait_large_x))
                     break;
                 const double ty = std::min(double(xdone) / f, double(std::llabs(sy)));
                 while (ferr == 0 && ydone < ty && !movecanceled) {
-                    if (!partial(2, ypath, ydone, 237, 238))
+                    if (!partial(2, ypath, ydone, xyz_err::xy_send_small_y, xyz_err::xy_wait_small_y))
                         break;
                     qx::processMessages();
                     if (qx::applicationTerminated())
@@ -1227,7 +1208,7 @@ int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, in
             } while (ferr == 0 && !movecanceled && !(std::llabs(sx) < xdone + st));
         }
         if (movecanceled)
-            ferr = 260;
+            ferr = xyz_err::xy_cancel;
     }
     if (ferr == 0) {
         int64_t rest = std::llabs(std::llabs(int64_t(xpath)) - std::llabs(int64_t(faktpos[1]) - startx));
@@ -1235,7 +1216,7 @@ int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, in
             int32_t m = 0;
             const int32_t c = move_it(speed, 1, m, int32_t(sign(xpath) * rest));
             if (c != 0)
-                ferr = c < 0 ? c : c + 1000;
+                ferr = c < 0 ? c : xyz_err::axis_code(1, c);
         }
         if (ferr == 0) {
             rest = std::llabs(std::llabs(int64_t(ypath)) - std::llabs(int64_t(faktpos[2]) - starty));
@@ -1243,7 +1224,7 @@ int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, in
                 int32_t m = 0;
                 const int32_t c = move_it(speed, 2, m, int32_t(sign(ypath) * rest));
                 if (c != 0)
-                    ferr = c < 0 ? c : c + 2000; // Y's code as move_to gives it, apart from X's
+                    ferr = c < 0 ? c : xyz_err::axis_code(2, c); // Y's code as move_to gives it, apart from X's
             }
         }
     }
@@ -1252,9 +1233,9 @@ int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, in
     const int32_t result = ferr;
     if (ferr == 0) {
         if (std::llabs(std::llabs(int64_t(xpath)) - std::llabs(int64_t(movx))) > axis[1].mindist)
-            ferr = 254;
+            ferr = xyz_err::xy_rest_x;
         if (std::llabs(std::llabs(int64_t(ypath)) - std::llabs(int64_t(movy))) > axis[2].mindist)
-            ferr = 255;
+            ferr = xyz_err::xy_rest_y;
     }
     show_erg();
     return result;
@@ -1306,7 +1287,7 @@ bool Txyz::get_switches2(int ax) const
 bool Txyz::axes_current(bool full)
 {
     if (!open_if_needed() || !fresh_link()) {
-        ferr = 502;
+        ferr = xyz_err::open_allcurrent;
         return false;
     }
     bool ok;
@@ -1348,7 +1329,7 @@ bool Txyz::axes_enabled(int ax, bool on)
     }
     show_current();
     if (!ok)
-        ferr = 223;
+        ferr = xyz_err::send_fix_current;
     return ok;
 }
 
@@ -1386,53 +1367,53 @@ const char* codeText(int32_t code)
 {
     switch (code) {
     case 0: return "OK !!!";
-    case 201: return "no adapter found";
-    case 202: return "adapter found, but no connection to scanner (no reset)";
-    case 203: return "wrong adapter found";
-    case 204: return "no init from MC";
-    case 205: return "adapter found, but manual moving";
-    case 206: return "adapter found, but PC moving";
-    case 207: return "adapter found, but conrol in data mode";
-    case 208: return "adapter found, but exception";
-    case 210: return "error end position query";
-    case 211: return "end position reached";
-    case 212: return "error end position, sensless direction";
-    case 213: return "error start moving";
-    case 219: return "not complete moved, unknown reason";
-    case 220: return "no direction set";
-    case 223: return "error sending fix current";
-    case 224: return "error sending speed";
-    case 225: return "error sending step number";
-    case 226: return "error sending step size";
-    case 227: return "error waiting  for move end";
-    case 228: return "error sending full current";
-    case 229: return "error sending recuce current";
-    case 230: return "XY-error: send large y";
-    case 231: return "XY-error: wait large y";
-    case 232: return "XY-error: send small x";
-    case 233: return "XY-error: wait small x";
-    case 235: return "XY-error: send large x";
-    case 236: return "XY-error: wait large x";
-    case 237: return "XY-error: send small y";
-    case 238: return "XY-error: wait small y";
-    case 251: return "rests in X direction";
-    case 252: return "rests in Y direction";
-    case 253: return "rests in Z direction";
-    case 254: return "rests in X for XY";
-    case 255: return "rests in Y for XY";
-    case 260: return "Cancel XY";
-    case 300: return "Cancel";
-    case 310: return "CTS lost";
-    case 400: return "Error los";
-    case 501: return "wrong status";
-    case 502: return "error open allstrom-usb";
-    case 601: return "moving stop";
-    case 602: return "not able to stop moving";
-    case 603: return "moving was stopped before";
-    case 604: return "no connection, reset µC";
+    case xyz_err::no_adapter: return "no adapter found";
+    case xyz_err::no_scanner: return "adapter found, but no connection to scanner (no reset)";
+    case xyz_err::wrong_adapter: return "wrong adapter found";
+    case xyz_err::no_init: return "no init from MC";
+    case xyz_err::manual_moving: return "adapter found, but manual moving";
+    case xyz_err::pc_moving: return "adapter found, but PC moving";
+    case xyz_err::data_mode: return "adapter found, but conrol in data mode";
+    case xyz_err::exception: return "adapter found, but exception";
+    case xyz_err::eps_query: return "error end position query";
+    case xyz_err::end_position: return "end position reached";
+    case xyz_err::senseless_direction: return "error end position, sensless direction";
+    case xyz_err::start_moving: return "error start moving";
+    case xyz_err::not_complete: return "not complete moved, unknown reason";
+    case xyz_err::no_direction: return "no direction set";
+    case xyz_err::send_fix_current: return "error sending fix current";
+    case xyz_err::send_speed: return "error sending speed";
+    case xyz_err::send_step_number: return "error sending step number";
+    case xyz_err::send_step_size: return "error sending step size";
+    case xyz_err::wait_move_end: return "error waiting  for move end";
+    case xyz_err::send_full_current: return "error sending full current";
+    case xyz_err::send_reduce_current: return "error sending recuce current";
+    case xyz_err::xy_send_large_y: return "XY-error: send large y";
+    case xyz_err::xy_wait_large_y: return "XY-error: wait large y";
+    case xyz_err::xy_send_small_x: return "XY-error: send small x";
+    case xyz_err::xy_wait_small_x: return "XY-error: wait small x";
+    case xyz_err::xy_send_large_x: return "XY-error: send large x";
+    case xyz_err::xy_wait_large_x: return "XY-error: wait large x";
+    case xyz_err::xy_send_small_y: return "XY-error: send small y";
+    case xyz_err::xy_wait_small_y: return "XY-error: wait small y";
+    case xyz_err::rest_x: return "rests in X direction";
+    case xyz_err::rest_y: return "rests in Y direction";
+    case xyz_err::rest_z: return "rests in Z direction";
+    case xyz_err::xy_rest_x: return "rests in X for XY";
+    case xyz_err::xy_rest_y: return "rests in Y for XY";
+    case xyz_err::xy_cancel: return "Cancel XY";
+    case xyz_err::cancel: return "Cancel";
+    case xyz_err::cts_lost: return "CTS lost";
+    case xyz_err::error_los: return "Error los";
+    case xyz_err::wrong_status: return "wrong status";
+    case xyz_err::open_allcurrent: return "error open allstrom-usb";
+    case xyz_err::moving_stop: return "moving stop";
+    case xyz_err::not_stopped: return "not able to stop moving";
+    case xyz_err::stopped_before: return "moving was stopped before";
+    case xyz_err::no_connection_reset: return "no connection, reset µC";
     // A move refused before a byte was sent: one already under way, a cancel pending.
-    case -1001: return "adapter found, but PC moving";
-    case -1002: return "Cancel";
+    case xyz_err::move_under_way: return "adapter found, but PC moving";
+    case xyz_err::cancel_pending: return "Cancel";
     default: return nullptr;
     }
 }
@@ -1443,11 +1424,12 @@ std::string Txyz::code_text(int32_t code)
 {
     if (const char* t = codeText(code))
         return t;
-    // A move to a target gives the failed axis's code plus 1000 x the axis (1 X, 2 Y, 3 Z).
-    if (code > 1000 && code < 4000 && code % 1000 != 0) {
+    // A move to a target gives the failed axis's code in its axis form (1 X, 2 Y, 3 Z).
+    constexpr int32_t step = xyz_err::axis_step;
+    if (code > step && code < 4 * step && code % step != 0) {
         static const char* const names[] = {"X", "Y", "Z"};
-        const std::string t = code_text(code % 1000);
-        return std::string(names[code / 1000 - 1]) + ":" + (t.rfind(' ', 0) == 0 ? "" : " ") + t;
+        const std::string t = code_text(code % step);
+        return std::string(names[code / step - 1]) + ":" + (t.rfind(' ', 0) == 0 ? "" : " ") + t;
     }
     // A negative code is the link's status, as are the driver statuses.
     return Tusbserial::errtxt(code < 0 ? (code == kMin32 ? kMax32 : -code) : code);
@@ -1471,20 +1453,20 @@ bool Txyz::test()
         view->show_mcstate(-1);
     int32_t c = 0;
     if (get_MCstatus() != mc_poll) {
-        c = 501;
+        c = xyz_err::wrong_status;
     } else {
         const bool full = full_current();
         if (!axes_current(full))
-            c = 228;
+            c = xyz_err::send_full_current;
         if (c == 0) {
             axis[1].reduced = !full;
             if (!axes_enabled(1, true))
-                c = 223;
+                c = xyz_err::send_fix_current;
         }
         if (c == 0 && !send_speed(100, 1))
-            c = 224;
+            c = xyz_err::send_speed;
         if (c == 0 && !send_sanz(100))
-            c = 225;
+            c = xyz_err::send_step_number;
     }
     ferr = c;
     show_erg();

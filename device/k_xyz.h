@@ -18,6 +18,61 @@
 #include <stdexcept>
 #include <string>
 
+// The scanner's error codes (Txyz::ferr; texts: Txyz::code_text). 0 is no error.
+namespace xyz_err {
+constexpr int32_t no_adapter = 201;          // "no adapter found"
+constexpr int32_t no_scanner = 202;          // "adapter found, but no connection to scanner (no reset)"
+constexpr int32_t wrong_adapter = 203;       // "wrong adapter found"
+constexpr int32_t no_init = 204;             // "no init from MC"
+constexpr int32_t manual_moving = 205;       // "adapter found, but manual moving"
+constexpr int32_t pc_moving = 206;           // "adapter found, but PC moving"
+constexpr int32_t data_mode = 207;           // "adapter found, but conrol in data mode"
+constexpr int32_t exception = 208;           // "adapter found, but exception"
+constexpr int32_t eps_query = 210;           // "error end position query"
+constexpr int32_t end_position = 211;        // "end position reached"
+constexpr int32_t senseless_direction = 212; // "error end position, sensless direction"
+constexpr int32_t start_moving = 213;        // "error start moving"
+constexpr int32_t not_complete = 219;        // "not complete moved, unknown reason"
+constexpr int32_t no_direction = 220;        // "no direction set"
+constexpr int32_t send_fix_current = 223;    // "error sending fix current"
+constexpr int32_t send_speed = 224;          // "error sending speed"
+constexpr int32_t send_step_number = 225;    // "error sending step number"
+constexpr int32_t send_step_size = 226;      // "error sending step size"
+constexpr int32_t wait_move_end = 227;       // "error waiting  for move end"
+constexpr int32_t send_full_current = 228;   // "error sending full current"
+constexpr int32_t send_reduce_current = 229; // "error sending recuce current"
+// A slanted move's partial moves: the leading (large) and the following (small) axis.
+constexpr int32_t xy_send_large_y = 230;
+constexpr int32_t xy_wait_large_y = 231;
+constexpr int32_t xy_send_small_x = 232;
+constexpr int32_t xy_wait_small_x = 233;
+constexpr int32_t xy_send_large_x = 235;
+constexpr int32_t xy_wait_large_x = 236;
+constexpr int32_t xy_send_small_y = 237;
+constexpr int32_t xy_wait_small_y = 238;
+constexpr int32_t rest_x = 251;              // "rests in X direction"
+constexpr int32_t rest_y = 252;              // "rests in Y direction"
+constexpr int32_t rest_z = 253;              // "rests in Z direction"
+constexpr int32_t xy_rest_x = 254;           // "rests in X for XY"
+constexpr int32_t xy_rest_y = 255;           // "rests in Y for XY"
+constexpr int32_t xy_cancel = 260;           // "Cancel XY"
+constexpr int32_t cancel = 300;              // "Cancel"
+constexpr int32_t cts_lost = 310;            // "CTS lost"
+constexpr int32_t error_los = 400;           // "Error los"
+constexpr int32_t wrong_status = 501;        // "wrong status"
+constexpr int32_t open_allcurrent = 502;     // "error open allstrom-usb"
+constexpr int32_t moving_stop = 601;         // "moving stop"
+constexpr int32_t not_stopped = 602;         // "not able to stop moving"
+constexpr int32_t stopped_before = 603;      // "moving was stopped before"
+constexpr int32_t no_connection_reset = 604; // "no connection, reset µC"
+// Refused before a byte was sent: a move already under way, a cancel pending.
+constexpr int32_t move_under_way = -1001;
+constexpr int32_t cancel_pending = -1002;
+// A move to a target reports the failed axis's code in its axis form, axis x 1000 + code.
+constexpr int32_t axis_step = 1000;
+constexpr int32_t axis_code(int axis, int32_t code) { return axis * axis_step + code; }
+} // namespace xyz_err
+
 // Controller state of an answer.
 enum TMCS : uint8_t { mc_poll, mc_pcf, mc_manf, mc_data, mc_noconn, mc_undef, nosend };
 
@@ -202,8 +257,9 @@ public:
     bool read_init();
     bool make_reset();
     int8_t connected();
-    // an = false only closes. A failed controller check (202, 203, 208) returns false with its
-    // code and leaves the link open, so that a controller reset stays possible.
+    // an = false only closes. A failed controller check (no_scanner, wrong_adapter, exception)
+    // returns false with its code and leaves the link open, so that a controller reset stays
+    // possible.
     bool open(bool an);
     using Tusbserial::open; // the bare link open (as reopen uses it)
     bool openstr(const std::string& idstr);
@@ -295,6 +351,9 @@ private:
     int32_t check_open_code();
     bool open_if_needed();
     bool send24(uint8_t code, int64_t n, bool keep);
+    // One axis by a path: waited for to its end (move_it), or started only (move_los), the
+    // caller then polling ende_fahren and get_livepos; moved: the way made (waited moves).
+    int32_t move_axis(int speed, int ax, int32_t path, bool wait, int32_t& moved);
     // The commands before a single-axis move of n steps: open, init, step size (falling back to
     // index 0), current, enable, speed, count. 0, or the code of the first that failed.
     int32_t send_move_setup(int speed, int ax, int64_t n);
@@ -311,9 +370,9 @@ private:
     // pos + delta when it fits 32 bits.
     static bool add_pos(int32_t pos, int64_t delta, int32_t& out);
 
-    // The wait for the end of the move just started: 0, 211 (end switch) or 227.
+    // The wait for the end of the move just started: 0, end_position or wait_move_end.
     int32_t wait_end();
-    // The end switches, asked again after a garbled answer (ferr 210 when none came).
+    // The end switches, asked again after a garbled answer (ferr eps_query when none came).
     bool read_eps();
     // The switch flags as the controller's switch byte.
     int switch_bits() const;
@@ -339,8 +398,8 @@ private:
     // Right after the link opened: reads back the steps of a move whose end was missed.
     void settle_after_open();
     // The code of a move refused while the last move's end is unknown: the last open's when
-    // the link is not open (no adapter), else 227.
-    int32_t unsettled_code() const { return is_open() ? 227 : open_code_; }
+    // the link is not open (no adapter), else wait_move_end.
+    int32_t unsettled_code() const { return is_open() ? xyz_err::wait_move_end : open_code_; }
 
     int64_t deadline_ = 0;
     int32_t last_sanz_ = 0; // steps read back by the last wait
@@ -350,13 +409,13 @@ private:
     bool count_lost_ = false; // its steps can no longer be read back
     bool link_lost_ = false;  // the link closed because its adapter went away
     bool relinking_ = false;  // an open on behalf of a command runs
-    int32_t open_code_ = 201; // code of the last failed open
+    int32_t open_code_ = xyz_err::no_adapter; // code of the last failed open
     int bad_polls_ = 0;     // failed polls in a row of a started move
     bool los_running_ = false; // a move started by move_los not seen ending yet
-    // Refuses a move while one started by move_los runs (ferr 206); nothing is sent.
+    // Refuses a move while one started by move_los runs (ferr pc_moving); nothing is sent.
     bool refused_while_moving();
-    // Refuses a move while the end of the last one cannot be read back (ferr 227, or the
-    // open's code when its adapter is not there): its way would count from an unconfirmed
+    // Refuses a move while the end of the last one cannot be read back (ferr wait_move_end, or
+    // the open's code when its adapter is not there): its way would count from an unconfirmed
     // position.
     bool refused_unsettled();
 };

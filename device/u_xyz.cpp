@@ -120,7 +120,7 @@ void sc_showpos()
     if (!xyz->simul) {
         const bool open = xyz->is_open();
         v.sc_link(open, open ? xyz->usb_info_string()
-                             : (xyz->link_lost() ? xyz->code_text(201) : "scanner connection closed"));
+                             : (xyz->link_lost() ? xyz->code_text(xyz_err::no_adapter) : "scanner connection closed"));
     }
     const Tscanstate s = sc_scanstate ? sc_scanstate() : Tscanstate{};
     if (s.startz < 0) {

@@ -1,4 +1,5 @@
 #include "qx_ftdi_echoscope.h"
+#include "qx_ftdi_trebo.h"
 
 #include "qx_clock.h"
 
@@ -162,8 +163,10 @@ void EmuEchoscope::command(uint8_t b)
 {
     commands.push_back(b);
     switch (b) {
-    case 250:
-        answer(b, state == State::loop ? 251 : state == State::async ? 252 : 253);
+    case trebo_wire::status_query:
+        answer(b, state == State::loop    ? trebo_wire::status_loop
+                  : state == State::async ? trebo_wire::status_async
+                                          : trebo_wire::status_sync);
         break;
     case 35: answer(b, adcVersion); break;
     case 38: answer(b, trVersion); break;

@@ -1,4 +1,5 @@
 #include "qx_ftdi_emu_scanner.h"
+#include "qx_ftdi_scanner.h"
 
 #include "qx_clock.h"
 
@@ -8,7 +9,7 @@
 namespace qx::ftdi {
 
 namespace {
-constexpr int kPoll = 0, kPcf = 1, kManual = 2, kData = 3, kUndefined = 5;
+constexpr int kUndefined = 5; // the answer to a refused command: no state at all
 } // namespace
 
 EmuScanner::EmuScanner() = default;
@@ -22,11 +23,11 @@ void EmuScanner::attach(EmuChannel& ch)
 int EmuScanner::state() const
 {
     if (moveAxis_ >= 0)
-        return kPcf;
-    return manual ? kManual : kPoll;
+        return xyz_wire::state_pc_move;
+    return manual ? xyz_wire::state_manual : xyz_wire::state_poll;
 }
 
-uint8_t EmuScanner::answerFor(uint8_t b, int s) { return uint8_t((s << 5) | checksum(b)); }
+uint8_t EmuScanner::answerFor(uint8_t b, int s) { return uint8_t((s << xyz_wire::state_shift) | checksum(b)); }
 
 double EmuScanner::pauseMicros() const { return coarse * 50.0 + fine * 0.3255 + 6.0; }
 
@@ -94,13 +95,13 @@ void EmuScanner::take(EmuChannel& ch, uint8_t b, int64_t now)
         uint8_t a = answerFor(b, s);
         if (badChecksums > 0) {
             --badChecksums;
-            a = uint8_t((a & 0xE0) | ((checksum(b) + 1) & 0x1F));
+            a = uint8_t((a & ~xyz_wire::checksum_mask) | ((checksum(b) + 1) & xyz_wire::checksum_mask));
         }
         send(a, due);
     };
 
     if (dataLeft_ > 0) {
-        answer(kData);
+        answer(xyz_wire::state_data);
         data.push_back(b);
         dataBuf_.push_back(b);
         if (--dataLeft_ == 0)

@@ -193,13 +193,16 @@ int channelCount(ULONG type)
     }
 }
 
+// libftdi's code for a context that holds no device (its "USB device unavailable").
+constexpr int kLibDeviceUnavailable = -666;
+
 // libftdi reports failures as negative numbers; the caller sees an I/O error, or "not opened"
 // when the device has gone.
 FT_STATUS fromLib(int rc)
 {
     if (rc >= 0)
         return FT_OK;
-    if (rc == -666)
+    if (rc == kLibDeviceUnavailable)
         return FT_DEVICE_NOT_OPENED;
     return FT_IO_ERROR;
 }

@@ -118,21 +118,29 @@ const XyzFault kFaults[] = {
     {"BadAnswerAfterStartPolled", Op::polled, atPoll(1, [](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
     // The controller stops answering in the middle of the move: the wait gives up, the motor
     // runs on to its end; its steps are taken once the controller answers again.
-    {"SilentDuringWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; }), 227, 7 * kSecond, -1},
-    {"SilentDuringPolled", Op::polled, atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; }), 227, 8 * kSecond, -1},
+    {"SilentDuringWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; }),
+     xyz_err::wait_move_end, 7 * kSecond, -1},
+    {"SilentDuringPolled", Op::polled, atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; }),
+     xyz_err::wait_move_end, 8 * kSecond, -1},
     // Answers garbled for good: stopped where it is.
-    {"GarbledDuringWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.badChecksums = 1000000; }), 227, kSecond, -2},
+    {"GarbledDuringWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.badChecksums = 1000000; }),
+     xyz_err::wait_move_end, kSecond, -2},
     // No answer at all, or only garbled ones, from the set-up on: the controller's init fails
     // and nothing moves.
-    {"SilentWaited", Op::waited, [](EmuScanner& s) { s.silentBytes = -1; }, 204, 3 * kSecond, 0},
-    {"SilentPolled", Op::polled, [](EmuScanner& s) { s.silentBytes = -1; }, 204, 3 * kSecond, 0},
-    {"BadChecksumsWaited", Op::waited, [](EmuScanner& s) { s.badChecksums = 1000000; }, 204, kSecond / 2, 0},
+    {"SilentWaited", Op::waited, [](EmuScanner& s) { s.silentBytes = -1; }, xyz_err::no_init, 3 * kSecond, 0},
+    {"SilentPolled", Op::polled, [](EmuScanner& s) { s.silentBytes = -1; }, xyz_err::no_init, 3 * kSecond, 0},
+    {"BadChecksumsWaited", Op::waited, [](EmuScanner& s) { s.badChecksums = 1000000; },
+     xyz_err::no_init, kSecond / 2, 0},
     // A move that never ends: stopped at its time limit.
-    {"NeverEndsWaited", Op::waited, [](EmuScanner& s) { s.neverEnds = true; }, 227, kLimit + kSecond, -2},
-    {"NeverEndsPolled", Op::polled, [](EmuScanner& s) { s.neverEnds = true; }, 227, kLimit + kSecond, -2},
+    {"NeverEndsWaited", Op::waited, [](EmuScanner& s) { s.neverEnds = true; },
+     xyz_err::wait_move_end, kLimit + kSecond, -2},
+    {"NeverEndsPolled", Op::polled, [](EmuScanner& s) { s.neverEnds = true; },
+     xyz_err::wait_move_end, kLimit + kSecond, -2},
     // The negative switch of X (the direction of +X) is reached after 500 of the 2000 steps.
-    {"EndSwitchWaited", Op::waited, [](EmuScanner& s) { s.axes[0].minPos = -500; }, 211, kSecond, 500},
-    {"EndSwitchPolled", Op::polled, [](EmuScanner& s) { s.axes[0].minPos = -500; }, 211, kSecond, 500},
+    {"EndSwitchWaited", Op::waited, [](EmuScanner& s) { s.axes[0].minPos = -500; },
+     xyz_err::end_position, kSecond, 500},
+    {"EndSwitchPolled", Op::polled, [](EmuScanner& s) { s.axes[0].minPos = -500; },
+     xyz_err::end_position, kSecond, 500},
     // One flipped bit in the count read back at the end, a noise byte before it, one flipped
     // bit in the switch byte: read again, the move is reported where the motor stands.
     {"CountBitFlipWaited", Op::waited, rawAfterStart(19, [](auto& r) { r[1] ^= 0x01; }), 0, kSecond, -1},
@@ -150,20 +158,20 @@ const XyzFault kFaults[] = {
     // The adapter pulled out in the middle of the move: the link counts as lost at once, the
     // motor runs on unseen; once the adapter is back the link opens again and the steps are
     // read back.
-    {"PulledDuringWaited", Op::waited, nothing, 227, kSecond, -2, pulledAtPoll(3, false), true},
-    {"PulledDuringPolled", Op::polled, nothing, 227, kSecond, -2, pulledAtPoll(3, false), true},
+    {"PulledDuringWaited", Op::waited, nothing, xyz_err::wait_move_end, kSecond, -2, pulledAtPoll(3, false), true},
+    {"PulledDuringPolled", Op::polled, nothing, xyz_err::wait_move_end, kSecond, -2, pulledAtPoll(3, false), true},
     // Pulled out and at once plugged in again: the link opens again within the move, which is
     // stopped and reported where the motor stands.
-    {"PulledAndBackDuringWaited", Op::waited, nothing, 227, kSecond, -2, pulledAtPoll(3, true)},
-    {"PulledAndBackDuringPolled", Op::polled, nothing, 227, kSecond, -2, pulledAtPoll(3, true)},
+    {"PulledAndBackDuringWaited", Op::waited, nothing, xyz_err::wait_move_end, kSecond, -2, pulledAtPoll(3, true)},
+    {"PulledAndBackDuringPolled", Op::polled, nothing, xyz_err::wait_move_end, kSecond, -2, pulledAtPoll(3, true)},
     // Pulled out and plugged in again between two moves: the next move opens the link again
     // and goes its whole way.
     {"PulledAndBackBeforeWaited", Op::waited, nothing, 0, kSecond, -1, pulledBefore(true)},
     {"PulledAndBackBeforePolled", Op::polled, nothing, 0, kSecond, -1, pulledBefore(true)},
     // Pulled out between two moves and not back: the move says so (the echoscope's adapter
     // is the only one there) and nothing moves.
-    {"PulledBeforeWaited", Op::waited, nothing, 203, kSecond, 0, pulledBefore(false), true},
-    {"PulledBeforePolled", Op::polled, nothing, 203, kSecond, 0, pulledBefore(false), true},
+    {"PulledBeforeWaited", Op::waited, nothing, xyz_err::wrong_adapter, kSecond, 0, pulledBefore(false), true},
+    {"PulledBeforePolled", Op::polled, nothing, xyz_err::wrong_adapter, kSecond, 0, pulledBefore(false), true},
 };
 
 void PrintTo(const XyzFault& f, std::ostream* os) { *os << f.name; }
@@ -294,7 +302,7 @@ TEST_F(XyzTest, ZeroAndPositionSetWhileAMoveIsUnreadStand)
         x->set_zero();
         atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; })(sc);
         int32_t moved = 0;
-        EXPECT_EQ(x->move_it(100, 1, moved, kPath), 227);
+        EXPECT_EQ(x->move_it(100, 1, moved, kPath), xyz_err::wait_move_end);
         ASSERT_TRUE(x->move_pending());
         sc.onCommand = nullptr;
         sc.silentBytes = 0;
@@ -338,8 +346,8 @@ TEST_F(XyzTest, MovesAskedDuringAStartedMoveSendNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         forget();
-        EXPECT_EQ(c.ask(), 206);
-        EXPECT_EQ(x->err(), 206);
+        EXPECT_EQ(c.ask(), xyz_err::pc_moving);
+        EXPECT_EQ(x->err(), xyz_err::pc_moving);
         EXPECT_EQ(x->errtxt(x->err()), "adapter found, but PC moving");
         EXPECT_TRUE(ch->written.empty());
     }
@@ -389,7 +397,7 @@ TEST_F(XyzTest, ScannerFindsOnlyTheChannelItsIdNames)
         EXPECT_TRUE(a->written.empty()) << "bytes sent to channel A";
         EXPECT_EQ(a->count("FT_Open"), 0);
         if (!c.opens) {
-            EXPECT_EQ(x->err(), 203);
+            EXPECT_EQ(x->err(), xyz_err::wrong_adapter);
             EXPECT_EQ(view.error, "error= 203\rwrong adapter found");
             EXPECT_TRUE(b->written.empty());
             continue;
@@ -427,7 +435,7 @@ TEST_F(XyzTest, StepsThatCannotBeReadBackLeaveThePositionUnconfirmed)
         x->set_zero();
         pulledAtPoll(3, false)(*this);
         int32_t moved = 0;
-        EXPECT_EQ(x->move_it(100, 1, moved, kPath), 227);
+        EXPECT_EQ(x->move_it(100, 1, moved, kPath), xyz_err::wait_move_end);
         ASSERT_TRUE(x->move_pending());
         c.meanwhile(*this);
         ch = &emu.addDevice(c.serial, "VQCT scanner");
@@ -443,7 +451,7 @@ TEST_F(XyzTest, StepsThatCannotBeReadBackLeaveThePositionUnconfirmed)
         EXPECT_FALSE(x->move_to(100, pos0));
         EXPECT_EQ(x->err(), 1227);
         EXPECT_EQ(x->errtxt(x->err()), "X: error waiting  for move end");
-        EXPECT_EQ(x->move_it(100, 2, moved, kPath), 227);
+        EXPECT_EQ(x->move_it(100, 2, moved, kPath), xyz_err::wait_move_end);
         for (uint8_t b : sc.commands)
             EXPECT_TRUE(b < 1 || b > 6) << "start code " << int(b);
 

@@ -82,7 +82,7 @@ TEST_F(XyzHelpers, CurrentsAndEndSwitchRun)
     // X runs to its switch 30 mm away (negative controller direction for +X).
     sc.axes[0].minPos = -16000;
     EXPECT_TRUE(move2endex(true));
-    EXPECT_EQ(x->err(), 211);
+    EXPECT_EQ(x->err(), xyz_err::end_position);
     EXPECT_EQ(x->aktpos()[1], 16000 * 1875);
     // The other way there is no switch within the path of this emulated axis: false.
     sc.axes[0].maxPos = 1000000000;

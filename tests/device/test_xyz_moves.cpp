@@ -73,7 +73,7 @@ TEST_F(XyzTest, EndSwitches)
     int32_t moved = 0;
     // X stands on its negative switch; +X moves in the controller's negative direction.
     sc.axes[0].minPos = 0;
-    EXPECT_EQ(x->move_it(100, 1, moved, 10000000), 211);
+    EXPECT_EQ(x->move_it(100, 1, moved, 10000000), xyz_err::end_position);
     EXPECT_EQ(view.error, "error= 211\rend position reached");
     EXPECT_EQ(view.switches[1], std::make_pair(xyz_green, xyz_red));
     for (uint8_t c : sc.commands)
@@ -91,7 +91,7 @@ TEST_F(XyzTest, EndSwitches)
     x->set_zero();
     sc.axes[0].pos = 0;
     sc.axes[0].minPos = -1000;
-    EXPECT_EQ(x->move_it(100, 1, moved, 10000000), 211);
+    EXPECT_EQ(x->move_it(100, 1, moved, 10000000), xyz_err::end_position);
     EXPECT_EQ(x->aktpos()[1], 1000 * 1875);
     EXPECT_EQ(moved, 1000 * 1875);
     EXPECT_TRUE(x->get_switches2(1));
@@ -113,17 +113,17 @@ TEST_F(XyzTest, StopAndCancel)
 {
     openScanner();
     // Stop while idle.
-    EXPECT_EQ(x->move_stop(), 603);
+    EXPECT_EQ(x->move_stop(), xyz_err::stopped_before);
     EXPECT_TRUE(x->movecanceled);
     x->show_erg();
     EXPECT_EQ(view.error, "error= 603\rmoving was stopped before");
     EXPECT_EQ(view.errorColour, xyz_red);
 
     // A Cancel button pressed during the wait.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { EXPECT_EQ(x->move_stop(), 601); },
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { EXPECT_EQ(x->move_stop(), xyz_err::moving_stop); },
                               Qt::QueuedConnection);
     int32_t moved = 0;
-    EXPECT_EQ(x->move_it(100, 1, moved, 80000000), 300);
+    EXPECT_EQ(x->move_it(100, 1, moved, 80000000), xyz_err::cancel);
     EXPECT_EQ(view.error, "error= 300\rCancel");
     EXPECT_NE(std::find(sc.commands.begin(), sc.commands.end(), 20), sc.commands.end());
     EXPECT_GT(moved, 0);
@@ -132,7 +132,7 @@ TEST_F(XyzTest, StopAndCancel)
 
     // A pending cancel request refuses new moves and stops a running one at its next poll.
     x->dll_movecancel = true;
-    EXPECT_EQ(x->move_it(100, 1, moved, 1000000), -1002);
+    EXPECT_EQ(x->move_it(100, 1, moved, 1000000), xyz_err::cancel_pending);
     x->dll_movecancel = false;
     EXPECT_EQ(x->move_los(100, 1, 80000000), 0);
     x->dll_movecancel = true;
@@ -160,7 +160,7 @@ TEST_F(XyzTest, StopWithoutConnectionResets)
 {
     openScanner();
     sc.silentBytes = 1; // the status poll goes unanswered
-    EXPECT_EQ(x->move_stop(), 604);
+    EXPECT_EQ(x->move_stop(), xyz_err::no_connection_reset);
     EXPECT_EQ(sc.resets, 1);
 }
 
@@ -176,7 +176,7 @@ TEST_F(XyzTest, ContinuousMove)
     EXPECT_FALSE(x->inmove());
     // The controller takes no set-up while it moves: refused before a byte goes out.
     forget();
-    EXPECT_EQ(x->move_los(100, 1, 20000000), 206);
+    EXPECT_EQ(x->move_los(100, 1, 20000000), xyz_err::pc_moving);
     EXPECT_TRUE(ch->written.empty());
     x->err_zero();
     int polls = 0, last = 0;
@@ -237,9 +237,9 @@ TEST_F(XyzTest, RefusedCountsAndPositions)
     x->axis[2].steps = 1000;
     x->calc_resolutions();
     ASSERT_EQ(x->axis[2].mindist, 6);
-    EXPECT_EQ(x->move_it(100, 2, moved, 200000000), 225);
+    EXPECT_EQ(x->move_it(100, 2, moved, 200000000), xyz_err::send_step_number);
     EXPECT_TRUE(ch->written.empty());
-    EXPECT_EQ(x->move_los(100, 2, 200000000), 225);
+    EXPECT_EQ(x->move_los(100, 2, 200000000), xyz_err::send_step_number);
     EXPECT_TRUE(ch->written.empty());
 
     // Positions beyond 32 bits are refused, never wrapped.
@@ -248,7 +248,7 @@ TEST_F(XyzTest, RefusedCountsAndPositions)
     EXPECT_FALSE(x->setpos(2200, 0, 0));
     EXPECT_EQ(x->aktpos()[1], 2100000000);
     EXPECT_FALSE(x->setpos(std::nan(""), 0, 0));
-    EXPECT_EQ(x->move_it(100, 1, moved, 100000000), 225);
+    EXPECT_EQ(x->move_it(100, 1, moved, 100000000), xyz_err::send_step_number);
     EXPECT_TRUE(ch->written.empty());
     int3arr target;
     target[1] = -2000000000;
@@ -257,8 +257,8 @@ TEST_F(XyzTest, RefusedCountsAndPositions)
     EXPECT_EQ(x->aktpos()[1], 2100000000);
 
     // No axis.
-    EXPECT_EQ(x->move_it(100, 0, moved, 1000000), 220);
-    EXPECT_EQ(x->move_it(100, 4, moved, 1000000), 220);
+    EXPECT_EQ(x->move_it(100, 0, moved, 1000000), xyz_err::no_direction);
+    EXPECT_EQ(x->move_it(100, 4, moved, 1000000), xyz_err::no_direction);
     EXPECT_FALSE(x->send_stepsize(0, 0));
     EXPECT_FALSE(x->axes_enabled(4, true));
 }
@@ -270,7 +270,9 @@ TEST_F(XyzTest, SetUpFailures)
         std::set<uint8_t> refused;
         int32_t code;
     } cases[] = {
-        {{15}, 204}, {{22}, 228}, {{9}, 223}, {{7}, 224}, {{8}, 225}, {{1}, 213}, {{17}, 210},
+        {{15}, xyz_err::no_init},     {{22}, xyz_err::send_full_current}, {{9}, xyz_err::send_fix_current},
+        {{7}, xyz_err::send_speed},   {{8}, xyz_err::send_step_number},   {{1}, xyz_err::start_moving},
+        {{17}, xyz_err::eps_query},
     };
     for (const Case& c : cases) {
         sc.refuse = c.refused;
@@ -286,27 +288,27 @@ TEST_F(XyzTest, SetUpFailures)
     x->calc_resolutions();
     sc.refuse = {30, 29};
     int32_t moved = 0;
-    EXPECT_EQ(x->move_it(100, 1, moved, -30000 * 10), 226);
+    EXPECT_EQ(x->move_it(100, 1, moved, -30000 * 10), xyz_err::send_step_size);
     EXPECT_EQ(x->axis[1].stepsizeindex, 0);
     EXPECT_EQ(x->axis[1].mindist, 1875);
     sc.refuse.clear();
 
     // A move that ends two steps short: 219.
     sc.shortBy = 2;
-    EXPECT_EQ(x->move_it(100, 1, moved, -1875 * 100), 219);
+    EXPECT_EQ(x->move_it(100, 1, moved, -1875 * 100), xyz_err::not_complete);
     EXPECT_EQ(moved, -1875 * 98);
     sc.shortBy = 0;
     // A move the controller never finishes: 227 once the time limit has passed, and the motor
     // is stopped.
     sc.neverEnds = true;
-    EXPECT_EQ(x->move_it(100, 1, moved, -1875 * 100), 227);
+    EXPECT_EQ(x->move_it(100, 1, moved, -1875 * 100), xyz_err::wait_move_end);
     EXPECT_EQ(sc.commands.back() == 23 || sc.commands.back() == 19, true);
     EXPECT_NE(std::find(sc.commands.begin(), sc.commands.end(), 20), sc.commands.end());
     sc.neverEnds = false;
     // A move already in progress.
     x->finmove = true;
-    EXPECT_EQ(x->move_it(100, 1, moved, 1875 * 100), -1001);
-    EXPECT_EQ(x->move_los(100, 1, 1875 * 100), -1001);
+    EXPECT_EQ(x->move_it(100, 1, moved, 1875 * 100), xyz_err::move_under_way);
+    EXPECT_EQ(x->move_los(100, 1, 1875 * 100), xyz_err::move_under_way);
     x->finmove = false;
 }
 
@@ -338,7 +340,7 @@ TEST_F(XyzTest, Currents)
 
     sc.refuse = {11};
     EXPECT_FALSE(x->axes_enabled(2, true));
-    EXPECT_EQ(x->err(), 223);
+    EXPECT_EQ(x->err(), xyz_err::send_fix_current);
     sc.refuse.clear();
 
     // Freeing the scanner switches every axis off.
@@ -372,8 +374,8 @@ TEST_F(XyzTest, SlantedMove)
     EXPECT_LE(std::abs(mx - 3000000), 1875);
     // The start of a partial move refused.
     sc.refuse = {4};
-    EXPECT_EQ(x->move_xy(100, 1000000, 3000000, mx, my), 237);
-    EXPECT_EQ(x->move_xy(100, 3000000, 1000000, mx, my), 230);
+    EXPECT_EQ(x->move_xy(100, 1000000, 3000000, mx, my), xyz_err::xy_send_small_y);
+    EXPECT_EQ(x->move_xy(100, 3000000, 1000000, mx, my), xyz_err::xy_send_large_y);
     sc.refuse.clear();
 }
 
@@ -386,7 +388,7 @@ TEST_F(XyzTest, ConnectionTest)
     EXPECT_EQ(view.mcstate, 1); // the last byte was a data byte
     sc.manual = true;
     EXPECT_FALSE(x->test());
-    EXPECT_EQ(x->err(), 501);
+    EXPECT_EQ(x->err(), xyz_err::wrong_status);
     EXPECT_EQ(view.error, "error= 501\rwrong status\rmanual switch");
     EXPECT_EQ(view.mcstate, 3);
 }
@@ -398,10 +400,16 @@ TEST_F(XyzTest, EveryCodeAUserCanGetHasItsText)
 {
     x->MCstatus = mc_poll;
     // Codes of single moves and their set-up, of the currents, the stop and the test.
-    const int32_t single[] = {201, 202, 203, 204, 206, 208, 210, 211, 212, 213, 219, 220, 223, 224, 225,
-                              226, 227, 228, 300, 1, 2, 3, 4, 10, 17};
-    const int32_t others[] = {0,   230, 231, 232, 233, 235, 236, 237, 238, 254, 255, 260,
-                              501, 502, 601, 602, 603, 604, -1001, -1002, -1, -4, -17};
+    // (Beside the scanner's codes the link's driver statuses 1..17, and their negated forms.)
+    using namespace xyz_err;
+    const int32_t single[] = {no_adapter, no_scanner, wrong_adapter, no_init, pc_moving, exception, eps_query,
+                              end_position, senseless_direction, start_moving, not_complete, no_direction,
+                              send_fix_current, send_speed, send_step_number, send_step_size, wait_move_end,
+                              send_full_current, cancel, 1, 2, 3, 4, 10, 17};
+    const int32_t others[] = {0, xy_send_large_y, xy_wait_large_y, xy_send_small_x, xy_wait_small_x,
+                              xy_send_large_x, xy_wait_large_x, xy_send_small_y, xy_wait_small_y, xy_rest_x,
+                              xy_rest_y, xy_cancel, wrong_status, open_allcurrent, moving_stop, not_stopped,
+                              stopped_before, no_connection_reset, move_under_way, cancel_pending, -1, -4, -17};
     for (int32_t c : others)
         EXPECT_NE(x->errtxt(c), "") << c;
     const char* axes[] = {"X", "Y", "Z"};
@@ -409,14 +417,14 @@ TEST_F(XyzTest, EveryCodeAUserCanGetHasItsText)
         const std::string t = x->errtxt(c);
         EXPECT_NE(t, "") << c;
         for (int a = 1; a <= 3; ++a) {
-            const std::string at = x->errtxt(a * 1000 + c);
-            EXPECT_EQ(at.substr(0, 2), std::string(axes[a - 1]) + ":") << a * 1000 + c;
-            EXPECT_NE(at.find(t.substr(t.find_first_not_of(' '))), std::string::npos) << a * 1000 + c;
+            const std::string at = x->errtxt(axis_code(a, c));
+            EXPECT_EQ(at.substr(0, 2), std::string(axes[a - 1]) + ":") << axis_code(a, c);
+            EXPECT_NE(at.find(t.substr(t.find_first_not_of(' '))), std::string::npos) << axis_code(a, c);
         }
     }
-    EXPECT_EQ(x->errtxt(1227), "X: error waiting  for move end");
-    EXPECT_EQ(x->errtxt(1004), "X: - General IO error...");
-    EXPECT_EQ(x->errtxt(-1001), "adapter found, but PC moving");
+    EXPECT_EQ(x->errtxt(xyz_err::axis_code(1, xyz_err::wait_move_end)), "X: error waiting  for move end");
+    EXPECT_EQ(x->errtxt(xyz_err::axis_code(1, qx::ftdi::FT_IO_ERROR)), "X: - General IO error...");
+    EXPECT_EQ(x->errtxt(xyz_err::move_under_way), "adapter found, but PC moving");
 }
 
 TEST_F(XyzTest, ErrorTexts)
@@ -427,18 +435,18 @@ TEST_F(XyzTest, ErrorTexts)
         const char* text;
     } cases[] = {
         {0, mc_poll, "OK !!!"},
-        {211, mc_undef, "end position reached\rundefined staus"},
-        {211, mc_noconn, "end position reached\rno connection to device"},
-        {207, mc_poll, "adapter found, but conrol in data mode"},
-        {227, mc_pcf, "error waiting  for move end"},
-        {229, mc_poll, "error sending recuce current"},
-        {212, mc_poll, "error end position, sensless direction"},
-        {300, mc_data, "Cancel"},
-        {604, nosend, "no connection, reset µC"},
-        {-200, mc_poll, " - no adapter info found"},
+        {xyz_err::end_position, mc_undef, "end position reached\rundefined staus"},
+        {xyz_err::end_position, mc_noconn, "end position reached\rno connection to device"},
+        {xyz_err::data_mode, mc_poll, "adapter found, but conrol in data mode"},
+        {xyz_err::wait_move_end, mc_pcf, "error waiting  for move end"},
+        {xyz_err::send_reduce_current, mc_poll, "error sending recuce current"},
+        {xyz_err::senseless_direction, mc_poll, "error end position, sensless direction"},
+        {xyz_err::cancel, mc_data, "Cancel"},
+        {xyz_err::no_connection_reset, nosend, "no connection, reset µC"},
+        {-usb_err::no_adapter_info, mc_poll, " - no adapter info found"},
         {-1, mc_poll, " - Invalid handle..."},
-        {200, mc_poll, " - no adapter info found"},
-        {2219, mc_poll, "Y: not complete moved, unknown reason"},
+        {usb_err::no_adapter_info, mc_poll, " - no adapter info found"},
+        {xyz_err::axis_code(2, xyz_err::not_complete), mc_poll, "Y: not complete moved, unknown reason"},
     };
     for (const Case& c : cases) {
         x->MCstatus = c.state;
@@ -448,6 +456,6 @@ TEST_F(XyzTest, ErrorTexts)
     x->ferr = 0;
     x->Tusbserial::ferr = -1;
     EXPECT_EQ(x->err(), 1);
-    x->ferr = 211;
-    EXPECT_EQ(x->get_err(), 211);
+    x->ferr = xyz_err::end_position;
+    EXPECT_EQ(x->get_err(), xyz_err::end_position);
 }

@@ -273,7 +273,7 @@ TEST_F(XyzTest, UnidentifiedAdapterIsNeverSpokenTo)
 {
     x->idstring = "ZZZZ";
     EXPECT_FALSE(x->open(true));
-    EXPECT_EQ(x->err(), 203);
+    EXPECT_EQ(x->err(), xyz_err::wrong_adapter);
     EXPECT_FALSE(x->is_open());
     EXPECT_TRUE(ch->written.empty());
     EXPECT_EQ(ch->opens, 0);
@@ -282,7 +282,7 @@ TEST_F(XyzTest, UnidentifiedAdapterIsNeverSpokenTo)
     // An empty id matches only the fixed second id.
     x->idstring = "";
     EXPECT_FALSE(x->open(true));
-    EXPECT_EQ(x->err(), 203);
+    EXPECT_EQ(x->err(), xyz_err::wrong_adapter);
     auto& fixed = emu.addDevice("FTDGBG19", "any");
     EmuScanner other;
     other.attach(fixed);
@@ -292,7 +292,7 @@ TEST_F(XyzTest, UnidentifiedAdapterIsNeverSpokenTo)
 
     emu.clearDevices();
     EXPECT_FALSE(x->open(true));
-    EXPECT_EQ(x->err(), 201);
+    EXPECT_EQ(x->err(), xyz_err::no_adapter);
     EXPECT_EQ(view.error, "error= 201\rno adapter found");
 }
 
@@ -301,7 +301,7 @@ TEST_F(XyzTest, FailedCheckKeepsItsCodeAndTheLink)
     // A silent controller: no connection to the scanner, but the link stays open for a reset.
     sc.silentBytes = -1;
     EXPECT_FALSE(x->open(true));
-    EXPECT_EQ(x->err(), 202);
+    EXPECT_EQ(x->err(), xyz_err::no_scanner);
     EXPECT_TRUE(x->is_open());
     EXPECT_NE(view.error.find("adapter found, but no connection to scanner (no reset)"), std::string::npos);
     sc.silentBytes = 0;
@@ -312,7 +312,7 @@ TEST_F(XyzTest, FailedCheckKeepsItsCodeAndTheLink)
     // The init is refused: 202.
     sc.refuse = {15};
     EXPECT_FALSE(x->open(true));
-    EXPECT_EQ(x->err(), 202);
+    EXPECT_EQ(x->err(), xyz_err::no_scanner);
     sc.refuse.clear();
 
     // A failure inside the check: 208.
@@ -321,7 +321,7 @@ TEST_F(XyzTest, FailedCheckKeepsItsCodeAndTheLink)
     } bad;
     x->view = &bad;
     EXPECT_FALSE(x->open(true));
-    EXPECT_EQ(x->err(), 208);
+    EXPECT_EQ(x->err(), xyz_err::exception);
     EXPECT_TRUE(x->is_open());
     x->view = &view;
 }

@@ -53,7 +53,7 @@ TEST_F(TreboTest, CreationDefaults)
 {
     EXPECT_EQ(t->inistrA, "RORERU");
     EXPECT_EQ(t->inistrb, "VURUVO");
-    EXPECT_EQ(t->err(), -1);
+    EXPECT_EQ(t->err(), trebo_err::created);
     EXPECT_EQ(t->MCstatus, mcnone);
     EXPECT_EQ(t->usbbitmode(), bitnone);
     EXPECT_FALSE(t->are_open);
@@ -105,14 +105,14 @@ TEST_F(TreboTest, StatusAnswersMapToControllerStates)
         TTrebostatus st;
     };
     const Case cases[] = {
-        {{0xDF}, mcloop},  // 251 reversed
-        {{0x3F}, mcasync}, // 252
-        {{0xBF}, mcsync},  // 253
+        {{0xDF}, mcloop},  // status_loop (251) reversed
+        {{0x3F}, mcasync}, // status_async (252)
+        {{0xBF}, mcsync},  // status_sync (253)
         {{0xFB}, mcnone},  // 223 after reversal
         {{}, mcnone},      // no answer
     };
     for (const Case& c : cases) {
-        scope.wireAnswer[250] = c.wire;
+        scope.wireAnswer[qx::ftdi::trebo_wire::status_query] = c.wire;
         const int64_t t0 = clk.peek();
         EXPECT_EQ(t->get_MCstatus(), c.st) << int(c.wire.empty() ? -1 : c.wire[0]);
         EXPECT_LE(elapsedSince(t0), 600000); // at most one read time-out
@@ -199,7 +199,7 @@ TEST_F(TreboTest, OpenClosesChannelAWhenChannelBIsMissing)
 {
     emu.removeDevice(1); // channel B unplugged
     EXPECT_FALSE(t->open_usb());
-    EXPECT_EQ(t->err(), -4);
+    EXPECT_EQ(t->err(), trebo_err::not_open);
     EXPECT_FALSE(t->are_open);
     EXPECT_FALSE(a->isOpen());
     EXPECT_FALSE(t->cha->is_open());
@@ -211,7 +211,7 @@ TEST_F(TreboTest, OpenWithoutInitStringShowsMessage)
 {
     t->init("", "VURUVO");
     EXPECT_FALSE(t->open_usb());
-    EXPECT_EQ(t->err(), -3);
+    EXPECT_EQ(t->err(), trebo_err::not_init);
     ASSERT_EQ(responder.messages.size(), 1u);
     EXPECT_EQ(responder.messages[0].text, "USB init string not set");
     EXPECT_FALSE(a->isOpen());
@@ -221,8 +221,8 @@ TEST_F(TreboTest, FailingConfigurationRepeatsTheOpenOnceThenGivesUp)
 {
     a->failCall("FT_SetFlowControl", qx::ftdi::FT_IO_ERROR);
     EXPECT_FALSE(t->open_usb());
-    EXPECT_EQ(t->err(), 10);
-    EXPECT_EQ(TTrebo::errstr(10), "error set USB parameters");
+    EXPECT_EQ(t->err(), trebo_err::usb_para);
+    EXPECT_EQ(TTrebo::errstr(trebo_err::usb_para), "error set USB parameters");
     // Each configuration retries the call once; the open runs twice.
     EXPECT_EQ(a->count("FT_SetFlowControl"), 4);
     EXPECT_TRUE(b->written.empty());
@@ -309,7 +309,7 @@ TEST_F(TreboTest, SimulationStartsWhenNoAdapterIsPresentAndRestartsFromTheFileSt
 
     ASSERT_TRUE(t->start_adc(1));
     EXPECT_EQ(t->adcmode(), 0);
-    EXPECT_EQ(t->err(), -4);
+    EXPECT_EQ(t->err(), trebo_err::not_open);
     EXPECT_TRUE(t->Tarr->simul);
     EXPECT_TRUE(t->running());
     EXPECT_EQ(paraset.headarr.triggerset, 0);
@@ -372,9 +372,9 @@ TEST_F(TreboTest, ControllerThatNeverAnswersEndsMC2loopWithError11)
     scope.recoverOnCycle = false;
     changes = 0;
     const int64_t t0 = clk.peek();
-    EXPECT_EQ(t->MC2loop(), 11);
-    EXPECT_EQ(t->err(), 11);
-    EXPECT_EQ(TTrebo::errstr(11), "MC not in loop");
+    EXPECT_EQ(t->MC2loop(), trebo_err::not_in_loop);
+    EXPECT_EQ(t->err(), trebo_err::not_in_loop);
+    EXPECT_EQ(TTrebo::errstr(trebo_err::not_in_loop), "MC not in loop");
     EXPECT_EQ(t->MCstatus, mcnone);
     EXPECT_FALSE(t->connected());
     EXPECT_GT(changes, 0);
@@ -409,8 +409,8 @@ TEST_F(TreboTest, CloseMarksLinkClosed)
     t->close_usb();
     EXPECT_FALSE(t->are_open);
     EXPECT_EQ(t->MCstatus, mcnone);
-    EXPECT_EQ(t->err(), -1000);
-    EXPECT_EQ(TTrebo::errstr(-1000), "usb closed");
+    EXPECT_EQ(t->err(), trebo_err::usb_closed);
+    EXPECT_EQ(TTrebo::errstr(trebo_err::usb_closed), "usb closed");
     EXPECT_FALSE(a->isOpen());
     EXPECT_FALSE(b->isOpen());
 }
@@ -419,12 +419,12 @@ TEST_F(TreboTest, ShortWriteOnCommandChannelMarksLinkClosed)
 {
     ASSERT_TRUE(t->open_usb());
     b->writeLimit = 0;
-    EXPECT_EQ(t->send_frage(250), -1);
-    EXPECT_EQ(t->err(), 110);
+    EXPECT_EQ(t->send_frage(qx::ftdi::trebo_wire::status_query), -1);
+    EXPECT_EQ(t->err(), trebo_err::command_send);
     EXPECT_FALSE(t->are_open);
     b->writeLimit = 10;
     t->are_open = true;
-    EXPECT_EQ(t->sendpara(3), 101);
+    EXPECT_EQ(t->sendpara(3), trebo_err::para_send);
     EXPECT_FALSE(t->are_open);
 }
 
@@ -432,8 +432,8 @@ TEST_F(TreboTest, ParameterBlockWithoutEchoIsError102)
 {
     ASSERT_TRUE(t->open_usb());
     scope.wireAnswer[3] = {0x00};
-    EXPECT_EQ(t->sendpara(3), 102);
-    EXPECT_EQ(TTrebo::errstr(102), "send parameter: wrong answer to 12bytes");
+    EXPECT_EQ(t->sendpara(3), trebo_err::para_answer);
+    EXPECT_EQ(TTrebo::errstr(trebo_err::para_answer), "send parameter: wrong answer to 12bytes");
 }
 
 TEST(TreboTables, TransmitVoltageProbeNamesRatesAndErrorTexts)
@@ -452,8 +452,8 @@ TEST(TreboTables, TransmitVoltageProbeNamesRatesAndErrorTexts)
     EXPECT_EQ(TTrebo::sk_text(10), "no probe");
     EXPECT_EQ(TTrebo::sk_text(7), "?");
     EXPECT_EQ(TTrebo::errstr(0), "ok");
-    EXPECT_EQ(TTrebo::errstr(103), "after send parameter: ftdi fifo not in sync mode");
-    EXPECT_EQ(TTrebo::errstr(111), "send command: wrong answer to 1 byte");
+    EXPECT_EQ(TTrebo::errstr(trebo_err::fifo_not_sync), "after send parameter: ftdi fifo not in sync mode");
+    EXPECT_EQ(TTrebo::errstr(trebo_err::command_answer), "send command: wrong answer to 1 byte");
     EXPECT_EQ(TTrebo::errstr(12345), "");
     for (int b = 0; b < 256; ++b)
         ASSERT_EQ(spiegel(spiegel(uint8_t(b))), b);

@@ -104,7 +104,7 @@ TEST_F(UsbBusTest, SerialNumbersAndChannelsAsTheChipsGiveThem)
             EXPECT_EQ(u.serialNo, c.serial);
             EXPECT_TRUE(u.holds_adapter());
         } else {
-            EXPECT_EQ(u.err(), 200);
+            EXPECT_EQ(u.err(), usb_err::no_adapter_info);
         }
         u.close();
         expectAdaptersClosed(5);

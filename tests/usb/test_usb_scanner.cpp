@@ -73,7 +73,7 @@ TEST_F(ScannerUsbTest, AdapterPulledAndPluggedInAgain)
     int polls = 0;
     while (!x->ende_fahren() && x->err() == 0 && ++polls < 100000)
         x->get_livepos();
-    EXPECT_EQ(x->err(), 227) << x->errtxt(x->err());
+    EXPECT_EQ(x->err(), xyz_err::wait_move_end) << x->errtxt(x->err());
     EXPECT_FALSE(x->is_open());
     EXPECT_TRUE(x->link_lost());
     EXPECT_FALSE(view.usbopen);
