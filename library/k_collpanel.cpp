@@ -74,7 +74,7 @@ Tcollapse::Tcollapse(Component* owner, QWidget* parent) : TFlatPanel(owner, pare
 
     Collapser->OnClick = [this](Component* s) { CollapserClick(s); };
     HeaderPanel->OnClick = [this](Component* s) { CollapserClick(s); };
-    FCloseUpTimer = new TClockTimer(FAutoCloseTime);
+    FCloseUpTimer = std::make_unique<TClockTimer>(FAutoCloseTime);
     FCloseUpTimer->OnTimer = [this] {
         CloseUp();
         FCloseUpTimer->stop();
@@ -91,10 +91,7 @@ Tcollapse::Tcollapse(Component* owner, QWidget* parent) : TFlatPanel(owner, pare
     updateHeader();
 }
 
-Tcollapse::~Tcollapse()
-{
-    delete FCloseUpTimer;
-}
+Tcollapse::~Tcollapse() = default;
 
 int Tcollapse::headerHeight() const
 {

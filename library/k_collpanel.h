@@ -8,6 +8,8 @@
 #include "k_speedbutton.h"
 #include "vq_persist.h"
 
+#include <memory>
+
 class TClockTimer;
 
 class Tcollapse : public TFlatPanel {
@@ -49,7 +51,7 @@ public:
 
     int ExpandedHeight() const { return FExpandedHeight; }
     bool stayOpen() const { return StayOpen; }
-    TClockTimer* closeUpTimer() const { return FCloseUpTimer; }
+    TClockTimer* closeUpTimer() const { return FCloseUpTimer.get(); }
 
     void CaptionChanged() override;
     void MouseEnter() override;
@@ -63,7 +65,7 @@ protected:
     void updateHeader();
     int headerHeight() const;
 
-    TClockTimer* FCloseUpTimer = nullptr;
+    std::unique_ptr<TClockTimer> FCloseUpTimer;
     int FExpandedHeight = 0;
     bool IsCollapsed = false;
     bool StayOpen = false;

@@ -319,10 +319,13 @@ std::function<bool()> TFlatHoverClass::applicationActive = [] {
     return QApplication::activeWindow() != nullptr;
 };
 
+TFlatHoverClass::TFlatHoverClass(const char* name) : name_(name) {}
+TFlatHoverClass::~TFlatHoverClass() = default;
+
 void TFlatHoverClass::addInstance()
 {
     if (ControlCounter == 0 && !MouseTimer) {
-        MouseTimer = new TClockTimer(100);
+        MouseTimer = std::make_unique<TClockTimer>(100);
         MouseTimer->OnTimer = [this] { timerTick(); };
     }
     ++ControlCounter;
@@ -337,8 +340,7 @@ void TFlatHoverClass::removeInstance(TFlatHoverClient* c)
     }
     if (--ControlCounter <= 0) {
         ControlCounter = 0;
-        delete MouseTimer;
-        MouseTimer = nullptr;
+        MouseTimer.reset();
     }
 }
 

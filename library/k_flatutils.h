@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QPainter;
 class QFontMetrics;
@@ -85,7 +86,8 @@ public:
 
 class TFlatHoverClass {
 public:
-    explicit TFlatHoverClass(const char* name) : name_(name) {}
+    explicit TFlatHoverClass(const char* name);
+    ~TFlatHoverClass();
     void addInstance();
     void removeInstance(TFlatHoverClient* c);
     // Mouse move over c.
@@ -97,7 +99,8 @@ public:
 
     TFlatHoverClient* MouseInControl = nullptr;
     int ControlCounter = 0;
-    TClockTimer* MouseTimer = nullptr;
+    // Ticks while flat controls of the class exist: made with the first, gone with the last.
+    std::unique_ptr<TClockTimer> MouseTimer;
 
     // Seams for tests and for the platform: the control under the mouse cursor (disabled
     // controls included) and whether the application has an active window.

@@ -82,11 +82,12 @@ Tf_mymessage::Tf_mymessage(Component* owner) : TForm(owner)
     }
 }
 
+omessage_tool::omessage_tool() = default;
+
 omessage_tool::~omessage_tool()
 {
     if (fmymessage)
         fmymessage->Free();
-    delete ot;
 }
 
 void omessage_tool::init(const QString&, const QString&)
@@ -94,7 +95,7 @@ void omessage_tool::init(const QString&, const QString&)
     if (!fmymessage)
         fmymessage = create<Tf_mymessage>(nullptr);
     if (!ot)
-        ot = new o_timer;
+        ot = std::make_unique<o_timer>();
     fmymessage->p_timer->SetCaption(QString());
     ot->init(10);
 }
@@ -240,18 +241,12 @@ void omessage_tool::close()
         fmymessage->Close();
 }
 
-void omessage_tool::free()
-{
-    close();
-    delete this;
-}
-
 void omessage_tool::reset_timer()
 {
     if (!fmymessage)
         fmymessage = create<Tf_mymessage>(nullptr);
     if (!ot)
-        ot = new o_timer;
+        ot = std::make_unique<o_timer>();
     ot->init(10);
 }
 

@@ -29,12 +29,12 @@ public:
 
 class omessage_tool {
 public:
-    omessage_tool() = default;
+    omessage_tool();
     ~omessage_tool();
     omessage_tool(const omessage_tool&) = delete;
     omessage_tool& operator=(const omessage_tool&) = delete;
 
-    o_timer* ot = nullptr;              // time since the last show
+    std::unique_ptr<o_timer> ot;        // time since the last show
     Tf_mymessage* fmymessage = nullptr; // created on first use
 
     // Shows the window with caption title and text txt; restarts the elapsed time; hides the
@@ -49,8 +49,6 @@ public:
     // Panel and bar only.
     void pbar3(double pos, double gesamt);
     void close();
-    // Closes and frees the window and the stopwatch, then the object itself (created with new).
-    void free();
     void init(const QString& title, const QString& txt);
     void show_test(const QString& title, const QString& txt);
     void reset_timer();

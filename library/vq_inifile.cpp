@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <climits>
+#include <memory>
 
 namespace vq {
 
@@ -411,6 +412,12 @@ void TVmeminifile::UpdateFile()
 
 bool TVmeminifile::free(QString* error)
 {
+    const std::unique_ptr<TVmeminifile> self(this);
+    return write_back(error);
+}
+
+bool TVmeminifile::write_back(QString* error)
+{
     bool ok = true;
     if (!fileName_.isEmpty()) {
         if (unchangedOnDisk()) {
@@ -428,7 +435,6 @@ bool TVmeminifile::free(QString* error)
             }
         }
     }
-    delete this;
     return ok;
 }
 

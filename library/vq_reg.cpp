@@ -75,11 +75,7 @@ QDateTime oversion_tool::get_file_datetime(const QString& datei) const
 
 // ---- oreg_tool ------------------------------------------------------------------------------
 
-oreg_tool::~oreg_tool()
-{
-    delete reg;
-    delete held_;
-}
+oreg_tool::~oreg_tool() = default;
 
 QString oreg_tool::old_ininame(const QString& exePath, const QString& version)
 {
@@ -134,8 +130,7 @@ void oreg_tool::init()
         // The program folder cannot be written: take "temp_inipath" from the file there, then
         // work on the copy. The file is only read here; it cannot be written anyway.
         read();
-        delete reg;
-        reg = nullptr;
+        reg.reset();
         if (!QDir::isAbsolutePath(tmpinipath))
             tmpinipath = default_tmpinipath(file_name); // e.g. a Windows path from an old file
         if (temp_copy()) {
@@ -275,24 +270,24 @@ void oreg_tool::auto_open()
     if (reg)
         return;
     if (held_ && held_->FileName() == ininame)
-        reg = std::exchange(held_, nullptr);
+        reg = std::move(held_);
     else
-        reg = new TVmeminifile(ininame);
+        reg = std::make_unique<TVmeminifile>(ininame);
 }
 
 bool oreg_tool::free()
 {
     if (!reg)
         return true;
-    TVmeminifile* r = std::exchange(reg, nullptr);
+    std::unique_ptr<TVmeminifile> r = std::move(reg);
     if (holding_ && r->FileName() == heldFile_) {
         // Kept for the one write at the end.
-        if (held_ && held_ != r)
-            write_out(held_); // not reached: auto_open goes on with what is held
-        held_ = r;
+        if (held_)
+            write_out(std::move(held_)); // not reached: auto_open goes on with what is held
+        held_ = std::move(r);
         return true;
     }
-    return write_out(r);
+    return write_out(std::move(r));
 }
 
 void oreg_tool::hold_writes()
@@ -306,30 +301,28 @@ bool oreg_tool::write_held()
 {
     holding_ = false;
     heldFile_.clear();
-    TVmeminifile* r = std::exchange(held_, nullptr);
-    return r ? write_out(r) : true;
+    return held_ ? write_out(std::move(held_)) : true;
 }
 
 void oreg_tool::drop_held()
 {
     holding_ = false;
     heldFile_.clear();
-    delete std::exchange(held_, nullptr);
+    held_.reset();
 }
 
-bool oreg_tool::write_out(TVmeminifile* r)
+bool oreg_tool::write_out(std::unique_ptr<TVmeminifile> r)
 {
     const QString file = r->FileName();
     const bool named = !named_.isEmpty() && file == named_;
     const QString locked = QStringLiteral("the file or its folder may not be written");
     if (!writable(file)) {
-        delete r;
         if (named && named_error.isEmpty())
             named_error = locked;
         return false;
     }
     QString error;
-    if (r->free(&error))
+    if (r->write_back(&error))
         return true;
     if (error.isEmpty())
         error = locked; // nothing new to write, and no right to write it

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace vq {
 
@@ -44,7 +45,7 @@ public:
     QString orgini;           // settings file beside the executable
     bool fis_init = false;
     bool is_substitute = false; // running on the per-user (or temp_inipath) copy
-    TVmeminifile* reg = nullptr; // the open INI object, or none
+    std::unique_ptr<TVmeminifile> reg; // the open INI object, or none
     QString tmpinipath;       // folder of the copy
     bool deltempini = true;
     QString installpath;      // folder of the executable, with "/"
@@ -130,8 +131,8 @@ private:
     bool temp_copy();
     bool writable(const QString& file) const { return !can_write || can_write(file); }
     bool write_test(const QString& file) const;
-    // Writes r's file and deletes r; a failure is reported once per file.
-    bool write_out(TVmeminifile* r);
+    // Writes r's file; a failure is reported once per file.
+    bool write_out(std::unique_ptr<TVmeminifile> r);
 
     QString exe_override_;
     QString named_; // the file subst_ininame names, empty while on the settings file
@@ -139,7 +140,7 @@ private:
     QSet<QString> reportedFiles_; // files whose failed save the user was told of
     bool holding_ = false;
     QString heldFile_;
-    TVmeminifile* held_ = nullptr; // what the windows wrote since hold_writes
+    std::unique_ptr<TVmeminifile> held_; // what the windows wrote since hold_writes
 };
 
 } // namespace vq

@@ -4,6 +4,7 @@
 #include "qx_clock.h"
 
 #include <QEvent>
+#include <memory>
 #include <gtest/gtest.h>
 
 using namespace vq;
@@ -13,8 +14,7 @@ namespace {
 struct Msg {
     FakeClock clk;
     ScopedClock sc{&clk};
-    omessage_tool* m = new omessage_tool;
-    ~Msg() { delete m; }
+    std::unique_ptr<omessage_tool> m = std::make_unique<omessage_tool>();
     Tf_mymessage* f() const { return m->fmymessage; }
 };
 } // namespace
