@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -33,7 +34,9 @@ int main(int argc, char* argv[])
     qx::startSaveJournal(qx::instanceLockDir() + QStringLiteral("/pending-saves"));
 
     vq::firma = vq::firmen(0);
-    vq::axmlser = new vq::Txmlser(nullptr);
+    // The program's diagram serializer lives as long as its windows (freed after them, below).
+    const std::unique_ptr<vq::Txmlser> xmlser = std::make_unique<vq::Txmlser>(nullptr);
+    vq::axmlser = xmlser.get();
     // Windows built in their own modules plug into start-up through its factories.
     register_settings_modules();
     register_bmode_module();
@@ -59,5 +62,6 @@ int main(int argc, char* argv[])
         Tf_main* m = f_main;
         m->Free();
     }
+    vq::axmlser = nullptr;
     return rc;
 }

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -164,6 +165,7 @@ int load_params(const QString& dat)
 {
     last_error.clear();
     const vq::TVmeminifile ini(QFileInfo::exists(dat) ? dat : QString());
+    qCDebug(lcApp).noquote() << "parameter file opened:" << dat << (ini.loaded() ? "" : ini.loadError());
     if (!ini.loaded()) {
         last_error = ini.loadError();
         return 1;
@@ -286,8 +288,12 @@ void xml_dias(bool rein)
          {"fr_dia1", "fr_dia2", "fr_dia3", "fr_amp1", "fr_amp2", "fr_amp3", "fr_vel1", "fr_vel2", "fr_vel3"}},
     };
     const QString folder = conf_folder();
-    if (!vq::axmlser)
-        vq::axmlser = new vq::Txmlser(nullptr); // the program's serializer, alive until the end
+    if (!vq::axmlser) {
+        // Without the program's serializer (a module run on its own): one of this module's.
+        static std::unique_ptr<vq::Txmlser> own;
+        own = std::make_unique<vq::Txmlser>(nullptr);
+        vq::axmlser = own.get();
+    }
     for (const setup& s : setups) {
         vq::axmlser->clear_arr();
         if (s.window)
@@ -297,6 +303,7 @@ void xml_dias(bool rein)
         if (vq::axmlser->comparr.empty())
             continue; // a page that does not exist neither loads nor overwrites its file
         const QString file = folder + QString::fromLatin1(s.file);
+        qCDebug(lcApp).noquote() << (rein ? "diagram settings read from" : "diagram settings written to") << file;
         try {
             if (rein)
                 vq::axmlser->load_arr(file);

@@ -1,5 +1,6 @@
 #include "k_trebo.h"
 #include "k_trebo_detail.h"
+#include "device_log.h"
 
 #include <algorithm>
 
@@ -211,6 +212,7 @@ int32_t TTrebo::sendpara(uint8_t cmd)
     }
     chb->Purge_both();
     purge_a();
+    qCDebug(lcDevice) << "parameter block" << cmd << "sent, error" << ferr;
     return ferr;
 }
 
@@ -312,6 +314,7 @@ bool TTrebo::open_usb()
     }
     fire();
     Tarr->simul = !are_open;
+    qCDebug(lcDevice) << (are_open ? "echoscope link open" : "echoscope link not open, error") << ferr;
     return are_open;
 }
 
@@ -324,6 +327,7 @@ void TTrebo::close_usb()
     drop_stream();
     fire();
     ferr = trebo_err::usb_closed;
+    qCDebug(lcDevice) << "echoscope link closed";
 }
 
 void TTrebo::recycle()

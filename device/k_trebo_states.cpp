@@ -1,5 +1,6 @@
 #include "k_trebo.h"
 #include "k_trebo_detail.h"
+#include "device_log.h"
 
 #include <algorithm>
 
@@ -271,6 +272,7 @@ bool TTrebo::start_adc(uint8_t mode)
     prev_end_ = end_verdict_ = 0;
     runtimer->init(0);
     frunning = result;
+    qCDebug(lcDevice) << "measuring" << (result ? "started" : "not started") << "in mode" << fadcmode;
     return result;
 }
 
@@ -281,6 +283,7 @@ bool TTrebo::restart_adc(uint8_t mode)
         if (ferr == 0)
             return true;
     }
+    qCDebug(lcDevice) << "measuring restarts in mode" << mode;
     return start_adc(mode);
 }
 

@@ -388,6 +388,7 @@ bool Txyz::open(bool an)
     ferr = 0;
     if (!an) {
         Tusbserial::close();
+        qCDebug(lcDevice) << "scanner adapter closed";
         link_lost_ = false;
         show_erg();
         return true;
@@ -419,6 +420,8 @@ bool Txyz::open(bool an)
         open_code_ = is_open() ? ferr : (ferr == xyz_err::wrong_adapter ? xyz_err::wrong_adapter : xyz_err::no_adapter);
     if (busy)
         view->show_busy(false, {}, {});
+    qCDebug(lcDevice).noquote() << (ferr == 0 ? "scanner adapter open:" : "scanner adapter not open:")
+                                << QString::fromStdString(serialNo) << "error" << ferr;
     show_erg();
     return ferr == 0;
 }

@@ -186,6 +186,7 @@ bool TRorerurr::load_head(p_paraset pparaset)
     simlastallz = 0;
 
     const auto fail = [&]() {
+        qCDebug(lcDevice).noquote() << "recording not loaded:" << simdat;
         fsimul->fclose();
         fsimende = true;
         const QString msg = QStringLiteral("unable to load ") + simdat + QStringLiteral("\rsimulation finished !");
@@ -231,6 +232,8 @@ bool TRorerurr::load_head(p_paraset pparaset)
         return fail();
     fsimende = false;
     fileposi = fileheadpos;
+    qCDebug(lcDevice).noquote() << "recording opened:" << simdat << size << "bytes," << file_slots_ << "slots of"
+                                << file_danz_ << "samples";
     return true;
 }
 
