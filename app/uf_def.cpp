@@ -336,52 +336,40 @@ void Tf_def::FormClose(Component*, TCloseAction& Action)
     if (omessage)
         omessage->show(prog_title + QStringLiteral(" Close"), QStringLiteral("program is closing\rmoment please"));
 
+    // The shutdown order. An exception ends the freeing and names the step it happened in
+    // (f_config, f_presets and dtimer share one).
+    struct free_step {
+        int step;
+        const char* what;
+        std::function<void()> free;
+    };
+    const free_step order[] = {
+        {0, "~f_sfs", [] { def_free(f_sfs); }},
+        {1, "~f_ct", [] { def_free(f_ct); }},
+        {2, "~f_ascan", [] { def_free(f_ascan); }},
+        {3, "~f_bmode", [] { def_free(f_bmode); }},
+        {4, "~f_params", [] { def_free(f_params); }},
+        {5, "~f_fft", [] { def_free(f_fft); }},
+        {6, "~f_hilb", [] { def_free(f_hilb); }},
+        {7, "~f_cep", [] { def_free(f_cep); }},
+        {8, "~f_config", [] { def_free(f_config); }},
+        {8, "~f_presets", [] { def_free(f_presets); }},
+        {8, "~dtimer", [this] { dtimer.reset(); }},
+        {9, "~omean", [this] { omean.reset(); }},
+        {10, "~frame_mean", [this] { frame_mean.reset(); }},
+        {11, "~xyz", [] { xyz_free(); }},
+        // The device window frees the echoscope object and its host (trebowin).
+        {12, "~f_trebo", [] { def_free(f_trebo); }},
+    };
     int step = 0;
     try {
-        def_free(f_sfs);
-        trace(QStringLiteral("~f_sfs"));
-        step = 1;
-        def_free(f_ct);
-        trace(QStringLiteral("~f_ct"));
-        step = 2;
-        def_free(f_ascan);
-        trace(QStringLiteral("~f_ascan"));
-        step = 3;
-        def_free(f_bmode);
-        trace(QStringLiteral("~f_bmode"));
-        step = 4;
-        def_free(f_params);
-        trace(QStringLiteral("~f_params"));
-        step = 5;
-        def_free(f_fft);
-        trace(QStringLiteral("~f_fft"));
-        step = 6;
-        def_free(f_hilb);
-        trace(QStringLiteral("~f_hilb"));
-        step = 7;
-        def_free(f_cep);
-        trace(QStringLiteral("~f_cep"));
-        step = 8;
-        def_free(f_config);
-        trace(QStringLiteral("~f_config"));
-        def_free(f_presets);
-        trace(QStringLiteral("~f_presets"));
-        dtimer.reset();
-        trace(QStringLiteral("~dtimer"));
-        step = 9;
-        omean.reset();
-        trace(QStringLiteral("~omean"));
-        step = 10;
-        frame_mean.reset();
-        trace(QStringLiteral("~frame_mean"));
-        step = 11;
-        xyz_free();
-        trace(QStringLiteral("~xyz"));
-        step = 12;
-        // The device window frees the echoscope object and its host (trebowin).
-        def_free(f_trebo);
-        trace(QStringLiteral("~f_trebo"));
-    } catch (const std::exception&) {
+        for (const free_step& f : order) {
+            step = f.step;
+            f.free();
+            trace(QString::fromLatin1(f.what));
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcApp).noquote() << "freeing at shutdown ended at step" << step << e.what();
         showMessage(QStringLiteral("error = ") + QString::number(step) + QStringLiteral("\r") +
                     QStringLiteral("Meldung wieder rausnehmen (siehe f_def.formclose)"));
     }

@@ -16,11 +16,7 @@ namespace {
 QString num(double v) { return vq::fixedStr(v, 4, 2); }
 } // namespace
 
-QX_CLASS_IMPL(Tfr_2dia, TFrame, [](PropRegistrar<Tfr_2dia>& r) {
-    r.boolean("oldversion", &Tfr_2dia::oldversion, &Tfr_2dia::setoldversion, false);
-    r.event("Oncursorchange", &Tfr_2dia::FOncursorchange);
-    r.event("Onzoom", &Tfr_2dia::FOnzoom);
-})
+QX_CLASS_IMPL(Tfr_2dia, TFrame, [](PropRegistrar<Tfr_2dia>& r) { dia_frame_props(r); })
 
 Tfr_2dia::Tfr_2dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
 {
@@ -28,40 +24,18 @@ Tfr_2dia::Tfr_2dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
     tb1 = new TToolBar(this, this);
     tb1->SetName(QStringLiteral("tb1"));
     tb1->SetAlign(alTop);
-    fp_cursors = new TFlatPanel(this, this);
-    fp_cursors->SetName(QStringLiteral("fp_cursors"));
-    fp_cursors->SetAlign(alBottom);
-    fp_cursors->SetHeight(30);
-    fsv_cur1 = dia_make_readout(this, fp_cursors, QStringLiteral("fsv_cur1"), QStringLiteral("Cursor 1"));
-    fsv_cur2 = dia_make_readout(this, fp_cursors, QStringLiteral("fsv_cur2"), QStringLiteral("Cursor 2"));
-    fsv_curd = dia_make_readout(this, fp_cursors, QStringLiteral("fsv_curd"), QStringLiteral("delta Cursors"));
+    fp_cursors = dia_make_cursor_panel(this, this, fsv_cur1, fsv_cur2, fsv_curd);
     wscope = new TSLWaterfall(this, this);
     wscope->SetName(QStringLiteral("wscope"));
     wscope->SetAlign(alClient);
-    cp_more = new Tcp(this, this);
-    cp_more->SetName(QStringLiteral("cp_more"));
-    cp_more->Setheadercaption(QStringLiteral("more"));
-    cp_more->setCollapseenabled(true);
     // Unfolded as high as its header and the cursor box; folded at first.
-    cp_more->SetBounds(0, 0, 90, 17 + 17 + 2);
-    wscope->TitleReserveRight = cp_more->Width() + 2;
-    cb_cursor = new Tfcb(this, cp_more);
-    cb_cursor->SetName(QStringLiteral("cb_cursor"));
-    cb_cursor->SetCaption(QStringLiteral("cursor"));
-    cb_cursor->SetHeight(17);
-    cb_cursor->SetAlign(alTop);
+    cp_more = dia_make_more(this, this, 17 + 17 + 2, wscope, cb_cursor);
     cp_more->setCollapse(true);
     Pop_save = new TPopupMenu(this);
     Pop_save->SetName(QStringLiteral("Pop_save"));
-    m_savepicture = new TMenuItem(this);
-    m_savepicture->SetName(QStringLiteral("m_savepicture"));
-    m_savepicture->SetCaption(QStringLiteral("save picture"));
-    Pop_save->Add(m_savepicture);
-    m_save2ascii = new TMenuItem(this);
-    m_save2ascii->SetName(QStringLiteral("m_save2ascii"));
-    m_save2ascii->SetCaption(QStringLiteral("data to ASCII"));
+    m_savepicture = dia_make_item(this, Pop_save, QStringLiteral("m_savepicture"), QStringLiteral("save picture"));
+    m_save2ascii = dia_make_item(this, Pop_save, QStringLiteral("m_save2ascii"), QStringLiteral("data to ASCII"));
     m_save2ascii->SetVisible(false);
-    Pop_save->Add(m_save2ascii);
 
     wscope->OnMouseDown = [this](Component* s, TMouseButton b, int sh, int x, int y) { ScopeMouseDown(s, b, sh, x, y); };
     wscope->OnCursorsPositionChange = [this](Component* s) { wscopeCursorsPositionChange(s); };
@@ -79,18 +53,12 @@ void Tfr_2dia::Init()
     resizeactive = false;
     SetParentColor(true);
     wscope->SetAlign(alClient);
-    const bool old = foldversion;
-    wscope->MouseZoom.Enabled = old;
-    wscope->XAxis.ToolBar.Visible = old;
-    wscope->YAxis.ToolBar.Visible = old;
+    dia_show_zoom_tools(wscope, foldversion);
     TSLToolBarButtons& b = wscope->ToolBar.Buttons;
-    for (TSLToolButton* t : {&b.Copy, &b.XYZoomOn, &b.ZoomIn, &b.ZoomMode, &b.ZoomNext, &b.ZoomOff, &b.ZoomPrevious})
-        t->Visible = old;
     b.Save.OnClick = [this](Component* s, bool& h) { wscopeToolBarButtonsSaveClick(s, h); };
     b.Print.OnClick = [this](Component* s, bool& h) { wscopeToolBarButtonsPrintClick(s, h); };
     popresult = 0;
     init_zoom();
-    wscope->ToolBar.Offset = old ? 0 : -30;
     cb_cursorClick(this);
     wscopeResize(this);
 }
@@ -106,11 +74,7 @@ void Tfr_2dia::ZoomChanged(Component*)
         FOnzoom(this);
 }
 
-void Tfr_2dia::ZoomClick(Component*)
-{
-    if (FOnzoom)
-        FOnzoom(this);
-}
+void Tfr_2dia::ZoomClick(Component* Sender) { ZoomChanged(Sender); }
 
 void Tfr_2dia::fire_cursorchange(Component* Sender)
 {
@@ -122,13 +86,7 @@ void Tfr_2dia::ScopeMouseDown(Component*, TMouseButton Button, int Shift, int X,
 {
     if (Shift & ssDouble) {
         cb_cursor->SetChecked(true);
-        const double vx = wscope->XAxis.PixelToValue(X);
-        const double vy = wscope->YAxis.PixelToValue(Y);
-        if (Button == mbLeft || Button == mbRight) {
-            TSLCursor& c = wscope->Cursors[Button == mbLeft ? 0 : 1];
-            c.Position.X = vx;
-            c.Position.Y = vy;
-        }
+        dia_place_cursor(wscope, wscope->Cursors, Button, X, Y);
         fire_cursorchange(wscope);
     }
     if ((Shift & ssLeft) && (Shift & ssRight))
@@ -159,10 +117,9 @@ void Tfr_2dia::fp_cursorsResize(Component* Sender)
     if (resizeactive)
         return;
     resizeactive = true;
-    wscope->Cursors[0].Visible = cb_cursor->Checked();
-    wscope->Cursors[1].Visible = cb_cursor->Checked();
-    if (fp_cursors->Visible())
-        dia_size_readouts(fp_cursors, fsv_cur1, fsv_cur2, fsv_curd);
+    // The panel's visibility is the cursor box's click's.
+    dia_show_cursors(wscope->Cursors, cb_cursor->Checked(), fp_cursors, fp_cursors->Visible(), fsv_cur1, fsv_cur2,
+                     fsv_curd);
     resizeactive = false;
     fire_cursorchange(Sender);
 }
@@ -180,8 +137,7 @@ void Tfr_2dia::wscopeResize(Component*)
 
 void Tfr_2dia::show_cursor()
 {
-    fsv_cur1->setcolor(3, wscope->Cursors[0].Color);
-    fsv_cur2->setcolor(3, wscope->Cursors[1].Color);
+    dia_mark_readouts(wscope->Cursors, fsv_cur1, fsv_cur2, clNone);
     const Arrsingle& x = dia_xhf();
     if (x.empty())
         return;
@@ -194,12 +150,8 @@ void Tfr_2dia::show_cursor()
     const long long i2 = L - qx::Round(r2);
     if (i1 < 0 || i1 >= L || i2 < 0 || i2 >= L)
         return;
-    const double y1 = x[std::size_t(i1)], y2 = x[std::size_t(i2)];
-    fsv_cur1->settext(1, "(" + num(x1) + " : " + num(y1) + ")");
-    fsv_cur2->settext(1, "(" + num(x2) + " : " + num(y2) + ")");
-    fsv_curd->settext(1, "(" + num(x2 - x1) + " : " + num(y2 - y1) + ")");
-    if (fp_cursors->Visible()) // longer values may need the two-line panel
-        dia_size_readouts(fp_cursors, fsv_cur1, fsv_cur2, fsv_curd);
+    dia_show_readouts(fp_cursors, fsv_cur1, fsv_cur2, fsv_curd, x1, x[std::size_t(i1)], x2, x[std::size_t(i2)], num,
+                      num);
 }
 
 void Tfr_2dia::set_colors(TColor col1, TColor col2)
@@ -218,20 +170,8 @@ void Tfr_2dia::set_colors(TColor col1, TColor col2)
         a->Font.SetColor(col2);
         a->AxisLabel.Font.SetColor(col2);
     }
-    cb_cursor->SetColor(col1);
-    cb_cursor->SetColors(3, col2);
-    cb_cursor->SetColors(2, col2);
-    cb_cursor->SetColors(1, col1);
-    cb_cursor->SetColors(0, col1);
-    cb_cursor->Font().SetColor(col2);
-    fp_cursors->SetColor(col1);
-    fp_cursors->SetColors(0, col1);
-    fp_cursors->SetColors(1, col1);
-    fp_cursors->Font().SetColor(col1);
-    for (Tfsv* r : {fsv_cur1, fsv_cur2, fsv_curd})
-        dia_color_readout(r, col1, col2);
-    fsv_cur1->setcolor(3, wscope->Cursors[0].Color);
-    fsv_cur2->setcolor(3, wscope->Cursors[1].Color);
+    // The cursor panel shows no text of its own here: its font keeps the background colour.
+    dia_color_cursors(wscope->Cursors, cb_cursor, fp_cursors, fsv_cur1, fsv_cur2, fsv_curd, col1, col2, col1);
 }
 
 void Tfr_2dia::scopecolor(bool gray, bool inverted)
@@ -252,25 +192,16 @@ void Tfr_2dia::scopecolor(bool gray, bool inverted)
 
 void Tfr_2dia::wscopeToolBarButtonsSaveClick(Component*, bool& Handled) { dia_save_click(Pop_save, Handled); }
 
-void Tfr_2dia::m_savepictureClick(Component*)
-{
-    popresult = 1;
-    wscope->ToolBar.Buttons.Save.Click();
-}
+void Tfr_2dia::m_savepictureClick(Component*) { dia_picture_click(wscope); }
 
 void Tfr_2dia::m_save2asciiClick(Component*)
 {
-    FileDialogState& d = dia_savedialog();
-    d.filterIndex = 1;
-    if (runFileDialog(FileDialogKind::Save, d))
-        save_diadata(d.fileName);
+    dia_ask_datafile([this](const QString& f) { save_diadata(f); });
 }
 
 void Tfr_2dia::save_diadata(const QString& dat0)
 {
-    QString dat = dat0;
-    if (!dia_hasext(dat))
-        dat += QStringLiteral(".dat");
+    const QString dat = dia_datafile(dat0);
     vq::omessage_tool msg;
     QString why;
     vq::o_fchar f;
@@ -299,10 +230,7 @@ void Tfr_2dia::save_diadata(const QString& dat0)
         f.fclose(); // what was written goes; the old file stays
     }
     msg.close();
-    if (why.isEmpty())
-        showMessage("OK, data saved to: " + dat);
-    else
-        showMessage("Error saving datat to: " + dat + "\r" + why);
+    dia_report_saved(dat, why);
 }
 
 void Tfr_2dia::wscopeToolBarButtonsPrintClick(Component*, bool& Handled)

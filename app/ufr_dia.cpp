@@ -28,22 +28,43 @@ const QChar tz = QLatin1Char('\t');
 
 QString cursor_text(double v, const cursor_digits& d) { return vq::FloatToStrF(v, d.format, d.d1, d.d2); }
 
-
-TMenuItem* make_item(Component* owner, TPopupMenu* menu, const QString& name, const QString& caption)
+// Adds hidden items up to dia_anzelements, each coloured as its cursor.
+template <class C>
+void grow_hidden(C& items)
 {
-    auto* m = new TMenuItem(owner);
-    m->SetName(name);
-    m->SetCaption(caption);
-    menu->Add(m);
-    return m;
+    while (items.Count() < dia_anzelements) {
+        const int i = items.Count();
+        auto& item = items.Add();
+        item.Visible = false;
+        item.Color = TColor(colarr_cur[std::size_t(i)]);
+    }
+}
+
+// The dialog of a diagram setup file ("*.diaxml", the scope's title proposed) and, on OK, the
+// save or load through the component serializer; false when the user cancelled.
+bool diaxml_dialog(TSLScope* scope, FileDialogState& d, FileDialogKind kind,
+                   const std::function<void(vq::Txmlser&, const QString&)>& work)
+{
+    d.filter = QStringLiteral("all (*.*)|*.*|dia setup (*.diaxml)|*.diaxml");
+    d.filterIndex = 2;
+    d.fileName = scope->Title.Text() + ".diaxml";
+    if (!runFileDialog(kind, d))
+        return false;
+    try {
+        if (vq::axmlser) {
+            work(*vq::axmlser, d.fileName);
+        } else {
+            vq::Txmlser x;
+            work(x, d.fileName);
+        }
+    } catch (const std::exception& e) {
+        showMessage(QString::fromUtf8(e.what()));
+    }
+    return true;
 }
 } // namespace
 
-QX_CLASS_IMPL(Tfr_dia, TFrame, [](PropRegistrar<Tfr_dia>& r) {
-    r.boolean("oldversion", &Tfr_dia::oldversion, &Tfr_dia::setoldversion, false);
-    r.event("Oncursorchange", &Tfr_dia::FOncursorchange);
-    r.event("Onzoom", &Tfr_dia::FOnzoom);
-})
+QX_CLASS_IMPL(Tfr_dia, TFrame, [](PropRegistrar<Tfr_dia>& r) { dia_frame_props(r); })
 
 Tfr_dia::Tfr_dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
 {
@@ -76,13 +97,7 @@ Tfr_dia::Tfr_dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
     Naviy->SetName(QStringLiteral("Naviy"));
     Naviy->SetVisible(false);
 
-    fp_cursors = new TFlatPanel(this, p_dia);
-    fp_cursors->SetName(QStringLiteral("fp_cursors"));
-    fp_cursors->SetAlign(alBottom);
-    fp_cursors->SetHeight(30);
-    fsv_cur1 = dia_make_readout(this, fp_cursors, QStringLiteral("fsv_cur1"), QStringLiteral("Cursor 1"));
-    fsv_cur2 = dia_make_readout(this, fp_cursors, QStringLiteral("fsv_cur2"), QStringLiteral("Cursor 2"));
-    fsv_curd = dia_make_readout(this, fp_cursors, QStringLiteral("fsv_curd"), QStringLiteral("delta Cursors"));
+    fp_cursors = dia_make_cursor_panel(this, p_dia, fsv_cur1, fsv_cur2, fsv_curd);
 
     Scope = new TSLScope(this, p_dia);
     Scope->SetName(QStringLiteral("Scope"));
@@ -95,29 +110,21 @@ Tfr_dia::Tfr_dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
 
     Pop_options = new TPopupMenu(this);
     Pop_options->SetName(QStringLiteral("Pop_options"));
-    m_cursor = make_item(this, Pop_options, QStringLiteral("m_cursor"), QStringLiteral("cursor"));
-    m_cursorvalues = make_item(this, Pop_options, QStringLiteral("m_cursorvalues"), QStringLiteral("cursor values"));
+    m_cursor = dia_make_item(this, Pop_options, QStringLiteral("m_cursor"), QStringLiteral("cursor"));
+    m_cursorvalues =
+        dia_make_item(this, Pop_options, QStringLiteral("m_cursorvalues"), QStringLiteral("cursor values"));
     Pop_save = new TPopupMenu(this);
     Pop_save->SetName(QStringLiteral("Pop_save"));
-    m_savepicture = make_item(this, Pop_save, QStringLiteral("m_savepicture"), QStringLiteral("save picture"));
-    m_savedata = make_item(this, Pop_save, QStringLiteral("m_savedata"), QStringLiteral("save data"));
-    N1 = make_item(this, Pop_save, QStringLiteral("N1"), QStringLiteral("-"));
+    m_savepicture = dia_make_item(this, Pop_save, QStringLiteral("m_savepicture"), QStringLiteral("save picture"));
+    m_savedata = dia_make_item(this, Pop_save, QStringLiteral("m_savedata"), QStringLiteral("save data"));
+    N1 = dia_make_item(this, Pop_save, QStringLiteral("N1"), QStringLiteral("-"));
     savediagramsettings1 =
-        make_item(this, Pop_save, QStringLiteral("savediagramsettings1"), QStringLiteral("save diagram settings"));
+        dia_make_item(this, Pop_save, QStringLiteral("savediagramsettings1"), QStringLiteral("save diagram settings"));
     loaddiagramseetings1 =
-        make_item(this, Pop_save, QStringLiteral("loaddiagramseetings1"), QStringLiteral("load diagram seetings"));
+        dia_make_item(this, Pop_save, QStringLiteral("loaddiagramseetings1"), QStringLiteral("load diagram seetings"));
 
-    cp_more = new Tcp(this, p_dia);
-    cp_more->SetName(QStringLiteral("cp_more"));
-    cp_more->Setheadercaption(QStringLiteral("more"));
-    cp_more->setCollapseenabled(true);
     // Unfolded as high as its header and the three controls below it.
-    cp_more->SetBounds(0, 0, 90, 17 + 17 + 17 + 30 + 2);
-    Scope->TitleReserveRight = cp_more->Width() + 2;
-    cb_cursor = new Tfcb(this, cp_more);
-    cb_cursor->SetName(QStringLiteral("cb_cursor"));
-    cb_cursor->SetCaption(QStringLiteral("cursor"));
-    cb_cursor->SetAlign(alTop);
+    cp_more = dia_make_more(this, p_dia, 17 + 17 + 17 + 30 + 2, Scope, cb_cursor);
     cb_showstore = new Tfcb(this, cp_more);
     cb_showstore->SetName(QStringLiteral("cb_showstore"));
     cb_showstore->SetCaption(QStringLiteral("Show Store"));
@@ -174,47 +181,16 @@ void Tfr_dia::reset_it()
         c.Points.Visible = false;
         c.Points.Size = 1;
     }
-    while (Scope->Cursors.Count() < dia_anzelements) {
-        const int i = Scope->Cursors.Count();
-        TSLCursor& c = Scope->Cursors.Add();
-        c.Color = TColor(colarr_cur[std::size_t(i)]);
-        c.Visible = false;
-    }
-    TSLCursor& c0 = Scope->Cursors[0];
-    c0.Name = QStringLiteral("Cursor 1");
-    c0.Kind = ckBoth;
-    c0.Position.X = 0.0;
-    c0.Position.Y = -1.0;
-    TSLCursor& c1 = Scope->Cursors[1];
-    c1.Name = QStringLiteral("Cursor 2");
-    c1.Kind = ckBoth;
-    c1.Position.X = 100.0;
-    c1.Position.Y = 1.0;
-    while (Scope->ChannelLinks.Count() < dia_anzelements) {
-        const int i = Scope->ChannelLinks.Count();
-        TSLChannelLink& l = Scope->ChannelLinks.Add();
-        l.Width = 1;
-        l.Visible = false;
-        l.Color = TColor(colarr_cur[std::size_t(i)]);
-    }
-    while (Scope->Zones.Count() < dia_anzelements) {
-        const int i = Scope->Zones.Count();
-        TSLZone& z = Scope->Zones.Add();
-        z.Visible = false;
-        z.Color = TColor(colarr_cur[std::size_t(i)]);
-    }
-    while (Scope->Ellipses.Count() < dia_anzelements) {
-        const int i = Scope->Ellipses.Count();
-        TSLEllipseZone& z = Scope->Ellipses.Add();
-        z.Visible = false;
-        z.Color = TColor(colarr_cur[std::size_t(i)]);
-    }
-    while (Scope->Labels.Count() < dia_anzelements) {
-        const int i = Scope->Labels.Count();
-        TSLLabel& l = Scope->Labels.Add();
-        l.Visible = false;
-        l.Color = TColor(colarr_cur[std::size_t(i)]);
-    }
+    grow_hidden(Scope->Cursors);
+    dia_set_cursor(Scope->Cursors[0], QStringLiteral("Cursor 1"), ckBoth, 0.0, -1.0);
+    dia_set_cursor(Scope->Cursors[1], QStringLiteral("Cursor 2"), ckBoth, 100.0, 1.0);
+    const int links = Scope->ChannelLinks.Count();
+    grow_hidden(Scope->ChannelLinks);
+    for (int i = links; i < Scope->ChannelLinks.Count(); ++i)
+        Scope->ChannelLinks[i].Width = 1;
+    grow_hidden(Scope->Zones);
+    grow_hidden(Scope->Ellipses);
+    grow_hidden(Scope->Labels);
 }
 
 void Tfr_dia::Init()
@@ -249,17 +225,11 @@ void Tfr_dia::Init()
     pnBottom->SetVisible(!old);
     pnLeft->SetVisible(!old);
     pnBlock->SetVisible(!old);
-    Scope->MouseZoom.Enabled = old;
-    Scope->XAxis.ToolBar.Visible = old;
-    Scope->YAxis.ToolBar.Visible = old;
+    dia_show_zoom_tools(Scope, old);
     TSLToolBarButtons& b = Scope->ToolBar.Buttons;
-    for (TSLToolButton* t : {&b.Copy, &b.XYZoomOn, &b.ZoomIn, &b.ZoomMode, &b.ZoomNext, &b.ZoomOff, &b.ZoomPrevious})
-        t->Visible = old;
-
     b.Save.OnClick = [this](Component* s, bool& h) { ScopeToolBarButtonsSaveClick(s, h); };
     b.Print.OnClick = [this](Component* s, bool& h) { ScopeToolBarButtonsPrintClick(s, h); };
     init_zoom();
-    Scope->ToolBar.Offset = old ? 0 : -30;
 
     popresult = 0;
     fp_cursorsResize(this);
@@ -272,6 +242,17 @@ void Tfr_dia::Init()
 void Tfr_dia::init_zoom()
 {
     dia_bind_zoom(Scope, [this](Component* s) { ZoomChanged(s); }, [this](Component* s) { ZoomClick(s); });
+}
+
+void dia_show_zoom_tools(TSLDisplay* d, bool old)
+{
+    d->MouseZoom.Enabled = old;
+    d->xAxis().ToolBar.Visible = old;
+    d->yAxis().ToolBar.Visible = old;
+    TSLToolBarButtons& b = d->ToolBar.Buttons;
+    for (TSLToolButton* t : {&b.Copy, &b.XYZoomOn, &b.ZoomIn, &b.ZoomMode, &b.ZoomNext, &b.ZoomOff, &b.ZoomPrevious})
+        t->Visible = old;
+    d->ToolBar.Offset = old ? 0 : -30;
 }
 
 void dia_bind_zoom(TSLDisplay* d, const TNotifyEvent& changed, const TNotifyEvent& clicked)
@@ -291,11 +272,7 @@ void Tfr_dia::ZoomChanged(Component*)
         FOnzoom(this);
 }
 
-void Tfr_dia::ZoomClick(Component*)
-{
-    if (FOnzoom)
-        FOnzoom(this);
-}
+void Tfr_dia::ZoomClick(Component* Sender) { ZoomChanged(Sender); }
 
 void Tfr_dia::redraw()
 {
@@ -318,15 +295,12 @@ void Tfr_dia::place_more()
 
 void Tfr_dia::show_cursor()
 {
-    fsv_cur1->setcolor(3, Scope->Cursors[0].Color);
-    fsv_cur2->setcolor(3, Scope->Cursors[1].Color);
-    const double x1 = Scope->Cursors[0].Position.X, y1 = Scope->Cursors[0].Position.Y;
-    const double x2 = Scope->Cursors[1].Position.X, y2 = Scope->Cursors[1].Position.Y;
-    fsv_cur1->settext(1, "(" + cursor_text(x1, cx_digit) + " : " + cursor_text(y1, cy_digit) + ")");
-    fsv_cur2->settext(1, "(" + cursor_text(x2, cx_digit) + " : " + cursor_text(y2, cy_digit) + ")");
-    fsv_curd->settext(1, "(" + cursor_text(x2 - x1, cx_digit) + " : " + cursor_text(y2 - y1, cy_digit) + ")");
-    if (fp_cursors->Visible()) // longer values may need the two-line panel
-        dia_size_readouts(fp_cursors, fsv_cur1, fsv_cur2, fsv_curd);
+    dia_mark_readouts(Scope->Cursors, fsv_cur1, fsv_cur2, clNone);
+    const TSLCursor& c0 = Scope->Cursors[0];
+    const TSLCursor& c1 = Scope->Cursors[1];
+    dia_show_readouts(
+        fp_cursors, fsv_cur1, fsv_cur2, fsv_curd, c0.Position.X, c0.Position.Y, c1.Position.X, c1.Position.Y,
+        [this](double v) { return cursor_text(v, cx_digit); }, [this](double v) { return cursor_text(v, cy_digit); });
     if (FOncursorchange)
         FOncursorchange(this);
 }
@@ -335,9 +309,7 @@ void Tfr_dia::ScopeMouseDown(Component*, TMouseButton Button, int Shift, int X, 
 {
     if ((Shift & ssDouble) && Button != mbMiddle) {
         cb_cursor->SetChecked(true);
-        TSLCursor& c = Scope->Cursors[Button == mbLeft ? 0 : 1];
-        c.Position.X = Scope->XAxis.PixelToValue(X);
-        c.Position.Y = Scope->YAxis.PixelToValue(Y);
+        dia_place_cursor(Scope, Scope->Cursors, Button, X, Y);
         show_cursor();
     }
     if ((Shift & ssLeft) && (Shift & ssRight))
@@ -390,11 +362,8 @@ void Tfr_dia::fp_cursorsResize(Component*)
         m_cursor->SetChecked(true);
     if (!m_cursor->Checked())
         m_cursorvalues->SetChecked(false);
-    Scope->Cursors[0].Visible = m_cursor->Checked();
-    Scope->Cursors[1].Visible = m_cursor->Checked();
-    fp_cursors->SetVisible(m_cursorvalues->Checked());
-    if (fp_cursors->Visible())
-        dia_size_readouts(fp_cursors, fsv_cur1, fsv_cur2, fsv_curd);
+    dia_show_cursors(Scope->Cursors, m_cursor->Checked(), fp_cursors, m_cursorvalues->Checked(), fsv_cur1, fsv_cur2,
+                     fsv_curd);
     resizeactive = false;
     show_cursor();
 }
@@ -424,24 +393,11 @@ void Tfr_dia::set_colors(TColor col1, TColor col2)
         a->MajorGridLines.Color = col2;
         a->ZeroLine.Color = col2;
     }
-    cb_cursor->SetColor(col1);
-    cb_cursor->Font().SetColor(col2);
-    cb_cursor->SetColors(3, col2);
-    cb_cursor->SetColors(2, col2);
-    cb_cursor->SetColors(1, col1);
-    cb_cursor->SetColors(0, col1);
     fp_options->SetColor(col1);
     fp_options->SetColors(0, col2);
     fp_options->SetColors(1, col2);
     fp_options->Font().SetColor(col2);
-    fp_cursors->SetColor(col1);
-    fp_cursors->SetColors(0, col1);
-    fp_cursors->SetColors(1, col1);
-    fp_cursors->Font().SetColor(col2);
-    for (Tfsv* r : {fsv_cur1, fsv_cur2, fsv_curd})
-        dia_color_readout(r, col1, col2);
-    fsv_cur1->setcolor(3, Scope->Cursors.Count() > 0 ? TColor(Scope->Cursors[0].Color) : col2);
-    fsv_cur2->setcolor(3, Scope->Cursors.Count() > 1 ? TColor(Scope->Cursors[1].Color) : col2);
+    dia_color_cursors(Scope->Cursors, cb_cursor, fp_cursors, fsv_cur1, fsv_cur2, fsv_curd, col1, col2, col2);
 }
 
 // ---- store of curves ------------------------------------------------------------------------
@@ -476,71 +432,35 @@ void Tfr_dia::cb_showstoreClick(Component*)
 
 void Tfr_dia::ScopeToolBarButtonsSaveClick(Component*, bool& Handled) { dia_save_click(Pop_save, Handled); }
 
-void Tfr_dia::m_savepictureClick(Component*)
-{
-    popresult = 1;
-    Scope->ToolBar.Buttons.Save.Click();
-}
+void Tfr_dia::m_savepictureClick(Component*) { dia_picture_click(Scope); }
 
 void Tfr_dia::m_savedataClick(Component*)
 {
-    FileDialogState& d = dia_savedialog();
-    d.filterIndex = 1;
-    if (runFileDialog(FileDialogKind::Save, d))
-        save_diadata(d.fileName);
+    dia_ask_datafile([this](const QString& f) { save_diadata(f); });
 }
 
 void Tfr_dia::savediagramsettings1Click(Component*)
 {
-    FileDialogState& d = dia_savedialog();
-    d.filter = QStringLiteral("all (*.*)|*.*|dia setup (*.diaxml)|*.diaxml");
-    d.filterIndex = 2;
-    d.fileName = Scope->Title.Text() + ".diaxml";
-    if (!runFileDialog(FileDialogKind::Save, d))
-        return;
-    try {
-        if (vq::axmlser) {
-            vq::axmlser->Save_comp(Scope, d.fileName, true);
-        } else {
-            vq::Txmlser x;
-            x.Save_comp(Scope, d.fileName, true);
-        }
-    } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()));
-    }
+    diaxml_dialog(Scope, dia_savedialog(), FileDialogKind::Save,
+                  [this](vq::Txmlser& x, const QString& f) { x.Save_comp(Scope, f, true); });
 }
 
 void Tfr_dia::loaddiagramseetings1Click(Component*)
 {
-    FileDialogState& d = dia_opendialog();
-    d.filter = QStringLiteral("all (*.*)|*.*|dia setup (*.diaxml)|*.diaxml");
-    d.filterIndex = 2;
-    d.fileName = Scope->Title.Text() + ".diaxml";
-    if (!runFileDialog(FileDialogKind::Open, d))
+    if (!diaxml_dialog(Scope, dia_opendialog(), FileDialogKind::Open,
+                       [this](vq::Txmlser& x, const QString& f) { x.load_comp(Scope, f); }))
         return;
-    try {
-        if (vq::axmlser) {
-            vq::axmlser->load_comp(Scope, d.fileName);
-        } else {
-            vq::Txmlser x;
-            x.load_comp(Scope, d.fileName);
-        }
-    } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()));
-    }
     if (diaenv.dia_shows)
         diaenv.dia_shows();
 }
 
 void Tfr_dia::save_diadata(const QString& dat0)
 {
-    QString dat = dat0;
-    if (!dia_hasext(dat))
-        dat += QStringLiteral(".dat");
+    const QString dat = dia_datafile(dat0);
     QString why;
     try {
         if (Scope->Channels.Count() == 0) {
-            showMessage("OK, data saved to: " + dat);
+            dia_report_saved(dat, QString());
             return;
         }
         const int c = std::min(Scope->Channels.Count(), 10);
@@ -589,13 +509,40 @@ void Tfr_dia::save_diadata(const QString& dat0)
                 throw vq::EInOutError(why);
             }
         }
-        showMessage("OK, data saved to: " + dat);
+        dia_report_saved(dat, QString());
     } catch (const std::exception& e) {
         qCWarning(lcApp).noquote() << "diagram data not saved to" << dat << e.what();
         if (why.isEmpty())
             why = QString::fromUtf8(e.what());
-        showMessage("Error saving datat to: " + dat + "\r" + why);
+        dia_report_saved(dat, why);
     }
+}
+
+QString dia_datafile(const QString& dat)
+{
+    return dia_hasext(dat) ? dat : dat + QStringLiteral(".dat");
+}
+
+void dia_report_saved(const QString& dat, const QString& why)
+{
+    if (why.isEmpty())
+        showMessage("OK, data saved to: " + dat);
+    else
+        showMessage("Error saving datat to: " + dat + "\r" + why);
+}
+
+void dia_picture_click(TSLDisplay* d)
+{
+    popresult = 1;
+    d->ToolBar.Buttons.Save.Click();
+}
+
+void dia_ask_datafile(const std::function<void(const QString&)>& save)
+{
+    FileDialogState& d = dia_savedialog();
+    d.filterIndex = 1;
+    if (runFileDialog(FileDialogKind::Save, d))
+        save(d.fileName);
 }
 
 void dia_save_picture(const QImage& picture)
@@ -627,7 +574,106 @@ void dia_set_spectral(TSLScope& s, const dia_spectral_texts& t, int gate)
     s.YAxis.AutoScaling.Threshold = 0.0;
 }
 
-// ---- printing -------------------------------------------------------------------------------
+// ---- shared by the frames ---------------------------------------------------------------------
+
+TMenuItem* dia_make_item(Component* owner, TPopupMenu* menu, const QString& name, const QString& caption)
+{
+    auto* m = new TMenuItem(owner);
+    m->SetName(name);
+    m->SetCaption(caption);
+    menu->Add(m);
+    return m;
+}
+
+TFlatPanel* dia_make_cursor_panel(Component* owner, QWidget* parent, Tfsv*& cur1, Tfsv*& cur2, Tfsv*& curd)
+{
+    auto* p = new TFlatPanel(owner, parent);
+    p->SetName(QStringLiteral("fp_cursors"));
+    p->SetAlign(alBottom);
+    p->SetHeight(30);
+    cur1 = dia_make_readout(owner, p, QStringLiteral("fsv_cur1"), QStringLiteral("Cursor 1"));
+    cur2 = dia_make_readout(owner, p, QStringLiteral("fsv_cur2"), QStringLiteral("Cursor 2"));
+    curd = dia_make_readout(owner, p, QStringLiteral("fsv_curd"), QStringLiteral("delta Cursors"));
+    return p;
+}
+
+Tcp* dia_make_more(Component* owner, QWidget* parent, int height, TSLDisplay* display, Tfcb*& cursorbox)
+{
+    auto* more = new Tcp(owner, parent);
+    more->SetName(QStringLiteral("cp_more"));
+    more->Setheadercaption(QStringLiteral("more"));
+    more->setCollapseenabled(true);
+    more->SetBounds(0, 0, 90, height);
+    display->TitleReserveRight = more->Width() + 2;
+    cursorbox = new Tfcb(owner, more);
+    cursorbox->SetName(QStringLiteral("cb_cursor"));
+    cursorbox->SetCaption(QStringLiteral("cursor"));
+    cursorbox->SetHeight(17);
+    cursorbox->SetAlign(alTop);
+    return more;
+}
+
+void dia_mark_readouts(const TSLCollection<TSLCursor>& cursors, Tfsv* cur1, Tfsv* cur2, TColor none)
+{
+    cur1->setcolor(3, cursors.Count() > 0 ? TColor(cursors[0].Color) : none);
+    cur2->setcolor(3, cursors.Count() > 1 ? TColor(cursors[1].Color) : none);
+}
+
+void dia_color_cursors(const TSLCollection<TSLCursor>& cursors, Tfcb* box, TFlatPanel* panel, Tfsv* cur1, Tfsv* cur2,
+                       Tfsv* curd, TColor col1, TColor col2, TColor panelink)
+{
+    box->SetColor(col1);
+    box->Font().SetColor(col2);
+    box->SetColors(3, col2);
+    box->SetColors(2, col2);
+    box->SetColors(1, col1);
+    box->SetColors(0, col1);
+    panel->SetColor(col1);
+    panel->SetColors(0, col1);
+    panel->SetColors(1, col1);
+    panel->Font().SetColor(panelink);
+    for (Tfsv* r : {cur1, cur2, curd})
+        dia_color_readout(r, col1, col2);
+    dia_mark_readouts(cursors, cur1, cur2, col2);
+}
+
+void dia_show_readouts(TFlatPanel* panel, Tfsv* cur1, Tfsv* cur2, Tfsv* curd, double x1, double y1, double x2,
+                       double y2, const std::function<QString(double)>& xtext,
+                       const std::function<QString(double)>& ytext)
+{
+    cur1->settext(1, "(" + xtext(x1) + " : " + ytext(y1) + ")");
+    cur2->settext(1, "(" + xtext(x2) + " : " + ytext(y2) + ")");
+    curd->settext(1, "(" + xtext(x2 - x1) + " : " + ytext(y2 - y1) + ")");
+    if (panel->Visible()) // longer values may need the two-line panel
+        dia_size_readouts(panel, cur1, cur2, curd);
+}
+
+void dia_show_cursors(TSLCollection<TSLCursor>& cursors, bool shown, TFlatPanel* panel, bool values, Tfsv* cur1,
+                      Tfsv* cur2, Tfsv* curd)
+{
+    cursors[0].Visible = shown;
+    cursors[1].Visible = shown;
+    panel->SetVisible(values);
+    if (panel->Visible())
+        dia_size_readouts(panel, cur1, cur2, curd);
+}
+
+void dia_place_cursor(TSLDisplay* d, TSLCollection<TSLCursor>& cursors, TMouseButton Button, int X, int Y, int first)
+{
+    if (Button != mbLeft && Button != mbRight)
+        return;
+    TSLCursor& c = cursors[first + (Button == mbLeft ? 0 : 1)];
+    c.Position.X = d->xAxis().PixelToValue(X);
+    c.Position.Y = d->yAxis().PixelToValue(Y);
+}
+
+void dia_set_cursor(TSLCursor& c, const QString& name, int kind, double x, double y)
+{
+    c.Name = name;
+    c.Kind = kind;
+    c.Position.X = x;
+    c.Position.Y = y;
+}
 
 Tfsv* dia_make_readout(Component* owner, QWidget* parent, const QString& name, const QString& caption)
 {
@@ -698,6 +744,8 @@ QImage dia_frame_picture(Control* frame)
     w->render(&img);
     return img;
 }
+
+// ---- printing -------------------------------------------------------------------------------
 
 void dia_print_frame(Control* frame, TToolBar* tb1, TSLDisplay* display, std::initializer_list<QWidget*> screen,
                      const std::function<void()>& relayout)

@@ -121,10 +121,64 @@ protected:
     void place_more();
 };
 
-// Shared by the frames: a cursor readout aligned left in the cursor panel, and its colours
-// (cells 0..2 in the background colour; the cursor colour cell 3 is the caller's).
+// ---- shared by the line and image frames ----
+
+// The published host switches of a frame: oldversion, Oncursorchange and Onzoom.
+template <class F>
+void dia_frame_props(qx::PropRegistrar<F>& r)
+{
+    r.boolean("oldversion", &F::oldversion, &F::setoldversion, false);
+    r.event("Oncursorchange", &F::FOncursorchange);
+    r.event("Onzoom", &F::FOnzoom);
+}
+// A popup menu item, named and captioned, added to menu.
+qx::TMenuItem* dia_make_item(qx::Component* owner, qx::TPopupMenu* menu, const QString& name,
+                             const QString& caption);
+// The cursor panel, bottom aligned and 30 pixels high, with the readouts "Cursor 1",
+// "Cursor 2" and "delta Cursors".
+TFlatPanel* dia_make_cursor_panel(qx::Component* owner, QWidget* parent, vq::Tfsv*& cur1, vq::Tfsv*& cur2,
+                                  vq::Tfsv*& curd);
+// The collapsible panel "more", `height` high unfolded, which the display's title keeps clear
+// of, with its first control: the "cursor" box.
+Tcp* dia_make_more(qx::Component* owner, QWidget* parent, int height, qx::TSLDisplay* display, vq::Tfcb*& cursorbox);
+// A cursor readout aligned left in the cursor panel, and its colours (cells 0..2 in the
+// background colour; the cursor colour cell 3 is the caller's).
 vq::Tfsv* dia_make_readout(qx::Component* owner, QWidget* parent, const QString& name, const QString& caption);
 void dia_color_readout(vq::Tfsv* r, qx::TColor col1, qx::TColor col2);
+// The readouts' colour marks: the colours of the display's cursors 0 and 1 (`none` for a
+// cursor the display does not have yet).
+void dia_mark_readouts(const qx::TSLCollection<qx::TSLCursor>& cursors, vq::Tfsv* cur1, vq::Tfsv* cur2,
+                       qx::TColor none);
+// The cursor box, the cursor panel (its font in `panelink`) and the readouts in a scheme's
+// colours: col1 behind, col2 the ink.
+void dia_color_cursors(const qx::TSLCollection<qx::TSLCursor>& cursors, vq::Tfcb* box, TFlatPanel* panel,
+                       vq::Tfsv* cur1, vq::Tfsv* cur2, vq::Tfsv* curd, qx::TColor col1, qx::TColor col2,
+                       qx::TColor panelink);
+// The values "(x : y)" of both cursors and of their difference, with the given number texts.
+void dia_show_readouts(TFlatPanel* panel, vq::Tfsv* cur1, vq::Tfsv* cur2, vq::Tfsv* curd, double x1, double y1,
+                       double x2, double y2, const std::function<QString(double)>& xtext,
+                       const std::function<QString(double)>& ytext);
+// Measuring cursors 0 and 1 shown or not, the readout panel shown or not (and sized to its
+// readouts when shown).
+void dia_show_cursors(qx::TSLCollection<qx::TSLCursor>& cursors, bool shown, TFlatPanel* panel, bool values,
+                      vq::Tfsv* cur1, vq::Tfsv* cur2, vq::Tfsv* curd);
+// Cursor `first` (left button) or `first` + 1 (right button) to the values under the pixel
+// (X, Y); the middle button places none.
+void dia_place_cursor(qx::TSLDisplay* d, qx::TSLCollection<qx::TSLCursor>& cursors, qx::TMouseButton Button, int X,
+                      int Y, int first = 0);
+// A cursor's name, kind and position.
+void dia_set_cursor(qx::TSLCursor& c, const QString& name, int kind, double x, double y);
+// The zoom tools on the display and its axes, and its mouse zoom, only with the older zoom
+// handling (`old`); otherwise its tool bar moves left over the hidden tools.
+void dia_show_zoom_tools(qx::TSLDisplay* d, bool old);
+// The menus' "save picture": the next click on the display's Save button is its own picture save.
+void dia_picture_click(qx::TSLDisplay* d);
+// The menus' data export: the shared save dialog at its first filter, then save(file name).
+void dia_ask_datafile(const std::function<void(const QString&)>& save);
+// A data file's name: ".dat" appended where it has no extension.
+QString dia_datafile(const QString& dat);
+// The message after a data export: where it went, or why it failed (`why` not empty).
+void dia_report_saved(const QString& dat, const QString& why);
 // The cursor panel 30 pixels high and its three readouts in equal thirds of it, each caption
 // as wide as its text and the value beside it; where a third is too narrow for that, the
 // values go below the captions in a panel two lines high.

@@ -26,16 +26,8 @@ void Tfr_diaf::Init()
 {
     Tfr_dia::Init();
     const int kind = upright() ? ckHorizontal : ckVertical;
-    TSLCursor& c2 = Scope->Cursors[2];
-    c2.Name = QStringLiteral("Cursor FFT 1");
-    c2.Kind = kind;
-    c2.Position.X = 0.0;
-    c2.Position.Y = -1.0;
-    TSLCursor& c3 = Scope->Cursors[3];
-    c3.Name = QStringLiteral("Cursor FFT 2");
-    c3.Kind = kind;
-    c3.Position.X = 100.0;
-    c3.Position.Y = 1.0;
+    dia_set_cursor(Scope->Cursors[2], QStringLiteral("Cursor FFT 1"), kind, 0.0, -1.0);
+    dia_set_cursor(Scope->Cursors[3], QStringLiteral("Cursor FFT 2"), kind, 100.0, 1.0);
     while (Scope->CursorLinks.Count() < 1)
         Scope->CursorLinks.Add();
     TSLCursorLink& l = Scope->CursorLinks[0];
@@ -101,11 +93,7 @@ void Tfr_diaf::ScopeMouseDown(Component* Sender, TMouseButton Button, int Shift,
     if (!(Shift & ssDouble) || Scope->Cursors.Count() < 4)
         return;
     cb_fftcursor->SetChecked(true);
-    if (Button == mbLeft || Button == mbRight) {
-        TSLCursor& c = Scope->Cursors[Button == mbLeft ? 2 : 3];
-        c.Position.X = Scope->XAxis.PixelToValue(X);
-        c.Position.Y = Scope->YAxis.PixelToValue(Y);
-    }
+    dia_place_cursor(Scope, Scope->Cursors, Button, X, Y, 2);
     show_fcursor();
 }
 

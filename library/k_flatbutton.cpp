@@ -51,13 +51,7 @@ QX_CLASS_IMPL(TFlatButtonBase, Control, [](PropRegistrar<TFlatButtonBase>& r) {
              [](TFlatButtonBase& o, long long c) { o.SetColors(3, TColor(c)); }, 0xFFFFFF);
     r.colour("ColorShadow", &TFlatButtonBase::ColorShadow,
              [](TFlatButtonBase& o, long long c) { o.SetColors(4, TColor(c)); }, 0x000000);
-    r.integer("AdvColorFocused", &TFlatButtonBase::AdvColorFocused,
-              [](TFlatButtonBase& o, long long v) { o.SetAdvColors(0, int(v)); }, 10);
-    r.integer("AdvColorDown", &TFlatButtonBase::AdvColorDown,
-              [](TFlatButtonBase& o, long long v) { o.SetAdvColors(1, int(v)); }, 10);
-    r.integer("AdvColorBorder", &TFlatButtonBase::AdvColorBorder,
-              [](TFlatButtonBase& o, long long v) { o.SetAdvColors(2, int(v)); }, 50);
-    r.boolean("UseAdvColors", &TFlatButtonBase::UseAdvColors, &TFlatButtonBase::SetUseAdvColors, false);
+    registerFlatAdvColors(r);
     r.integer("GroupIndex", &TFlatButtonBase::GroupIndex, &TFlatButtonBase::SetGroupIndex, 0);
     r.boolean("Down", &TFlatButtonBase::Down, [](TFlatButtonBase& o, bool b) { o.SetDown(b); }, false);
     r.boolean("AllowAllUp", &TFlatButtonBase::AllowAllUp, &TFlatButtonBase::SetAllowAllUp, false);
@@ -102,7 +96,8 @@ QX_CLASS_IMPL(Tfbutton, TFlatButton, [](PropRegistrar<Tfbutton>& r) {
 // ---------------------------------------------------------------------------------------------
 // Shared part
 
-TFlatButtonBase::TFlatButtonBase(Component* owner, QWidget* parent) : ControlT(owner, parent)
+TFlatButtonBase::TFlatButtonBase(Component* owner, QWidget* parent)
+    : ControlT(owner, parent), TFlatColorSet(0xE1EAEB)
 {
     applyColorToPalette = false;
     clickEvents = false; // clicks come from the release logic below
@@ -140,34 +135,10 @@ void TFlatButtonBase::SetColors(int index, TColor c)
     Invalidate();
 }
 
-void TFlatButtonBase::SetAdvColors(int index, TAdvColors v)
-{
-    v = std::clamp(v, 0, 100);
-    switch (index) {
-    case 0: FAdvColorFocused = v; break;
-    case 1: FAdvColorDown = v; break;
-    case 2: FAdvColorBorder = v; break;
-    default: return;
-    }
-    calcAdvColors();
-    Invalidate();
-}
-
-void TFlatButtonBase::SetUseAdvColors(bool b)
-{
-    if (b == FUseAdvColors)
-        return;
-    FUseAdvColors = b;
-    SetParentColor(b);
-    calcAdvColors();
-    Invalidate();
-}
-
 void TFlatButtonBase::ColorChanged()
 {
     Control::ColorChanged();
-    if (FUseAdvColors)
-        calcAdvColors();
+    calcAdvColors();
 }
 
 void TFlatButtonBase::SetGroupIndex(int v)
@@ -548,15 +519,6 @@ void TFlatButton::fireMyRepaint()
         Onmyrepaint(this);
 }
 
-void TFlatButton::calcAdvColors()
-{
-    if (!FUseAdvColors)
-        return;
-    FFocusedColor = CalcAdvancedColor(Color(), FFocusedColor, FAdvColorFocused, lighten);
-    FDownColor = CalcAdvancedColor(Color(), FDownColor, FAdvColorDown, darken);
-    FBorderColor = CalcAdvancedColor(Color(), FBorderColor, FAdvColorBorder, darken);
-}
-
 void TFlatButton::PaintTo(Canvas& canvas)
 {
     paintButton(canvas, true, (FState == bsUp && !FMouseInControl && FDefault) ? 2 : 1);
@@ -649,6 +611,7 @@ TFlatHoverClass& TFlatSpeedButton::hoverClass()
 TFlatSpeedButton::TFlatSpeedButton(Component* owner, QWidget* parent) : TFlatButtonBase(owner, parent)
 {
     pressOnGrab_ = false;
+    FDerivesFocused = false;
     setFocusPolicy(Qt::NoFocus);
     hoverClass().addInstance();
 }
@@ -670,14 +633,6 @@ void TFlatSpeedButton::Setborderwidth(int v)
         return;
     FBorderWidth = v;
     Invalidate();
-}
-
-void TFlatSpeedButton::calcAdvColors()
-{
-    if (!FUseAdvColors)
-        return;
-    FDownColor = CalcAdvancedColor(Color(), FDownColor, FAdvColorDown, darken);
-    FBorderColor = CalcAdvancedColor(Color(), FBorderColor, FAdvColorBorder, darken);
 }
 
 void TFlatSpeedButton::PaintTo(Canvas& canvas)

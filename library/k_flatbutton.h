@@ -15,24 +15,16 @@ enum TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
 enum TTransparentMode { tmAlways, tmNotFocused, tmNone };
 
 // What TFlatButton and TFlatSpeedButton share; not placed on its own.
-class TFlatButtonBase : public qx::ControlT<QAbstractButton>, public TFlatHoverClient {
+class TFlatButtonBase : public qx::ControlT<QAbstractButton>, public TFlatHoverClient, public TFlatColorSet {
     QX_CLASS(TFlatButtonBase)
 public:
     ~TFlatButtonBase() override;
 
-    qx::TColor ColorFocused() const { return FFocusedColor; }
-    qx::TColor ColorDown() const { return FDownColor; }
-    qx::TColor ColorBorder() const { return FBorderColor; }
     qx::TColor ColorHighLight() const { return FColorHighlight; }
     qx::TColor ColorShadow() const { return FColorShadow; }
-    // 0 ColorFocused, 1 ColorDown, 2 ColorBorder, 3 ColorHighLight, 4 ColorShadow.
+    // 0 ColorFocused, 1 ColorDown, 2 ColorBorder, 3 ColorHighLight, 4 ColorShadow (the check
+    // box numbers its own colours).
     void SetColors(int index, qx::TColor c);
-    TAdvColors AdvColorFocused() const { return FAdvColorFocused; }
-    TAdvColors AdvColorDown() const { return FAdvColorDown; }
-    TAdvColors AdvColorBorder() const { return FAdvColorBorder; }
-    void SetAdvColors(int index, TAdvColors v); // 0 focused, 1 down, 2 border
-    bool UseAdvColors() const { return FUseAdvColors; }
-    void SetUseAdvColors(bool b);
 
     int GroupIndex() const { return FGroupIndex; }
     void SetGroupIndex(int v);
@@ -85,8 +77,11 @@ protected:
     void syncAccessibleState();
     // Whether `other` takes part in this button's group (buttons of the same class).
     virtual bool sameClass(const TFlatButtonBase* other) const = 0;
-    virtual void calcAdvColors() = 0;
     virtual void fireMyRepaint() {}
+    // TFlatColorSet
+    qx::TColor flatFace() const override { return Color(); }
+    void flatParentColor(bool b) override { SetParentColor(b); }
+    void flatRepaint() override { Invalidate(); }
 
     void paintButton(qx::Canvas& canvas, bool windowed, int frameWidth);
     QImage glyphImage(int index) const;
@@ -103,13 +98,8 @@ protected:
     void MouseEnter() override;
     void MouseLeave() override;
 
-    qx::TColor FFocusedColor = 0xE1EAEB;
-    qx::TColor FDownColor = 0xC5D6D9;
-    qx::TColor FBorderColor = 0x8396A0;
     qx::TColor FColorHighlight = 0xFFFFFF;
     qx::TColor FColorShadow = 0x000000;
-    TAdvColors FAdvColorFocused = 10, FAdvColorDown = 10, FAdvColorBorder = 50;
-    bool FUseAdvColors = false;
     int FGroupIndex = 0;
     bool FDown = false;
     bool FAllowAllUp = false;
@@ -151,7 +141,6 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     bool event(QEvent* e) override;
     bool sameClass(const TFlatButtonBase* other) const override;
-    void calcAdvColors() override;
     void fireMyRepaint() override;
 
 private:
@@ -175,7 +164,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
     bool event(QEvent* e) override;
     bool sameClass(const TFlatButtonBase* other) const override;
-    void calcAdvColors() override;
 
 private:
     int FBorderWidth = 1;

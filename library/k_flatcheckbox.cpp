@@ -23,13 +23,7 @@ QX_CLASS_IMPL(TFlatCheckBox, Control, [](PropRegistrar<TFlatCheckBox>& r) {
              [](TFlatCheckBox& o, long long c) { o.SetColors(2, TColor(c)); }, 0x000000);
     r.colour("ColorBorder", &TFlatCheckBox::ColorBorder,
              [](TFlatCheckBox& o, long long c) { o.SetColors(3, TColor(c)); }, 0x8396A0);
-    r.integer("AdvColorFocused", &TFlatCheckBox::AdvColorFocused,
-              [](TFlatCheckBox& o, long long v) { o.SetAdvColors(0, int(v)); }, 10);
-    r.integer("AdvColorDown", &TFlatCheckBox::AdvColorDown,
-              [](TFlatCheckBox& o, long long v) { o.SetAdvColors(1, int(v)); }, 10);
-    r.integer("AdvColorBorder", &TFlatCheckBox::AdvColorBorder,
-              [](TFlatCheckBox& o, long long v) { o.SetAdvColors(2, int(v)); }, 50);
-    r.boolean("UseAdvColors", &TFlatCheckBox::UseAdvColors, &TFlatCheckBox::SetUseAdvColors, false);
+    registerFlatAdvColors(r);
     r.enumeration("Layout", "TCheckBoxLayout", QStringList{"checkboxLeft", "checkboxRight"}, &TFlatCheckBox::Layout,
                   &TFlatCheckBox::SetLayout, checkboxLeft);
     r.boolean("Transparent", &TFlatCheckBox::Transparent, &TFlatCheckBox::SetTransparent, false);
@@ -47,7 +41,7 @@ TFlatHoverClass& TFlatCheckBox::hoverClass()
     return h;
 }
 
-TFlatCheckBox::TFlatCheckBox(Component* owner, QWidget* parent) : ControlT(owner, parent)
+TFlatCheckBox::TFlatCheckBox(Component* owner, QWidget* parent) : ControlT(owner, parent), TFlatColorSet(0xFFFFFF)
 {
     applyColorToPalette = false;
     clickEvents = false; // OnClick comes from SetChecked
@@ -93,38 +87,6 @@ void TFlatCheckBox::SetColors(int index, TColor c)
     default: break;
     }
     Invalidate();
-}
-
-void TFlatCheckBox::SetAdvColors(int index, TAdvColors v)
-{
-    v = std::clamp(v, 0, 100);
-    switch (index) {
-    case 0: FAdvColorFocused = v; break;
-    case 1: FAdvColorDown = v; break;
-    case 2: FAdvColorBorder = v; break;
-    default: break;
-    }
-    calcAdvColors();
-    Invalidate();
-}
-
-void TFlatCheckBox::SetUseAdvColors(bool b)
-{
-    if (b == FUseAdvColors)
-        return;
-    FUseAdvColors = b;
-    SetParentColor(b);
-    calcAdvColors();
-    Invalidate();
-}
-
-void TFlatCheckBox::calcAdvColors()
-{
-    if (!FUseAdvColors)
-        return;
-    FFocusedColor = CalcAdvancedColor(Color(), FFocusedColor, FAdvColorFocused, lighten);
-    FDownColor = CalcAdvancedColor(Color(), FDownColor, FAdvColorDown, darken);
-    FBorderColor = CalcAdvancedColor(Color(), FBorderColor, FAdvColorBorder, darken);
 }
 
 void TFlatCheckBox::ColorChanged()

@@ -10,7 +10,7 @@
 
 enum TCheckBoxLayout { checkboxLeft, checkboxRight };
 
-class TFlatCheckBox : public qx::ControlT<QAbstractButton>, public TFlatHoverClient {
+class TFlatCheckBox : public qx::ControlT<QAbstractButton>, public TFlatHoverClient, public TFlatColorSet {
     QX_CLASS(TFlatCheckBox)
 public:
     TFlatCheckBox(qx::Component* owner, QWidget* parent);
@@ -19,19 +19,10 @@ public:
 
     bool Checked() const { return FChecked; }
     virtual void SetChecked(bool value);
-    qx::TColor ColorFocused() const { return FFocusedColor; }
-    qx::TColor ColorDown() const { return FDownColor; }
     qx::TColor ColorCheck() const { return FCheckColor; }
-    qx::TColor ColorBorder() const { return FBorderColor; }
     // 0 ColorFocused, 1 ColorDown, 2 ColorCheck, 3 ColorBorder; other indices only repaint.
+    // The check mark takes the place the buttons give their border.
     void SetColors(int index, qx::TColor c);
-    TAdvColors AdvColorFocused() const { return FAdvColorFocused; }
-    TAdvColors AdvColorDown() const { return FAdvColorDown; }
-    TAdvColors AdvColorBorder() const { return FAdvColorBorder; }
-    // 0 focused, 1 down, 2 border.
-    void SetAdvColors(int index, TAdvColors v);
-    bool UseAdvColors() const { return FUseAdvColors; }
-    void SetUseAdvColors(bool b);
     TCheckBoxLayout Layout() const { return FLayout; }
     void SetLayout(TCheckBoxLayout l);
     bool Transparent() const { return FTransparent; }
@@ -73,17 +64,16 @@ protected:
     void ColorChanged() override;
     void Resized() override;
 
+    // TFlatColorSet
+    qx::TColor flatFace() const override { return Color(); }
+    void flatParentColor(bool b) override { SetParentColor(b); }
+    void flatRepaint() override { Invalidate(); }
+
 private:
-    void calcAdvColors();
     void drawBox();
 
     bool FChecked = false;
-    qx::TColor FFocusedColor = 0xFFFFFF;
-    qx::TColor FDownColor = 0xC5D6D9;
     qx::TColor FCheckColor = 0x000000;
-    qx::TColor FBorderColor = 0x8396A0;
-    TAdvColors FAdvColorFocused = 10, FAdvColorDown = 10, FAdvColorBorder = 50;
-    bool FUseAdvColors = false;
     TCheckBoxLayout FLayout = checkboxLeft;
     bool FTransparent = false;
     bool FMouseInControl = false;

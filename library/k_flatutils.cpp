@@ -96,6 +96,40 @@ TFlatColor CalcAdvancedColor(TFlatColor parentColor, TFlatColor ownColor, TAdvCo
     return HSLRangeToRGB(h, s, l);
 }
 
+void TFlatColorSet::SetAdvColors(int index, TAdvColors v)
+{
+    v = std::clamp(v, 0, 100);
+    switch (index) {
+    case 0: FAdvColorFocused = v; break;
+    case 1: FAdvColorDown = v; break;
+    case 2: FAdvColorBorder = v; break;
+    default: return;
+    }
+    calcAdvColors();
+    flatRepaint();
+}
+
+void TFlatColorSet::SetUseAdvColors(bool b)
+{
+    if (b == FUseAdvColors)
+        return;
+    FUseAdvColors = b;
+    flatParentColor(b);
+    calcAdvColors();
+    flatRepaint();
+}
+
+void TFlatColorSet::calcAdvColors()
+{
+    if (!FUseAdvColors)
+        return;
+    const TFlatColor face = flatFace();
+    if (FDerivesFocused)
+        FFocusedColor = CalcAdvancedColor(face, FFocusedColor, FAdvColorFocused, lighten);
+    FDownColor = CalcAdvancedColor(face, FDownColor, FAdvColorDown, darken);
+    FBorderColor = CalcAdvancedColor(face, FBorderColor, FAdvColorBorder, darken);
+}
+
 void FlatFill(QPainter& p, const QRect& r, const QColor& c)
 {
     if (r.width() > 0 && r.height() > 0)

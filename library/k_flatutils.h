@@ -2,6 +2,7 @@
 // Shared pieces of the flat controls: colour helpers (RGB <-> hue, saturation, lightness),
 // the frame, parent-image, disabled-bitmap and button-layout helpers, pixel-exact lines and the
 // hover tracking with one 100 ms mouse-leave timer per control class.
+#include "qx_component.h"
 #include "qx_graphics.h"
 
 #include <QImage>
@@ -37,6 +38,52 @@ void RGBtoHSLRange(TFlatColor rgb, int& H, int& S, int& L);
 TFlatColor HSLRangeToRGB(int H, int S, int L);
 TFlatColor CalcAdvancedColor(TFlatColor parentColor, TFlatColor ownColor, TAdvColors percent,
                              TColorCalcType kind);
+
+// The colours that the flat buttons and the flat check box derive alike: focused, down and
+// border, and the steps by which UseAdvColors turns them into shades of the face colour.
+class TFlatColorSet {
+public:
+    virtual ~TFlatColorSet() = default;
+
+    qx::TColor ColorFocused() const { return FFocusedColor; }
+    qx::TColor ColorDown() const { return FDownColor; }
+    qx::TColor ColorBorder() const { return FBorderColor; }
+    TAdvColors AdvColorFocused() const { return FAdvColorFocused; }
+    TAdvColors AdvColorDown() const { return FAdvColorDown; }
+    TAdvColors AdvColorBorder() const { return FAdvColorBorder; }
+    // 0 focused, 1 down, 2 border; the step is kept within 0..100, another index does nothing.
+    void SetAdvColors(int index, TAdvColors v);
+    bool UseAdvColors() const { return FUseAdvColors; }
+    // Also makes the control follow its parent's colour (on) or keep its own (off).
+    void SetUseAdvColors(bool b);
+
+protected:
+    explicit TFlatColorSet(qx::TColor focused) : FFocusedColor(focused) {}
+    // The control's face colour, its ParentColor switch and its repaint.
+    virtual qx::TColor flatFace() const = 0;
+    virtual void flatParentColor(bool b) = 0;
+    virtual void flatRepaint() = 0;
+    // With UseAdvColors on: the colours from the face colour (the focused one only where the
+    // control shows it). Also the step to take when the face colour changed.
+    void calcAdvColors();
+
+    qx::TColor FFocusedColor;
+    qx::TColor FDownColor = 0xC5D6D9;
+    qx::TColor FBorderColor = 0x8396A0;
+    TAdvColors FAdvColorFocused = 10, FAdvColorDown = 10, FAdvColorBorder = 50;
+    bool FUseAdvColors = false;
+    bool FDerivesFocused = true; // a speed button has no focused colour
+};
+
+// The published steps and switch of a control with a TFlatColorSet.
+template <class T>
+void registerFlatAdvColors(qx::PropRegistrar<T>& r)
+{
+    r.integer("AdvColorFocused", &T::AdvColorFocused, [](T& o, long long v) { o.SetAdvColors(0, int(v)); }, 10);
+    r.integer("AdvColorDown", &T::AdvColorDown, [](T& o, long long v) { o.SetAdvColors(1, int(v)); }, 10);
+    r.integer("AdvColorBorder", &T::AdvColorBorder, [](T& o, long long v) { o.SetAdvColors(2, int(v)); }, 50);
+    r.boolean("UseAdvColors", &T::UseAdvColors, &T::SetUseAdvColors, false);
+}
 
 // One pixel wide line from (x0, y0) towards (x1, y1), the end pixel left out.
 void FlatLine(QPainter& p, int x0, int y0, int x1, int y1, const QColor& c);

@@ -14,6 +14,7 @@
 #include "u_hooks.h"
 #include "u_messen.h"
 #include "u_movepoll.h"
+#include "u_scanpage.h"
 #include "u_trebowin.h"
 #include "u_xyz.h"
 #include "uf_ascan.h"
@@ -80,16 +81,8 @@ Tfr_dia* dia3() { return fct() ? fct()->fr_dia3 : nullptr; }
 
 void set_proj(int ch, const std::vector<double>& x, const std::vector<double>& y)
 {
-    Tfr_dia* f = dia3();
-    if (!f)
-        return;
-    const size_t n = std::min(x.size(), y.size());
-    std::vector<float> fx(n), fy(n);
-    for (size_t i = 0; i < n; ++i) {
-        fx[i] = float(x[i]);
-        fy[i] = float(y[i]);
-    }
-    f->Scope->Channels[ch].Data.SetXYData(fx.data(), fy.data(), int(n));
+    if (Tfr_dia* f = dia3())
+        scan_set_curve(f->Scope, ch, x, y);
 }
 
 // X of the scanner in mm: the target with a simulated scanner, else the live position.
@@ -104,16 +97,8 @@ void endpos_paint(uint32_t c0, uint32_t c2)
 // Waits while the Break button is down, processing messages.
 void wait_break(const QString& caption, int width)
 {
-    Tf_ct* w = fct();
-    if (!w)
-        return;
-    w->bsw_break->SetDown(true);
-    w->bsw_break->SetWidth(width);
-    w->bsw_break->SetCaption(caption);
-    while (w->bsw_break->Down() && !C().ct_canceled && !applicationTerminated())
-        waitMessages();
-    w->bsw_break->SetDown(false);
-    w->bsw_break->SetCaption(QStringLiteral("Break CT"));
+    if (Tf_ct* w = fct())
+        scan_pause(w->bsw_break, width, caption, QStringLiteral("Break CT"));
 }
 
 double now_days()
@@ -243,12 +228,9 @@ void evaluate_ext(bool& firstscan)
         }
         save_org();
         if (w && w->cb_shotbreak->Checked()) {
-            w->p_mitte->SetEnabled(true);
             cursor_x(dia3(), 1, C().v_x.empty() ? 0.0 : C().v_x[size_t(pos)]);
-            dia_draw();
-            w->fr_dia1->cb_cursor->SetChecked(true);
-            wait_break(QStringLiteral("Continue Shot"), 80);
-            w->p_mitte->SetEnabled(false);
+            scan_pause_on_dias(w->p_mitte, w->fr_dia1, w->bsw_break, QStringLiteral("Continue Shot"),
+                               QStringLiteral("Break CT"));
         }
         set_shots(QString::number(i + 1) + QStringLiteral("|") + solla_text());
     }
@@ -883,18 +865,7 @@ void Tf_ct::b_startClick(Component*)
         b->SetVisible(true);
     m.panelonoff(false);
 
-    was_on = m.bsw_measure->Down();
-    offset_on = m.cb_yoff->Checked();
-    tgc_on = cb_dia12->get_checked();
-
-    m.stop_live();
-    trebo->get_MCstatus();
-    cb_dia12->set_checked(false);
-    if (f_ascan)
-        f_ascan->cb_dia2->SetChecked(false);
-    diaselection(this);
-    m.refresh_connection_ascan(true);
-    check_scanner();
+    scan_stop_live(page(), was_on, offset_on, tgc_on);
 
     QString t = QStringLiteral("Status: \r");
     const bool echo_on = m.rg_ascanonline->ItemIndex() == 0;
@@ -937,32 +908,7 @@ void Tf_ct::b_startClick(Component*)
         }
         if (trebowin)
             trebowin->get_mcinfo();
-        if (r.simul) {
-            r.scan_mode = true;
-        } else if (cb_externaltrigger->Checked() && trebowin) {
-            trebo->get_MCstatus();
-            trebo->get_MCinfos();
-            trebowin->set_para_changing(true);
-            trebowin->set_trigger(1);
-            trebowin->set_schalter(0);
-            trebowin->set_para_changing(false);
-            trebowin->para_change();
-            trebowin->win->Repaint();
-            r.scan_mode = trebowin->trigger() != 0;
-        } else {
-            r.scan_mode = false;
-        }
-        if (trebowin) {
-            trebowin->set_para_changing(true);
-            if (r.scan_mode) {
-                trebowin->set_typ(1);
-                trebowin->set_scanz(1);
-            } else {
-                trebowin->set_typ(2);
-            }
-            trebowin->set_para_changing(false);
-            trebowin->para_change();
-        }
+        scan_trigger_mode(cb_externaltrigger->Checked());
         m.bsw_measure->SetDown(true);
         m.starten(0);
         if (m.rg_hfamp->ItemIndex() == 0)
@@ -990,6 +936,12 @@ void Tf_ct::b_startClick(Component*)
     m.run_ended();
 }
 
+scan_page Tf_ct::page()
+{
+    return scan_page{[this] { return cb_dia12->get_checked(); }, [this](bool on) { cb_dia12->set_checked(on); },
+                     [this] { diaselection(this); }, [this] { return check_scanner(); }};
+}
+
 void Tf_ct::stop_ct()
 {
     b_start->SetWidth(70);
@@ -998,12 +950,7 @@ void Tf_ct::stop_ct()
     if (!f_main)
         return;
     Tf_main& m = *f_main;
-    m.panelonoff(true);
-    m.cb_yoff->SetChecked(offset_on);
-    cb_dia12->set_checked(tgc_on);
-    if (f_ascan)
-        f_ascan->cb_dia2->SetChecked(tgc_on);
-    diaselection(this);
+    scan_restore_page(page(), offset_on, tgc_on);
     if (trebowin) {
         trebowin->get_mcinfo();
         trebowin->set_schalter(1);
@@ -1041,13 +988,7 @@ void register_ct_module()
     trebowin_ct.accu = []() { return fct() ? fct()->ev_accu->value() : 0.0; };
     trebowin_ct.length = []() { return fct() ? fct()->ev_length->value() : 0.0; };
     trebowin_ct.speed = []() { return fct() ? fct()->ev_speed->value() : 0.0; };
-    chain_hook(main_pages.cancel_run, [](bool& ran) {
-        Tf_ct* w = fct();
-        if (!w || !w->running)
-            return;
-        ran = true;
-        w->b_cancelClick(w);
-    });
+    scan_chain_page(&fct);
     chain_hook(main_pages.hide, [] {
         if (Tf_ct* w = fct()) {
             w->fp_buttons->SetVisible(false);
@@ -1062,13 +1003,6 @@ void register_ct_module()
         w->p_mitte->SetVisible(true);
         w->activate();
         w->p_mitteResize(w);
-    });
-    chain_hook(main_pages.move_panels, [](Control* centre) {
-        if (Tf_ct* w = fct()) {
-            w->p_mitte->SetParent(centre->qwidget());
-            w->p_mitte->SetAlign(alClient);
-            w->p_mitte->SetVisible(false);
-        }
     });
     chain_hook(main_pages.show_it, [] {
         if (Tf_ct* w = fct())

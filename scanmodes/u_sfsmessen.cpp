@@ -13,6 +13,7 @@
 #include "u_dias.h"
 #include "u_messen.h"
 #include "u_movepoll.h"
+#include "u_scanpage.h"
 #include "u_trebowin.h"
 #include "u_xyz.h"
 #include "uf_ascan.h"
@@ -95,24 +96,10 @@ void repaint3()
         s->Redraw();
 }
 
-void set_channel(int ch, const std::vector<double>& x, const std::vector<double>& y)
-{
-    TSLScope* s = dia3();
-    if (!s || ch >= s->Channels.Count())
-        return;
-    const size_t n = std::min(x.size(), y.size());
-    std::vector<float> fx(n), fy(n);
-    for (size_t i = 0; i < n; ++i) {
-        fx[i] = float(x[i]);
-        fy[i] = float(y[i]);
-    }
-    s->Channels[ch].Data.SetXYData(fx.data(), fy.data(), int(n));
-}
-
 void show_projection()
 {
-    set_channel(0, cc().v_x, cc().v_amp);
-    set_channel(1, cc().v_x, cc().v_vel);
+    scan_set_curve(dia3(), 0, cc().v_x, cc().v_amp);
+    scan_set_curve(dia3(), 1, cc().v_x, cc().v_vel);
 }
 
 double vx_at(int32_t i)
@@ -139,31 +126,14 @@ void set_pmitte(bool on)
         w->p_mitte->SetEnabled(on);
 }
 
-// Waits while the Break button is down (a cancel ends the wait).
-void pause_on_break(const QString& caption, const QString& after)
-{
-    Tf_sfs* w = sfs_window();
-    if (!w)
-        return;
-    w->bsw_break->SetDown(true);
-    w->bsw_break->SetWidth(80);
-    w->bsw_break->SetCaption(caption);
-    while (w->bsw_break->Down() && !cc().ct_canceled && !applicationTerminated())
-        waitMessages();
-    w->bsw_break->SetCaption(after);
-}
-
 void shot_break()
 {
     Tf_sfs* w = sfs_window();
     if (!w || !w->cb_shotbreak->Checked())
         return;
-    w->p_mitte->SetEnabled(true);
     repaint3();
-    dia_draw();
-    w->fr_dia1->cb_cursor->SetChecked(true);
-    pause_on_break(QStringLiteral("Continue Shot"), QStringLiteral("Break CT"));
-    w->p_mitte->SetEnabled(false);
+    scan_pause_on_dias(w->p_mitte, w->fr_dia1, w->bsw_break, QStringLiteral("Continue Shot"),
+                       QStringLiteral("Break CT"));
 }
 
 QString scanner_errtext()
@@ -212,6 +182,40 @@ void fill_in()
     }
     r.datarr.errorsum = r.error_sum();
     sv_shots_line1(QString::number(r.datarr.errorsum) + "|" + QString::number(rnd(st.solla)));
+}
+
+// After the move of a line or sweep, also one that did not start: the scanner's trigger output
+// off; when `check` is set, the end switch of axis 1 checked and the missing shots filled in;
+// the position shown.
+void after_move(bool check)
+{
+    xyz->trigger_on(false);
+    sc_update(true);
+    if (check) {
+        if (endswitch1())
+            sfserr = sfserr_endswitch;
+        if (!cc().ct_canceled)
+            fill_in();
+    }
+    xyz->get_livepos();
+    ct_posi = xyz->aktpos();
+    sc_update(true);
+    sc_showpos();
+    cursor_x(0, ct_posi[1] * 1e-6);
+}
+
+// Before a line or sweep is evaluated: a replay takes its shots once more from the start of
+// the recording's ring; the evaluation cursor shown.
+void start_evaluation()
+{
+    if (ring_simul()) {
+        TRorerurr& r = *trebo->Tarr;
+        r.datarr.rpos = 0;
+        r.datarr.wpos = 0;
+        for (int32_t k = 0; k < rnd(st.solla); ++k)
+            Messen();
+    }
+    cursor_visible(1, true);
 }
 
 // The acquisition loop while the scanner moves. False when an exception ended it or the move
@@ -465,17 +469,9 @@ void sfs_linescan_ext()
                 sfserr = sfserr_startmove;
             if (ok)
                 ok = acquire();
-            xyz->trigger_on(false);
-            sc_update(true);
-            if (endswitch1())
-                sfserr = sfserr_endswitch;
-            if (!c.ct_canceled)
-                fill_in();
-            xyz->get_livepos();
-            ct_posi = xyz->aktpos();
-            sc_update(true);
-            sc_showpos();
-            cursor_x(0, ct_posi[1] * 1e-6);
+            // A line that did not start may have met the end switch of its own axis: that is
+            // checked, and the line completed, whether or not it moved.
+            after_move(true);
             processMessages();
         }
         if (!ask_repeat(ok))
@@ -502,13 +498,7 @@ void sfs_linescan_ext()
     if (ok && trig_off) {
         status(QStringLiteral("info"), QStringLiteral("evaluaion"));
         // Evaluation.
-        if (ring_simul()) {
-            r.datarr.rpos = 0;
-            r.datarr.wpos = 0;
-            for (int32_t k = 0; k < rnd(st.solla); ++k)
-                Messen();
-        }
-        cursor_visible(1, true);
+        start_evaluation();
         try {
             for (int32_t j = 0; j < rnd(st.solla); ++j) {
                 anzeigen(std::min(j, r.datarr.wpos)); // ring line j is shot j; wpos the last
@@ -589,20 +579,12 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
             cursor_x(0, 0);
             if (!ok)
                 sfserr = sfserr_startmove;
-            if (ok) {
+            const bool started = ok;
+            if (started)
                 ok = acquire();
-                xyz->trigger_on(false);
-                sc_update(true);
-                if (endswitch1())
-                    sfserr = sfserr_endswitch;
-                if (!c.ct_canceled)
-                    fill_in();
-            }
-            xyz->get_livepos();
-            ct_posi = xyz->aktpos();
-            sc_update(true);
-            sc_showpos();
-            cursor_x(0, ct_posi[1] * 1e-6);
+            // A sweep turns axis 3: the axis-1 switch and the missing shots count only after one
+            // that started.
+            after_move(started);
             cursor_x(0, 0);
             processMessages();
         }
@@ -621,13 +603,7 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
     double lastx = 0;
     if (ok && !c.ct_canceled) {
         status(QStringLiteral("info"), QStringLiteral("Evaluation"));
-        if (ring_simul()) {
-            r.datarr.rpos = 0;
-            r.datarr.wpos = 0;
-            for (int32_t k = 0; k < rnd(st.solla); ++k)
-                Messen();
-        }
-        cursor_visible(1, true);
+        start_evaluation();
         float ym = 0;
         TSLScope* s3 = dia3();
         std::vector<float> px, py;
@@ -781,13 +757,10 @@ void sfs_anglescan_ext()
             if (s3)
                 s3->Legend.Visible = true;
             if (w->cb_linebreak->Checked()) {
-                w->p_mitte->SetEnabled(true);
                 cursor_x(1, vx_at(pos));
                 repaint3();
-                dia_draw();
-                w->fr_dia1->cb_cursor->SetChecked(true);
-                pause_on_break(QStringLiteral("Continue lines"), QStringLiteral("Break"));
-                w->p_mitte->SetEnabled(false);
+                scan_pause_on_dias(w->p_mitte, w->fr_dia1, w->bsw_break, QStringLiteral("Continue lines"),
+                                   QStringLiteral("Break"));
             }
         }
         if (c.ct_canceled || applicationTerminated())

@@ -10,6 +10,7 @@
 #include "u_ctmessen.h"
 #include "u_dias.h"
 #include "u_messen.h"
+#include "u_scanpage.h"
 #include "u_trebowin.h"
 #include "u_xyz.h"
 #include "uf_ascan.h"
@@ -368,18 +369,7 @@ void Tf_ct::FormCreate()
     }
     ev_length->setsingle(0, 5.0);
 
-    if (f_main) {
-        pc_scrollbox->SetParent(f_main->ts_ctmode);
-        pc_scrollbox->SetAlign(alClient);
-        fp_buttons->SetCaption(QString());
-        fp_buttons->SetParent(f_main->fp_maintop);
-        ub::place(fp_buttons, alLeft);
-        fp_buttons->SetAlignedFirst(true); // the page's buttons first, then the mode buttons
-        fp_buttons->SetAutoSize(true); // as wide as its shown buttons
-        fp_buttons->SetVisible(false);
-    } else {
-        fp_buttons->SetCaption(QString());
-    }
+    scan_page_into_main(pc_scrollbox, f_main ? f_main->ts_ctmode : nullptr, fp_buttons);
 
     ub::place(cp_mil, alLeft);
     cp_mil->SetWidth(p_mitte->ClientWidth() / 3);
@@ -396,39 +386,16 @@ void Tf_ct::FormCreate()
         f->zoomhw = 10;
     }
     fr_dia1->Init();
+    scan_dia_ascan(fr_dia1);
     TSLScope& s1 = *fr_dia1->Scope;
-    s1.Title.Text = QStringLiteral("A-scan");
-    s1.YAxis.AxisLabel.Text = QStringLiteral("Amplitude [V]");
-    s1.XAxis.AxisLabel.Text = QStringLiteral("Depth");
-    s1.Channels[0].Name = QStringLiteral("HF");
-    s1.Channels[1].Name = QStringLiteral("Amplitude");
+    // Both curves shown from the start, both with 1-pixel points.
     for (int i = 0; i < 2; ++i) {
         s1.Channels[i].Visible = true;
         s1.Channels[i].Points.Size = 1;
     }
-    s1.YAxis.AutoScaling.Enabled = false;
-    s1.YAxis.Min.AutoScale = false;
-    s1.YAxis.Max.AutoScale = false;
-    s1.YAxis.Min.Value = -1.0;
-    s1.YAxis.Max.Value = 1.0;
-    s1.Cursors[0].Visible = true;
-    s1.Cursors[1].Visible = true;
 
     fr_dia2->Init();
-    fr_dia2->pnBottom->SetVisible(false);
-    fr_dia2->pnLeft->SetVisible(false);
-    TSLScope& s2 = *fr_dia2->Scope;
-    s2.Title.Text = QStringLiteral("TGC");
-    s2.YAxis.AxisLabel.Text = QStringLiteral("TGC [dB]");
-    s2.XAxis.AxisLabel.Text = QStringLiteral("Depth");
-    s2.Channels[0].Name = QStringLiteral("TGC");
-    s2.Channels[0].Visible = true;
-    s2.YAxis.AutoScaling.Enabled = false;
-    s2.YAxis.Min.AutoScale = false;
-    s2.YAxis.Max.AutoScale = false;
-    s2.YAxis.Min.Value = -1.0;
-    s2.YAxis.Max.Value = 35.0;
-    fr_dia2->Zoomy->SetStart(10);
+    scan_dia_tgc(fr_dia2);
 
     fr_dia3->Init();
     TSLScope& s3 = *fr_dia3->Scope;
@@ -495,12 +462,7 @@ void Tf_ct::FormDestroy()
     ctcalc().show_image = nullptr;
     dias_pages.reset_ct = nullptr;
     dias_pages.shows_ct = nullptr;
-    if (pc_scrollbox)
-        pc_scrollbox->SetParent(this);
-    if (fp_buttons)
-        fp_buttons->SetParent(this);
-    if (p_mitte)
-        p_mitte->SetParent(this);
+    scan_page_back(this, pc_scrollbox, fp_buttons, p_mitte);
 }
 
 void Tf_ct::dias_reset(const QString& suffix)
@@ -652,15 +614,7 @@ void Tf_ct::size_images()
 
 void Tf_ct::diaselection(Component*)
 {
-    const bool shown = p_mitte->Visible();
-    from_diaselection = true;
-    try {
-        p_mitteResize(this);
-    } catch (...) {
-        qx::logCaught(lcScanmodes(), "Laying out the CT diagrams");
-    }
-    p_mitte->SetVisible(shown);
-    from_diaselection = false;
+    scan_diaselection(p_mitte, from_diaselection, [this] { p_mitteResize(this); }, "Laying out the CT diagrams");
 }
 
 void Tf_ct::ev_levelchanged(Component*)
@@ -714,21 +668,9 @@ void Tf_ct::levelzoomScrolling(Component*)
     zooming = false;
 }
 
-void Tf_ct::zoom_change(Component*)
-{
-    fr_dia2->Scope->XAxis.ZoomTo(fr_dia1->Scope->XAxis.CurrentMin(), fr_dia1->Scope->XAxis.CurrentMax());
-}
+void Tf_ct::zoom_change(Component*) { scan_zoom_follow(fr_dia1, fr_dia2); }
 
-void Tf_ct::fr_dia1ScopeXAxisZoomOffClick(Component*)
-{
-    TSLScope& s = *fr_dia1->Scope;
-    const double lo = s.YAxis.CurrentMin();
-    const double hi = s.YAxis.CurrentMax();
-    s.XAxis.ZoomOff();
-    processMessages();
-    s.YAxis.ZoomTo(lo, hi);
-    zoom_change(this);
-}
+void Tf_ct::fr_dia1ScopeXAxisZoomOffClick(Component*) { scan_ascan_zoomoff(fr_dia1, fr_dia2); }
 
 void Tf_ct::cursorchange(Component*) { ascancursor_set(false); }
 

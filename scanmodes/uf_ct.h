@@ -18,6 +18,7 @@
 #include "qx_stdctrls.h"
 #include "u_ctcalc.h"
 #include "ufr_diaf.h"
+#include "u_scanpage.h"
 #include "vq_autoform.h"
 
 #include <limits>
@@ -157,6 +158,8 @@ public:
     Tfr_ct* image_frame(TCtFrame f) const;
     // The grid step of scan mode (true) or step mode (false): the width of "Break CT".
     void set_break_width(bool scanmode);
+    // The TGC diagram box, the re-layout and the scanner check, for the steps around a run.
+    scan_page page();
 };
 
 // Module state kept across one run.

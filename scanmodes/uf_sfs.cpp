@@ -13,6 +13,7 @@
 #include "u_dias.h"
 #include "u_hooks.h"
 #include "u_messen.h"
+#include "u_scanpage.h"
 #include "u_sfsmessen.h"
 #include "u_trebowin.h"
 #include "u_xyz.h"
@@ -61,32 +62,6 @@ bool check_scanner()
 }
 
 void currents() { strom(f_main && f_main->cb_allcurrent->Checked()); }
-
-// Trigger mode and device type for the run (as the CT sets them).
-void set_trigger_mode(bool externaltrigger)
-{
-    if (!trebo || !trebowin)
-        return;
-    TRorerurr& r = *trebo->Tarr;
-    if (r.simul) {
-        r.scan_mode = true;
-    } else {
-        if (externaltrigger) {
-            trebo->get_MCstatus();
-            trebo->get_MCinfos();
-            trebowin->set_trigger(1);
-            trebowin->set_schalter(0);
-        }
-        trebowin->win->Repaint();
-        r.scan_mode = trebowin->trigger() != 0;
-    }
-    if (r.scan_mode) {
-        trebowin->set_typ(1);
-        trebowin->set_scanz(1);
-    } else {
-        trebowin->set_typ(2);
-    }
-}
 
 const TColor channel_colors[dia_anzelements] = {0x1132E6, 0xE6B911, 0x2DB464, 0x9100BD, clYellow,
                                                 clLime,   clBlue,   clGreen,  clAqua,   clRed};
@@ -239,16 +214,7 @@ void Tf_sfs::FormCreate()
         d.c->Margins().SetBounds(2, 2, 2, 2);
     }
 
-    if (f_main) {
-        pc_scrollbox->SetParent(f_main->ts_sfs);
-        pc_scrollbox->SetAlign(alClient);
-        fp_buttons->SetCaption(QString());
-        fp_buttons->SetParent(f_main->fp_maintop);
-        ub::place(fp_buttons, alLeft);
-        fp_buttons->SetAlignedFirst(true); // the page's buttons first, then the mode buttons
-        fp_buttons->SetAutoSize(true);
-        fp_buttons->SetVisible(false);
-    }
+    scan_page_into_main(pc_scrollbox, f_main ? f_main->ts_sfs : nullptr, fp_buttons);
 
     ub::place(cp_mil, alLeft);
     cp_mil->SetColor(fr_dia1->Scope->Color());
@@ -261,37 +227,12 @@ void Tf_sfs::FormCreate()
     fr_2dia->setoldversion(oldzoomversion);
 
     fr_dia1->Init();
+    scan_dia_ascan(fr_dia1);
     TSLScope& s1 = *fr_dia1->Scope;
-    s1.Title.Text = QStringLiteral("A-scan");
-    s1.YAxis.AxisLabel.Text = QStringLiteral("Amplitude [V]");
-    s1.YAxis.AutoScaling.Enabled = false;
-    s1.YAxis.Min.AutoScale = false;
-    s1.YAxis.Max.AutoScale = false;
-    s1.YAxis.Min.Value = -1.0;
-    s1.YAxis.Max.Value = 1.0;
-    s1.XAxis.AxisLabel.Text = QStringLiteral("Depth");
-    s1.Channels[0].Name = QStringLiteral("HF");
-    s1.Channels[1].Name = QStringLiteral("Amplitude");
-    s1.Channels[1].Points.Size = 1;
-    s1.Cursors[0].Visible = true;
-    s1.Cursors[1].Visible = true;
     fr_dia1->zoomhw = 10;
 
     fr_dia2->Init();
-    TSLScope& s2 = *fr_dia2->Scope;
-    s2.Title.Text = QStringLiteral("TGC");
-    s2.YAxis.AxisLabel.Text = QStringLiteral("TGC [dB]");
-    s2.YAxis.AutoScaling.Enabled = false;
-    s2.YAxis.Min.AutoScale = false;
-    s2.YAxis.Max.AutoScale = false;
-    s2.YAxis.Min.Value = -1.0;
-    s2.YAxis.Max.Value = 35.0;
-    s2.XAxis.AxisLabel.Text = QStringLiteral("Depth");
-    s2.Channels[0].Name = QStringLiteral("TGC");
-    s2.Channels[0].Visible = true;
-    fr_dia2->pnBottom->SetVisible(false);
-    fr_dia2->pnLeft->SetVisible(false);
-    fr_dia2->Zoomy->SetStart(10);
+    scan_dia_tgc(fr_dia2);
 
     fr_dia3->Init();
     TSLScope& s3 = *fr_dia3->Scope;
@@ -332,13 +273,7 @@ void Tf_sfs::FormDestroy()
     strom(false);
     if (xyz)
         xyz->open(false);
-    // The panels moved into the main window go with this window.
-    if (pc_scrollbox)
-        pc_scrollbox->SetParent(this);
-    if (fp_buttons)
-        fp_buttons->SetParent(this);
-    if (p_mitte)
-        p_mitte->SetParent(this);
+    scan_page_back(this, pc_scrollbox, fp_buttons, p_mitte);
 }
 
 void Tf_sfs::Activate()
@@ -513,34 +448,15 @@ void Tf_sfs::p_mitteResize(Component*)
 
 void Tf_sfs::diaselection(Component*)
 {
-    const bool shown = p_mitte->Visible();
-    from_diaselection = true;
-    try {
-        p_mitteResize(this);
-    } catch (...) {
-        qx::logCaught(lcScanmodes(), "Laying out the sound field diagrams");
-    }
-    p_mitte->SetVisible(shown);
-    from_diaselection = false;
+    scan_diaselection(p_mitte, from_diaselection, [this] { p_mitteResize(this); },
+                      "Laying out the sound field diagrams");
 }
 
 void Tf_sfs::cursorchange(Component*) { ascancursor_set(false); }
 
-void Tf_sfs::zoom_change(Component*)
-{
-    TSLAxis& a = fr_dia1->Scope->XAxis;
-    fr_dia2->Scope->XAxis.ZoomTo(a.CurrentMin(), a.CurrentMax());
-}
+void Tf_sfs::zoom_change(Component*) { scan_zoom_follow(fr_dia1, fr_dia2); }
 
-void Tf_sfs::fr_dia1ScopeXAxisZoomOffClick(Component*)
-{
-    TSLAxis& y = fr_dia1->Scope->YAxis;
-    const double lo = y.CurrentMin(), hi = y.CurrentMax();
-    fr_dia1->Scope->XAxis.ZoomOff();
-    processMessages();
-    y.ZoomTo(lo, hi);
-    zoom_change(this);
-}
+void Tf_sfs::fr_dia1ScopeXAxisZoomOffClick(Component*) { scan_ascan_zoomoff(fr_dia1, fr_dia2); }
 
 void Tf_sfs::zoom_fr2dia(Component*)
 {
@@ -619,17 +535,7 @@ void Tf_sfs::startClick(uint8_t was)
         bsw_break->SetVisible(true);
         m.panelonoff(false);
         // Live measuring off, scanner and connection checked.
-        was_on = m.bsw_measure->Down();
-        offset_on = m.cb_yoff->Checked();
-        tgc_on = cb_dia12->Checked();
-        m.stop_live();
-        trebo->get_MCstatus();
-        cb_dia12->SetChecked(false);
-        if (f_ascan)
-            f_ascan->cb_dia2->SetChecked(false);
-        diaselection(this);
-        m.refresh_connection_ascan(true);
-        check_scanner();
+        scan_stop_live(page(), was_on, offset_on, tgc_on);
         // Which devices are online.
         const bool echo = m.rg_ascanonline->ItemIndex() == 0;
         const bool scan = m.rg_ctonline->ItemIndex() == 0;
@@ -672,7 +578,7 @@ void Tf_sfs::startClick(uint8_t was)
                 trebowin->get_mcinfo();
             if (sim)
                 trebo->Tarr->simul = true;
-            set_trigger_mode(cb_externaltrigger->Checked());
+            scan_trigger_mode(cb_externaltrigger->Checked());
         } else {
             stop_sfs();
         }
@@ -705,6 +611,12 @@ void Tf_sfs::startClick(uint8_t was)
     m.run_ended();
 }
 
+scan_page Tf_sfs::page()
+{
+    return scan_page{[this] { return cb_dia12->Checked(); }, [this](bool on) { cb_dia12->SetChecked(on); },
+                     [this] { diaselection(this); }, [] { return check_scanner(); }};
+}
+
 void Tf_sfs::stop_sfs()
 {
     b_startls->SetWidth(100);
@@ -714,12 +626,7 @@ void Tf_sfs::stop_sfs()
     if (!f_main)
         return;
     Tf_main& m = *f_main;
-    m.panelonoff(true);
-    m.cb_yoff->SetChecked(offset_on);
-    cb_dia12->SetChecked(tgc_on);
-    if (f_ascan)
-        f_ascan->cb_dia2->SetChecked(tgc_on);
-    diaselection(this);
+    scan_restore_page(page(), offset_on, tgc_on);
     m.bsw_measure->SetDown(false);
     m.bsw_measureClick(&m);
     if (trebowin) {
@@ -741,13 +648,7 @@ void register_sfs_module()
 {
     def_modules.sfs = [](Component* owner) -> Component* { return qx::create<Tf_sfs>(owner); };
 
-    chain_hook(main_pages.cancel_run, [](bool& ran) {
-        Tf_sfs* w = sfs_window();
-        if (!w || !w->running)
-            return;
-        ran = true;
-        w->b_cancelClick(w);
-    });
+    scan_chain_page(&sfs_window);
     // The page in the main window: its button bar and diagram panel.
     chain_hook(main_pages.hide, [] {
         if (Tf_sfs* w = sfs_window()) {
@@ -767,13 +668,6 @@ void register_sfs_module()
     chain_hook(main_pages.show_it, [] {
         if (Tf_sfs* w = sfs_window())
             w->show_it();
-    });
-    chain_hook(main_pages.move_panels, [](Control* centre) {
-        if (Tf_sfs* w = sfs_window()) {
-            w->p_mitte->SetParent(centre->qwidget());
-            w->p_mitte->SetAlign(alClient);
-            w->p_mitte->SetVisible(false);
-        }
     });
 
     // The diagram layer's parts for this page.

@@ -11,6 +11,7 @@
 #include "qx_stdctrls.h"
 #include "ufr_2dia.h"
 #include "ufr_dia.h"
+#include "u_scanpage.h"
 #include "vq_autoform.h"
 
 #include <cstdint>
@@ -108,6 +109,8 @@ public:
     void b_cancelClick(qx::Component* Sender);
     void b_startlsClick(qx::Component* Sender);
     void b_startasClick(qx::Component* Sender);
+    // The TGC diagram box, the re-layout and the scanner check, for the steps around a run.
+    scan_page page();
 
     // The depth range the image's Y zoom maps to (applied to the A-scan and TGC X axes).
     float zoom_depth_lo = 0.0f, zoom_depth_hi = 0.0f;

@@ -155,6 +155,13 @@ public:
         p->bsw_start->SetDown(false);
         p->bsw_start->Click();
     }
+    // Ends a replayed scan as a user does: the start switch, then "Start A-scan" released.
+    static void end_replayed_scan()
+    {
+        release_start();
+        f_main->bsw_measure->SetDown(false);
+        f_main->bsw_measureClick(f_main);
+    }
     void frames(int n)
     {
         for (int i = 0; i < n; ++i) {
@@ -182,16 +189,18 @@ public:
         fake.setAutoStep(20);
         echo.sample = numbered_sample;
     }
-    // The scanner's trigger output drives the echoscope: one shot per trigger distance moved.
-    // The shots fired (mod 140) are kept in `fired`.
-    void trigger_echoscope()
+    // The scanner's trigger output drives the echoscope: one trigger per trigger distance
+    // moved, of which every `reach`-th reaches the echoscope (1: every one). The triggers are
+    // counted in `triggers`, the shots fired (mod 140) kept in `fired`.
+    void trigger_echoscope(uint32_t reach = 1)
     {
-        sc.onCommand = [this](uint8_t) {
+        sc.onCommand = [this, reach](uint8_t) {
             if (!sc.triggerOn || sc.triggerDistance == 0)
                 return;
             const uint32_t steps = sc.moving() ? sc.runningSteps() : sc.lastSteps;
             while (triggers < steps / sc.triggerDistance) {
-                ++triggers;
+                if (++triggers % reach != 0)
+                    continue;
                 const uint32_t before = echo.shotCounter;
                 echo.trigger();
                 if (echo.shotCounter != before)
@@ -326,9 +335,7 @@ TEST_F(BmodeTest, ReplayedBscanAppendsOneReversedColumnPerLineAndExportsIt)
         started = f_main->measuring();
         frames(12);
         cols_during = w.LineCount();
-        release_start();
-        f_main->bsw_measure->SetDown(false);
-        f_main->bsw_measureClick(f_main);
+        end_replayed_scan();
     });
     // The handler came back only after "Start A-scan" was released.
     EXPECT_TRUE(started);
@@ -378,9 +385,7 @@ TEST_F(BmodeTest, MmodeHidesThePathAndScansOverTheImageWidth)
     run_scan([&] {
         EXPECT_EQ(p->bsw_start->Caption(), "Stop M-scan");
         frames(8);
-        release_start();
-        f_main->bsw_measure->SetDown(false);
-        f_main->bsw_measureClick(f_main);
+        end_replayed_scan();
     });
     EXPECT_GT(w.LineCount(), 2);
     EXPECT_EQ(p->bsw_start->Caption(), "Start M-scan");
@@ -402,18 +407,12 @@ TEST_F(BmodeDeviceTest, MmodeImageSpansTheImageWidth)
 
 TEST_F(BmodeDeviceTest, SteppedBscanMeasuresOneShotPerScannerStep)
 {
-    start();
+    Tf_bmode* p = scanner_page(false, 10);
     ASSERT_FALSE(trebo->Tarr->simul);
     ASSERT_TRUE(xyz && !xyz->simul);
-    mode(f_main->bsw_bmode);
-    Tf_bmode* p = bmode_page();
     ASSERT_TRUE(p->rg_scantyp->Enabled());
-    p->rg_scantyp->SetItemIndex(1);
+    EXPECT_EQ(p->rg_scantyp->ItemIndex(), 1);
     EXPECT_TRUE(p->cp_scannercontrol->Visible());
-    p->cb_externaltrigger->SetChecked(false);
-    p->ev_ctwidth->setvalue(10);
-    p->ev_ctaccu->setvalue(1);
-    p->rg_direction->SetItemIndex(1);
     // Without the TGC diagram one channel is acquired: one shot per step.
     p->cb_dia3->SetChecked(false);
     EXPECT_EQ(f_trebo->ev_scanz->value(), 1);
@@ -442,29 +441,12 @@ TEST_F(BmodeDeviceTest, SteppedBscanMeasuresOneShotPerScannerStep)
 
 TEST_F(BmodeDeviceTest, TriggeredBscanBuildsTheColumnsFromTheRing)
 {
-    start();
+    Tf_bmode* p = scanner_page(true, 10);
     ASSERT_TRUE(xyz && !xyz->simul);
-    mode(f_main->bsw_bmode);
-    Tf_bmode* p = bmode_page();
-    p->rg_scantyp->SetItemIndex(1);
-    p->cb_externaltrigger->SetChecked(true);
-    p->ev_ctwidth->setvalue(10);
-    p->ev_ctaccu->setvalue(1);
-    p->rg_direction->SetItemIndex(1);
-    // The scanner's trigger output drives the echoscope: one shot per trigger distance.
-    uint32_t fired = 0;
-    sc.onCommand = [&](uint8_t) {
-        if (!sc.triggerOn || sc.triggerDistance == 0)
-            return;
-        const uint32_t steps = sc.moving() ? sc.runningSteps() : sc.lastSteps;
-        while (fired < steps / sc.triggerDistance) {
-            echo.trigger();
-            ++fired;
-        }
-    };
+    trigger_echoscope();
     run_scan(nullptr);
     TSLWaterfall& w = *p->fr_2dia->wscope;
-    EXPECT_GE(fired, 10u);
+    EXPECT_GE(triggers, 10u);
     for (const auto& m : answers.messages)
         ADD_FAILURE() << m.text.toStdString();
     EXPECT_EQ(w.LineCount(), 11); // solla = 11 shots, the first is not shown
@@ -476,23 +458,8 @@ TEST_F(BmodeDeviceTest, TriggeredBscanBuildsTheColumnsFromTheRing)
 
 TEST_F(BmodeDeviceTest, TriggeredBscanWithLostShotsStillBuildsAllColumns)
 {
-    start();
-    mode(f_main->bsw_bmode);
-    Tf_bmode* p = bmode_page();
-    p->rg_scantyp->SetItemIndex(1);
-    p->cb_externaltrigger->SetChecked(true);
-    p->ev_ctwidth->setvalue(10);
-    p->ev_ctaccu->setvalue(1);
-    // Only every second trigger reaches the echoscope.
-    uint32_t seen = 0;
-    sc.onCommand = [&](uint8_t) {
-        if (!sc.triggerOn || sc.triggerDistance == 0)
-            return;
-        const uint32_t steps = sc.moving() ? sc.runningSteps() : sc.lastSteps;
-        while (seen < steps / sc.triggerDistance)
-            if (++seen % 2 == 0)
-                echo.trigger();
-    };
+    Tf_bmode* p = scanner_page(true, 10);
+    trigger_echoscope(2); // only every second trigger reaches the echoscope
     run_scan(nullptr);
     ASSERT_EQ(answers.messages.size(), 1u);
     EXPECT_EQ(answers.messages[0].text, "error: 3\rmore than 10% Ascans lost!\rNow moving back to start point");
@@ -504,14 +471,8 @@ TEST_F(BmodeDeviceTest, TriggeredBscanWithLostShotsStillBuildsAllColumns)
 
 TEST_F(BmodeDeviceTest, CancelDuringATriggeredScanReportsAndReturns)
 {
-    start();
+    Tf_bmode* p = scanner_page(true, 100);
     ASSERT_TRUE(xyz && !xyz->simul);
-    mode(f_main->bsw_bmode);
-    Tf_bmode* p = bmode_page();
-    p->rg_scantyp->SetItemIndex(1);
-    p->cb_externaltrigger->SetChecked(true);
-    p->ev_ctwidth->setvalue(100);
-    p->ev_ctaccu->setvalue(1);
     int polls = 0;
     sc.onCommand = [&](uint8_t) {
         if (sc.moving() && ++polls == 20)

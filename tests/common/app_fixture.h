@@ -9,6 +9,7 @@
 #include "qx_clock.h"
 #include "qx_dialogs.h"
 #include "qx_ftdi_emu.h"
+#include "u_ctcalc.h"
 #include "u_diaenv.h"
 #include "u_dias.h"
 #include "u_messen.h"
@@ -47,6 +48,11 @@ protected:
         main_pages = main_pages_t{};
         dias_pages = dias_pages_t{};
         sfs_hooks = sfs_hooks_t{};
+        // The scan counters the CT and the sound field runs share, as at program start.
+        TCtCalc& scan = ctcalc();
+        scan.wanz = scan.awanz = scan.apanz = 0;
+        scan.ct_canceled = false;
+        scan.startz = -1.0;
         diaenv = TDiaEnv{};
         def_trace = nullptr;
         sc_scanstate = nullptr;

@@ -1,6 +1,7 @@
 #include "file_test_util.h"
 #include "qx_dialogs.h"
 #include "qx_version.h"
+#include "settings_fixture.h"
 #include "vq_reg.h"
 
 #include <QDir>
@@ -15,44 +16,8 @@ using vq::oreg_tool;
 
 namespace {
 
-// A program folder with the executable "quarvix" in a temporary tree, the per-user config
-// folder pointed into the same tree, and scripted dialogs.
-class SettingsStore : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        prog = root.filePath("prog") + "/";
-        QDir().mkpath(prog);
-        exe = prog + "quarvix";
-        writeAll(exe, "");
-        qx::setVersionRecordFile(exe);
-        oldXdg = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", root.filePath("xdg").toUtf8());
-        userDir = root.filePath("xdg") + "/quarvix/";
-    }
-    void TearDown() override
-    {
-        qx::setVersionRecordFile(QString());
-        qputenv("XDG_CONFIG_HOME", oldXdg);
-        vq::set_koenner_source(nullptr);
-    }
-    // A store as one program start sees it.
-    std::unique_ptr<oreg_tool> start(bool programFolderWritable = true)
-    {
-        auto s = std::make_unique<oreg_tool>();
-        s->set_executable(exe);
-        if (!programFolderWritable)
-            s->can_write = [this](const QString& f) { return !f.startsWith(prog); };
-        s->init();
-        return s;
-    }
-
-    QTemporaryDir root;
-    QString prog, exe, userDir;
-    QByteArray oldXdg;
-    qx::ScriptedResponder dialogs;
-    qx::ScopedResponder scope{&dialogs};
-};
+// The store in a program folder of its own.
+class SettingsStore : public SettingsFolderTest {};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "file_test_util.h"
 #include "qx_dialogs.h"
 #include "qx_version.h"
+#include "settings_fixture.h"
 #include "vq_reg.h"
 
 #include <QDir>
@@ -17,44 +18,21 @@ using vq::oreg_tool;
 
 namespace {
 
-class SettingsOnAFullDisk : public ::testing::Test {
+// Settings of some size beside the executable, so that a limit below it cuts a copy short.
+class SettingsOnAFullDisk : public SettingsFolderTest {
 protected:
     void SetUp() override
     {
-        prog = root.filePath("prog") + "/";
-        QDir().mkpath(prog);
-        exe = prog + "quarvix";
-        writeAll(exe, "");
-        qx::setVersionRecordFile(exe);
-        oldXdg = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", root.filePath("xdg").toUtf8());
-        userDir = root.filePath("xdg") + "/quarvix/";
-        // settings of some size, so that a limit below it cuts a copy short
+        SettingsFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
         settings = "[a]\r\nk=old\r\n[big]\r\n";
         for (int i = 0; i < 400; ++i)
             settings += "key" + QByteArray::number(i) + "=" + QByteArray(30, 'v') + "\r\n";
         writeAll(prog + "quarvix.ini", settings);
     }
-    void TearDown() override
-    {
-        qx::setVersionRecordFile(QString());
-        qputenv("XDG_CONFIG_HOME", oldXdg);
-    }
-    std::unique_ptr<oreg_tool> start(bool programFolderWritable)
-    {
-        auto s = std::make_unique<oreg_tool>();
-        s->set_executable(exe);
-        if (!programFolderWritable)
-            s->can_write = [this](const QString& f) { return !f.startsWith(prog); };
-        s->init();
-        return s;
-    }
 
-    QTemporaryDir root;
-    QString prog, exe, userDir;
-    QByteArray oldXdg, settings;
-    qx::ScriptedResponder dialogs;
-    qx::ScopedResponder scope{&dialogs};
+    QByteArray settings;
 };
 
 } // namespace

@@ -736,37 +736,56 @@ TEST_F(CtDeviceTest, InternalTriggerRunStepsEveryPositionAndReturns)
     EXPECT_EQ(f.readAll().count('\n'), 4); // header and three angles
 }
 
+// External trigger chosen on the page, or an echoscope that reports itself on external trigger
+// while the page asks for internal: the CT takes its shots from the scanner's triggers while it
+// moves.
 TEST_F(CtDeviceTest, ExternalTriggerRunAcquiresWhileTheScannerMoves)
 {
+    const struct {
+        const char* name;
+        bool page_external;
+        bool device_external;
+        const char* status;
+    } cases[] = {
+        {"chosen on the page", true, false, "  - external trigger selected"},
+        {"reported by the echoscope", false, true, "  - internal trigger selected"},
+    };
     start_devices();
     Tf_ct& w = *fct();
-    w.cb_externaltrigger->SetChecked(true);
-    w.cb_ctresults->SetChecked(true);
-    answers.messageAnswers = {mrYes};
-    answers.fileAnswers = {{true, dir.filePath("ext.dat")}};
-    // The scanner's trigger output drives the echoscope: one shot per poll while it is on.
-    QTimer t;
-    int shots = 0;
-    QObject::connect(&t, &QTimer::timeout, [&]() {
-        if (sc.triggerOn) {
-            echo.trigger(1);
-            ++shots;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        w.cb_externaltrigger->SetChecked(k.page_external);
+        echo.info2 = k.device_external ? 0x80 : 0;
+        w.cb_ctresults->SetChecked(true);
+        answers.messages.clear();
+        answers.messageAnswers = {mrYes};
+        answers.fileAnswers = {{true, dir.filePath("ext.dat")}};
+        // The scanner's trigger output drives the echoscope: one shot per poll while it is on.
+        QTimer t;
+        int shots = 0;
+        QObject::connect(&t, &QTimer::timeout, [&]() {
+            if (sc.triggerOn) {
+                echo.trigger(1);
+                ++shots;
+            }
+        });
+        t.start(0);
+        w.b_startClick(&w);
+        t.stop();
+        EXPECT_FALSE(asked(QStringLiteral("trigger signals")));
+        EXPECT_TRUE(asked(QString::fromUtf8(k.status)));
+        EXPECT_TRUE(asked(QStringLiteral("CT finished!")));
+        EXPECT_GT(shots, 0);
+        EXPECT_FALSE(sc.triggerOn);
+        EXPECT_EQ(xyz->aktpos(), pos0);
+        EXPECT_FALSE(trebo->Tarr->scan_mode);
+        if (!k.device_external) { // the emulated echoscope keeps reporting its own trigger
+            EXPECT_EQ(trebowin->trigger(), 0);
         }
-    });
-    t.start(0);
-    w.b_startClick(&w);
-    t.stop();
-    EXPECT_FALSE(asked(QStringLiteral("trigger signals")));
-    EXPECT_TRUE(asked(QStringLiteral("  - external trigger selected")));
-    EXPECT_TRUE(asked(QStringLiteral("CT finished!")));
-    EXPECT_GT(shots, 0);
-    EXPECT_FALSE(sc.triggerOn);
-    EXPECT_EQ(xyz->aktpos(), pos0);
-    EXPECT_FALSE(trebo->Tarr->scan_mode);
-    EXPECT_EQ(trebowin->trigger(), 0);
-    QFile f(dir.filePath("ext_amp.dat"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll().count('\n'), 4);
+        QFile f(dir.filePath("ext_amp.dat"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().count('\n'), 4);
+    }
 }
 
 // A line that ends early (end switch, silent scanner, silent echoscope, Cancel) ends the CT

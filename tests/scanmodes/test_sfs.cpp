@@ -113,6 +113,35 @@ protected:
                 return true;
         return false;
     }
+    // The emulated scanner connected and opened.
+    void attach_scanner()
+    {
+        sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
+        ASSERT_TRUE(xyz->openstr("VQCT")) << xyz->errtxt(xyz->get_err());
+    }
+    // The echoscope replays its file (measuring started and stopped once), lines placed by
+    // trigger count as a run on the scanner's triggers places them.
+    void replay_on_triggers()
+    {
+        f_main->bsw_measure->SetDown(true);
+        f_main->bsw_measureClick(f_main);
+        f_main->bsw_measure->SetDown(false);
+        f_main->bsw_measureClick(f_main);
+        trebo->Tarr->scan_mode = true;
+    }
+    // A series of `sweeps` 10 mm wide from 10 mm radius on the emulated scanner, the echoscope
+    // replaying a recording of 600 even shots.
+    void sweeps_on_the_scanner(int sweeps)
+    {
+        attach_scanner();
+        write_scan(data("simanglescan.qarr"), Geometry{}, 600, [](int) { return 0.4f; });
+        replay_on_triggers();
+        w->ev_width->setvalue(10);
+        w->ev_accuw->setvalue(1);
+        w->ev_lineoffset->setvalue(10);
+        w->ev_anganz->setvalue(sweeps);
+        w->rg_direction->SetItemIndex(1);
+    }
 
     ftdi::EmuScanner sc; // outlives the program's scanner object
     Tf_sfs* w = nullptr;
@@ -434,8 +463,7 @@ TEST_F(SfsTest, LineScanEndingEarlyReportsWhy)
         {"silent scanner", [this] { sc.silentBytes = -1; }, "11: error start moving", false},
         {"cancel", [this] { QTimer::singleShot(0, [this] { w->b_cancelClick(w); }); }, "100: Scan canceled", false},
     };
-    sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
-    ASSERT_TRUE(xyz->openstr("VQCT")) << xyz->errtxt(xyz->get_err());
+    attach_scanner();
     Geometry g;
     g.length = 10;
     write_scan(data("simlinescan.qarr"), g, 40, [](int k) { return 0.3f + 0.01f * float(k); });
@@ -445,11 +473,7 @@ TEST_F(SfsTest, LineScanEndingEarlyReportsWhy)
         sc.axes[0] = ftdi::EmuScanner::Axis{};
         sc.axes[2] = ftdi::EmuScanner::Axis{};
         xyz->set_zero();
-        f_main->bsw_measure->SetDown(true); // the echoscope replays
-        f_main->bsw_measureClick(f_main);
-        f_main->bsw_measure->SetDown(false);
-        f_main->bsw_measureClick(f_main);
-        trebo->Tarr->scan_mode = true;
+        replay_on_triggers();
         w->ev_accul->setvalue(0.5);
         w->ev_length->setvalue(10);
         w->rg_direction->SetItemIndex(1);
@@ -481,18 +505,7 @@ TEST_F(SfsTest, LineScanEndingEarlyReportsWhy)
 // steps out by the radius step between them, and rotation and X return to the origin.
 TEST_F(SfsTest, AngleSweepsMoveTheEmulatedScanner)
 {
-    sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
-    ASSERT_TRUE(xyz->openstr("VQCT")) << xyz->errtxt(xyz->get_err());
-    write_scan(data("simanglescan.qarr"), Geometry{}, 600, [](int) { return 0.4f; });
-    f_main->bsw_measure->SetDown(true);
-    f_main->bsw_measureClick(f_main);
-    f_main->bsw_measure->SetDown(false);
-    f_main->bsw_measureClick(f_main);
-    trebo->Tarr->scan_mode = true;
-    w->ev_width->setvalue(10);
-    w->ev_accuw->setvalue(1);
-    w->ev_lineoffset->setvalue(10);
-    w->ev_anganz->setvalue(2);
+    sweeps_on_the_scanner(2);
     w->ev_anglelength->setvalue(20);
     ASSERT_EQ(w->ev_angdl->value(), 10);
     w->rg_direction->SetItemIndex(1);
@@ -510,6 +523,34 @@ TEST_F(SfsTest, AngleSweepsMoveTheEmulatedScanner)
     EXPECT_FALSE(sc.triggerOn);
     EXPECT_EQ(sc.axes[0].pos, 0);
     EXPECT_EQ(sc.axes[2].pos, 0);
+    EXPECT_EQ(xyz->aktpos(), int3arr{});
+}
+
+// A sweep the scanner refuses to start, its trigger output already on: the run ends with the
+// start error, the trigger output off and the scanner back at the origin.
+TEST_F(SfsTest, AngleSweepThatDoesNotStartSwitchesTheTriggerOutputOff)
+{
+    sweeps_on_the_scanner(1);
+    // Rotation starts (codes 5 and 6) are refused while the trigger output is on.
+    sc.onCommand = [this](uint8_t code) {
+        if (code == 36)
+            sc.refuse = {5, 6};
+        else if (code == 37)
+            sc.refuse.clear();
+    };
+    answers.messages.clear();
+    answers.messageAnswers = {mrNo, mrNo};
+
+    sfs_messen(false, 2);
+    sc.onCommand = nullptr;
+
+    ASSERT_GE(answers.messages.size(), 2u);
+    EXPECT_TRUE(answers.messages.front().text.startsWith("Error moving position\r"))
+        << answers.messages.front().text.toStdString();
+    EXPECT_TRUE(answers.messages.back().text.startsWith("11: error start moving"))
+        << answers.messages.back().text.toStdString();
+    EXPECT_FALSE(sc.triggerOn);
+    EXPECT_FALSE(sc.moving());
     EXPECT_EQ(xyz->aktpos(), int3arr{});
 }
 

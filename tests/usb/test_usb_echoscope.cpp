@@ -11,6 +11,7 @@
 #include "trebo_arr.h"
 #include "usb_fixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,6 +126,10 @@ struct EchoscopeUsbTest : UsbBusTest {
 
 TEST_F(EchoscopeUsbTest, LinkOpensConfiguresAndClosesBothChannels)
 {
+    bus.locked([&] {
+        scope.adcVersion = 31;
+        scope.trVersion = 17;
+    });
     ASSERT_TRUE(t->open_usb()) << TTrebo::errstr(t->err());
     EXPECT_EQ(t->err(), 0);
     EXPECT_EQ(t->cha->serialNo, "QX9TREBOA");
@@ -138,10 +143,18 @@ TEST_F(EchoscopeUsbTest, LinkOpensConfiguresAndClosesBothChannels)
             EXPECT_GT(ch->count("FT_Purge 1"), 0);
             EXPECT_GT(ch->count("FT_Purge 2"), 0);
         }
-        // The versions were read over channel B.
-        EXPECT_FALSE(scope.commands.empty());
+        // The versions were read over channel B: both queries went to it and none to channel A.
+        for (const uint8_t query : {uint8_t(35), uint8_t(38)}) {
+            SCOPED_TRACE(int(query));
+            EXPECT_GT(std::count(b->written.begin(), b->written.end(), query), 0);
+            EXPECT_EQ(std::count(a->written.begin(), a->written.end(), query), 0);
+        }
     });
-    EXPECT_EQ(t->adcversionstr.empty(), false);
+    // ... and are the controller's answers.
+    EXPECT_EQ(t->adcversion, 31);
+    EXPECT_EQ(t->adcversionstr, "3.1");
+    EXPECT_EQ(t->trversion, 17);
+    EXPECT_EQ(t->trversionstr, "1.7");
     EXPECT_TRUE(t->connected());
 
     startStream();

@@ -1,0 +1,209 @@
+#include "u_scanpage.h"
+#include "scanmodes_log.h"
+
+#include "k_trebo.h"
+#include "qx_application.h"
+#include "trebo_arr.h"
+#include "u_build.h"
+#include "u_ctcalc.h"
+#include "u_dias.h"
+#include "u_trebowin.h"
+#include "uf_ascan.h"
+#include "uf_def.h"
+
+#include <algorithm>
+
+using namespace qx;
+
+// ---- the page ----
+
+namespace {
+
+// A diagram over the depth with its title and a fixed Y range.
+void depth_diagram(TSLScope& s, const QString& title, const QString& ylabel, double lo, double hi)
+{
+    s.Title.Text = title;
+    s.YAxis.AxisLabel.Text = ylabel;
+    s.YAxis.AutoScaling.Enabled = false;
+    s.YAxis.Min.AutoScale = false;
+    s.YAxis.Max.AutoScale = false;
+    s.YAxis.Min.Value = lo;
+    s.YAxis.Max.Value = hi;
+    s.XAxis.AxisLabel.Text = QStringLiteral("Depth");
+}
+
+} // namespace
+
+void scan_dia_ascan(Tfr_dia* f)
+{
+    TSLScope& s = *f->Scope;
+    depth_diagram(s, QStringLiteral("A-scan"), QStringLiteral("Amplitude [V]"), -1.0, 1.0);
+    s.Channels[0].Name = QStringLiteral("HF");
+    s.Channels[1].Name = QStringLiteral("Amplitude");
+    s.Channels[1].Points.Size = 1;
+    s.Cursors[0].Visible = true;
+    s.Cursors[1].Visible = true;
+}
+
+void scan_dia_tgc(Tfr_dia* f)
+{
+    f->pnBottom->SetVisible(false);
+    f->pnLeft->SetVisible(false);
+    TSLScope& s = *f->Scope;
+    depth_diagram(s, QStringLiteral("TGC"), QStringLiteral("TGC [dB]"), -1.0, 35.0);
+    s.Channels[0].Name = QStringLiteral("TGC");
+    s.Channels[0].Visible = true;
+    f->Zoomy->SetStart(10);
+}
+
+void scan_page_into_main(Control* column, QWidget* tab, TFlatPanel* bar)
+{
+    bar->SetCaption(QString());
+    if (!f_main || !tab)
+        return;
+    column->SetParent(tab);
+    column->SetAlign(alClient);
+    bar->SetParent(f_main->fp_maintop);
+    ub::place(bar, alLeft);
+    bar->SetAlignedFirst(true); // the page's buttons first, then the mode buttons
+    bar->SetAutoSize(true);     // as wide as its shown buttons
+    bar->SetVisible(false);
+}
+
+void scan_page_back(QWidget* page, Control* column, Control* bar, Control* diagrams)
+{
+    for (Control* c : {column, bar, diagrams})
+        if (c)
+            c->SetParent(page);
+}
+
+void scan_diaselection(Control* diagrams, bool& from_diaselection, const std::function<void()>& layout,
+                       const char* what)
+{
+    const bool shown = diagrams->Visible();
+    from_diaselection = true;
+    try {
+        layout();
+    } catch (...) {
+        qx::logCaught(lcScanmodes(), what);
+    }
+    diagrams->SetVisible(shown);
+    from_diaselection = false;
+}
+
+void scan_zoom_follow(Tfr_dia* ascan, Tfr_dia* tgc)
+{
+    const TSLAxis& a = ascan->Scope->XAxis;
+    tgc->Scope->XAxis.ZoomTo(a.CurrentMin(), a.CurrentMax());
+}
+
+void scan_ascan_zoomoff(Tfr_dia* ascan, Tfr_dia* tgc)
+{
+    TSLScope& s = *ascan->Scope;
+    const double lo = s.YAxis.CurrentMin();
+    const double hi = s.YAxis.CurrentMax();
+    s.XAxis.ZoomOff();
+    processMessages();
+    s.YAxis.ZoomTo(lo, hi);
+    scan_zoom_follow(ascan, tgc);
+}
+
+// ---- around a run ----
+
+void scan_stop_live(const scan_page& p, bool& was_on, bool& offset_on, bool& tgc_on)
+{
+    Tf_main& m = *f_main;
+    was_on = m.bsw_measure->Down();
+    offset_on = m.cb_yoff->Checked();
+    tgc_on = p.tgc_shown();
+    m.stop_live();
+    trebo->get_MCstatus();
+    p.show_tgc(false);
+    if (f_ascan)
+        f_ascan->cb_dia2->SetChecked(false);
+    p.diaselection();
+    m.refresh_connection_ascan(true);
+    p.check_scanner();
+}
+
+void scan_restore_page(const scan_page& p, bool offset_on, bool tgc_on)
+{
+    Tf_main& m = *f_main;
+    m.panelonoff(true);
+    m.cb_yoff->SetChecked(offset_on);
+    p.show_tgc(tgc_on);
+    if (f_ascan)
+        f_ascan->cb_dia2->SetChecked(tgc_on);
+    p.diaselection();
+}
+
+void scan_trigger_mode(bool externaltrigger)
+{
+    if (!trebo)
+        return;
+    TRorerurr& r = *trebo->Tarr;
+    if (r.simul) {
+        r.scan_mode = true;
+    } else if (trebowin) {
+        if (externaltrigger) {
+            trebo->get_MCstatus();
+            trebo->get_MCinfos();
+            trebowin->set_para_changing(true);
+            trebowin->set_trigger(1);
+            trebowin->set_schalter(0);
+            trebowin->set_para_changing(false);
+            trebowin->para_change();
+        }
+        trebowin->win->Repaint();
+        // The run follows the trigger the echoscope is on, also one set by hand in the device
+        // window: in step mode an echoscope on external trigger would get no shot.
+        r.scan_mode = trebowin->trigger() != 0;
+    } else {
+        r.scan_mode = false;
+    }
+    if (!trebowin)
+        return;
+    trebowin->set_para_changing(true);
+    if (r.scan_mode) {
+        trebowin->set_typ(1);
+        trebowin->set_scanz(1);
+    } else {
+        trebowin->set_typ(2);
+    }
+    trebowin->set_para_changing(false);
+    trebowin->para_change();
+}
+
+void scan_pause(Tfbutton* brk, int width, const QString& caption, const QString& after)
+{
+    brk->SetDown(true);
+    brk->SetWidth(width);
+    brk->SetCaption(caption);
+    while (brk->Down() && !ctcalc().ct_canceled && !applicationTerminated())
+        waitMessages();
+    brk->SetDown(false);
+    brk->SetCaption(after);
+}
+
+void scan_pause_on_dias(Control* diagrams, Tfr_dia* ascan, Tfbutton* brk, const QString& caption,
+                        const QString& after)
+{
+    diagrams->SetEnabled(true);
+    dia_draw();
+    ascan->cb_cursor->SetChecked(true);
+    scan_pause(brk, 80, caption, after);
+    diagrams->SetEnabled(false);
+}
+
+void scan_set_curve(TSLScope* s, int ch, const std::vector<double>& x, const std::vector<double>& y)
+{
+    if (!s || ch >= s->Channels.Count())
+        return;
+    const size_t n = std::min(x.size(), y.size());
+    std::vector<float> fx(n), fy(n);
+    for (size_t i = 0; i < n; ++i) {
+        fx[i] = float(x[i]);
+        fy[i] = float(y[i]);
+    }
+    s->Channels[ch].Data.SetXYData(fx.data(), fy.data(), int(n));
+}

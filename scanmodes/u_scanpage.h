@@ -1,0 +1,90 @@
+#pragma once
+// What the CT window and the sound field window do alike, as pages of the main window and
+// around their runs: the A-scan and TGC diagrams, the move into and out of the main window, the
+// re-layout of the diagrams, the TGC's zoom following the A-scan's, the main window's switches
+// before and after a run, the device's trigger mode, the pauses on Break and the projection
+// diagram's curves.
+#include "k_flatbutton.h"
+#include "qx_extctrls.h"
+#include "qx_forms.h"
+#include "u_hooks.h"
+#include "uf_main.h"
+#include "ufr_dia.h"
+
+#include <functional>
+#include <vector>
+
+// ---- the page ----
+
+// The A-scan diagram (after its Init): "A-scan", "Amplitude [V]" fixed from -1 to 1 over the
+// depth, channels "HF" and "Amplitude" (the latter drawn with 1-pixel points), both measuring
+// cursors shown.
+void scan_dia_ascan(Tfr_dia* f);
+// The TGC diagram (after its Init): "TGC", "TGC [dB]" fixed from -1 to 35 over the depth,
+// channel "TGC" shown, no zoom bars, the Y zoom bar from 10.
+void scan_dia_tgc(Tfr_dia* f);
+// The page's control column into the main window's tab and its button bar, without caption,
+// into the main window's top bar (hidden until the page's mode is chosen).
+void scan_page_into_main(qx::Control* column, QWidget* tab, TFlatPanel* bar);
+// The panels that went into the main window back to the page, which frees them with itself.
+void scan_page_back(QWidget* page, qx::Control* column, qx::Control* bar, qx::Control* diagrams);
+// Re-lays out the page's diagrams (layout, `what` names it in the log) with from_diaselection
+// set and the diagram panel shown as before, also when the layout failed.
+void scan_diaselection(qx::Control* diagrams, bool& from_diaselection, const std::function<void()>& layout,
+                       const char* what);
+// The TGC's X range follows the A-scan's.
+void scan_zoom_follow(Tfr_dia* ascan, Tfr_dia* tgc);
+// The A-scan's X-axis zoom-off: its Y range kept, the TGC following.
+void scan_ascan_zoomoff(Tfr_dia* ascan, Tfr_dia* tgc);
+
+// Chains a page into the main window's hooks: the main window's cancel reaches a running scan,
+// and the diagram panel moves into the main window's centre (hidden until the mode is chosen).
+template <class W>
+void scan_chain_page(W* (*window)())
+{
+    chain_hook(main_pages.cancel_run, [window](bool& ran) {
+        W* w = window();
+        if (!w || !w->running)
+            return;
+        ran = true;
+        w->b_cancelClick(w);
+    });
+    chain_hook(main_pages.move_panels, [window](qx::Control* centre) {
+        if (W* w = window()) {
+            w->p_mitte->SetParent(centre->qwidget());
+            w->p_mitte->SetAlign(qx::alClient);
+            w->p_mitte->SetVisible(false);
+        }
+    });
+}
+
+// ---- around a run ----
+
+// What a page lends the steps before and after its run.
+struct scan_page {
+    std::function<bool()> tgc_shown;   // the page's TGC diagram box
+    std::function<void(bool)> show_tgc; // sets it
+    std::function<void()> diaselection; // the page's re-layout
+    std::function<bool()> check_scanner;
+};
+// Before a run: remembers the main window's "measure" switch (was_on), its offset removal
+// (offset_on) and the page's TGC diagram (tgc_on); stops live measuring; reads the echoscope's
+// state; takes the TGC diagram off the page and the A-mode page; tests both connections.
+void scan_stop_live(const scan_page& p, bool& was_on, bool& offset_on, bool& tgc_on);
+// After a run: the main window unlocked, its offset removal and both TGC diagrams as before.
+void scan_restore_page(const scan_page& p, bool offset_on, bool tgc_on);
+// The acquisition of a run: a replay runs in scan mode; otherwise external trigger, when wished
+// for, goes to the device window (the echoscope's state and information read first, the changes
+// taking effect as one) and scan mode follows the device window's trigger. Then the device type:
+// synchronous with one channel in scan mode, asynchronous in step mode.
+void scan_trigger_mode(bool externaltrigger);
+// Holds the run while the Break button is down (the user releases it; a cancel or the program's
+// end ends the wait too), the button `width` wide with `caption`, then up with `after`.
+void scan_pause(Tfbutton* brk, int width, const QString& caption, const QString& after);
+// A pause that opens the diagrams to the user: the diagram panel enabled, the diagrams drawn,
+// the A-scan's cursors ticked on, then scan_pause (80 wide) and the panel disabled again.
+void scan_pause_on_dias(qx::Control* diagrams, Tfr_dia* ascan, Tfbutton* brk, const QString& caption,
+                        const QString& after);
+// A curve of the projection diagram from the scan's vectors (as many points as both hold); a
+// channel the scope does not have is left alone.
+void scan_set_curve(qx::TSLScope* s, int ch, const std::vector<double>& x, const std::vector<double>& y);
