@@ -14,10 +14,7 @@ namespace ub {
 
 // Aligns a control behind the ones of the same alignment already there (design order from the
 // edge inwards); it keeps that place when it is hidden and shown again.
-inline void place(qx::Control* c, qx::TAlign a)
-{
-    c->PlaceInward(a);
-}
+inline void place(qx::Control* c, qx::TAlign a) { c->PlaceInward(a); }
 
 // Width of the control columns the fields are built for (a page's column less a scroll bar).
 constexpr int column_width = 185;
@@ -52,10 +49,7 @@ inline vq::Tev* ev(qx::Component* owner, QWidget* parent, const QString& name, c
 
 // Sets a collapsible panel's header caption; the header takes the height its font needs
 // whenever it shows.
-inline void headercaption(Tcp* c, const QString& caption)
-{
-    c->Setheadercaption(caption);
-}
+inline void headercaption(Tcp* c, const QString& caption) { c->Setheadercaption(caption); }
 
 // A collapsible group: its header with the "-"/"+" button that folds and unfolds it, then its
 // controls; unfolded it is as high as they need.

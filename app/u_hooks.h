@@ -5,8 +5,7 @@
 #include <functional>
 #include <utility>
 
-template <class... A, class F>
-void chain_hook(std::function<void(A...)>& slot, F add)
+template <class... A, class F> void chain_hook(std::function<void(A...)>& slot, F add)
 {
     slot = [prev = slot, add = std::move(add)](A... args) {
         if (prev)

@@ -69,7 +69,8 @@ int32_t messen_action() { return action; }
 void Messung_timer_start()
 {
     if (f_ascan)
-        for (Tfr_dia* d : {static_cast<Tfr_dia*>(f_ascan->fr_dia1), f_ascan->fr_dia2, f_ascan->fr_dia3, f_ascan->fr_dia4})
+        for (Tfr_dia* d :
+             {static_cast<Tfr_dia*>(f_ascan->fr_dia1), f_ascan->fr_dia2, f_ascan->fr_dia3, f_ascan->fr_dia4})
             d->Scope->RefreshInterval = 0;
     maxaction = 0;
     action = 0;
@@ -83,8 +84,9 @@ void Messung_timer_start()
         trebowin->set_average(trebowin->average());
     const bool simulenabled = def_modules.simulenabled ? def_modules.simulenabled() : true;
     if (trebo && trebo->Tarr->simul && !simulenabled) {
-        messageBox(QStringLiteral("no USB connection to device\r(and simulation mode not enabled)\r\rprogram will exit now !"),
-                   applicationTitle());
+        messageBox(
+            QStringLiteral("no USB connection to device\r(and simulation mode not enabled)\r\rprogram will exit now !"),
+            applicationTitle());
         if (f_main)
             f_main->Close();
         setApplicationTerminated(true);

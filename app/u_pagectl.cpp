@@ -89,10 +89,10 @@ void TPageControl::rebuild()
         b->setProperty("qx_pagetab", true); // a tab for screen readers
         b->setCheckable(true);
         b->setFocusPolicy(Qt::TabFocus);
-        b->setStyleSheet(QStringLiteral(
-            "QPushButton { border: 1px solid #a0a0a0; border-bottom: none; border-top-left-radius: 3px;"
-            " border-top-right-radius: 3px; padding: 1px 5px; background: #dcdcdc; }"
-            "QPushButton:checked { background: #f8f8f8; }"));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { border: 1px solid #a0a0a0; border-bottom: none; border-top-left-radius: 3px;"
+                           " border-top-right-radius: 3px; padding: 1px 5px; background: #dcdcdc; }"
+                           "QPushButton:checked { background: #f8f8f8; }"));
         const size_t i = tabs_.size();
         QObject::connect(b, &QPushButton::clicked, b, [this, i] {
             if (rebuilding_ || i >= shown_.size())

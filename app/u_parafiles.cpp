@@ -37,10 +37,10 @@ struct para_key {
     const QString* section;
     const char* key;
     kind k;
-    vq::Tsv* sv = nullptr;     // text: line 1
-    vq::Trg* rg = nullptr;     // index
-    vq::Tev* ev = nullptr;     // integer (rounded) or real
-    Tfbutton* bsw = nullptr;   // flag: Down
+    vq::Tsv* sv = nullptr;   // text: line 1
+    vq::Trg* rg = nullptr;   // index
+    vq::Tev* ev = nullptr;   // integer (rounded) or real
+    Tfbutton* bsw = nullptr; // flag: Down
 };
 
 // The keys in file order; controls of windows that do not exist are left out.
@@ -112,10 +112,7 @@ QString prog_folder()
     return qx_programpath();
 }
 
-QString conf_folder()
-{
-    return f_def ? f_def->conf_path : prog_folder() + confpathstr;
-}
+QString conf_folder() { return f_def ? f_def->conf_path : prog_folder() + confpathstr; }
 
 } // namespace
 

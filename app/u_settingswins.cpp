@@ -8,7 +8,6 @@
 #include "uf_main.h"
 #include "vq_autoform.h"
 
-
 void register_settings_modules()
 {
     register_params_module();

@@ -23,36 +23,36 @@ public:
     Tf_trebo* win;
 
     // ---- controls ----
-    double timer() const;             // ev_timer: display rate in Hz
-    void set_timer(double hz);        // sets it; its handler sets the measurement timer
+    double timer() const;      // ev_timer: display rate in Hz
+    void set_timer(double hz); // sets it; its handler sets the measurement timer
     void ev_timervaluechanged();
     void set_dz_show(float us);
-    bool bufleer() const;             // cb_bufleer
+    bool bufleer() const; // cb_bufleer
     void release_measure();
-    double scanz() const;             // ev_scanz
+    double scanz() const; // ev_scanz
     void set_scanz(double v);
-    int typ() const;                  // rg_typ
+    int typ() const; // rg_typ
     void set_typ(int i);
-    int trigger() const;              // rg_trigger
+    int trigger() const; // rg_trigger
     void set_trigger(int i);
     void set_schalter(int i);         // rg_Schalter
     void set_sc(int slot, int index); // rg_sc1..rg_sc4 (index: 0 NF, 1 HF, 2 TGC, 3 ?)
     int samplerate() const;           // rg_samplerate index
     void set_samplerate(int i);
-    double delay() const;             // ev_delay, µs
+    double delay() const; // ev_delay, µs
     void set_delay(double v);
-    double danz() const;              // ev_danz
+    double danz() const; // ev_danz
     void set_danz(double v);
-    double average() const;           // ev_average
-    void set_average(double v);       // with its handler
-    double prf() const;               // ev_prf
+    double average() const;     // ev_average
+    void set_average(double v); // with its handler
+    double prf() const;         // ev_prf
     void set_prfsoll(double v);
-    bool rawsave() const;             // cb_rawsave
+    bool rawsave() const; // cb_rawsave
     void set_rawsave(bool b);
     void set_usb_ids(const QString& a, const QString& b);
-    bool usb_down() const;            // bsw_usb
-    void set_usb(bool down);          // bsw_usb, then its handler
-    QString adcinfo() const;          // l_adcinfo
+    bool usb_down() const;   // bsw_usb
+    void set_usb(bool down); // bsw_usb, then its handler
+    QString adcinfo() const; // l_adcinfo
     int rt_index() const;
     QString rt_text() const;
     int output_index() const;

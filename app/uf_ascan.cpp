@@ -77,28 +77,33 @@ Tf_ascan::Tf_ascan(Component* owner) : TFautoform(owner)
     pc_scrollbox = ub::scrollbox(this, this, QStringLiteral("pc_scrollbox"), alLeft);
     pc_scrollbox->SetWidth(180);
     cp_fft = make_cp(this, pc_scrollbox, QStringLiteral("cp_fft"), QStringLiteral("FFT filter"), 120);
-    ev_fftmiddle = make_ev(this, cp_fft, QStringLiteral("ev_fftmiddle"), QStringLiteral("Middle [MHz]"), 0, 1000, 0.1, 2, 2);
-    ev_fftwidth = make_ev(this, cp_fft, QStringLiteral("ev_fftwidth"), QStringLiteral("Width [MHz]"), 0, 1000, 0.1, 2, 2);
-    ev_fftslope = make_ev(this, cp_fft, QStringLiteral("ev_fftslope"), QStringLiteral("Gate form:"), -1000, 1000, 1, 0, 5);
+    ev_fftmiddle =
+        make_ev(this, cp_fft, QStringLiteral("ev_fftmiddle"), QStringLiteral("Middle [MHz]"), 0, 1000, 0.1, 2, 2);
+    ev_fftwidth =
+        make_ev(this, cp_fft, QStringLiteral("ev_fftwidth"), QStringLiteral("Width [MHz]"), 0, 1000, 0.1, 2, 2);
+    ev_fftslope =
+        make_ev(this, cp_fft, QStringLiteral("ev_fftslope"), QStringLiteral("Gate form:"), -1000, 1000, 1, 0, 5);
     bsw_fft = make_button(this, cp_fft, QStringLiteral("bsw_fft"), QStringLiteral("FFT filter on"));
     bsw_fft->SetGroupIndex(11);
     bsw_fft->SetAllowAllUp(true);
     cp_cep = make_cp(this, pc_scrollbox, QStringLiteral("cp_cep"), QStringLiteral("Cepstrum filter"), 120);
     ev_cepmiddle = make_ev(this, cp_cep, QStringLiteral("ev_cepmiddle"), QStringLiteral("Middle"), 0, 1000, 0.1, 2, 0);
     ev_cepwidth = make_ev(this, cp_cep, QStringLiteral("ev_cepwidth"), QStringLiteral("Width"), 0, 1000, 0.1, 2, 20);
-    ev_cepslope = make_ev(this, cp_cep, QStringLiteral("ev_cepslope"), QStringLiteral("Gate form:"), -1000, 1000, 1, 0, 20);
+    ev_cepslope =
+        make_ev(this, cp_cep, QStringLiteral("ev_cepslope"), QStringLiteral("Gate form:"), -1000, 1000, 1, 0, 20);
     bsw_cep = make_button(this, cp_cep, QStringLiteral("bsw_cep"), QStringLiteral("Cepstrum filter on"));
     bsw_cep->SetGroupIndex(12);
     bsw_cep->SetAllowAllUp(true);
-    cp_diaascanselection = make_cp(this, pc_scrollbox, QStringLiteral("cp_diaascanselection"),
-                                   QStringLiteral("Diagram selection"), 96);
+    cp_diaascanselection =
+        make_cp(this, pc_scrollbox, QStringLiteral("cp_diaascanselection"), QStringLiteral("Diagram selection"), 96);
     cb_dia1 = make_cb(this, cp_diaascanselection, QStringLiteral("cb_dia1"), QStringLiteral("Dia 1"), true);
     cb_dia2 = make_cb(this, cp_diaascanselection, QStringLiteral("cb_dia2"), QStringLiteral("Dia 2"), true);
     cb_dia3 = make_cb(this, cp_diaascanselection, QStringLiteral("cb_dia3"), QStringLiteral("Dia 3"), true);
     cb_dia4 = make_cb(this, cp_diaascanselection, QStringLiteral("cb_dia4"), QStringLiteral("Dia 4"), true);
     cp_single = make_cp(this, pc_scrollbox, QStringLiteral("cp_single"), QStringLiteral("single shots show"), 110);
     cp_single->SetVisible(false);
-    cb_singleshot = make_cb(this, cp_single, QStringLiteral("cb_singleshot"), QStringLiteral("single shot show"), false);
+    cb_singleshot =
+        make_cb(this, cp_single, QStringLiteral("cb_singleshot"), QStringLiteral("single shot show"), false);
     // Not restored: a stored tick would freeze the display at start, with "continue" hidden
     // outside expert mode.
     cb_singleshot->freg_read = vq::aus;
@@ -120,7 +125,8 @@ Tf_ascan::Tf_ascan(Component* owner) : TFautoform(owner)
     fb_autosave = make_button(this, cp_autosave, QStringLiteral("fb_autosave"), QStringLiteral("start autosave"));
     fb_autosave->SetGroupIndex(14);
     fb_autosave->SetAllowAllUp(true);
-    ev_autosave = make_ev(this, cp_autosave, QStringLiteral("ev_autosave"), QStringLiteral("time [sec]"), 0, 3600, 10, 0, 60);
+    ev_autosave =
+        make_ev(this, cp_autosave, QStringLiteral("ev_autosave"), QStringLiteral("time [sec]"), 0, 3600, 10, 0, 60);
     autosavetimer = new TTimer(this);
     autosavetimer->setEnabled(false);
 

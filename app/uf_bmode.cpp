@@ -113,14 +113,16 @@ Tf_bmode::Tf_bmode(Component* owner) : TFautoform(owner)
 
     pc_scrollbox = ub::scrollbox(this, this, QStringLiteral("pc_scrollbox"), alLeft);
     pc_scrollbox->SetWidth(180);
-    cp_diaascanselection = ub::cp(this, pc_scrollbox, QStringLiteral("cp_diaascanselection"),
-                                  QStringLiteral("Diagram selection"), 76);
+    cp_diaascanselection =
+        ub::cp(this, pc_scrollbox, QStringLiteral("cp_diaascanselection"), QStringLiteral("Diagram selection"), 76);
     cb_dia1 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia1"), QStringLiteral("Dia 1  "), true);
     cb_dia2 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia2"), QStringLiteral("Dia 2  "), true);
     cb_dia3 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia3"), QStringLiteral("Dia 3  "), true);
     cp_level = ub::cp(this, pc_scrollbox, QStringLiteral("cp_level"), QStringLiteral("Image Levels"), 140);
-    ev_levelmin = ub::ev(this, cp_level, QStringLiteral("ev_levelmin"), QStringLiteral("Level min"), -1.5, 1.5, 0.1, 1, 0);
-    ev_levelmax = ub::ev(this, cp_level, QStringLiteral("ev_levelmax"), QStringLiteral("Level max"), -1.5, 1.5, 0.1, 1, 1);
+    ev_levelmin =
+        ub::ev(this, cp_level, QStringLiteral("ev_levelmin"), QStringLiteral("Level min"), -1.5, 1.5, 0.1, 1, 0);
+    ev_levelmax =
+        ub::ev(this, cp_level, QStringLiteral("ev_levelmax"), QStringLiteral("Level max"), -1.5, 1.5, 0.1, 1, 1);
     cb_showlevel = ub::cb(this, cp_level, QStringLiteral("cb_showlevel"), QStringLiteral("Show levels"), false);
     cb_levelgray = ub::cb(this, cp_level, QStringLiteral("cb_levelgray"), QStringLiteral("Gray scale"), false);
     cb_levelinvert = ub::cb(this, cp_level, QStringLiteral("cb_levelinvert"), QStringLiteral("inverted  "), false);
@@ -135,12 +137,12 @@ Tf_bmode::Tf_bmode(Component* owner) : TFautoform(owner)
                            1000, 1, 1, 20);
     cb_mtime = ub::cb(this, cp_imagewidth, QStringLiteral("cb_mtime"), QStringLiteral("is equal to"), false);
     sv_shots = ub::svcol(this, cp_imagewidth, QStringLiteral("sv_shots"), QStringLiteral("Shot numbers"));
-    cp_scannercontrol = ub::cp(this, pc_scrollbox, QStringLiteral("cp_scannercontrol"),
-                               QStringLiteral("Image Scanner Control"), 190);
+    cp_scannercontrol =
+        ub::cp(this, pc_scrollbox, QStringLiteral("cp_scannercontrol"), QStringLiteral("Image Scanner Control"), 190);
     ev_ctwidth = ub::ev(this, cp_scannercontrol, QStringLiteral("ev_ctwidth"), QStringLiteral("Image width[mm]"), 10,
                         1000, 1, 1, 100);
-    ev_ctspeed = ub::ev(this, cp_scannercontrol, QStringLiteral("ev_ctspeed"), QStringLiteral("Speed [%]"), 1, 1000, 1,
-                        1, 100);
+    ev_ctspeed =
+        ub::ev(this, cp_scannercontrol, QStringLiteral("ev_ctspeed"), QStringLiteral("Speed [%]"), 1, 1000, 1, 1, 100);
     rg_direction = ub::rg(this, cp_scannercontrol, QStringLiteral("rg_direction"), QStringLiteral("Direction"),
                           {QStringLiteral("left"), QStringLiteral("right")}, 0, 2);
     ev_ctaccu = ub::ev(this, cp_scannercontrol, QStringLiteral("ev_ctaccu"), QStringLiteral("Line width [mm]"), 0.5,

@@ -157,7 +157,14 @@ void draw_bmode1();
 
 // Texts of the triggered scan's results by error code 0..5.
 // Result codes of a B-scan run, the index of their texts in bmode_errtext.
-enum bmode_err : int { bmerr_ok = 0, bmerr_move = 1, bmerr_measure = 2, bmerr_lost = 3, bmerr_path = 4, bmerr_canceled = 5 };
+enum bmode_err : int {
+    bmerr_ok = 0,
+    bmerr_move = 1,
+    bmerr_measure = 2,
+    bmerr_lost = 3,
+    bmerr_path = 4,
+    bmerr_canceled = 5
+};
 const char* bmode_errtext(int err);
 
 // Fills the start-up factory and the main window's and diagram layer's hooks of this page.

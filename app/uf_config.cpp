@@ -155,8 +155,8 @@ void Tf_config::set_dias()
     const bool v = cb_diavis->Checked();
     dias_toolbar(f_ascan, {"fr_dia1", "fr_dia2", "fr_dia3", "fr_dia4"}, v);
     dias_toolbar(f_bmode, {"fr_2dia", "fr_dia1", "fr_dia2"}, v);
-    dias_toolbar(f_ct, {"fr_dia1", "fr_dia2", "fr_dia3", "fr_amp1", "fr_amp2", "fr_amp3", "fr_vel1", "fr_vel2", "fr_vel3"},
-                 v);
+    dias_toolbar(
+        f_ct, {"fr_dia1", "fr_dia2", "fr_dia3", "fr_amp1", "fr_amp2", "fr_amp3", "fr_vel1", "fr_vel2", "fr_vel3"}, v);
     dias_toolbar(f_sfs, {"fr_dia1", "fr_dia2", "fr_dia3", "fr_2dia"}, v);
 }
 

@@ -268,9 +268,9 @@ void Tf_def::init()
         try {
             vq::axmlser->colors_comp(f_main, conf_path + xml_colors, false);
         } catch (const std::exception& e) {
-            showMessage(QStringLiteral("The colour scheme ") + conf_path + xml_colors
-                        + QStringLiteral(" cannot be read:\r") + QString::fromStdString(e.what())
-                        + QStringLiteral("\rThe default colours are used."));
+            showMessage(QStringLiteral("The colour scheme ") + conf_path + xml_colors +
+                        QStringLiteral(" cannot be read:\r") + QString::fromStdString(e.what()) +
+                        QStringLiteral("\rThe default colours are used."));
         }
     }
 

@@ -28,7 +28,7 @@ class o_timer;
 // factory when one is installed and frees it at shutdown; without a factory the variable stays
 // null and every caller skips it.
 struct def_modules_t {
-    std::function<qx::Component*(qx::Component* owner)> bmode, ct, sfs, params, config, presets;
+    std::function<qx::Component*(qx::Component*owner)> bmode, ct, sfs, params, config, presets;
     // Tf_def.xml_paras (diagram setups): loads (true) or saves (false).
     std::function<void(bool rein)> xml_paras;
     // The processing presets window's overrun offset `ev_overrunoffset` (µs; none: 10).
@@ -60,8 +60,8 @@ extern qx::Component* f_config;
 extern qx::Component* f_presets;
 
 // The values of actmode (and lactmode): the active mode.
-constexpr int32_t actmode_none = 0, actmode_a = 1, actmode_b = 2, actmode_m = 3, actmode_ct = 4,
-                  actmode_imaging = 5, actmode_sfs = 6;
+constexpr int32_t actmode_none = 0, actmode_a = 1, actmode_b = 2, actmode_m = 3, actmode_ct = 4, actmode_imaging = 5,
+                  actmode_sfs = 6;
 extern int32_t actmode;  // 0 none, 1 A, 2 B, 3 M, 4 CT, 5 Imaging, 6 SFS
 extern int32_t lactmode; // the mode before the last switch
 
@@ -124,8 +124,7 @@ public:
 };
 
 // Frees a program-wide window: the variable is set to null first.
-template <class T>
-void def_free(T*& p)
+template <class T> void def_free(T*& p)
 {
     T* q = p;
     p = nullptr;

@@ -32,20 +32,20 @@ public:
     Tfr_dia* fr_dia;
 
     // Fields.
-    int32_t fanz = 0;       // transform size, a power of two; 0 undefined
-    float fftmax = 0;       // Nyquist frequency 1 / (2 dx)
-    float ldx_mys = 0;      // sample spacing of the current definition
-    cdat fin{};             // time-domain workspace
-    cdat fout{};            // spectrum
-    cdat zeroc{};           // all zeros
-    float scalefak = 0;     // 1000 / (2 fanz)
-    int32_t fanz2 = 0;      // fanz div 2
-    float dfft = 0;         // frequency step 1 / (dx fanz)
-    Arrsingle yrein;        // magnitude spectrum x scalefak (fanz2)
-    Arrsingle yraus;        // magnitude of the filtered spectrum x scalefak (fanz2)
-    Arrsingle xfft;         // frequency axis (fanz2)
-    Arrsingle filtf;        // filter weight per bin (fanz)
-    Arrsingle filts;        // filter curve for display (fanz2)
+    int32_t fanz = 0;   // transform size, a power of two; 0 undefined
+    float fftmax = 0;   // Nyquist frequency 1 / (2 dx)
+    float ldx_mys = 0;  // sample spacing of the current definition
+    cdat fin{};         // time-domain workspace
+    cdat fout{};        // spectrum
+    cdat zeroc{};       // all zeros
+    float scalefak = 0; // 1000 / (2 fanz)
+    int32_t fanz2 = 0;  // fanz div 2
+    float dfft = 0;     // frequency step 1 / (dx fanz)
+    Arrsingle yrein;    // magnitude spectrum x scalefak (fanz2)
+    Arrsingle yraus;    // magnitude of the filtered spectrum x scalefak (fanz2)
+    Arrsingle xfft;     // frequency axis (fanz2)
+    Arrsingle filtf;    // filter weight per bin (fanz)
+    Arrsingle filts;    // filter curve for display (fanz2)
 
     // Spectrum of pin over a..b, band-filtered copy into pout (may be null). The size used,
     // 0 when nothing was done.

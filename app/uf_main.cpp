@@ -116,11 +116,8 @@ public:
             break;
         case QEvent::Resize:
         case QEvent::ShowToParent:
-        case QEvent::HideToParent:
-            f_();
-            break;
-        default:
-            break;
+        case QEvent::HideToParent: f_(); break;
+        default: break;
         }
         return false;
     }
@@ -173,8 +170,9 @@ void Tf_main::FormCreate()
     warning(1, simul);
     cpascanenabled(!simul);
     if (warnarr[6])
-        showMessage(QStringLiteral(" Attention !!!\r The external trigger switch on rear panel of the device is activated. "
-                                   "\r If not needed switch it off "));
+        showMessage(
+            QStringLiteral(" Attention !!!\r The external trigger switch on rear panel of the device is activated. "
+                           "\r If not needed switch it off "));
     if (omessage)
         omessage->close();
     Show();

@@ -28,25 +28,25 @@ class QMenu;
 // configuration and presets windows, imaging program, scanner check). A hook left empty is
 // skipped, so the window runs without those modules.
 struct main_pages_t {
-    std::function<void()> hide;                        // panels and button bars of B/M, CT, SFS hidden
-    std::function<void(int mode)> show;                // the page of mode 2, 3, 4 or 6 shown
-    std::function<void()> show_it;                     // the pages' show_it
+    std::function<void()> hide;                           // panels and button bars of B/M, CT, SFS hidden
+    std::function<void(int mode)> show;                   // the page of mode 2, 3, 4 or 6 shown
+    std::function<void()> show_it;                        // the pages' show_it
     std::function<void(qx::Control* centre)> move_panels; // their diagram panels into the centre
     std::function<bool()> check_imaging;
     std::function<void()> start_imaging;
-    std::function<bool()> check_scanner;               // the CT window's check_scanner
-    std::function<bool(bool open)> openscanner;        // openscanner / closescanner
-    std::function<void()> start_stop;                  // "Start-Stop" of the special menu
-    std::function<void(bool load)> params_file;        // "Load parameters" / "Save parameters"
-    std::function<void(int w, int h)> wsize;           // sv_wsize of the processing presets window
+    std::function<bool()> check_scanner;        // the CT window's check_scanner
+    std::function<bool(bool open)> openscanner; // openscanner / closescanner
+    std::function<void()> start_stop;           // "Start-Stop" of the special menu
+    std::function<void(bool load)> params_file; // "Load parameters" / "Save parameters"
+    std::function<void(int w, int h)> wsize;    // sv_wsize of the processing presets window
     std::function<void()> hilbert_changed;
-    std::function<QString()> workplace;                // the configuration window's workplace text
-    std::function<QString()> usb_list;                 // identification lines of all adapters
-    std::function<void(bool clear)> bimage_invalidate; // B-scan image invalidated (and cleared)
-    std::function<QStringList()> preset_files;         // the presets window's list
+    std::function<QString()> workplace;                    // the configuration window's workplace text
+    std::function<QString()> usb_list;                     // identification lines of all adapters
+    std::function<void(bool clear)> bimage_invalidate;     // B-scan image invalidated (and cleared)
+    std::function<QStringList()> preset_files;             // the presets window's list
     std::function<void(const QString& file)> presets_load; // the presets window loads a file into all windows
-    std::function<void()> print_header;                // fills the print header tool bar tb1
-    std::function<void(bool& ran)> cancel_run;         // a running CT or sound field scan canceled (ran := true)
+    std::function<void()> print_header;                    // fills the print header tool bar tb1
+    std::function<void(bool& ran)> cancel_run;             // a running CT or sound field scan canceled (ran := true)
 };
 extern main_pages_t main_pages;
 
@@ -318,8 +318,7 @@ private:
     void build_centre();
     bool rawsave_on() const;
     // Runs a scanner action with the measurement timer off, then the motor current as chosen.
-    template <class F>
-    void scanner_action(F&& f);
+    template <class F> void scanner_action(F&& f);
     void bind_scanner_events();
     std::unique_ptr<class Tsc_view> scview_;
     QStringList preset_paths_; // the files behind the items after "default"

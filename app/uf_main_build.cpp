@@ -123,11 +123,11 @@ void Tf_main::build_menu()
     add(setup, {m_presets, "Ctrl+P"});
     QMenu* special = menubar->addMenu(m_special->Caption());
     special->menuAction()->setObjectName(m_special->Name());
-    for (const entry& e : {entry{m_getdata, nullptr}, entry{m_StartStop, "Ctrl+S"}, entry{m_rawsave, "Ctrl+R"},
-                           entry{m_hilbert, nullptr}, entry{m_fft, nullptr}, entry{m_cepstrum, nullptr},
-                           entry{m_params, "Ctrl+Alt+P"}, entry{m_showdef, nullptr}, entry{m_trebo, "Ctrl+Alt+D"},
-                           entry{m_koenner, "Ctrl+Alt+T"}, entry{m_selectsimdat, "Ctrl+Alt+S"},
-                           entry{m_useselectedsimdat, nullptr}})
+    for (const entry& e :
+         {entry{m_getdata, nullptr}, entry{m_StartStop, "Ctrl+S"}, entry{m_rawsave, "Ctrl+R"},
+          entry{m_hilbert, nullptr}, entry{m_fft, nullptr}, entry{m_cepstrum, nullptr}, entry{m_params, "Ctrl+Alt+P"},
+          entry{m_showdef, nullptr}, entry{m_trebo, "Ctrl+Alt+D"}, entry{m_koenner, "Ctrl+Alt+T"},
+          entry{m_selectsimdat, "Ctrl+Alt+S"}, entry{m_useselectedsimdat, nullptr}})
         add(special, e);
 }
 
@@ -136,16 +136,17 @@ void Tf_main::sync_menu()
     if (!menubar)
         return;
     const auto find = [this](TMenuItem* m) { return menubar->findChild<QAction*>(m->Name()); };
-    for (TMenuItem* m : {m_exit, m_about, m_print, m_setup, m_special, m_config, m_presets, m_getdata, m_StartStop,
-                         m_rawsave, m_hilbert, m_fft, m_cepstrum, m_params, m_showdef, m_trebo, m_koenner,
-                         m_selectsimdat, m_useselectedsimdat}) {
+    for (TMenuItem* m :
+         {m_exit, m_about, m_print, m_setup, m_special, m_config, m_presets, m_getdata, m_StartStop, m_rawsave,
+          m_hilbert, m_fft, m_cepstrum, m_params, m_showdef, m_trebo, m_koenner, m_selectsimdat, m_useselectedsimdat}) {
         if (QAction* a = find(m)) {
             a->setVisible(m->Visible());
             a->setEnabled(m->Enabled());
             a->setCheckable(m == m_useselectedsimdat);
             a->setChecked(m->Checked());
             if (m == m_useselectedsimdat)
-                a->setText(m->Caption() + QStringLiteral("\t") + (m->Checked() ? QStringLiteral("1") : QStringLiteral("0")));
+                a->setText(m->Caption() + QStringLiteral("\t") +
+                           (m->Checked() ? QStringLiteral("1") : QStringLiteral("0")));
         }
     }
 }
@@ -164,8 +165,8 @@ void Tf_main::build_left()
     rg_hfamp = ub::rg(this, cp_paramain, QStringLiteral("rg_hfamp"), QStringLiteral("A-scan selection"),
                       {QStringLiteral("HF"), QStringLiteral("Amp"), QStringLiteral("HF + Amp")}, 1);
     fb_rawsave = ub::button(this, cp_paramain, QStringLiteral("fb_rawsave"), QStringLiteral("&raw save"), 23);
-    cb_paramsslowmode = ub::cb(this, cp_paramain, QStringLiteral("cb_paramsslowmode"),
-                               QStringLiteral("params slow mode"), false);
+    cb_paramsslowmode =
+        ub::cb(this, cp_paramain, QStringLiteral("cb_paramsslowmode"), QStringLiteral("params slow mode"), false);
     cb_paramsslowmode->SetHint(QStringLiteral("stop the measure, when changing parameters, then on again"));
 
     PC_main = new TPageControl(this, cp_navil);
@@ -196,8 +197,8 @@ void Tf_main::build_left()
                          QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("10")},
                         0);
     rg_presets->freg_read = vq::aus;
-    b_refreshpresets = ub::button(this, ts_presets, QStringLiteral("b_refreshpresets"),
-                                  QStringLiteral("Refresh to selected preset"));
+    b_refreshpresets =
+        ub::button(this, ts_presets, QStringLiteral("b_refreshpresets"), QStringLiteral("Refresh to selected preset"));
     b_refreshpresets->OnClick = [this](Component* s) { b_refreshpresetsClick(s); };
 
     fp_navil = new TFlatPanel(this, this);
@@ -233,9 +234,9 @@ void Tf_main::build_left()
 void Tf_main::build_params()
 {
     cp_params = ub::cp(this, ts_params, QStringLiteral("cp_params"), QStringLiteral("A-scan parameters"), 330);
-    rg_samplerate = ub::rg(this, cp_params, QStringLiteral("rg_samplerate"), QStringLiteral("Sample rate  in MHz"),
-                           {QStringLiteral("100"), QStringLiteral("50"), QStringLiteral("25"), QStringLiteral("10")},
-                           1, 4);
+    rg_samplerate =
+        ub::rg(this, cp_params, QStringLiteral("rg_samplerate"), QStringLiteral("Sample rate  in MHz"),
+               {QStringLiteral("100"), QStringLiteral("50"), QStringLiteral("25"), QStringLiteral("10")}, 1, 4);
     gb_mrange = ub::group(this, cp_params, QStringLiteral("gb_mrange"), QStringLiteral("Measurement range"));
     ev_beginms = ub::ev(this, gb_mrange, QStringLiteral("ev_beginms"), QStringLiteral("Begin [µs]"), 0, 16000, 1, 0, 0);
     ev_beginms->SetHint(QStringLiteral("start point x-axis"));
@@ -245,7 +246,8 @@ void Tf_main::build_params()
                            20000, 1, 0, 1480);
     rg_unit = ub::rg(this, gb_mrange, QStringLiteral("rg_unit"), QStringLiteral("Unit in diagrams"),
                      {QStringLiteral("µs"), QStringLiteral("mm")}, 0, 2);
-    ev_beginmm = ub::ev(this, gb_mrange, QStringLiteral("ev_beginmm"), QStringLiteral("Begin [mm]"), 0, 320000, 1, 1, 5);
+    ev_beginmm =
+        ub::ev(this, gb_mrange, QStringLiteral("ev_beginmm"), QStringLiteral("Begin [mm]"), 0, 320000, 1, 1, 5);
     ev_endmm = ub::ev(this, gb_mrange, QStringLiteral("ev_endmm"), QStringLiteral("End [mm]"), 0, 20000000, 1, 1, 50);
     ev_beginmm->set_bool(false);
     ev_endmm->set_bool(false);
@@ -253,8 +255,8 @@ void Tf_main::build_params()
     cb_yoff = ub::cb(this, cp_params2, QStringLiteral("cb_yoff"), QStringLiteral("Delete amplitude offset"), false);
     ev_average = ub::ev(this, cp_params2, QStringLiteral("ev_average"), QStringLiteral("Averaging"), 1, 10000, 1, 0, 1);
     ev_average->SetHint(QStringLiteral("only for Ascan mode !!!"));
-    ev_framerate = ub::ev(this, cp_params2, QStringLiteral("ev_framerate"), QStringLiteral("Frame rate [Hz]"), 1, 50, 1,
-                          0, 20);
+    ev_framerate =
+        ub::ev(this, cp_params2, QStringLiteral("ev_framerate"), QStringLiteral("Frame rate [Hz]"), 1, 50, 1, 0, 20);
     ev_prf = ub::ev(this, cp_params2, QStringLiteral("ev_prf"), QStringLiteral("PRF [Hz]"), 10, 500, 10, 0, 60);
     ev_prf->SetHint(QStringLiteral("Pulse Repition Time"));
     bsw_parasave = ub::button(this, cp_params2, QStringLiteral("bsw_parasave"), QStringLiteral("Save parameters"));
@@ -294,7 +296,8 @@ void Tf_main::build_usb()
     ub::place(e_usbini_ascan, alTop);
     e_usbini_ascan->setText(QStringLiteral("TREBO"));
     e_usbini_ascan->SetHint(QStringLiteral("ID string"));
-    bsw_usbascan = ub::button(this, cp_usbascan, QStringLiteral("bsw_usbascan"), QStringLiteral("Open USB to echoscope"), 31);
+    bsw_usbascan =
+        ub::button(this, cp_usbascan, QStringLiteral("bsw_usbascan"), QStringLiteral("Open USB to echoscope"), 31);
     cp_usbct = ub::cp(this, ts_usb, QStringLiteral("cp_usbct"), QStringLiteral("CT control"), 110);
     l_scannerinfo = ub::label(this, cp_usbct, QStringLiteral("l_scannerinfo"), QString());
     e_usbini__scanner = new vq::Ted(this, cp_usbct);
@@ -304,8 +307,8 @@ void Tf_main::build_usb()
     sv_scannerini = ub::sv(this, cp_usbct, QStringLiteral("sv_scannerini"), QStringLiteral("scanner ini"));
     sv_scannerini->settext(1, QStringLiteral("VQCT"));
     sv_scannerini->SetVisible(false);
-    bsw_openscanner = ub::button(this, cp_usbct, QStringLiteral("bsw_openscanner"),
-                                 QStringLiteral("Open USB to CT control"), 32);
+    bsw_openscanner =
+        ub::button(this, cp_usbct, QStringLiteral("bsw_openscanner"), QStringLiteral("Open USB to CT control"), 32);
     cp_usbdevices = ub::cp(this, ts_usb, QStringLiteral("cp_usbdevices"), QStringLiteral("USB devices available"), 60);
     l_usbinfos = ub::label(this, cp_usbdevices, QStringLiteral("l_usbinfos"), QStringLiteral("no device found"));
 
@@ -333,11 +336,13 @@ void Tf_main::build_draw()
     evp_dark = pair(QStringLiteral("evp_dark"));
     evp_bright = pair(QStringLiteral("evp_bright"));
     gb_changecolors = ub::group(this, cp_colors, QStringLiteral("gb_changecolors"), QStringLiteral("Change colors"));
-    bsw_colbackground = ub::button(this, gb_changecolors, QStringLiteral("bsw_colbackground"), QStringLiteral("Background"));
+    bsw_colbackground =
+        ub::button(this, gb_changecolors, QStringLiteral("bsw_colbackground"), QStringLiteral("Background"));
     bsw_coltext = ub::button(this, gb_changecolors, QStringLiteral("bsw_coltext"), QStringLiteral("Axes / text"));
-    bsw_coldefault = ub::button(this, gb_changecolors, QStringLiteral("bsw_coldefault"), QStringLiteral("All default colors"));
-    gb_diassettings = ub::group(this, cp_colors, QStringLiteral("gb_diassettings"),
-                                QStringLiteral("Settings of all diagrams"));
+    bsw_coldefault =
+        ub::button(this, gb_changecolors, QStringLiteral("bsw_coldefault"), QStringLiteral("All default colors"));
+    gb_diassettings =
+        ub::group(this, cp_colors, QStringLiteral("gb_diassettings"), QStringLiteral("Settings of all diagrams"));
     cb_diaautoload = new vq::Tfcb(this, gb_diassettings);
     cb_diaautoload->SetName(QStringLiteral("cb_diaautoload"));
     cb_diaautoload->SetCaption(QStringLiteral("Auto load"));
@@ -375,7 +380,8 @@ void Tf_main::build_scanner()
                           {QStringLiteral("Left"), QStringLiteral("Right")}, 0, 2);
     rg_zerodir = ub::rg(this, cp_actions, QStringLiteral("rg_zerodir"), QStringLiteral("Zero Point Direction"),
                         {QStringLiteral("Left"), QStringLiteral("Right")}, 0, 2);
-    ev_zeropath = ub::ev(this, cp_actions, QStringLiteral("ev_zeropath"), QStringLiteral("zero path [mm]"), -500, 500, 1, 0, 50);
+    ev_zeropath =
+        ub::ev(this, cp_actions, QStringLiteral("ev_zeropath"), QStringLiteral("zero path [mm]"), -500, 500, 1, 0, 50);
     ev_length = ub::ev(this, cp_actions, QStringLiteral("ev_length"), QStringLiteral("Length [mm]"), 0, 500, 5, 1, 80);
     ev_length->SetHint(QStringLiteral("scan length"));
     ev_angle = ub::ev(this, cp_actions, QStringLiteral("ev_angle"), QStringLiteral("Angle [°]"), 0, 3600, 5, 1, 24);
@@ -435,7 +441,8 @@ void Tf_main::build_right()
     sv_probe2 = ub::svcol(this, cp_infor, QStringLiteral("sv_probe2"), QStringLiteral("Probe 2"));
     sv_ss = ub::svcol(this, cp_infor, QStringLiteral("sv_ss"), QStringLiteral("trans voltage"));
     sv_times = ub::svcol(this, sb_info, QStringLiteral("sv_times"), QString());
-    cp_scannerstatus = ub::cp(this, sb_info, QStringLiteral("cp_scannerstatus"), QStringLiteral("Scanner"), 7 * 40 + 20);
+    cp_scannerstatus =
+        ub::cp(this, sb_info, QStringLiteral("cp_scannerstatus"), QStringLiteral("Scanner"), 7 * 40 + 20);
     sv_endpos = ub::svcol(this, cp_scannerstatus, QStringLiteral("sv_endpos"), QStringLiteral("end switch"));
     sv_xpos = ub::svcol(this, cp_scannerstatus, QStringLiteral("sv_xpos"), QStringLiteral("X"));
     sv_ypos = ub::svcol(this, cp_scannerstatus, QStringLiteral("sv_ypos"), QStringLiteral("angle"));

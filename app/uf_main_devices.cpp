@@ -49,10 +49,11 @@ bool Tf_main::refresh_connection_ascan(bool still)
         trebo->close_usb();
         trebo->open_usb();
         if (!still && !trebo->are_open && rg_ascanonline->ItemIndex() == 0) {
-            const int r = messageDlg(QStringLiteral("Connection status\r\rProgram found no connection to device\rand will be "
-                                                    "switched to simulation mode\r(in simulation mode online parameters "
-                                                    "will be lost)\r\rRepeat Connection Check ?"),
-                                     MsgDlgType::Warning, mbYesNo);
+            const int r =
+                messageDlg(QStringLiteral("Connection status\r\rProgram found no connection to device\rand will be "
+                                          "switched to simulation mode\r(in simulation mode online parameters "
+                                          "will be lost)\r\rRepeat Connection Check ?"),
+                           MsgDlgType::Warning, mbYesNo);
             if (r == mrYes)
                 continue;
         }
@@ -159,11 +160,16 @@ void Tf_main::update_infos(Component*)
                                            : QStringLiteral("unknowm"));
     if (main_pages.hilbert_changed)
         main_pages.hilbert_changed();
-    sv_output->settext(1, trebowin->output_text() + (trebowin->output_index() == 0 ? QString() : QStringLiteral(" dB")));
+    sv_output->settext(1,
+                       trebowin->output_text() + (trebowin->output_index() == 0 ? QString() : QStringLiteral(" dB")));
     sv_gain->settext(1, trebowin->gain_text() + QStringLiteral(" dB"));
     const auto probe = [](Tsv* v, int idx) {
         v->settext(1, QString::fromStdString(TTrebo::sk_text(idx)));
-        const TColor c = idx == 0 ? 0x000000 : idx == 1 ? 0xFF0000 : idx == 2 ? 0x0000FF : idx == 3 ? 0x008000 : 0xC0C0C0;
+        const TColor c = idx == 0   ? 0x000000
+                         : idx == 1 ? 0xFF0000
+                         : idx == 2 ? 0x0000FF
+                         : idx == 3 ? 0x008000
+                                    : 0xC0C0C0;
         v->setcolor(3, c);
     };
     probe(sv_probe1, trebowin->sk(1));

@@ -59,8 +59,8 @@ void Tf_main::modeshow(Component*)
         Tfbutton* b;
         int mode;
         const char* title;
-    } modes[] = {{bsw_amode, actmode_a, "A-mode"},        {bsw_bmode, actmode_b, "B-mode"},
-                 {bsw_mmode, actmode_m, "M-mode"},        {bsw_ctmode, actmode_ct, "CT-mode"},
+    } modes[] = {{bsw_amode, actmode_a, "A-mode"},       {bsw_bmode, actmode_b, "B-mode"},
+                 {bsw_mmode, actmode_m, "M-mode"},       {bsw_ctmode, actmode_ct, "CT-mode"},
                  {bsw_imag, actmode_imaging, "Imaging"}, {bsw_SFS, actmode_sfs, "Sound Field Scans"}};
     bool found = false;
     for (const auto& m : modes)

@@ -20,8 +20,7 @@ using namespace qx;
 
 namespace {
 // Runs a value write from code without running the change handlers of the main window.
-template <class F>
-void quietly(bool& flag, F&& f)
+template <class F> void quietly(bool& flag, F&& f)
 {
     const bool old = flag;
     flag = true;
@@ -64,7 +63,8 @@ void Tf_main::change_paramain(Component*)
         if (f_ascan)
             f_ascan->fr_dia1->show_fcursor();
     } catch (...) {
-        showMessage(QStringLiteral("Error changing the parameters:\r") + qx::logCaught(lcApp(), "Changing the parameters"));
+        showMessage(QStringLiteral("Error changing the parameters:\r") +
+                    qx::logCaught(lcApp(), "Changing the parameters"));
     }
     if (f_def)
         f_def->messtimer->setEnabled(ran);

@@ -11,8 +11,7 @@
 
 using namespace qx;
 
-template <class F>
-void Tf_main::scanner_action(F&& f)
+template <class F> void Tf_main::scanner_action(F&& f)
 {
     if (!xyz)
         return;
@@ -50,7 +49,8 @@ void Tf_main::b_defzeroClick(Component*)
         }
         if (omessage)
             omessage->close();
-        showMessage(reached ? QStringLiteral("New ZeroPoint was defined") : QStringLiteral("New ZeroPoint could not defined"));
+        showMessage(reached ? QStringLiteral("New ZeroPoint was defined")
+                            : QStringLiteral("New ZeroPoint could not defined"));
     });
 }
 

@@ -67,8 +67,8 @@ Tf_params::Tf_params(Component* owner) : TFautoform(owner)
     sv_wsize = ub::sv(this, cp_wsize, QStringLiteral("sv_wsize"), QStringLiteral("0"));
     sv_wsize->settext(1, QStringLiteral("1"));
     sv_wsize->settext(2, QStringLiteral("2"));
-    ev_overrunoffset =
-        ub::ev(this, cp_params1, QStringLiteral("ev_overrunoffset"), QStringLiteral("overrun offset [µs]"), 0, 50, 1, 0, 10);
+    ev_overrunoffset = ub::ev(this, cp_params1, QStringLiteral("ev_overrunoffset"),
+                              QStringLiteral("overrun offset [µs]"), 0, 50, 1, 0, 10);
 
     cp_koenner = ub::cp(this, cp_params1, QStringLiteral("cp_koenner"), QStringLiteral("special"), 45);
     fcb_autoforms = ub::cb(this, cp_koenner, QStringLiteral("fcb_autoforms"), QStringLiteral("auto load forms"), false);

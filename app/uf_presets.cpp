@@ -40,7 +40,8 @@ Tf_presets::Tf_presets(Component* owner) : TFautoform(owner)
     l_save = ub::label(this, this, QStringLiteral("l_save"),
                        QStringLiteral("save actual parameters to a preset file, (use a sensefull filename) "));
     l_save->SetHeight(30);
-    fb_savepreset = ub::button(this, this, QStringLiteral("fb_savepreset"), QStringLiteral("Save actual parameter to file"));
+    fb_savepreset =
+        ub::button(this, this, QStringLiteral("fb_savepreset"), QStringLiteral("Save actual parameter to file"));
     cp_preset = ub::cp(this, this, QStringLiteral("cp_preset"), QStringLiteral("Preset selection"), 380);
     l_select = ub::label(this, cp_preset, QStringLiteral("l_select"),
                          QStringLiteral("( only  existing entries are shown in main window )"));
@@ -96,9 +97,9 @@ bool Tf_presets::saveload(bool saveit, const QString& dat, QString* why)
             // file whole instead of one that holds only the windows written before it.
             if (saveit)
                 store.hold_writes();
-            for (Component* c : {static_cast<Component*>(f_trebo), static_cast<Component*>(f_def),
-                                 static_cast<Component*>(f_main), f_params, static_cast<Component*>(f_ascan), f_bmode,
-                                 f_ct, f_sfs, f_config})
+            for (Component* c :
+                 {static_cast<Component*>(f_trebo), static_cast<Component*>(f_def), static_cast<Component*>(f_main),
+                  f_params, static_cast<Component*>(f_ascan), f_bmode, f_ct, f_sfs, f_config})
                 if (auto* w = dynamic_cast<vq::TFautoform*>(c))
                     w->vq::TFautoform::regwrite(saveit);
             if (saveit) {
@@ -232,7 +233,8 @@ void Tf_presets::rg_presetsDblClick(Component*)
         regwrite(true);
         show_list();
     } catch (...) {
-        showMessage(QStringLiteral("Error selecting preset file:\r") + qx::logCaught(lcApp(), "Selecting a preset file"));
+        showMessage(QStringLiteral("Error selecting preset file:\r") +
+                    qx::logCaught(lcApp(), "Selecting a preset file"));
     }
     Show();
     if (f_main)

@@ -28,10 +28,10 @@ public:
     vq::Tfcb* cb_path;
     Tfbutton* b_close;
 
-    QStringList strlist;          // full file names of the entries, empty = free
-    int stranz = 0;               // number of entries (items of the list)
-    int laenge = 0;               // characters of the longest shown item
-    std::vector<int> aktnumbers;  // all -1
+    QStringList strlist;         // full file names of the entries, empty = free
+    int stranz = 0;              // number of entries (items of the list)
+    int laenge = 0;              // characters of the longest shown item
+    std::vector<int> aktnumbers; // all -1
 
     // Writes all windows' settings to dat (empty: the normal settings file). False when the
     // file could not be written, *why saying why (the settings file reports its own failures).

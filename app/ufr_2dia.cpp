@@ -37,7 +37,9 @@ Tfr_2dia::Tfr_2dia(Component* owner, QWidget* parent) : TFrame(owner, parent)
     m_save2ascii = dia_make_item(this, Pop_save, QStringLiteral("m_save2ascii"), QStringLiteral("data to ASCII"));
     m_save2ascii->SetVisible(false);
 
-    wscope->OnMouseDown = [this](Component* s, TMouseButton b, int sh, int x, int y) { ScopeMouseDown(s, b, sh, x, y); };
+    wscope->OnMouseDown = [this](Component* s, TMouseButton b, int sh, int x, int y) {
+        ScopeMouseDown(s, b, sh, x, y);
+    };
     wscope->OnCursorsPositionChange = [this](Component* s) { wscopeCursorsPositionChange(s); };
     wscope->OnResize = [this](Component* s) { wscopeResize(s); };
     fp_cursors->OnResize = [this](Component* s) { fp_cursorsResize(s); };
@@ -65,7 +67,8 @@ void Tfr_2dia::Init()
 
 void Tfr_2dia::init_zoom()
 {
-    dia_bind_zoom(wscope, [this](Component* s) { ZoomChanged(s); }, [this](Component* s) { ZoomClick(s); });
+    dia_bind_zoom(
+        wscope, [this](Component* s) { ZoomChanged(s); }, [this](Component* s) { ZoomClick(s); });
 }
 
 void Tfr_2dia::ZoomChanged(Component*)

@@ -29,8 +29,7 @@ const QChar tz = QLatin1Char('\t');
 QString cursor_text(double v, const cursor_digits& d) { return vq::FloatToStrF(v, d.format, d.d1, d.d2); }
 
 // Adds hidden items up to dia_anzelements, each coloured as its cursor.
-template <class C>
-void grow_hidden(C& items)
+template <class C> void grow_hidden(C& items)
 {
     while (items.Count() < dia_anzelements) {
         const int i = items.Count();
@@ -241,7 +240,8 @@ void Tfr_dia::Init()
 
 void Tfr_dia::init_zoom()
 {
-    dia_bind_zoom(Scope, [this](Component* s) { ZoomChanged(s); }, [this](Component* s) { ZoomClick(s); });
+    dia_bind_zoom(
+        Scope, [this](Component* s) { ZoomChanged(s); }, [this](Component* s) { ZoomClick(s); });
 }
 
 void dia_show_zoom_tools(TSLDisplay* d, bool old)
@@ -261,8 +261,8 @@ void dia_bind_zoom(TSLDisplay* d, const TNotifyEvent& changed, const TNotifyEven
     TSLToolBarButtons& b = d->ToolBar.Buttons;
     auto& xb = d->xAxis().ToolBar.Buttons;
     auto& yb = d->yAxis().ToolBar.Buttons;
-    for (TSLToolButton* t : {&b.XYZoomOn, &b.ZoomIn, &b.ZoomNext, &b.ZoomOff, &b.ZoomOut, &b.ZoomPrevious,
-                             &xb.ZoomIn, &xb.ZoomOff, &xb.ZoomOut, &yb.ZoomIn, &yb.ZoomOff, &yb.ZoomOut})
+    for (TSLToolButton* t : {&b.XYZoomOn, &b.ZoomIn, &b.ZoomNext, &b.ZoomOff, &b.ZoomOut, &b.ZoomPrevious, &xb.ZoomIn,
+                             &xb.ZoomOff, &xb.ZoomOut, &yb.ZoomIn, &yb.ZoomOff, &yb.ZoomOut})
         t->OnClick = clicked;
 }
 
@@ -518,10 +518,7 @@ void Tfr_dia::save_diadata(const QString& dat0)
     }
 }
 
-QString dia_datafile(const QString& dat)
-{
-    return dia_hasext(dat) ? dat : dat + QStringLiteral(".dat");
-}
+QString dia_datafile(const QString& dat) { return dia_hasext(dat) ? dat : dat + QStringLiteral(".dat"); }
 
 void dia_report_saved(const QString& dat, const QString& why)
 {

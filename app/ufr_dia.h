@@ -90,8 +90,7 @@ public:
     void redraw();
     void show_cursor();
     void set_colors(qx::TColor col1, qx::TColor col2);
-    void set_cursordigits(vq::TFloatFormat xformat, int xd1, int xd2, vq::TFloatFormat yformat, int yd1,
-                          int yd2);
+    void set_cursordigits(vq::TFloatFormat xformat, int xd1, int xd2, vq::TFloatFormat yformat, int yd1, int yd2);
     // Writes the diagram data file; reports by message box.
     void save_diadata(const QString& dat);
 
@@ -124,16 +123,14 @@ protected:
 // ---- shared by the line and image frames ----
 
 // The published host switches of a frame: oldversion, Oncursorchange and Onzoom.
-template <class F>
-void dia_frame_props(qx::PropRegistrar<F>& r)
+template <class F> void dia_frame_props(qx::PropRegistrar<F>& r)
 {
     r.boolean("oldversion", &F::oldversion, &F::setoldversion, false);
     r.event("Oncursorchange", &F::FOncursorchange);
     r.event("Onzoom", &F::FOnzoom);
 }
 // A popup menu item, named and captioned, added to menu.
-qx::TMenuItem* dia_make_item(qx::Component* owner, qx::TPopupMenu* menu, const QString& name,
-                             const QString& caption);
+qx::TMenuItem* dia_make_item(qx::Component* owner, qx::TPopupMenu* menu, const QString& name, const QString& caption);
 // The cursor panel, bottom aligned and 30 pixels high, with the readouts "Cursor 1",
 // "Cursor 2" and "delta Cursors".
 TFlatPanel* dia_make_cursor_panel(qx::Component* owner, QWidget* parent, vq::Tfsv*& cur1, vq::Tfsv*& cur2,

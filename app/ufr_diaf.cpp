@@ -61,8 +61,8 @@ void Tfr_diaf::show_fcursor()
         fp.Y = m.xtoi(float(hi), 0, last, px);
         const int unit = diaenv.unit ? diaenv.unit() : 0;
         const QString suffix = unit == 0 ? QStringLiteral(" \u00b5s") : unit == 1 ? QStringLiteral(" mm") : QString();
-        const QString txt = vq::fixedStr(x[std::size_t(fp.X)], 4, 1) + " -> " +
-                            vq::fixedStr(x[std::size_t(fp.Y)], 4, 1) + suffix;
+        const QString txt =
+            vq::fixedStr(x[std::size_t(fp.X)], 4, 1) + " -> " + vq::fixedStr(x[std::size_t(fp.Y)], 4, 1) + suffix;
         if (diaenv.set_fftxsource)
             diaenv.set_fftxsource(txt);
     }

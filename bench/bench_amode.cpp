@@ -84,14 +84,14 @@ bool write_replay(const QString& name, int n, int lines)
 struct Program {
     QTemporaryDir dir;
     ScriptedResponder answers;
-    ScopedResponder responder {&answers};
+    ScopedResponder responder{&answers};
     std::unique_ptr<EmuFtdi> emu = std::make_unique<EmuFtdi>();
     std::unique_ptr<ScopedFtdiBackend> backend;
     std::unique_ptr<EmuEchoscope> scope;
     FakeClock fake;
-    ScopedClock clock {&fake};
+    ScopedClock clock{&fake};
     MemoryBackend stream; // one line of frames waits when the step asks
-    int online = -1; // the kind of the running program
+    int online = -1;      // the kind of the running program
     int danz = 0;
 
     Program()
@@ -259,7 +259,4 @@ BENCHMARK(BM_AmodeFrameReplay)->Arg(1024)->Arg(10000)->Unit(benchmark::kMillisec
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return runWidgetBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }

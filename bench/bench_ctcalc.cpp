@@ -109,8 +109,7 @@ void add(TCtImage& sum, const TCtImage& a)
 }
 
 // Steps through the sinogram's angles, one per iteration: the projections loaded, then step.
-template <typename Step>
-void each_angle(benchmark::State& state, int threads, Step step)
+template <typename Step> void each_angle(benchmark::State& state, int threads, Step step)
 {
     const Sinogram& s = sinogram(static_cast<int>(state.range(0)));
     TCtCalc ct;
@@ -240,8 +239,8 @@ bool write_inputs(const QString& folder, const Sinogram& s)
     };
     QFile script(folder + "/ref.py");
     return put("sino.bin", sino.data(), sino.size()) && put("theta.bin", theta.data(), theta.size()) &&
-           put("image.bin", ct.a_ampsumsl.data(), ct.a_ampsumsl.size()) &&
-           script.open(QIODevice::WriteOnly) && script.write(kReferenceScript) > 0 && script.flush();
+           put("image.bin", ct.a_ampsumsl.data(), ct.a_ampsumsl.size()) && script.open(QIODevice::WriteOnly) &&
+           script.write(kReferenceScript) > 0 && script.flush();
 }
 
 void BM_iradon(benchmark::State& state)
@@ -259,9 +258,8 @@ void BM_iradon(benchmark::State& state)
     for (auto _ : state) {
         // One core for the reference as for the step: no thread pools in numpy's libraries.
         const std::string out = run("OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1 " + python + " '" +
-                                    dir->filePath("ref.py").toStdString() + "' " + std::to_string(s.panz) +
-                                    " " + std::to_string(s.angles.size()) + " '" + dir->path().toStdString() +
-                                    "'");
+                                    dir->filePath("ref.py").toStdString() + "' " + std::to_string(s.panz) + " " +
+                                    std::to_string(s.angles.size()) + " '" + dir->path().toStdString() + "'");
         double per_angle = 0.0, r = 0.0, cpu = 0.0;
         if (std::sscanf(out.c_str(), "%lf %lf %lf", &per_angle, &r, &cpu) != 3) {
             state.SkipWithError("python3 with scikit-image failed");
@@ -286,8 +284,7 @@ public:
                 const double n = static_cast<double>(r.iterations);
                 times_[name].push_back(r.real_accumulated_time / n * 1e6);
                 const auto c = r.counters.find("cpu_us");
-                cpu_[name].push_back(c != r.counters.end() ? c->second.value
-                                                           : r.cpu_accumulated_time / n * 1e6);
+                cpu_[name].push_back(c != r.counters.end() ? c->second.value : r.cpu_accumulated_time / n * 1e6);
             }
     }
 
@@ -295,33 +292,29 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\nTime per angle in microseconds: median [smallest..largest repetition]\n");
-        std::printf("%-6s %-22s %-22s %-22s %-22s %-20s %-20s\n", "panz", "step 1 core",
-                    "step all cores", "step apart 1 core", "iradon", "1 core / iradon",
-                    "all cores / iradon");
+        std::printf("%-6s %-22s %-22s %-22s %-22s %-20s %-20s\n", "panz", "step 1 core", "step all cores",
+                    "step apart 1 core", "iradon", "1 core / iradon", "all cores / iradon");
         for (int panz : {161, 401, 801}) {
             const std::string p = std::to_string(panz);
             const auto* one = find("BM_ct_step/panz:" + p + "/threads:1");
             const auto* all = find("BM_ct_step/panz:" + p + "/threads:0");
             const auto* apart = find("BM_ct_step_apart/" + p);
             const auto* ref = find("BM_iradon/" + p);
-            std::printf("%-6d %-22s %-22s %-22s %-22s %-20s %-20s\n", panz, cell(one).c_str(),
-                        cell(all).c_str(), cell(apart).c_str(), cell(ref).c_str(),
-                        ratio(one, ref).c_str(), ratio(all, ref).c_str());
+            std::printf("%-6d %-22s %-22s %-22s %-22s %-20s %-20s\n", panz, cell(one).c_str(), cell(all).c_str(),
+                        cell(apart).c_str(), cell(ref).c_str(), ratio(one, ref).c_str(), ratio(all, ref).c_str());
         }
         // Processor time, which a loaded machine disturbs less: one core only.
         std::printf("\nProcessor time per angle in microseconds, one core\n");
-        std::printf("%-6s %-22s %-22s %-22s %-22s %-20s %-20s\n", "panz", "step 1 core",
-                    "step shown 1 core", "step apart 1 core", "iradon", "1 core / iradon",
-                    "shown / iradon");
+        std::printf("%-6s %-22s %-22s %-22s %-22s %-20s %-20s\n", "panz", "step 1 core", "step shown 1 core",
+                    "step apart 1 core", "iradon", "1 core / iradon", "shown / iradon");
         for (int panz : {161, 401, 801}) {
             const std::string p = std::to_string(panz);
             const auto* one = find("BM_ct_step/panz:" + p + "/threads:1", cpu_);
             const auto* shown = find("BM_ct_step_shown/" + p, cpu_);
             const auto* apart = find("BM_ct_step_apart/" + p, cpu_);
             const auto* ref = find("BM_iradon/" + p, cpu_);
-            std::printf("%-6d %-22s %-22s %-22s %-22s %-20s %-20s\n", panz, cell(one).c_str(),
-                        cell(shown).c_str(), cell(apart).c_str(), cell(ref).c_str(),
-                        ratio(one, ref).c_str(), ratio(shown, ref).c_str());
+            std::printf("%-6d %-22s %-22s %-22s %-22s %-20s %-20s\n", panz, cell(one).c_str(), cell(shown).c_str(),
+                        cell(apart).c_str(), cell(ref).c_str(), ratio(one, ref).c_str(), ratio(shown, ref).c_str());
         }
     }
 

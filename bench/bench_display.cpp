@@ -99,7 +99,4 @@ static void BM_WaterfallRedraw(benchmark::State& state)
 }
 BENCHMARK(BM_WaterfallRedraw)->Arg(100)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    return runWidgetBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }

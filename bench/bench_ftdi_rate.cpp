@@ -215,7 +215,7 @@ static void BM_EchoscopeEmulatedBus(benchmark::State& state)
     TTrebo t;
     t.init("TREBOA", "TREBOB");
     auto& s = paraset.syncpara;
-    s = r_syncpara {};
+    s = r_syncpara{};
     s.danz = 2000;
     s.samplerate = 1;
     s.prt = 100;
@@ -251,7 +251,12 @@ static void BM_EchoscopeEmulatedBus(benchmark::State& state)
     state.counters["shots_lost_in_the_device"] = double(deviceLost);
     state.SetLabel("2000 samples every 100 us (4068-byte frames, 40.7 MB/s sent)");
 }
-BENCHMARK(BM_EchoscopeEmulatedBus)->Arg(2000)->ArgName("ms")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EchoscopeEmulatedBus)
+    ->Arg(2000)
+    ->ArgName("ms")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 #endif
 

@@ -59,21 +59,21 @@ void BM_MemcpyFloat(benchmark::State& st)
 BENCHMARK(BM_MemcpyFloat);
 
 // One call on the DATA set per iteration; STREAMS vectors of kLen elements are read or written.
-#define QX_BENCH_VEC(NAME, DATA, CALL, STREAMS)                                                    \
-    void BM_##NAME(benchmark::State& st)                                                           \
-    {                                                                                              \
-        DATA v;                                                                                    \
-        using Elem = decltype(v.a)::value_type;                                                    \
-        Elem r = 0;                                                                                \
-        int idx = 0;                                                                               \
-        (void)r;                                                                                   \
-        (void)idx;                                                                                 \
-        for (auto _ : st) {                                                                        \
-            benchmark::DoNotOptimize(CALL);                                                        \
-            benchmark::ClobberMemory();                                                            \
-        }                                                                                          \
-        st.SetBytesProcessed(int64_t(st.iterations()) * (STREAMS) * kLen * int64_t(sizeof(Elem))); \
-    }                                                                                              \
+#define QX_BENCH_VEC(NAME, DATA, CALL, STREAMS)                                                                        \
+    void BM_##NAME(benchmark::State& st)                                                                               \
+    {                                                                                                                  \
+        DATA v;                                                                                                        \
+        using Elem = decltype(v.a)::value_type;                                                                        \
+        Elem r = 0;                                                                                                    \
+        int idx = 0;                                                                                                   \
+        (void)r;                                                                                                       \
+        (void)idx;                                                                                                     \
+        for (auto _ : st) {                                                                                            \
+            benchmark::DoNotOptimize(CALL);                                                                            \
+            benchmark::ClobberMemory();                                                                                \
+        }                                                                                                              \
+        st.SetBytesProcessed(int64_t(st.iterations()) * (STREAMS)*kLen * int64_t(sizeof(Elem)));                       \
+    }                                                                                                                  \
     BENCHMARK(BM_##NAME)
 #define QX_BENCH_F(NAME, CALL, STREAMS) QX_BENCH_VEC(NAME, FloatData, CALL, STREAMS)
 
@@ -105,14 +105,10 @@ void fftSizes(benchmark::internal::Benchmark* b)
         b->Arg(n);
 }
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Shortest time per call of f over a few batches of calls that last at least `budget` seconds.
-template <typename F>
-double fastest(F f, double budget, int batches)
+template <typename F> double fastest(F f, double budget, int batches)
 {
     f();
     int reps = 1;

@@ -50,7 +50,4 @@ BENCHMARK(BM_FrameProcessing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicroseco
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return runWidgetBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }

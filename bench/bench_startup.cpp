@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 // Answers "No" (go on in simulation) and notes when the first question came.
 class FirstQuestion final : public ScriptedResponder {
 public:
-    Clock::time_point asked {};
+    Clock::time_point asked{};
     bool seen = false;
     int message(const MessageRequest& req) override
     {
@@ -92,7 +92,4 @@ BENCHMARK(BM_StartUpToFirstQuestion)->UseManualTime()->Unit(benchmark::kMillisec
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return runWidgetBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }

@@ -42,7 +42,4 @@ BENCHMARK(BM_TsvSettext);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return runWidgetBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }

@@ -21,7 +21,7 @@
 #include <new>
 #include <vector>
 
-static std::atomic<long long> g_allocs {0};
+static std::atomic<long long> g_allocs{0};
 
 void* operator new(std::size_t n)
 {
@@ -51,7 +51,7 @@ static void BM_SyncStreamDecode(benchmark::State& state)
         ScopedFtdiBackend sb(&emu);
         scope.install(emu);
         auto& s = paraset.syncpara;
-        s = r_syncpara {};
+        s = r_syncpara{};
         s.danz = uint16_t(state.range(0));
         s.samplerate = 1;
         s.prt = 100;

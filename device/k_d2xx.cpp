@@ -8,12 +8,7 @@
 
 using namespace qx::ftdi;
 
-Td2xx::Td2xx(qx::Component* owner)
-    : Owner(owner)
-    , FT_In_Buffer(FT_BufferSize, 0)
-    , FT_Out_Buffer(FT_BufferSize, 0)
-{
-}
+Td2xx::Td2xx(qx::Component* owner) : Owner(owner), FT_In_Buffer(FT_BufferSize, 0), FT_Out_Buffer(FT_BufferSize, 0) {}
 
 Td2xx::~Td2xx()
 {
@@ -170,7 +165,7 @@ FT_LINE_ERRORS Td2xx::line_errors()
 {
     FT_LINE_ERRORS e;
     if (!FT_HANDLE || FT_GetLineErrors(FT_HANDLE, &e) != FT_OK)
-        return FT_LINE_ERRORS {};
+        return FT_LINE_ERRORS{};
     return e;
 }
 
@@ -234,10 +229,10 @@ int32_t Td2xx::Get_USB_Device_List()
 
 int32_t Td2xx::Get_USB_Device_List_Detail(uint32_t index)
 {
-    USB_Device_Info_Node = FT_Device_Info_Node {};
+    USB_Device_Info_Node = FT_Device_Info_Node{};
     FT_Device_Info_Node& n = USB_Device_Info_Node;
-    FT_STATUS st = FT_GetDeviceInfoDetail(index, &n.Flags, &n.DeviceType, &n.ID, &n.LocID,
-                                          n.SerialNumber, n.Description, &n.DeviceHandle);
+    FT_STATUS st = FT_GetDeviceInfoDetail(index, &n.Flags, &n.DeviceType, &n.ID, &n.LocID, n.SerialNumber,
+                                          n.Description, &n.DeviceHandle);
     return check("FT_GetDeviceInfoListDetail", st);
 }
 

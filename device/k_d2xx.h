@@ -46,8 +46,7 @@ public:
     uint32_t FT_Current_Baud = 0;
     uint8_t FT_Current_DataBits = 0, FT_Current_StopBits = 0, FT_Current_Parity = 0;
     uint16_t FT_Current_FlowControl = 0;
-    bool FT_RTS_On = false, FT_DTR_On = false, FT_Event_On = false, FT_Error_On = false,
-         FT_SetupError = false;
+    bool FT_RTS_On = false, FT_DTR_On = false, FT_Event_On = false, FT_Error_On = false, FT_SetupError = false;
     uint32_t FT_Modem_Status = 0;
     uint32_t FT_Q_Bytes = 0;
     uint32_t FT_TxQ_Bytes = 0, FT_Event_Status = 0;

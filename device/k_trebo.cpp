@@ -27,7 +27,7 @@ constexpr int kMaxPolls = 1000;
 
 std::array<uint8_t, 256> make_spiegeltab()
 {
-    std::array<uint8_t, 256> t {};
+    std::array<uint8_t, 256> t{};
     for (int b = 0; b < 256; ++b) {
         uint8_t r = 0;
         for (int i = 0; i < 8; ++i)
@@ -70,8 +70,7 @@ QX_CLASS_IMPL(TTrebo, qx::Component, [](auto&) {})
 
 // ---- life --------------------------------------------------------------------------------------
 
-TTrebo::TTrebo(qx::Component* AOwner)
-    : qx::Component(AOwner)
+TTrebo::TTrebo(qx::Component* AOwner) : qx::Component(AOwner)
 {
     Tarr = std::make_unique<TRorerurr>();
     Tarr->prb1 = &rb1;
@@ -363,8 +362,8 @@ int32_t TTrebo::get_infos()
     // restarts nothing).
     const auto knobs = [](const r_paraset& q) {
         const auto& row = q.rzeile.headrow;
-        return std::array<float, 7> {row.rt, row.igain, row.ioutput, row.ss, q.headarr.triggerset, q.headarr.sk1,
-                                     q.headarr.sk2};
+        return std::array<float, 7>{row.rt,        row.igain,    row.ioutput, row.ss, q.headarr.triggerset,
+                                    q.headarr.sk1, q.headarr.sk2};
     };
     const auto now = knobs(p);
     const bool seen = knob_pending_ && now == pending_knobs_;

@@ -52,9 +52,9 @@ inline int32_t timeouts_slow = 500;
 inline int32_t timeouts_fast = 100;
 inline int32_t latency_slow = 2;
 inline int32_t latency_fast = 2;
-constexpr int32_t trebo_tout = 10;  // byte answer
+constexpr int32_t trebo_tout = 10;   // byte answer
 inline int32_t trebo_paratout = 200; // parameter echo
-constexpr int32_t trebo_wait = 10;      // pause before a retried adapter call
+constexpr int32_t trebo_wait = 10;   // pause before a retried adapter call
 
 // spiegeltab[b] = b with its bit order reversed.
 extern const std::array<uint8_t, 256> spiegeltab;
@@ -75,27 +75,27 @@ public:
 
     // ---- fields ----
     std::vector<std::pair<float, float>> ss_values; // (digit, volts), digits falling
-    uint8_t foverbyte = 4;   // bytes read per frame beyond getbyte: 4 sync, 5 async
+    uint8_t foverbyte = 4;                          // bytes read per frame beyond getbyte: 4 sync, 5 async
     std::string inistrA, inistrb;
     qx::TNotifyEvent ontrebochange; // end of open_usb, close_usb, set_usbpara, MC2loop, start_async, stop_sync, recycle
-    int32_t loffset = 1;     // frame start found in the last decoded frame
-    int32_t fakt_ch = 0;     // minus the channel code of the last asynchronous request
+    int32_t loffset = 1;            // frame start found in the last decoded frame
+    int32_t fakt_ch = 0;            // minus the channel code of the last asynchronous request
     uint8_t infobyte1 = 0, infobyte2 = 0;
-    double runtime = 0;      // µs since the acquisition start, at the last fetch
-    uint32_t runza = 0;      // fetches since the acquisition start
-    uint8_t fadcmode = 0;    // mode running: 0 simulation, 1 sync, 2 async, 3 async single channel
-    uint8_t ladcmode = 0;    // mode requested by the last start
+    double runtime = 0;   // µs since the acquisition start, at the last fetch
+    uint32_t runza = 0;   // fetches since the acquisition start
+    uint8_t fadcmode = 0; // mode running: 0 simulation, 1 sync, 2 async, 3 async single channel
+    uint8_t ladcmode = 0; // mode requested by the last start
     std::unique_ptr<vq::o_timer> touttimer, runtimer;
     std::unique_ptr<TRorerurr> Tarr;
     std::unique_ptr<Tusb> cha, chb;
     TTrebostatus MCstatus = mcnone;
-    int32_t kopfoffset = 0;  // frame start in use
+    int32_t kopfoffset = 0; // frame start in use
     bool are_open = false;
     int32_t rb1 = 0, rb2 = 0; // bytes waiting on channel A at the start and end of the last fetch
     uint8_t adcversion = 0, trversion = 0;
     std::string adcversionstr, trversionstr; // empty: not read yet
-    bool readonemore = false;     // one extra frame at the next synchronous fetch
-    bool correct_reading = true;  // re-read frames whose channel code does not match
+    bool readonemore = false;                // one extra frame at the next synchronous fetch
+    bool correct_reading = true;             // re-read frames whose channel code does not match
     // The device window (not owned); null: defaults (see start_adc, hole_Data).
     trebo_window_hooks* hooks = nullptr;
 
@@ -258,20 +258,20 @@ private:
     Tusbbitmode fusbbitmode = bitnone;
     bool versions_pending_ = false;
     int32_t mc2loop_depth_ = 0;
-    int32_t carry_ = 0;       // stream bytes kept at the receive buffer's start
-    qx::ftdi::FT_LINE_ERRORS logged_errors_ {}; // adapter errors logged so far
+    int32_t carry_ = 0;                        // stream bytes kept at the receive buffer's start
+    qx::ftdi::FT_LINE_ERRORS logged_errors_{}; // adapter errors logged so far
     uint64_t logged_overruns_ = 0;
     int64_t logged_at_ = 0;
-    int64_t avail_ = 0;       // bytes known to wait on channel A beyond them
-    int32_t expect_code_ = 0; // channel code of the slot being read
-    bool link_lost_ = false;  // a read of this fetch found the adapter gone
-    bool knobs_asked_ = false; // get_infos runs on the controller's answers (get_MCinfos)
+    int64_t avail_ = 0;         // bytes known to wait on channel A beyond them
+    int32_t expect_code_ = 0;   // channel code of the slot being read
+    bool link_lost_ = false;    // a read of this fetch found the adapter gone
+    bool knobs_asked_ = false;  // get_infos runs on the controller's answers (get_MCinfos)
     bool knob_pending_ = false; // frame headers showed other knob values once: pending_knobs_
-    std::array<float, 7> pending_knobs_ {};
+    std::array<float, 7> pending_knobs_{};
     bool start_sure_ = false; // find_start took a start whose header continues the stream
     uint32_t last_shot_ = 0;  // shot count of the last frame taken
     bool have_shot_ = false;
-    uint32_t odd_shot_ = 0;   // a count that did not follow it
+    uint32_t odd_shot_ = 0; // a count that did not follow it
     bool have_odd_ = false;
     uint32_t frame_shot_ = 0; // count of the frame hole_usbdata read last
     bool frame_odd_ = false;  // and whether it did not follow
@@ -288,21 +288,21 @@ private:
     enum class EndOwner { none, line, held };
     EndOwner open_owner_ = EndOwner::none;
     uint32_t open_shot_ = 0;
-    frame_fields open_fields_ {};
+    frame_fields open_fields_{};
     // The open end of the frame before, judged by the last hole_usbdata: 1 sure, -1 broken, 0 not
     // yet; and by the read under way.
     int prev_end_ = 0;
     int end_verdict_ = 0;
     // The line whose last frame waits for its end or count to be judged, stored once both are
     // judged data.
-    r_paraset held_line_ {};
+    r_paraset held_line_{};
     bool line_held_ = false;
-    int held_end_ = 0;        // its last frame's end: 1 sure, -1 broken, 0 not yet
-    int held_count_ = 0;      // its last frame's count: the same
+    int held_end_ = 0;   // its last frame's end: 1 sure, -1 broken, 0 not yet
+    int held_count_ = 0; // its last frame's count: the same
     static constexpr int kMaxRounds = 8;
     static constexpr uint32_t kNextShots = 4096;
     // Sample conversion: value = lo[b0] + hi[b1] (bit reversal, 14-bit mask, scale, sign).
-    std::array<float, 256> conv_lo_ {}, conv_hi_ {};
+    std::array<float, 256> conv_lo_{}, conv_hi_{};
 };
 
 // The echoscope of the program (created at start-up by the definition window).

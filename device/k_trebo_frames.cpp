@@ -20,7 +20,10 @@ namespace {
 constexpr int kMaxRereads = 6;
 
 // The sync mark in a frame's bytes 59..62: the 32-bit value 1.
-inline bool mark_bytes(const uint8_t* frame) { return frame[59] == 1 && frame[60] == 0 && frame[61] == 0 && frame[62] == 0; }
+inline bool mark_bytes(const uint8_t* frame)
+{
+    return frame[59] == 1 && frame[60] == 0 && frame[61] == 0 && frame[62] == 0;
+}
 
 // Whether the header bytes between its fields (those at 0, 4, .. 52) are clear, as the device
 // sends them.
@@ -46,7 +49,10 @@ bool TTrebo::check_synchro(int32_t offset)
     return mark_bytes(cha->FT_In_Buffer.data() + offset);
 }
 
-bool TTrebo::mark_at(int32_t j, int32_t n) const { return j >= 0 && j <= last_start(n) && mark_bytes(cha->FT_In_Buffer.data() + j); }
+bool TTrebo::mark_at(int32_t j, int32_t n) const
+{
+    return j >= 0 && j <= last_start(n) && mark_bytes(cha->FT_In_Buffer.data() + j);
+}
 
 uint32_t TTrebo::allz_at(int32_t j) const
 {
@@ -352,8 +358,7 @@ bool TTrebo::shot_fits(uint32_t shot, bool next_known, uint32_t next) const
     // count the next frame repeats stands only as the very next shot (a frame sent twice);
     // after a gap the repeat is the true one.
     const bool step = just_after(last_shot_, shot);
-    const bool between =
-        !next_known || next_shot(shot, next) || (next == shot && step) || !next_shot(last_shot_, next);
+    const bool between = !next_known || next_shot(shot, next) || (next == shot && step) || !next_shot(last_shot_, next);
     const bool after = next_shot(last_shot_, shot) || (have_odd_ && next_shot(odd_shot_, shot)) ||
                        (next_known && next_shot(shot, next) && !next_shot(last_shot_, next));
     return after && between;
@@ -596,8 +601,9 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
         const uint32_t shot = allz_at(s);
         const frame_fields fields = fields_at(s);
         if (full && kopfoffset == s)
-            frame_end_ = n < end + 63 ? FrameEnd::open
-                                      : header_follows(end, n, shot, fields) ? FrameEnd::sure : FrameEnd::broken;
+            frame_end_ = n < end + 63                           ? FrameEnd::open
+                         : header_follows(end, n, shot, fields) ? FrameEnd::sure
+                                                                : FrameEnd::broken;
         const bool next_known = frame_end_ == FrameEnd::sure;
         const uint32_t next = next_known ? allz_at(end) : 0;
         consume(end, n);
@@ -764,8 +770,7 @@ int32_t TTrebo::hole_Data(bool onlylast)
         Tarr->add_zeile(&paraset);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (link_lost_) {
         // Pulled out (or failing for good): nothing of this fetch is data, and the link counts
@@ -795,7 +800,7 @@ void TTrebo::note_adapter_errors(bool now)
     const uint64_t o = cha->reader_overruns();
     if (e.total() < logged_errors_.total() || o < logged_overruns_) {
         // Counts of a channel opened anew.
-        logged_errors_ = FT_LINE_ERRORS {};
+        logged_errors_ = FT_LINE_ERRORS{};
         logged_overruns_ = 0;
     }
     if (e.total() == logged_errors_.total() && o == logged_overruns_)
@@ -805,8 +810,9 @@ void TTrebo::note_adapter_errors(bool now)
         return;
     qCWarning(lcDevice).nospace() << "echoscope data channel: the adapter reported errors in "
                                   << e.total() - logged_errors_.total() << " more packets (overrun "
-                                  << e.overrun - logged_errors_.overrun << ", parity " << e.parity - logged_errors_.parity
-                                  << ", framing " << e.framing - logged_errors_.framing << "), its reader was full "
+                                  << e.overrun - logged_errors_.overrun << ", parity "
+                                  << e.parity - logged_errors_.parity << ", framing "
+                                  << e.framing - logged_errors_.framing << "), its reader was full "
                                   << o - logged_overruns_ << " more times; frames of that time may be lost (since the "
                                   << "channel was opened: " << e.total() << " packets, " << o << " times)";
     logged_errors_ = e;

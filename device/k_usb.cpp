@@ -68,8 +68,7 @@ std::string defaultLogFolder()
 std::function<void(bool, const std::string&)> Tusb::reload_notice = defaultReloadNotice;
 std::function<std::string()> Tusb::log_folder = defaultLogFolder;
 
-Tusb::Tusb(qx::Component* owner)
-    : Td2xx(owner)
+Tusb::Tusb(qx::Component* owner) : Td2xx(owner)
 {
     FT_Enable_Error_Report = false;
     links().push_back(this);
@@ -262,8 +261,8 @@ bool Tusb::open()
         std::string ids;
         for (const std::string& id : idarr)
             ids += (ids.empty() ? "\"" : ", \"") + id + "\"";
-        qCInfo(lcDevice).noquote() << "no adapter matches" << QString::fromStdString(ids) << "among:"
-                                   << QString::fromStdString(allserials).replace('\r', "; ");
+        qCInfo(lcDevice).noquote() << "no adapter matches" << QString::fromStdString(ids)
+                                   << "among:" << QString::fromStdString(allserials).replace('\r', "; ");
     } else {
         close();
         FT_HANDLE = nullptr;

@@ -11,8 +11,7 @@ constexpr int64_t kCtsPollMicros = 500;
 constexpr int64_t kPulseMicros = 20;
 } // namespace
 
-Tusbserial::Tusbserial(qx::Component* owner, const std::string& ids)
-    : Tusb(owner)
+Tusbserial::Tusbserial(qx::Component* owner, const std::string& ids) : Tusb(owner)
 {
     ReadTimeOut = 400;
     WriteTimeOut = 400;

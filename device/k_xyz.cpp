@@ -43,8 +43,7 @@ uint8_t nibble_add(uint8_t b) { return uint8_t((b & 0x0F) + (b >> 4)); }
 
 namespace {
 
-template <typename F>
-std::array<uint8_t, 256> table(F f)
+template <typename F> std::array<uint8_t, 256> table(F f)
 {
     std::array<uint8_t, 256> t{};
     for (int i = 0; i < 256; ++i)
@@ -73,10 +72,7 @@ std::string upper(std::string s)
     return s;
 }
 
-std::string fixed(double v, int precision, int digits)
-{
-    return vq::fixedStr(v, precision, digits).toStdString();
-}
+std::string fixed(double v, int precision, int digits) { return vq::fixedStr(v, precision, digits).toStdString(); }
 
 // Round of a value that may lie outside 64 bits (clamped first).
 int64_t roundClamped(double v, double lo, double hi)
@@ -94,8 +90,7 @@ const std::array<uint8_t, 256> cpltab = table([](uint8_t b) { return uint8_t(~b)
 
 // ---- creation -------------------------------------------------------------------------------
 
-Txyz::Txyz(qx::Component* owner)
-    : Tusbserial(owner, "")
+Txyz::Txyz(qx::Component* owner) : Tusbserial(owner, "")
 {
     oti.init(0);
     for (int i = 1; i <= 3; ++i) {
@@ -596,8 +591,8 @@ bool Txyz::send24(uint8_t code, int64_t n, bool keep)
     if (n <= 0 || n > kMaxSteps)
         return false;
     const uint8_t b[3] = {uint8_t(n % 256), uint8_t((n % 65536) / 256), uint8_t(n / 65536)};
-    bool ok = writebytea(code, mc_poll) && writebytea(b[0], mc_data) && writebytea(b[1], mc_data)
-              && writebytea(b[2], mc_data);
+    bool ok = writebytea(code, mc_poll) && writebytea(b[0], mc_data) && writebytea(b[1], mc_data) &&
+              writebytea(b[2], mc_data);
     if (ok && keep)
         for (int i = 0; i < 3; ++i)
             lib[size_t(i)] = b[i];
@@ -914,7 +909,10 @@ int32_t Txyz::send_move_setup(int speed, int ax, int64_t n)
     return c;
 }
 
-int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path) { return move_axis(speed, ax, path, true, moved); }
+int32_t Txyz::move_it(int speed, int ax, int32_t& moved, int32_t path)
+{
+    return move_axis(speed, ax, path, true, moved);
+}
 
 int32_t Txyz::move_los(int speed, int ax, int32_t path)
 {
@@ -1094,12 +1092,8 @@ int32_t Txyz::move_stop()
 {
     int32_t code;
     switch (get_MCstatus()) {
-    case mc_poll:
-        code = xyz_err::stopped_before;
-        break;
-    case mc_pcf:
-        code = writebytea(20, mc_pcf) ? xyz_err::moving_stop : xyz_err::not_stopped;
-        break;
+    case mc_poll: code = xyz_err::stopped_before; break;
+    case mc_pcf: code = writebytea(20, mc_pcf) ? xyz_err::moving_stop : xyz_err::not_stopped; break;
     default:
         reopen();
         MC_reset();

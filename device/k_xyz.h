@@ -77,8 +77,7 @@ constexpr int32_t axis_code(int axis, int32_t code) { return axis * axis_step + 
 enum TMCS : uint8_t { mc_poll, mc_pcf, mc_manf, mc_data, mc_noconn, mc_undef, nosend };
 
 // Three values indexed 1..3 (X, Y, Z).
-template <typename T>
-struct arr3 {
+template <typename T> struct arr3 {
     std::array<T, 3> v{};
     T& operator[](int i) { return v.at(size_t(i - 1)); }
     const T& operator[](int i) const { return v.at(size_t(i - 1)); }
@@ -100,12 +99,12 @@ struct r_axis {
     int32_t vmax = 0;          // nm/s at 100 %
     int32_t vposi = 100;       // speed percent for positioning
     int32_t simzero = 0;
-    int32_t millref = 0;       // not used
-    int32_t maxpath = 430;     // mm
+    int32_t millref = 0;   // not used
+    int32_t maxpath = 430; // mm
     // [0]: reached when moving in the controller's positive direction, [1]: negative.
     std::array<bool, 2> endswitch{};
-    bool enabled = false;  // motor current on
-    bool reduced = false;  // current reduced
+    bool enabled = false; // motor current on
+    bool reduced = false; // current reduced
     bool dirinvert = false;
     int8_t direction = -1; // +1 or -1
 };
@@ -127,7 +126,7 @@ extern int32_t errmove;
 // Byte helpers of the protocol.
 std::array<bool, 8> byte2bit(uint8_t b); // bit 0 first
 uint8_t bit2byte(const std::array<bool, 8>& bits);
-uint8_t nibble_add(uint8_t b); // low nibble + high nibble, 0..30
+uint8_t nibble_add(uint8_t b);                    // low nibble + high nibble, 0..30
 extern const std::array<uint8_t, 256> spiegeltab; // bit order reversed
 extern const std::array<uint8_t, 256> swaptab;    // nibbles swapped
 extern const std::array<uint8_t, 256> cpltab;     // bitwise complement
@@ -155,11 +154,19 @@ public:
 
     // ---- read from the definition window ----
     // The mechanics; false leaves the scanner's own values.
-    virtual bool get_definitions(Txyzdef& d) { (void)d; return false; }
+    virtual bool get_definitions(Txyzdef& d)
+    {
+        (void)d;
+        return false;
+    }
     virtual bool full_current() { return true; }      // "full current"
     virtual bool reduce_after_move() { return true; } // "reduce after moving"
     // The id field's text; false when there is no field (the scanner keeps its own).
-    virtual bool get_idstring(std::string& s) { (void)s; return false; }
+    virtual bool get_idstring(std::string& s)
+    {
+        (void)s;
+        return false;
+    }
     virtual void set_idstring(const std::string& s) { (void)s; }
     virtual bool test_visible() { return false; } // the test window is shown
 
@@ -167,17 +174,39 @@ public:
     // "USB Open / Close" of both windows.
     virtual void show_usbopen(bool open) { (void)open; }
     // Error line of both windows, colour red or green.
-    virtual void show_error(const std::string& text, uint32_t colour) { (void)text; (void)colour; }
+    virtual void show_error(const std::string& text, uint32_t colour)
+    {
+        (void)text;
+        (void)colour;
+    }
     // Adapter line of the definition window.
     virtual void show_usbinfo(const std::string& text) { (void)text; }
     // Position view of an axis (1..3): line 1 in mm, line 2 in nm.
-    virtual void show_position(int axis, const std::string& mm, const std::string& nm) { (void)axis; (void)mm; (void)nm; }
+    virtual void show_position(int axis, const std::string& mm, const std::string& nm)
+    {
+        (void)axis;
+        (void)mm;
+        (void)nm;
+    }
     // End-switch view of an axis: line 0 ("-", flag 0) and line 2 ("+", flag 1) colours.
-    virtual void show_switches(int axis, uint32_t minus, uint32_t plus) { (void)axis; (void)minus; (void)plus; }
+    virtual void show_switches(int axis, uint32_t minus, uint32_t plus)
+    {
+        (void)axis;
+        (void)minus;
+        (void)plus;
+    }
     // "on" box of an axis.
-    virtual void show_fix(int axis, bool on) { (void)axis; (void)on; }
+    virtual void show_fix(int axis, bool on)
+    {
+        (void)axis;
+        (void)on;
+    }
     // "max"/"min" group of an axis: 0 max, 1 min, -1 none (axis off).
-    virtual void show_reduce(int axis, int itemindex) { (void)axis; (void)itemindex; }
+    virtual void show_reduce(int axis, int itemindex)
+    {
+        (void)axis;
+        (void)itemindex;
+    }
     // "all axes current": 0 full, 1 half.
     virtual void show_allcurrent(int itemindex) { (void)itemindex; }
     // "Status µC ": 0 polling, 1 data, 2 pc move, 3 manual move, 4 no connection, 5 undefined,
@@ -186,7 +215,12 @@ public:
     // Version label of the test window.
     virtual void show_version(const std::string& text) { (void)text; }
     // The status-message window while the link is checked.
-    virtual void show_busy(bool visible, const std::string& title, const std::string& text) { (void)visible; (void)title; (void)text; }
+    virtual void show_busy(bool visible, const std::string& title, const std::string& text)
+    {
+        (void)visible;
+        (void)title;
+        (void)text;
+    }
     // The computed resolutions changed: both windows redraw them.
     virtual void show_calculations() {}
 };
@@ -206,27 +240,27 @@ public:
     TxyzEvent Oncurrent;    // after every current or reduction change
 
     // ---- state ----
-    bool finmove = false;   // a move is being set up or waited for
-    uint8_t fspeed = 50;    // last speed percent sent
-    int32_t ferr = 0;       // scanner error code (0 none); the link's own is Tusbserial::ferr
-    bytearr lib{};          // the three bytes of the last step count sent
+    bool finmove = false;    // a move is being set up or waited for
+    uint8_t fspeed = 50;     // last speed percent sent
+    int32_t ferr = 0;        // scanner error code (0 none); the link's own is Tusbserial::ferr
+    bytearr lib{};           // the three bytes of the last step count sent
     int32_t last_rachse = 1; // signed axis code of the last started move (0 none)
-    int3arr faktpos;        // positions in nm
-    int32_t losposi = 0;    // position of the moving axis when its move started
-    bool newstart = true;   // position just zeroed, no move started since
-    vq::o_timer oti;        // move timing
-    uint8_t mc_var = 0;     // init state: 3 initialised, 2 reset and waiting for init
+    int3arr faktpos;         // positions in nm
+    int32_t losposi = 0;     // position of the moving axis when its move started
+    bool newstart = true;    // position just zeroed, no move started since
+    vq::o_timer oti;         // move timing
+    uint8_t mc_var = 0;      // init state: 3 initialised, 2 reset and waiting for init
     uint8_t mcversionbyte = 0;
-    bool vollstrom = true;  // all axes at full current
+    bool vollstrom = true;   // all axes at full current
     int32_t xy_stepsize = 1; // steps per partial move of a slanted move
     arr3<r_axis> axis;
-    double last_speed = 0;  // mm/s of the last move
+    double last_speed = 0; // mm/s of the last move
     TMCS MCstatus = mc_poll;
-    bool simul = false;     // scanner simulated
-    bool eps_on = false;    // any end switch active at the last query
+    bool simul = false;  // scanner simulated
+    bool eps_on = false; // any end switch active at the last query
     bool movecanceled = false;
     bool dll_movecancel = false; // stop the running move at the next poll
-    uint8_t speedfak = 1;   // divisor of every speed percent, 1..255
+    uint8_t speedfak = 1;        // divisor of every speed percent, 1..255
 
     // The windows; not owned, may be null.
     Txyz_view* view = nullptr;
@@ -314,8 +348,6 @@ public:
     // that needs the link opens it again once the adapter is back.
     bool link_lost() const { return link_lost_; }
 
-
-
     // ---- end switches ----
     bool eps(int r) const;
     // Colours line 0 (flag 0) and line 2 (flag 1) through paint; true when either is active.
@@ -362,7 +394,11 @@ private:
     bool send_axis_switch(int ax, bool on, uint8_t onCode);
     bool full_current() { return view ? view->full_current() : true; }
     bool reduce_after_move() { return view ? view->reduce_after_move() : true; }
-    void fire(const TxyzEvent& e) { if (e) e(this); }
+    void fire(const TxyzEvent& e)
+    {
+        if (e)
+            e(this);
+    }
     // Deadline of the wait for a move of n steps at the speed last sent.
     void arm_deadline(int ax, int64_t n);
     bool deadline_passed() const;
@@ -402,16 +438,16 @@ private:
     int32_t unsettled_code() const { return is_open() ? xyz_err::wait_move_end : open_code_; }
 
     int64_t deadline_ = 0;
-    int32_t last_sanz_ = 0; // steps read back by the last wait
-    int32_t lost_axis_ = 0; // signed axis of a move whose steps are not read back yet
-    int32_t lost_from_ = 0; // that axis's position when the move started
-    std::string lost_serial_; // the adapter that move ran on
-    bool count_lost_ = false; // its steps can no longer be read back
-    bool link_lost_ = false;  // the link closed because its adapter went away
-    bool relinking_ = false;  // an open on behalf of a command runs
+    int32_t last_sanz_ = 0;                   // steps read back by the last wait
+    int32_t lost_axis_ = 0;                   // signed axis of a move whose steps are not read back yet
+    int32_t lost_from_ = 0;                   // that axis's position when the move started
+    std::string lost_serial_;                 // the adapter that move ran on
+    bool count_lost_ = false;                 // its steps can no longer be read back
+    bool link_lost_ = false;                  // the link closed because its adapter went away
+    bool relinking_ = false;                  // an open on behalf of a command runs
     int32_t open_code_ = xyz_err::no_adapter; // code of the last failed open
-    int bad_polls_ = 0;     // failed polls in a row of a started move
-    bool los_running_ = false; // a move started by move_los not seen ending yet
+    int bad_polls_ = 0;                       // failed polls in a row of a started move
+    bool los_running_ = false;                // a move started by move_los not seen ending yet
     // Refuses a move while one started by move_los runs (ferr pc_moving); nothing is sent.
     bool refused_while_moving();
     // Refuses a move while the end of the last one cannot be read back (ferr wait_move_end, or

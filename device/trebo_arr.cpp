@@ -10,7 +10,6 @@
 #include "qx_rtl.h"
 #include "vq_file.h"
 
-
 namespace {
 trebo_status_hook* g_status = nullptr;
 
@@ -31,7 +30,8 @@ trebo_status_hook* set_trebo_status_hook(trebo_status_hook* h)
 trebo_status_hook* trebo_status() { return g_status; }
 
 TRorerurr::TRorerurr()
-    : fraw(std::make_unique<vq::o_funt>()), fraw2(std::make_unique<vq::o_funt>()), fsimul(std::make_unique<vq::o_funt>())
+    : fraw(std::make_unique<vq::o_funt>()), fraw2(std::make_unique<vq::o_funt>()),
+      fsimul(std::make_unique<vq::o_funt>())
 {
     init_arr1(&paraset);
 }
@@ -84,7 +84,9 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
 
     const r_headarr& h = pparaset->headarr;
     const double spl_raw = h.spl;
-    const int32_t spl = std::isfinite(spl_raw) && spl_raw >= 2 ? static_cast<int32_t>(rnd_clamp(spl_raw, 2, std::numeric_limits<int32_t>::max() - 10)) : 0;
+    const int32_t spl = std::isfinite(spl_raw) && spl_raw >= 2
+                            ? static_cast<int32_t>(rnd_clamp(spl_raw, 2, std::numeric_limits<int32_t>::max() - 10))
+                            : 0;
     const int32_t allocate = spl > 0 ? spl + 10 : 0;
     const int32_t nslot = head_slots(h);
     const int32_t danz = head_danz(h);
@@ -142,8 +144,8 @@ int32_t TRorerurr::error_sum()
 {
     // Also takes up counts that were written into errors directly.
     errsum_ = std::accumulate(datarr.errors.begin(), datarr.errors.end(), int64_t{0});
-    return static_cast<int32_t>(std::clamp<int64_t>(errsum_, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(errsum_, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 void TRorerurr::set_error(int32_t pos, int32_t value)
@@ -155,8 +157,8 @@ void TRorerurr::set_error(int32_t pos, int32_t value)
     // length.
     errsum_ += int64_t(value) - e;
     e = value;
-    datarr.errorsum = static_cast<int32_t>(std::clamp<int64_t>(errsum_, std::numeric_limits<int32_t>::min(),
-                                                               std::numeric_limits<int32_t>::max()));
+    datarr.errorsum = static_cast<int32_t>(
+        std::clamp<int64_t>(errsum_, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t TRorerurr::rb1_percent() const
@@ -201,8 +203,8 @@ void TRorerurr::add_zeile(p_paraset pparaset)
         set_scan_mode(pparaset);
     else
         set_normal_mode(pparaset);
-    datarr.run_z = static_cast<int32_t>(std::clamp<int64_t>(run_shots_, std::numeric_limits<int32_t>::min(),
-                                                            std::numeric_limits<int32_t>::max()));
+    datarr.run_z = static_cast<int32_t>(
+        std::clamp<int64_t>(run_shots_, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 namespace {
@@ -224,7 +226,8 @@ int64_t TRorerurr::shot_step(double from, double to)
 
 void TRorerurr::set_normal_mode(p_paraset pparaset)
 {
-    const int32_t allz = static_cast<int32_t>(rnd_clamp(pparaset->rzeile.headrow.allz, 0, std::numeric_limits<int32_t>::max()));
+    const int32_t allz =
+        static_cast<int32_t>(rnd_clamp(pparaset->rzeile.headrow.allz, 0, std::numeric_limits<int32_t>::max()));
     datarr.wpos = nachher(datarr.wpos, &datarr.posv);
     // One cycle of sc_anz shots per line; the surplus counts as lost. Nothing is lost before the
     // first line of a run.

@@ -31,8 +31,7 @@ trebo_status_hook* trebo_status();
 extern int32_t testz1;
 
 // Texts the ring and its files show.
-inline const char* const trebo_msg_outofmemory =
-    "out of memory\rplease reduce PRF,B-mode image width or data number";
+inline const char* const trebo_msg_outofmemory = "out of memory\rplease reduce PRF,B-mode image width or data number";
 
 // Largest raw-file geometry that is accepted from a file (the ring length spl has no cap of its
 // own: a ring sized from it is bounded by the ring's memory budget).

@@ -63,8 +63,7 @@ QByteArray head_bytes(const r_headarr& h)
 
 // One row through write(data, bytes): its header and nslot channel blocks of `bytes` bytes, a
 // line shorter than the header says padded with zeros. False at the first failed write.
-template <class Write>
-bool put_row(const r_paraset& p, int32_t nslot, int32_t bytes, Write&& write)
+template <class Write> bool put_row(const r_paraset& p, int32_t nslot, int32_t bytes, Write&& write)
 {
     if (!write(&p.rzeile.headrow, int64_t(sizeof(r_headrow))))
         return false;
@@ -205,8 +204,8 @@ bool TRorerurr::load_head(p_paraset pparaset)
     float sizes[2] = {0, 0};
     if (size < 8 || !read_exact(*fsimul, sizes, sizeof sizes))
         return fail();
-    if (!std::isfinite(sizes[0]) || !std::isfinite(sizes[1]) || sizes[0] < 0 || sizes[1] < 0 ||
-        sizes[0] > size || sizes[1] > size)
+    if (!std::isfinite(sizes[0]) || !std::isfinite(sizes[1]) || sizes[0] < 0 || sizes[1] < 0 || sizes[0] > size ||
+        sizes[1] > size)
         return fail();
     const int64_t sa = qx::Round(sizes[0]);
     const int64_t sr = qx::Round(sizes[1]);

@@ -140,11 +140,27 @@ void TTrebotype::para2byte(bool setit, p_bytepara pbytepara, p_syncpara psyncpar
 
         int k = 1;
         switch (s.samplerate) {
-        case 0: b.samplerate = 0; k = 1; break;
-        case 1: b.samplerate = 4; k = 1; break;
-        case 2: b.samplerate = 4; k = 2; break;
-        case 3: b.samplerate = 4; k = 5; break;
-        default: b.samplerate = 4; k = 1; s.samplerate = 1; break;
+        case 0:
+            b.samplerate = 0;
+            k = 1;
+            break;
+        case 1:
+            b.samplerate = 4;
+            k = 1;
+            break;
+        case 2:
+            b.samplerate = 4;
+            k = 2;
+            break;
+        case 3:
+            b.samplerate = 4;
+            k = 5;
+            break;
+        default:
+            b.samplerate = 4;
+            k = 1;
+            s.samplerate = 1;
+            break;
         }
         s.danzkorrfak = k;
 
@@ -230,16 +246,14 @@ int32_t TTrebotype::check_paraset(p_paraset pnew, p_paraset pold, bool sim)
     const auto& o = *pold;
     auto d = [](double a, double b) { return std::fabs(a - b); };
 
-    const double c1 = d(n.rzeile.headrow.ss, o.rzeile.headrow.ss) + d(n.headarr.sk1, o.headarr.sk1) +
-                      d(n.headarr.sk2, o.headarr.sk2);
+    const double c1 =
+        d(n.rzeile.headrow.ss, o.rzeile.headrow.ss) + d(n.headarr.sk1, o.headarr.sk1) + d(n.headarr.sk2, o.headarr.sk2);
 
     double c2 = d(n.syncpara.rt, o.syncpara.rt) + d(n.syncpara.trans, o.syncpara.trans) +
                 d(n.syncpara.gain, o.syncpara.gain) + d(n.syncpara.trig_delay, o.syncpara.trig_delay) +
                 d(n.syncpara.adc, o.syncpara.adc) + d(n.syncpara.filter1, o.syncpara.filter1) +
-                d(n.syncpara.filter2, o.syncpara.filter2) +
-                d(n.rzeile.headrow.ioutput, o.rzeile.headrow.ioutput) +
-                d(n.rzeile.headrow.igain, o.rzeile.headrow.igain) +
-                d(n.headarr.setrefresh, o.headarr.setrefresh);
+                d(n.syncpara.filter2, o.syncpara.filter2) + d(n.rzeile.headrow.ioutput, o.rzeile.headrow.ioutput) +
+                d(n.rzeile.headrow.igain, o.rzeile.headrow.igain) + d(n.headarr.setrefresh, o.headarr.setrefresh);
     if (!sim)
         c2 += d(n.rzeile.headrow.rt, o.rzeile.headrow.rt);
 

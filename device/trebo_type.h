@@ -51,15 +51,15 @@ struct r_syncpara {
     uint8_t schalterset = 0; // 0 the PC sets gain/output/TR, 1 the device's knobs do
     uint8_t triggerset = 0;  // 0 internal, 1 external
     uint8_t setrefresh = 0;
-    uint8_t adc = 0;         // auxiliary ADC inputs, index 0..3
-    uint8_t sc_anz = 0;      // channel slots per cycle, 1..4
+    uint8_t adc = 0;           // auxiliary ADC inputs, index 0..3
+    uint8_t sc_anz = 0;        // channel slots per cycle, 1..4
     arr1<uint8_t, 4> sc_cha{}; // channel code per slot (1 NF, 2 HF, 3 TGC, 4 ?)
     arr1<uint8_t, 4> sc_rt{};  // transmitter/receiver index per slot
-    int32_t danzkorrfak = 0; // decimation factor 1, 2 or 5
-    uint16_t getbyte = 0;    // frame bytes per shot of one slot, header included
-    uint8_t igain = 0;       // gain index 0..7
-    uint8_t itrans = 0;      // output index 0..6
-    uint8_t schallmode = 0;  // 1 reflection, 0 transmission
+    int32_t danzkorrfak = 0;   // decimation factor 1, 2 or 5
+    uint16_t getbyte = 0;      // frame bytes per shot of one slot, header included
+    uint8_t igain = 0;         // gain index 0..7
+    uint8_t itrans = 0;        // output index 0..6
+    uint8_t schallmode = 0;    // 1 reflection, 0 transmission
 };
 
 // The device's byte image; each bpaar holds the HIGH byte first.

@@ -23,10 +23,7 @@ double nowDays()
     return double(epoch.msecsTo(now)) / 86400000.0;
 }
 
-std::string fixed(double v, int precision, int digits)
-{
-    return vq::fixedStr(v, precision, digits).toStdString();
-}
+std::string fixed(double v, int precision, int digits) { return vq::fixedStr(v, precision, digits).toStdString(); }
 
 // An elapsed time in days as a time of day.
 std::string timeText(double days)
@@ -127,7 +124,8 @@ void sc_showpos()
         v.sc_scaninfo(false, {}, {}, {});
     } else {
         const double now = sc_now ? sc_now() : nowDays();
-        v.sc_scaninfo(true, "Scan : " + std::to_string(int64_t(s.awanz) + 1) + "|" + std::to_string(int64_t(s.wanz) + 1),
+        v.sc_scaninfo(true,
+                      "Scan : " + std::to_string(int64_t(s.awanz) + 1) + "|" + std::to_string(int64_t(s.wanz) + 1),
                       "time = " + timeText(now - s.startz), "");
     }
 }

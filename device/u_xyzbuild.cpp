@@ -5,8 +5,8 @@ namespace xyzbuild {
 // Out of line: inlined into every creation, g++ mixes up the classes of the new objects.
 [[gnu::noinline]] void setname(qx::Component* c, const char* name) { c->SetName(QString::fromLatin1(name)); }
 
-vq::Tev* field(qx::Component* owner, QWidget* parent, const char* name, const QString& caption, double def,
-               double lo, double hi, int digits, double step)
+vq::Tev* field(qx::Component* owner, QWidget* parent, const char* name, const QString& caption, double def, double lo,
+               double hi, int digits, double step)
 {
     auto* e = named(new vq::Tev(owner, parent), name);
     e->settext(caption);

@@ -11,16 +11,15 @@ namespace xyzbuild {
 
 void setname(qx::Component* c, const char* name);
 
-template <class T>
-T* named(T* c, const char* name)
+template <class T> T* named(T* c, const char* name)
 {
     setname(c, name);
     return c;
 }
 
 // A numeric field: caption, default, range, decimals and the up/down increment.
-vq::Tev* field(qx::Component* owner, QWidget* parent, const char* name, const QString& caption, double def,
-               double lo, double hi, int digits, double step = 1);
+vq::Tev* field(qx::Component* owner, QWidget* parent, const char* name, const QString& caption, double def, double lo,
+               double hi, int digits, double step = 1);
 Tcp* group(qx::Component* owner, QWidget* parent, const char* name, const QString& header);
 qx::TLabel* label(qx::Component* owner, QWidget* parent, const char* name, const QString& caption);
 Tfbutton* button(qx::Component* owner, QWidget* parent, const char* name, const QString& caption);

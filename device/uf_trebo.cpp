@@ -61,8 +61,7 @@ double spl_of(double prf, double dauer, int sc_anz)
 
 // Layout helpers: every control of the window is owned by the window (the settings walk finds
 // it) and stacked top-down in its panel.
-template <class T>
-T* make(Component* owner, QWidget* parent, const char* name, int height = -1)
+template <class T> T* make(Component* owner, QWidget* parent, const char* name, int height = -1)
 {
     auto* c = new T(owner, parent);
     c->SetName(QString::fromLatin1(name));
@@ -96,8 +95,8 @@ TScrollBox* column(Component* owner, QWidget* parent, const char* name, int widt
     return box;
 }
 
-Tev* ev(Component* owner, QWidget* parent, const char* name, const QString& caption, double def, double lo,
-        double hi, double step = 1, int decimals = 0, const QString& hint = QString())
+Tev* ev(Component* owner, QWidget* parent, const char* name, const QString& caption, double def, double lo, double hi,
+        double step = 1, int decimals = 0, const QString& hint = QString())
 {
     auto* e = make<Tev>(owner, parent, name);
     e->settext(caption);
@@ -113,8 +112,8 @@ Tev* ev(Component* owner, QWidget* parent, const char* name, const QString& capt
     return e;
 }
 
-Trg* rg(Component* owner, QWidget* parent, const char* name, const QString& caption, const QStringList& items,
-        int def, int columns = 1)
+Trg* rg(Component* owner, QWidget* parent, const char* name, const QString& caption, const QStringList& items, int def,
+        int columns = 1)
 {
     const int rows = (int(items.size()) + columns - 1) / columns;
     auto* g = make<Trg>(owner, parent, name, 22 + 17 * rows);
@@ -238,18 +237,21 @@ void Tf_trebo::build_design()
     QWidget* M = p_mid->qwidget();
     cp_param1 = panel(o, M, "cp_param1", QStringLiteral("params1"));
     QWidget* P1 = cp_param1->qwidget();
-    rg_Schalter = rg(o, P1, "rg_Schalter", QStringLiteral("Schalter"), {QStringLiteral("PC"), QStringLiteral("Schalter")}, 1, 2);
+    rg_Schalter =
+        rg(o, P1, "rg_Schalter", QStringLiteral("Schalter"), {QStringLiteral("PC"), QStringLiteral("Schalter")}, 1, 2);
     rg_Schalter->freg_read = aus;
-    rg_trigger = rg(o, P1, "rg_trigger", QStringLiteral("Trigger"), {QStringLiteral("intern"), QStringLiteral("extern")}, 0, 2);
-    rg_MCstatus = rg(o, P1, "rg_MCstatus", QStringLiteral("MCstatus"),
-                     {QStringLiteral("none"), QStringLiteral("loop"), QStringLiteral("sync"), QStringLiteral("async")}, -1, 4);
+    rg_trigger =
+        rg(o, P1, "rg_trigger", QStringLiteral("Trigger"), {QStringLiteral("intern"), QStringLiteral("extern")}, 0, 2);
+    rg_MCstatus =
+        rg(o, P1, "rg_MCstatus", QStringLiteral("MCstatus"),
+           {QStringLiteral("none"), QStringLiteral("loop"), QStringLiteral("sync"), QStringLiteral("async")}, -1, 4);
     rg_MCstatus->SetEnabled(false);
     rg_typ = rg(o, P1, "rg_typ", QStringLiteral("typ"),
                 {QStringLiteral("simul"), QStringLiteral("sync "), QStringLiteral("async")}, 1, 3);
     rg_syncrefresh = rg(o, P1, "rg_syncrefresh", QStringLiteral("SYNC-refresh  (sk,ss,triggerset) "),
                         {QStringLiteral("aus"), QStringLiteral("an")}, 1, 2);
-    cb_double = cb(o, P1, "cb_double", QStringLiteral("async double shot"), false,
-                   QStringLiteral("speichert nach rawdat !!!"));
+    cb_double =
+        cb(o, P1, "cb_double", QStringLiteral("async double shot"), false, QStringLiteral("speichert nach rawdat !!!"));
     ev_paratout = ev(o, P1, "ev_paratout", QStringLiteral("para tout"), 200, 1, 500, 1, 0);
 
     cp_param2 = panel(o, M, "cp_param2", QStringLiteral("params2"));
@@ -260,8 +262,8 @@ void Tf_trebo::build_design()
     ev_gain = ev(o, P2, "ev_gain", QStringLiteral("gain"), 50, 0, 255, 1);
     ev_Filter1 = ev(o, P2, "ev_Filter1", QStringLiteral("Filter1"), 20, 0, 255);
     ev_Filter2 = ev(o, P2, "ev_Filter2", QStringLiteral("Filter2"), 20, 0, 255);
-    ev_delay = ev(o, P2, "ev_delay", QStringLiteral("delay [µs]"), 0, -1, 500, 1, 2,
-                  QStringLiteral("start point x-axis"));
+    ev_delay =
+        ev(o, P2, "ev_delay", QStringLiteral("delay [µs]"), 0, -1, 500, 1, 2, QStringLiteral("start point x-axis"));
     ev_danz = ev(o, P2, "ev_danz", QStringLiteral("data number"), 500, 32, 1600000, 100);
     rg_samplerate = rg(o, P2, "rg_samplerate", QStringLiteral("sample rate  in MHz"),
                        {QStringLiteral("100"), QStringLiteral("50"), QStringLiteral("25"), QStringLiteral("10")}, 3, 4);
@@ -269,7 +271,8 @@ void Tf_trebo::build_design()
                    {QStringLiteral("beide aus"), QStringLiteral("Kanal 1 an "), QStringLiteral("Kanal 2 an"),
                     QStringLiteral("beide an")},
                    0, 2);
-    ev_prf = ev(o, P2, "ev_prf", QStringLiteral("PRF [Hz] ist"), 10000, 10, 60000, 1, 0, QStringLiteral("PRF ist wert"));
+    ev_prf =
+        ev(o, P2, "ev_prf", QStringLiteral("PRF [Hz] ist"), 10000, 10, 60000, 1, 0, QStringLiteral("PRF ist wert"));
     ev_prf->set_bool(false);
     ev_average = ev(o, P2, "ev_average", QStringLiteral("average"), 1, 1, 100);
     ev_prfsoll = ev(o, P2, "ev_prfsoll", QStringLiteral("PRF soll [Hz]"), 10000, 10, 60000, 100, 0,
@@ -351,7 +354,8 @@ void Tf_trebo::build_design()
     ev_scanz = ev(o, D, "ev_scanz", QStringLiteral("channel anz"), 2, 1, 4);
     ev_spl = ev(o, D, "ev_spl", QStringLiteral("spl"), 100, 10, 100000, 100);
     ev_spl->set_bool(false);
-    ev_timer = ev(o, D, "ev_timer", QStringLiteral("draw freq [Hz]"), 10, 1, 1000, 1, 0, QStringLiteral("only for measure"));
+    ev_timer =
+        ev(o, D, "ev_timer", QStringLiteral("draw freq [Hz]"), 10, 1, 1000, 1, 0, QStringLiteral("only for measure"));
     ev_timer->freg_read = aus;
     cb_invert = cb(o, D, "cb_invert", QStringLiteral("data inverted"), false);
     cb_repeatsimul = cb(o, D, "cb_repeatsimul", QStringLiteral("repeat simulation"), true);

@@ -66,7 +66,11 @@ public:
     // The main window's parameter update (change_it_paramain).
     virtual void change_it_paramain(int was) { (void)was; }
     // Width and height of the main window.
-    virtual void set_main_size(int w, int h) { (void)w; (void)h; }
+    virtual void set_main_size(int w, int h)
+    {
+        (void)w;
+        (void)h;
+    }
     // The main window becomes visible (the device window was closed).
     virtual void show_main() {}
     // Whether the main window measures ("&Start A-scan" down), and its start (starten).
@@ -82,7 +86,12 @@ public:
     virtual double ct_length() { return 0; }
     virtual double ct_speed() { return 0; }
     // ---- spectral processor f_fft: band filter of n samples in place, spacing dx ----
-    virtual void fft_filter(float* data, int n, double dx) { (void)data; (void)n; (void)dx; }
+    virtual void fft_filter(float* data, int n, double dx)
+    {
+        (void)data;
+        (void)n;
+        (void)dx;
+    }
 };
 
 // Simulation files of the modes (the start-up puts the data folder in front).

@@ -202,8 +202,9 @@ void Tf_trebo::messung_anzeigen(int32_t anzin)
                                         QStringLiteral(" | ") + fix(double(da.run_f) / da.run_z * 100, 4, 2) +
                                         QStringLiteral("%"));
             const double spl = ev_spl->value();
-            sv_runs->settext(2, QStringLiteral("errors in array = ") + QString::number(da.errorsum) + QStringLiteral(" | ") +
-                                    fix(spl != 0 ? da.errorsum / spl * 100 : 0, 4, 2) + QStringLiteral("%"));
+            sv_runs->settext(2, QStringLiteral("errors in array = ") + QString::number(da.errorsum) +
+                                    QStringLiteral(" | ") + fix(spl != 0 ? da.errorsum / spl * 100 : 0, 4, 2) +
+                                    QStringLiteral("%"));
             // Above them, the adapter's own losses: data the reader could not take in time, and
             // packets in which the chip reported an error (the kinds in the hint).
             QStringList adapter;
@@ -285,7 +286,8 @@ void Tf_trebo::triggertest()
     Tf_trebo_host& m = h();
     // The test drives the scanner: without one it does not start, and the user is told why.
     if (!xyz->is_open() && !xyz->open(true)) {
-        showMessage(QStringLiteral("tiggertest needs the scanner:\r") + QString::fromStdString(xyz->errtxt(xyz->err())));
+        showMessage(QStringLiteral("tiggertest needs the scanner:\r") +
+                    QString::fromStdString(xyz->errtxt(xyz->err())));
         return;
     }
     if (!m.measuring())

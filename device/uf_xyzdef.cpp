@@ -252,14 +252,14 @@ void Tf_xyzdef::show_calculations()
         return;
     for (int ax = 1; ax <= 3; ++ax) {
         const r_axis& a = xyz->axis[ax];
-        l_minweg(ax)->SetCaption("min.distance\t= " + fixed(a.mindist / 1000.0, 10, 2) + " µm" + "\r" + "min. angle"
-                                 + "\t" + "= " + fixed(a.minangle / 1000.0, 10, 3) + " °" + "\r" + "max. speed" + "\t"
-                                 + "~ " + fixed(a.vmax / 1000000.0, 10, 1) + " mm/sec");
+        l_minweg(ax)->SetCaption("min.distance\t= " + fixed(a.mindist / 1000.0, 10, 2) + " µm" + "\r" + "min. angle" +
+                                 "\t" + "= " + fixed(a.minangle / 1000.0, 10, 3) + " °" + "\r" + "max. speed" + "\t" +
+                                 "~ " + fixed(a.vmax / 1000000.0, 10, 1) + " mm/sec");
     }
     xyz->xy_stepsize = int32_t(Round(ev_xystepsize->value()));
     const double s = ev_xystepsize->value();
-    l_xyzaccu->SetCaption("   --> Accuracy:\tX =" + fixed(xyz->axis[1].mindist * s / 1000.0, 6, 2) + " µm" + "\t"
-                          + "Y =" + fixed(xyz->axis[2].mindist * s / 1000.0, 6, 2) + " µm" + "\t");
+    l_xyzaccu->SetCaption("   --> Accuracy:\tX =" + fixed(xyz->axis[1].mindist * s / 1000.0, 6, 2) + " µm" + "\t" +
+                          "Y =" + fixed(xyz->axis[2].mindist * s / 1000.0, 6, 2) + " µm" + "\t");
 }
 
 void Tf_xyzdef::e_idsChange()
@@ -285,9 +285,10 @@ bool Tf_xyzdef::settings_file(const QString& file, bool raus)
     const auto fail = [&](const QString& why) {
         qCWarning(lcDevice).noquote() << "scanner settings" << (raus ? "not saved to" : "not loaded from") << file
                                       << ":" << why;
-        messageDlg((raus ? QStringLiteral("Error saving datat to: ") : QStringLiteral("Error loading settings from: ")) +
-                       file + QStringLiteral("\r") + why,
-                   MsgDlgType::Error, mbOK);
+        messageDlg(
+            (raus ? QStringLiteral("Error saving datat to: ") : QStringLiteral("Error loading settings from: ")) +
+                file + QStringLiteral("\r") + why,
+            MsgDlgType::Error, mbOK);
         return false;
     };
     {
@@ -331,10 +332,7 @@ void Tf_xyzdef::b_loadClick()
         settings_file(OpenDialog1.fileName, false);
 }
 
-void Tf_xyzdef::FormClose(TCloseAction&)
-{
-    regwrite(true);
-}
+void Tf_xyzdef::FormClose(TCloseAction&) { regwrite(true); }
 
 void Tf_xyzdef::m_moveClick()
 {

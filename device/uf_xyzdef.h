@@ -48,8 +48,8 @@ public:
     ~Tf_xyzdef() override;
 
     // ---- controls, in the order of the design ----
-    Tcp* cp_hardware;                  // "hardeware"
-    TFlatPanel* p_axis[3];             // "X-axis", "Y-axis", "Z-axis"
+    Tcp* cp_hardware;      // "hardeware"
+    TFlatPanel* p_axis[3]; // "X-axis", "Y-axis", "Z-axis"
     qx::TLabel* l_axis[3];
     qx::TLabel* l_xminweg;
     qx::TLabel* l_yminweg;
@@ -79,19 +79,19 @@ public:
     Tfbutton* b_load;
     Tfbutton* b_close;
     vq::Tcb* cb_log;
-    Tcp* cp_default;                   // "default values"
+    Tcp* cp_default; // "default values"
     vq::Tev* ev_xvposi;
     vq::Tev* ev_yvposi;
     vq::Tev* ev_zvposi;
     vq::Tev* ev_xmax;
     vq::Tev* ev_ymax;
     vq::Tev* ev_zmax;
-    Tcp* cp_special;                   // "special" (expert mode only)
+    Tcp* cp_special; // "special" (expert mode only)
     vq::Tev* ev_moverest;
-    TFlatPanel* p_xy;                  // the slanted-move panel
+    TFlatPanel* p_xy; // the slanted-move panel
     qx::TLabel* l_xyzaccu;
     vq::Tev* ev_xystepsize;
-    Tcp* cp_current;                   // "all axes current"
+    Tcp* cp_current; // "all axes current"
     vq::Tcb* cb_reduceaftermove;
     vq::Tcb* cb_vollstrom;
     qx::TMainMenu* MainMenu1;

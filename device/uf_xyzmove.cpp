@@ -30,18 +30,14 @@ QX_CLASS_IMPL(Tf_xyzmove, TFautoform, [](PropRegistrar<Tf_xyzmove>&) {})
 namespace {
 
 // A status view that shows the scanner's state: disabled and not restored from the settings.
-template <class T>
-T* display(T* c)
+template <class T> T* display(T* c)
 {
     c->freg_read = aus;
     c->SetEnabled(false);
     return c;
 }
 
-int32_t nm(double mm)
-{
-    return int32_t(Round(std::clamp(mm * 1000000.0, -2147483648.0, 2147483647.0)));
-}
+int32_t nm(double mm) { return int32_t(Round(std::clamp(mm * 1000000.0, -2147483648.0, 2147483647.0))); }
 
 QString fixed(double v, int precision, int digits) { return fixedStr(v, precision, digits); }
 
@@ -339,10 +335,7 @@ void Tf_xyzmove::show_calculations()
     l_speed->SetCaption("< " + fixed(xyz->calc_speed(ax, double(Round(ev_speed->value()))), 6, 1) + " mm/s");
 }
 
-void Tf_xyzmove::ev_speedfakvaluechanged()
-{
-    set_speedfak(int(Round(ev_speedfak->value())));
-}
+void Tf_xyzmove::ev_speedfakvaluechanged() { set_speedfak(int(Round(ev_speedfak->value()))); }
 
 void Tf_xyzmove::bp_usbopenClick()
 {
@@ -429,8 +422,8 @@ void Tf_xyzmove::b_moveClick(Component* Sender)
             if (xyz->movecanceled || applicationTerminated())
                 break;
         }
-        l_moved->SetCaption("moved =" + fixed(moved / 1000000.0, 6, 2) + " mm" + "  ("
-                            + generalStr(xyz->last_speed, 2) + " mm/s)");
+        l_moved->SetCaption("moved =" + fixed(moved / 1000000.0, 6, 2) + " mm" + "  (" +
+                            generalStr(xyz->last_speed, 2) + " mm/s)");
     }
     xyz->show_erg();
 }
@@ -482,7 +475,4 @@ void Tf_xyzmove::m_koennerClick()
     FormShow();
 }
 
-void Tf_xyzmove::m_aboutClick()
-{
-    about_service().show();
-}
+void Tf_xyzmove::m_aboutClick() { about_service().show(); }

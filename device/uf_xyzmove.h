@@ -17,20 +17,20 @@ public:
     ~Tf_xyzmove() override;
 
     // ---- controls, in the order of the design ----
-    qx::TLabel* Label5;            // result line of the loop test
-    qx::TScrollBox* sb_panels;     // holds status and moving; scrolls on a low screen
-    Tcp* cp_status;                // "status"
+    qx::TLabel* Label5;        // result line of the loop test
+    qx::TScrollBox* sb_panels; // holds status and moving; scrolls on a low screen
+    Tcp* cp_status;            // "status"
     qx::TLabel* l_version;
-    TFlatPanel* p_positions;       // "positions"
+    TFlatPanel* p_positions; // "positions"
     vq::Tsv* sv_xap;
     vq::Tsv* sv_yap;
     vq::Tsv* sv_zap;
     vq::Tsv* sv_xep;
     vq::Tsv* sv_yep;
     vq::Tsv* sv_zep;
-    TFlatPanel* p_currents;        // "currents"
+    TFlatPanel* p_currents; // "currents"
     vq::Trg* rg_vollstrom;
-    TFlatPanel* p_axcur[3];        // "X", "Y", "Z"
+    TFlatPanel* p_axcur[3]; // "X", "Y", "Z"
     vq::Trg* rg_xreduce;
     vq::Trg* rg_yreduce;
     vq::Trg* rg_zreduce;
@@ -39,8 +39,8 @@ public:
     vq::Tcb* cb_zfix;
     TFlatPanel* p_mc;
     vq::Trg* rg_MC;
-    Tcp* cp_moving;                // "Moving"
-    TFlatPanel* p_moveone;         // "move one "
+    Tcp* cp_moving;        // "Moving"
+    TFlatPanel* p_moveone; // "move one "
     vq::Tev* ev_speed;
     qx::TLabel* l_speed;
     vq::Trg* rg_axis;
@@ -56,18 +56,18 @@ public:
     qx::TLabel* l_moved;
     vq::Tev* evrepeat;
     vq::Tev* ev_speedfak;
-    TFlatPanel* p_moveto;          // "move to XYZ"
+    TFlatPanel* p_moveto; // "move to XYZ"
     vq::Tev* ev_xp;
     vq::Tev* ev_yp;
     vq::Tev* ev_zp;
     Tfbutton* b_zero;
     Tfbutton* b_movetozero;
     Tfbutton* b_moveto;
-    TFlatPanel* p_movexy;          // "move xy"
+    TFlatPanel* p_movexy; // "move xy"
     vq::Tevp* evp_xy;
     Tfbutton* b_movexy;
     vq::Tbp* bp_test;
-    Tcp* cp_buttons;               // "buttons"
+    Tcp* cp_buttons; // "buttons"
     qx::TLabel* l_error;
     Tfbutton* b_close;
     vq::Tbp* bp_usbopen;

@@ -24,9 +24,13 @@ void check(bool ok, const char* what)
 size_t elementSize(unsigned char t)
 {
     switch (t) {
-    case 1: case 2: return 1;
-    case 3: case 4: return 2;
-    case 5: case 6: case 7: return 4;
+    case 1:
+    case 2: return 1;
+    case 3:
+    case 4: return 2;
+    case 5:
+    case 6:
+    case 7: return 4;
     case 9: return 8;
     default: return 0;
     }

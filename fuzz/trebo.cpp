@@ -20,9 +20,9 @@ namespace {
 
 struct Rig {
     qx::FakeClock clk;
-    qx::ScopedClock sc {&clk};
+    qx::ScopedClock sc{&clk};
     qx::ftdi::EmuFtdi emu;
-    qx::ftdi::ScopedFtdiBackend sb {&emu};
+    qx::ftdi::ScopedFtdiBackend sb{&emu};
     qx::ftdi::EmuEchoscope scope;
     qx::ftdi::EmuChannel* a = nullptr;
     TTrebo* t = nullptr; // lives as long as the process
@@ -34,7 +34,7 @@ struct Rig {
         a = scope.install(emu).first;
         t = new TTrebo();
         auto& s = paraset.syncpara;
-        s = r_syncpara {};
+        s = r_syncpara{};
         s.danz = 500;
         s.samplerate = 1;
         s.prt = 100;

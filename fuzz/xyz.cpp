@@ -47,23 +47,31 @@ struct Replay final : EmuDeviceModel {
 struct Recorder final : EmuDeviceModel {
     EmuScanner inner;
     std::vector<uint8_t> sent;
-    template <typename F>
-    void keep(EmuChannel& ch, F f)
+    template <typename F> void keep(EmuChannel& ch, F f)
     {
         const size_t before = ch.rx.size();
         f();
         sent.insert(sent.end(), ch.rx.begin() + std::ptrdiff_t(before), ch.rx.end());
     }
-    void onWrite(EmuChannel& ch, const uint8_t* d, size_t len) override { keep(ch, [&] { inner.onWrite(ch, d, len); }); }
-    void onTick(EmuChannel& ch, int64_t now) override { keep(ch, [&] { inner.onTick(ch, now); }); }
-    void onRts(EmuChannel& ch, bool set) override { keep(ch, [&] { inner.onRts(ch, set); }); }
+    void onWrite(EmuChannel& ch, const uint8_t* d, size_t len) override
+    {
+        keep(ch, [&] { inner.onWrite(ch, d, len); });
+    }
+    void onTick(EmuChannel& ch, int64_t now) override
+    {
+        keep(ch, [&] { inner.onTick(ch, now); });
+    }
+    void onRts(EmuChannel& ch, bool set) override
+    {
+        keep(ch, [&] { inner.onRts(ch, set); });
+    }
 };
 
 struct Rig {
     qx::FakeClock clk;
-    qx::ScopedClock sc {&clk};
+    qx::ScopedClock sc{&clk};
     EmuFtdi emu;
-    ScopedFtdiBackend sb {&emu};
+    ScopedFtdiBackend sb{&emu};
     EmuChannel* ch = nullptr;
     Rig()
     {

@@ -11,10 +11,12 @@ const QStringList kAnAus{"an", "aus"};
 } // namespace
 
 QX_CLASS_IMPL(Tcobo, Control, [](PropRegistrar<Tcobo>& r) {
-    r.enumeration("reg_read", "m_anaus", kAnAus, [](const Tcobo& o) { return o.freg_read; },
-                  [](Tcobo& o, m_anaus v) { o.freg_read = v; }, an);
-    r.enumeration("reg_write", "m_anaus", kAnAus, [](const Tcobo& o) { return o.freg_write; },
-                  [](Tcobo& o, m_anaus v) { o.freg_write = v; }, an);
+    r.enumeration(
+        "reg_read", "m_anaus", kAnAus, [](const Tcobo& o) { return o.freg_read; },
+        [](Tcobo& o, m_anaus v) { o.freg_read = v; }, an);
+    r.enumeration(
+        "reg_write", "m_anaus", kAnAus, [](const Tcobo& o) { return o.freg_write; },
+        [](Tcobo& o, m_anaus v) { o.freg_write = v; }, an);
     r.stringList("Items", &Tcobo::Items, &Tcobo::SetItems);
     r.integer("ItemIndex", &Tcobo::ItemIndex, &Tcobo::SetItemIndex, -1);
     r.event("OnChange", &Tcobo::OnChange);

@@ -200,10 +200,7 @@ void Tcollapse::Setheadercaption(const QString& s)
     updateHeader();
 }
 
-TFont& Tcollapse::getheaderfont() const
-{
-    return HeaderPanel->Font();
-}
+TFont& Tcollapse::getheaderfont() const { return HeaderPanel->Font(); }
 
 void Tcollapse::setheaderfont(const TFont& f)
 {
@@ -211,15 +208,9 @@ void Tcollapse::setheaderfont(const TFont& f)
     HeaderPanel->FontChanged();
 }
 
-TColor Tcollapse::getheadercolor() const
-{
-    return HeaderPanel->Color();
-}
+TColor Tcollapse::getheadercolor() const { return HeaderPanel->Color(); }
 
-void Tcollapse::setheadercolor(TColor c)
-{
-    HeaderPanel->SetColor(c);
-}
+void Tcollapse::setheadercolor(TColor c) { HeaderPanel->SetColor(c); }
 
 void Tcollapse::CaptionChanged()
 {

@@ -43,17 +43,22 @@ QX_CLASS_IMPL(TFlatButtonBase, Control, [](PropRegistrar<TFlatButtonBase>& r) {
     r.hide("OnExit");
     r.colour("Color", &TFlatButtonBase::Color, &TFlatButtonBase::SetColor, 0xE1EAEB);
     r.boolean("ParentColor", &TFlatButtonBase::ParentColor, &TFlatButtonBase::SetParentColor, true);
-    r.colour("ColorDown", &TFlatButtonBase::ColorDown, [](TFlatButtonBase& o, long long c) { o.SetColors(1, TColor(c)); },
-             0xC5D6D9);
-    r.colour("ColorBorder", &TFlatButtonBase::ColorBorder,
-             [](TFlatButtonBase& o, long long c) { o.SetColors(2, TColor(c)); }, 0x8396A0);
-    r.colour("ColorHighLight", &TFlatButtonBase::ColorHighLight,
-             [](TFlatButtonBase& o, long long c) { o.SetColors(3, TColor(c)); }, 0xFFFFFF);
-    r.colour("ColorShadow", &TFlatButtonBase::ColorShadow,
-             [](TFlatButtonBase& o, long long c) { o.SetColors(4, TColor(c)); }, 0x000000);
+    r.colour(
+        "ColorDown", &TFlatButtonBase::ColorDown, [](TFlatButtonBase& o, long long c) { o.SetColors(1, TColor(c)); },
+        0xC5D6D9);
+    r.colour(
+        "ColorBorder", &TFlatButtonBase::ColorBorder,
+        [](TFlatButtonBase& o, long long c) { o.SetColors(2, TColor(c)); }, 0x8396A0);
+    r.colour(
+        "ColorHighLight", &TFlatButtonBase::ColorHighLight,
+        [](TFlatButtonBase& o, long long c) { o.SetColors(3, TColor(c)); }, 0xFFFFFF);
+    r.colour(
+        "ColorShadow", &TFlatButtonBase::ColorShadow,
+        [](TFlatButtonBase& o, long long c) { o.SetColors(4, TColor(c)); }, 0x000000);
     registerFlatAdvColors(r);
     r.integer("GroupIndex", &TFlatButtonBase::GroupIndex, &TFlatButtonBase::SetGroupIndex, 0);
-    r.boolean("Down", &TFlatButtonBase::Down, [](TFlatButtonBase& o, bool b) { o.SetDown(b); }, false);
+    r.boolean(
+        "Down", &TFlatButtonBase::Down, [](TFlatButtonBase& o, bool b) { o.SetDown(b); }, false);
     r.boolean("AllowAllUp", &TFlatButtonBase::AllowAllUp, &TFlatButtonBase::SetAllowAllUp, false);
     r.integer("NumGlyphs", &TFlatButtonBase::NumGlyphs, &TFlatButtonBase::SetNumGlyphs, 1);
     r.enumeration("Layout", "TButtonLayout", kLayoutIdents, &TFlatButtonBase::Layout, &TFlatButtonBase::SetLayout,
@@ -68,8 +73,9 @@ QX_CLASS_IMPL(TFlatButtonBase, Control, [](PropRegistrar<TFlatButtonBase>& r) {
 })
 
 QX_CLASS_IMPL(TFlatButton, TFlatButtonBase, [](PropRegistrar<TFlatButton>& r) {
-    r.colour("ColorFocused", &TFlatButton::ColorFocused, [](TFlatButton& o, long long c) { o.SetColors(0, TColor(c)); },
-             0xE1EAEB);
+    r.colour(
+        "ColorFocused", &TFlatButton::ColorFocused, [](TFlatButton& o, long long c) { o.SetColors(0, TColor(c)); },
+        0xE1EAEB);
     r.boolean("Default", &TFlatButton::Default, &TFlatButton::SetDefault, false);
     r.event("Onmyrepaint", &TFlatButton::Onmyrepaint);
 })
@@ -96,8 +102,7 @@ QX_CLASS_IMPL(Tfbutton, TFlatButton, [](PropRegistrar<Tfbutton>& r) {
 // ---------------------------------------------------------------------------------------------
 // Shared part
 
-TFlatButtonBase::TFlatButtonBase(Component* owner, QWidget* parent)
-    : ControlT(owner, parent), TFlatColorSet(0xE1EAEB)
+TFlatButtonBase::TFlatButtonBase(Component* owner, QWidget* parent) : ControlT(owner, parent), TFlatColorSet(0xE1EAEB)
 {
     applyColorToPalette = false;
     clickEvents = false; // clicks come from the release logic below
@@ -495,10 +500,7 @@ TFlatButton::TFlatButton(Component* owner, QWidget* parent) : TFlatButtonBase(ow
     hoverClass().addInstance();
 }
 
-TFlatButton::~TFlatButton()
-{
-    hoverClass().removeInstance(this);
-}
+TFlatButton::~TFlatButton() { hoverClass().removeInstance(this); }
 
 bool TFlatButton::sameClass(const TFlatButtonBase* other) const
 {
@@ -616,10 +618,7 @@ TFlatSpeedButton::TFlatSpeedButton(Component* owner, QWidget* parent) : TFlatBut
     hoverClass().addInstance();
 }
 
-TFlatSpeedButton::~TFlatSpeedButton()
-{
-    hoverClass().removeInstance(this);
-}
+TFlatSpeedButton::~TFlatSpeedButton() { hoverClass().removeInstance(this); }
 
 bool TFlatSpeedButton::sameClass(const TFlatButtonBase* other) const
 {
@@ -635,10 +634,7 @@ void TFlatSpeedButton::Setborderwidth(int v)
     Invalidate();
 }
 
-void TFlatSpeedButton::PaintTo(Canvas& canvas)
-{
-    paintButton(canvas, false, FBorderWidth);
-}
+void TFlatSpeedButton::PaintTo(Canvas& canvas) { paintButton(canvas, false, FBorderWidth); }
 
 void TFlatSpeedButton::paintEvent(QPaintEvent*)
 {
@@ -690,10 +686,7 @@ void Tfbutton::show_checked()
     Repaint();
 }
 
-void Tfbutton::myrepaint(Component*)
-{
-    show_checked();
-}
+void Tfbutton::myrepaint(Component*) { show_checked(); }
 
 void Tfbutton::doclick()
 {
@@ -707,4 +700,3 @@ void Tfbutton::Click()
     Repaint();
     TFlatButton::Click();
 }
-

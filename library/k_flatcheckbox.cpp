@@ -15,19 +15,24 @@ QX_CLASS_IMPL(TFlatCheckBox, Control, [](PropRegistrar<TFlatCheckBox>& r) {
     r.boolean("Checked", &TFlatCheckBox::Checked, &TFlatCheckBox::SetChecked, false);
     r.colour("Color", &TFlatCheckBox::Color, &TFlatCheckBox::SetColor, 0xE1EAEB);
     r.boolean("ParentColor", &TFlatCheckBox::ParentColor, &TFlatCheckBox::SetParentColor, true);
-    r.colour("ColorFocused", &TFlatCheckBox::ColorFocused,
-             [](TFlatCheckBox& o, long long c) { o.SetColors(0, TColor(c)); }, 0xFFFFFF);
-    r.colour("ColorDown", &TFlatCheckBox::ColorDown,
-             [](TFlatCheckBox& o, long long c) { o.SetColors(1, TColor(c)); }, 0xC5D6D9);
-    r.colour("ColorCheck", &TFlatCheckBox::ColorCheck,
-             [](TFlatCheckBox& o, long long c) { o.SetColors(2, TColor(c)); }, 0x000000);
-    r.colour("ColorBorder", &TFlatCheckBox::ColorBorder,
-             [](TFlatCheckBox& o, long long c) { o.SetColors(3, TColor(c)); }, 0x8396A0);
+    r.colour(
+        "ColorFocused", &TFlatCheckBox::ColorFocused, [](TFlatCheckBox& o, long long c) { o.SetColors(0, TColor(c)); },
+        0xFFFFFF);
+    r.colour(
+        "ColorDown", &TFlatCheckBox::ColorDown, [](TFlatCheckBox& o, long long c) { o.SetColors(1, TColor(c)); },
+        0xC5D6D9);
+    r.colour(
+        "ColorCheck", &TFlatCheckBox::ColorCheck, [](TFlatCheckBox& o, long long c) { o.SetColors(2, TColor(c)); },
+        0x000000);
+    r.colour(
+        "ColorBorder", &TFlatCheckBox::ColorBorder, [](TFlatCheckBox& o, long long c) { o.SetColors(3, TColor(c)); },
+        0x8396A0);
     registerFlatAdvColors(r);
     r.enumeration("Layout", "TCheckBoxLayout", QStringList{"checkboxLeft", "checkboxRight"}, &TFlatCheckBox::Layout,
                   &TFlatCheckBox::SetLayout, checkboxLeft);
     r.boolean("Transparent", &TFlatCheckBox::Transparent, &TFlatCheckBox::SetTransparent, false);
-    r.enumeration("align", "TAlign", QStringList{"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"},
+    r.enumeration("align", "TAlign",
+                  QStringList{"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"},
                   &TFlatCheckBox::Align, &TFlatCheckBox::SetAlign, alNone);
     r.boolean("TabStop", &TFlatCheckBox::TabStop, &TFlatCheckBox::SetTabStop, true);
     r.event("OnKeyDown", &TFlatCheckBox::OnKeyDown);
@@ -54,10 +59,7 @@ TFlatCheckBox::TFlatCheckBox(Component* owner, QWidget* parent) : ControlT(owner
     hoverClass().addInstance();
 }
 
-TFlatCheckBox::~TFlatCheckBox()
-{
-    hoverClass().removeInstance(this);
-}
+TFlatCheckBox::~TFlatCheckBox() { hoverClass().removeInstance(this); }
 
 TRect TFlatCheckBox::CheckRect() const
 {

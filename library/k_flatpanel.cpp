@@ -14,13 +14,15 @@ QX_CLASS_IMPL(TFlatPanel, Control, [](PropRegistrar<TFlatPanel>& r) {
     r.hide("Anchors");
     r.hide("Margins");
     r.hide("ParentColor");
-    r.colour("ColorHighLight", &TFlatPanel::ColorHighLight,
-             [](TFlatPanel& p, long long c) { p.SetColors(0, TColor(c)); }, 0x8396A0);
-    r.colour("ColorShadow", &TFlatPanel::ColorShadow,
-             [](TFlatPanel& p, long long c) { p.SetColors(1, TColor(c)); }, 0x8396A0);
+    r.colour(
+        "ColorHighLight", &TFlatPanel::ColorHighLight, [](TFlatPanel& p, long long c) { p.SetColors(0, TColor(c)); },
+        0x8396A0);
+    r.colour(
+        "ColorShadow", &TFlatPanel::ColorShadow, [](TFlatPanel& p, long long c) { p.SetColors(1, TColor(c)); },
+        0x8396A0);
     r.boolean("Transparent", &TFlatPanel::Transparent, &TFlatPanel::SetTransparent, false);
-    r.enumeration("Alignment", "TAlignment", kAlignmentIdents, &TFlatPanel::Alignment,
-                  &TFlatPanel::SetAlignment, taCenter);
+    r.enumeration("Alignment", "TAlignment", kAlignmentIdents, &TFlatPanel::Alignment, &TFlatPanel::SetAlignment,
+                  taCenter);
     r.boolean("autosize", &TFlatPanel::AutoSize, &TFlatPanel::SetAutoSize, false);
     r.object("padding", "TPadding", [](const TFlatPanel& c) { return const_cast<TPadding*>(&c.Padding()); });
 })
@@ -100,4 +102,3 @@ void TFlatPanel::paintEvent(QPaintEvent*)
     }
     QPainter(this).drawImage(0, 0, img);
 }
-

@@ -43,4 +43,3 @@ class TFPanel : public TFlatPanel {
 public:
     TFPanel(qx::Component* owner, QWidget* parent) : TFlatPanel(owner, parent) {}
 };
-

@@ -81,8 +81,7 @@ TFlatColor HSLRangeToRGB(int H, int S, int L)
     return HSLtoRGB(double(H) / (HSLRange - 1), double(S) / HSLRange, double(L) / HSLRange);
 }
 
-TFlatColor CalcAdvancedColor(TFlatColor parentColor, TFlatColor ownColor, TAdvColors percent,
-                             TColorCalcType kind)
+TFlatColor CalcAdvancedColor(TFlatColor parentColor, TFlatColor ownColor, TAdvColors percent, TColorCalcType kind)
 {
     if (percent == 0)
         return ownColor;
@@ -242,9 +241,9 @@ QChar FlatAccelChar(const QString& caption)
     return QChar();
 }
 
-void CalcButtonLayout(qx::Canvas& canvas, const qx::TRect& client, QPoint offset, QSize glyphStrip,
-                      int numGlyphs, const QString& caption, int margin, int spacing,
-                      TButtonLayout layout, QPoint& glyphPos, qx::TRect& textBounds)
+void CalcButtonLayout(qx::Canvas& canvas, const qx::TRect& client, QPoint offset, QSize glyphStrip, int numGlyphs,
+                      const QString& caption, int margin, int spacing, TButtonLayout layout, QPoint& glyphPos,
+                      qx::TRect& textBounds)
 {
     const QPoint clientSize(client.Width(), client.Height());
     QPoint glyphSize(0, 0);
@@ -312,8 +311,8 @@ void CalcButtonLayout(qx::Canvas& canvas, const qx::TRect& client, QPoint offset
                           textBounds.Bottom + tp.y());
 }
 
-void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, const QString& caption,
-                     bool enabled, qx::TColor background)
+void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, const QString& caption, bool enabled,
+                     qx::TColor background)
 {
     if (caption.isEmpty())
         return;
@@ -327,8 +326,7 @@ void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, con
     // On a dark face the light copy would outshine the caption and make it look the more
     // active: there the dimmed caption stands alone.
     const QColor bg = qx::toQColor(background);
-    const bool dark = background != qx::clNone &&
-                      qx::contrastRatio(Qt::white, bg) > qx::contrastRatio(Qt::black, bg);
+    const bool dark = background != qx::clNone && qx::contrastRatio(Qt::white, bg) > qx::contrastRatio(Qt::black, bg);
     if (!dark) {
         canvas.Font.SetColor(qx::clBtnHighlight);
         qx::TRect moved = qx::Rect(r.Left + 1, r.Top + 1, r.Right + 1, r.Bottom + 1);
@@ -343,15 +341,10 @@ void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, con
 
 // Hover tracking ------------------------------------------------------------------------------
 
-QWidget* TFlatHoverClass::defaultControlAtCursor()
-{
-    return QApplication::widgetAt(QCursor::pos());
-}
+QWidget* TFlatHoverClass::defaultControlAtCursor() { return QApplication::widgetAt(QCursor::pos()); }
 
 std::function<QWidget*()> TFlatHoverClass::controlAtCursor = &TFlatHoverClass::defaultControlAtCursor;
-std::function<bool()> TFlatHoverClass::applicationActive = [] {
-    return QApplication::activeWindow() != nullptr;
-};
+std::function<bool()> TFlatHoverClass::applicationActive = [] { return QApplication::activeWindow() != nullptr; };
 
 TFlatHoverClass::TFlatHoverClass(const char* name) : name_(name) {}
 TFlatHoverClass::~TFlatHoverClass() = default;

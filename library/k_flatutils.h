@@ -36,8 +36,7 @@ void RGBtoHSL(TFlatColor rgb, double& H, double& S, double& L);
 TFlatColor HSLtoRGB(double H, double S, double L);
 void RGBtoHSLRange(TFlatColor rgb, int& H, int& S, int& L);
 TFlatColor HSLRangeToRGB(int H, int S, int L);
-TFlatColor CalcAdvancedColor(TFlatColor parentColor, TFlatColor ownColor, TAdvColors percent,
-                             TColorCalcType kind);
+TFlatColor CalcAdvancedColor(TFlatColor parentColor, TFlatColor ownColor, TAdvColors percent, TColorCalcType kind);
 
 // The colours that the flat buttons and the flat check box derive alike: focused, down and
 // border, and the steps by which UseAdvColors turns them into shades of the face colour.
@@ -76,12 +75,14 @@ protected:
 };
 
 // The published steps and switch of a control with a TFlatColorSet.
-template <class T>
-void registerFlatAdvColors(qx::PropRegistrar<T>& r)
+template <class T> void registerFlatAdvColors(qx::PropRegistrar<T>& r)
 {
-    r.integer("AdvColorFocused", &T::AdvColorFocused, [](T& o, long long v) { o.SetAdvColors(0, int(v)); }, 10);
-    r.integer("AdvColorDown", &T::AdvColorDown, [](T& o, long long v) { o.SetAdvColors(1, int(v)); }, 10);
-    r.integer("AdvColorBorder", &T::AdvColorBorder, [](T& o, long long v) { o.SetAdvColors(2, int(v)); }, 50);
+    r.integer(
+        "AdvColorFocused", &T::AdvColorFocused, [](T& o, long long v) { o.SetAdvColors(0, int(v)); }, 10);
+    r.integer(
+        "AdvColorDown", &T::AdvColorDown, [](T& o, long long v) { o.SetAdvColors(1, int(v)); }, 10);
+    r.integer(
+        "AdvColorBorder", &T::AdvColorBorder, [](T& o, long long v) { o.SetAdvColors(2, int(v)); }, 50);
     r.boolean("UseAdvColors", &T::UseAdvColors, &T::SetUseAdvColors, false);
 }
 
@@ -105,9 +106,9 @@ QImage CreateDisabledBitmap(const QImage& image, TFlatColor outlineColor, TFlatC
 
 // Places glyph and caption in client with the canvas font (see the flat buttons). glyphStrip
 // is the size of the whole strip of numGlyphs images.
-void CalcButtonLayout(qx::Canvas& canvas, const qx::TRect& client, QPoint offset, QSize glyphStrip,
-                      int numGlyphs, const QString& caption, int margin, int spacing,
-                      TButtonLayout layout, QPoint& glyphPos, qx::TRect& textBounds);
+void CalcButtonLayout(qx::Canvas& canvas, const qx::TRect& client, QPoint offset, QSize glyphStrip, int numGlyphs,
+                      const QString& caption, int margin, int spacing, TButtonLayout layout, QPoint& glyphPos,
+                      qx::TRect& textBounds);
 
 // Caption text as drawn: "&x" marks the accelerator, "&&" is a literal "&".
 QString FlatDisplayText(const QString& caption);
@@ -118,8 +119,8 @@ QChar FlatAccelChar(const QString& caption);
 // embossed (button highlight moved by (1, 1), then button shadow in place). On a known
 // background (not clNone) the shadow is made a grey that reads on it (4.5:1 at least) where the
 // button shadow would not; on a dark one the highlight is left out.
-void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, const QString& caption,
-                     bool enabled, qx::TColor background = qx::clNone);
+void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, const QString& caption, bool enabled,
+                     qx::TColor background = qx::clNone);
 
 // Hover tracking state of one control class: the shared timer, the instance count and the
 // instance under the mouse.

@@ -6,7 +6,7 @@ using namespace qx;
 
 namespace {
 
-const QStringList kNavIdents{"nbFirst", "nbPrior", "nbNext",  "nbLast",         "nbInsert",        "nbDelete",
+const QStringList kNavIdents{"nbFirst", "nbPrior", "nbNext",   "nbLast",    "nbInsert",       "nbDelete",
                              "nbEdit",  "nbPost",  "nbCancel", "nbRefresh", "nbApplyUpdates", "nbCancelUpdates"};
 
 struct Face {

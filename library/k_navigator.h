@@ -8,8 +8,18 @@
 #include <functional>
 
 enum TNavigateBtn {
-    nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh,
-    nbApplyUpdates, nbCancelUpdates
+    nbFirst,
+    nbPrior,
+    nbNext,
+    nbLast,
+    nbInsert,
+    nbDelete,
+    nbEdit,
+    nbPost,
+    nbCancel,
+    nbRefresh,
+    nbApplyUpdates,
+    nbCancelUpdates
 };
 using TButtonSet = int; // bit i: button i
 constexpr TButtonSet navBit(TNavigateBtn b) { return 1 << int(b); }

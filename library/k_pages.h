@@ -127,12 +127,12 @@ public:
         QImage image; // 32-bit copy of the source bitmap (shared, not copied again)
         ItemKind kind = ikBitmap;
         QString text;
-        QFont font;      // pixel sized in printer pixels
-        int angle = 0;   // text: tenths of a degree, counter-clockwise about the cell's top-left
-        QRect clip;      // text: drawn only inside this rectangle when it is not empty
-        QPen pen;        // text colour, or the outline of lines and shapes
-        QBrush brush;    // fill of shapes
-        QPolygon points; // line: its two ends; polygon: its corners
+        QFont font;       // pixel sized in printer pixels
+        int angle = 0;    // text: tenths of a degree, counter-clockwise about the cell's top-left
+        QRect clip;       // text: drawn only inside this rectangle when it is not empty
+        QPen pen;         // text colour, or the outline of lines and shapes
+        QBrush brush;     // fill of shapes
+        QPolygon points;  // line: its two ends; polygon: its corners
         QPicture drawing; // drawing: what a window painted, in its own pixels
         QSize source;     // drawing: the window's size
     };

@@ -53,10 +53,7 @@ int TPages::bottomLimit() const
     return fPhysicalSizePx.height() - fPageMarginsPx.Bottom - fFooterHeight;
 }
 
-bool TPages::HasSpaceForLines(int n) const
-{
-    return fCurrentYPos + qint64(n) * LineHeightPx() <= bottomLimit();
-}
+bool TPages::HasSpaceForLines(int n) const { return fCurrentYPos + qint64(n) * LineHeightPx() <= bottomLimit(); }
 
 void TPages::checkYPos()
 {

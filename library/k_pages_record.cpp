@@ -363,8 +363,8 @@ void DrawArrowInternal(TPageCanvas& canvas, const QPoint& from, const QPoint& to
     const double ux = dx / len, uy = dy / len;
     const double bx = to.x() - ux * headSize, by = to.y() - uy * headSize; // middle of the head's base
     const double nx = -uy * headSize, ny = ux * headSize;
-    const QPolygon head({to, QPoint(int(Round(bx + nx)), int(Round(by + ny))),
-                         QPoint(int(Round(bx - nx)), int(Round(by - ny)))});
+    const QPolygon head(
+        {to, QPoint(int(Round(bx + nx)), int(Round(by + ny))), QPoint(int(Round(bx - nx)), int(Round(by - ny)))});
     const auto brush = canvas.Brush;
     if (solid) {
         canvas.Brush.Color = canvas.Pen.Color;

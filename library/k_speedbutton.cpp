@@ -43,10 +43,7 @@ void TSpeedButton::SetDown(bool v)
     setChecked(v);
 }
 
-void TSpeedButton::CaptionChanged()
-{
-    setText(Font().displayText(Caption()));
-}
+void TSpeedButton::CaptionChanged() { setText(Font().displayText(Caption())); }
 
 void TSpeedButton::FontChanged()
 {

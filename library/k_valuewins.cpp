@@ -22,19 +22,19 @@ const QStringList kAnAus{"an", "aus"};
 const QStringList kAlignmentIdents{"taLeftJustify", "taRightJustify", "taCenter"};
 const QStringList kAlignIdents{"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"};
 
-template <class T>
-void regSwitches(PropRegistrar<T>& r)
+template <class T> void regSwitches(PropRegistrar<T>& r)
 {
-    r.enumeration("reg_read", "m_anaus", kAnAus, [](const T& o) { return o.freg_read; },
-                  [](T& o, m_anaus v) { o.freg_read = v; }, an);
-    r.enumeration("reg_write", "m_anaus", kAnAus, [](const T& o) { return o.freg_write; },
-                  [](T& o, m_anaus v) { o.freg_write = v; }, an);
+    r.enumeration(
+        "reg_read", "m_anaus", kAnAus, [](const T& o) { return o.freg_read; }, [](T& o, m_anaus v) { o.freg_read = v; },
+        an);
+    r.enumeration(
+        "reg_write", "m_anaus", kAnAus, [](const T& o) { return o.freg_write; },
+        [](T& o, m_anaus v) { o.freg_write = v; }, an);
 }
 
 // The "<Name>_checked" entry of a persisted check control: written when saving, read back
 // through the control's own setter when loading (so its change events fire).
-template <class T, class Set>
-void regChecked(T& o, bool raus, const QString& section, bool checked, Set set)
+template <class T, class Set> void regChecked(T& o, bool raus, const QString& section, bool checked, Set set)
 {
     if (raus) {
         if (o.freg_write == an)
@@ -98,13 +98,20 @@ QX_CLASS_IMPL(Tev, Control, [](PropRegistrar<Tev>& r) {
     r.string("text", &Tev::gettext, &Tev::settext);
     r.colour("colorvalue", &Tev::getcolorvalue, &Tev::setcolorvalue);
     r.colour("color_efont", &Tev::egetcolorvalue, &Tev::esetcolorvalue);
-    r.integer("proz", [](const Tev& o) { return o.getinteger(1); }, [](Tev& o, int v) { o.setinteger(1, v); });
-    r.integer("border", [](const Tev& o) { return o.getinteger(2); }, [](Tev& o, int v) { o.setinteger(2, v); });
-    r.integer("anzstellen", [](const Tev& o) { return o.getinteger(3); }, [](Tev& o, int v) { o.setinteger(3, v); });
-    r.floating("valmin", [](const Tev& o) { return o.getsingle(0); }, [](Tev& o, double v) { o.setsingle(0, v); });
-    r.floating("valmax", [](const Tev& o) { return o.getsingle(1); }, [](Tev& o, double v) { o.setsingle(1, v); });
-    r.floating("increment", [](const Tev& o) { return o.getsingle(2); }, [](Tev& o, double v) { o.setsingle(2, v); });
-    r.floating("value", [](const Tev& o) { return o.getsingle(3); }, [](Tev& o, double v) { o.setsingle(3, v); });
+    r.integer(
+        "proz", [](const Tev& o) { return o.getinteger(1); }, [](Tev& o, int v) { o.setinteger(1, v); });
+    r.integer(
+        "border", [](const Tev& o) { return o.getinteger(2); }, [](Tev& o, int v) { o.setinteger(2, v); });
+    r.integer(
+        "anzstellen", [](const Tev& o) { return o.getinteger(3); }, [](Tev& o, int v) { o.setinteger(3, v); });
+    r.floating(
+        "valmin", [](const Tev& o) { return o.getsingle(0); }, [](Tev& o, double v) { o.setsingle(0, v); });
+    r.floating(
+        "valmax", [](const Tev& o) { return o.getsingle(1); }, [](Tev& o, double v) { o.setsingle(1, v); });
+    r.floating(
+        "increment", [](const Tev& o) { return o.getsingle(2); }, [](Tev& o, double v) { o.setsingle(2, v); });
+    r.floating(
+        "value", [](const Tev& o) { return o.getsingle(3); }, [](Tev& o, double v) { o.setsingle(3, v); });
     r.integerRO("rvalue", &Tev::get_rvalue);
     r.event("valuechanged", &Tev::valuechanged);
     r.boolean("enabled", &Tev::get_bool, &Tev::set_bool, true);
@@ -246,15 +253,9 @@ int Tev::getinteger(int index) const
     }
 }
 
-int Tev::get_rvalue() const
-{
-    return int(qx::Round(fvalue));
-}
+int Tev::get_rvalue() const { return int(qx::Round(fvalue)); }
 
-QString Tev::gettext() const
-{
-    return ftext->Caption();
-}
+QString Tev::gettext() const { return ftext->Caption(); }
 
 void Tev::settext(const QString& s)
 {
@@ -264,10 +265,7 @@ void Tev::settext(const QString& s)
     layout();
 }
 
-TColor Tev::getcolorvalue() const
-{
-    return edit->Color();
-}
+TColor Tev::getcolorvalue() const { return edit->Color(); }
 
 void Tev::setcolorvalue(TColor c)
 {
@@ -275,10 +273,7 @@ void Tev::setcolorvalue(TColor c)
     redisplay();
 }
 
-TColor Tev::egetcolorvalue() const
-{
-    return edit->Font().Color();
-}
+TColor Tev::egetcolorvalue() const { return edit->Font().Color(); }
 
 void Tev::esetcolorvalue(TColor c)
 {
@@ -411,21 +406,37 @@ void Tcb::regwrite(bool raus, const QString& section)
 QX_CLASS_IMPL(Tevp, Control, [](PropRegistrar<Tevp>& r) {
     r.keepOnly({"Align", "Color", "Font", "Visible", "ShowHint", "Hint", "TabStop", "TabOrder"});
     regSwitches(r);
-    r.colour("val1_col", [](const Tevp& o) { return o.getcolor(1); }, [](Tevp& o, long long c) { o.setcolor(1, TColor(c)); });
-    r.colour("val2_col", [](const Tevp& o) { return o.getcolor(2); }, [](Tevp& o, long long c) { o.setcolor(2, TColor(c)); });
+    r.colour(
+        "val1_col", [](const Tevp& o) { return o.getcolor(1); },
+        [](Tevp& o, long long c) { o.setcolor(1, TColor(c)); });
+    r.colour(
+        "val2_col", [](const Tevp& o) { return o.getcolor(2); },
+        [](Tevp& o, long long c) { o.setcolor(2, TColor(c)); });
     r.string("text", &Tevp::gettext, &Tevp::settext);
-    r.integer("val_anzstellen", [](const Tevp& o) { return o.getinteger(1); }, [](Tevp& o, int v) { o.setinteger(1, v); });
-    r.integer("proz", [](const Tevp& o) { return o.fproz; }, [](Tevp& o, int v) { o.setinteger(2, v); });
-    r.integer("border", [](const Tevp& o) { return o.fborder; }, [](Tevp& o, int v) { o.setinteger(3, v); });
-    r.boolean("val2_visible", [](const Tevp& o) { return o.getbool(1); }, [](Tevp& o, bool b) { o.setbool(1, b); });
-    r.boolean("cb_visible", [](const Tevp& o) { return o.getbool(2); }, [](Tevp& o, bool b) { o.setbool(2, b); });
-    r.boolean("cb_checked", [](const Tevp& o) { return o.getbool(3); }, [](Tevp& o, bool b) { o.setbool(3, b); });
-    r.boolean("enabled", [](const Tevp& o) { return o.getbool(4); }, [](Tevp& o, bool b) { o.setbool(4, b); });
-    r.floating("increment", [](const Tevp& o) { return o.getsingle(1); }, [](Tevp& o, double v) { o.setsingle(1, v); });
-    r.floating("valmin", [](const Tevp& o) { return o.getsingle(2); }, [](Tevp& o, double v) { o.setsingle(2, v); });
-    r.floating("valmax", [](const Tevp& o) { return o.getsingle(3); }, [](Tevp& o, double v) { o.setsingle(3, v); });
-    r.floating("val1", [](const Tevp& o) { return o.getvalue(1); }, [](Tevp& o, double v) { o.setvalue(1, v); });
-    r.floating("val2", [](const Tevp& o) { return o.getvalue(2); }, [](Tevp& o, double v) { o.setvalue(2, v); });
+    r.integer(
+        "val_anzstellen", [](const Tevp& o) { return o.getinteger(1); }, [](Tevp& o, int v) { o.setinteger(1, v); });
+    r.integer(
+        "proz", [](const Tevp& o) { return o.fproz; }, [](Tevp& o, int v) { o.setinteger(2, v); });
+    r.integer(
+        "border", [](const Tevp& o) { return o.fborder; }, [](Tevp& o, int v) { o.setinteger(3, v); });
+    r.boolean(
+        "val2_visible", [](const Tevp& o) { return o.getbool(1); }, [](Tevp& o, bool b) { o.setbool(1, b); });
+    r.boolean(
+        "cb_visible", [](const Tevp& o) { return o.getbool(2); }, [](Tevp& o, bool b) { o.setbool(2, b); });
+    r.boolean(
+        "cb_checked", [](const Tevp& o) { return o.getbool(3); }, [](Tevp& o, bool b) { o.setbool(3, b); });
+    r.boolean(
+        "enabled", [](const Tevp& o) { return o.getbool(4); }, [](Tevp& o, bool b) { o.setbool(4, b); });
+    r.floating(
+        "increment", [](const Tevp& o) { return o.getsingle(1); }, [](Tevp& o, double v) { o.setsingle(1, v); });
+    r.floating(
+        "valmin", [](const Tevp& o) { return o.getsingle(2); }, [](Tevp& o, double v) { o.setsingle(2, v); });
+    r.floating(
+        "valmax", [](const Tevp& o) { return o.getsingle(3); }, [](Tevp& o, double v) { o.setsingle(3, v); });
+    r.floating(
+        "val1", [](const Tevp& o) { return o.getvalue(1); }, [](Tevp& o, double v) { o.setvalue(1, v); });
+    r.floating(
+        "val2", [](const Tevp& o) { return o.getvalue(2); }, [](Tevp& o, double v) { o.setvalue(2, v); });
     r.integerRO("rval1", [](const Tevp& o) { return o.frval1; });
     r.integerRO("rval2", [](const Tevp& o) { return o.frval2; });
     r.event("value1changed", &Tevp::value1changed);
@@ -503,10 +514,7 @@ void Tevp::setvalue(int ch, double v)
     }
 }
 
-double Tevp::getvalue(int ch) const
-{
-    return ch == 1 ? fval1->value() : ch == 2 ? fval2->value() : 0;
-}
+double Tevp::getvalue(int ch) const { return ch == 1 ? fval1->value() : ch == 2 ? fval2->value() : 0; }
 
 void Tevp::setbool(int index, bool b)
 {
@@ -594,10 +602,7 @@ void Tevp::setinteger(int index, int v)
     layout();
 }
 
-int Tevp::getinteger(int index) const
-{
-    return index == 1 ? fval1->fanzstellen : 0;
-}
+int Tevp::getinteger(int index) const { return index == 1 ? fval1->fanzstellen : 0; }
 
 void Tevp::setfontcol(TColor c)
 {
@@ -615,10 +620,7 @@ void Tevp::setcolor(int ch, TColor c)
         fval2->setcolorvalue(c);
 }
 
-TColor Tevp::getcolor(int ch) const
-{
-    return ch == 1 ? fval1->getcolorvalue() : ch == 2 ? fval2->getcolorvalue() : 0;
-}
+TColor Tevp::getcolor(int ch) const { return ch == 1 ? fval1->getcolorvalue() : ch == 2 ? fval2->getcolorvalue() : 0; }
 
 void Tevp::settext(const QString& s)
 {
@@ -628,10 +630,7 @@ void Tevp::settext(const QString& s)
     layout();
 }
 
-QString Tevp::gettext() const
-{
-    return ftext->Caption();
-}
+QString Tevp::gettext() const { return ftext->Caption(); }
 
 void Tevp::refresh()
 {
@@ -711,31 +710,42 @@ QX_CLASS_IMPL(Tsv_core, TFlatPanel, [](PropRegistrar<Tsv_core>& r) {
     regSwitches(r);
     for (int i = 0; i < 3; ++i) {
         const QString n = QString::number(i);
-        r.string("l" + n + "_text", [i](const Tsv_core& o) { return o.gettext(i); },
-                 [i](Tsv_core& o, const QString& s) { o.settext(i, s); });
+        r.string(
+            "l" + n + "_text", [i](const Tsv_core& o) { return o.gettext(i); },
+            [i](Tsv_core& o, const QString& s) { o.settext(i, s); });
     }
     for (int i = 0; i < 3; ++i)
-        r.colour("l" + QString::number(i) + "_color", [i](const Tsv_core& o) { return o.getcolor(i); },
-                 [i](Tsv_core& o, long long c) { o.setcolor(i, TColor(c)); });
-    r.colour("farbpanel_color", [](const Tsv_core& o) { return o.getcolor(3); },
-             [](Tsv_core& o, long long c) { o.setcolor(3, TColor(c)); });
+        r.colour(
+            "l" + QString::number(i) + "_color", [i](const Tsv_core& o) { return o.getcolor(i); },
+            [i](Tsv_core& o, long long c) { o.setcolor(i, TColor(c)); });
+    r.colour(
+        "farbpanel_color", [](const Tsv_core& o) { return o.getcolor(3); },
+        [](Tsv_core& o, long long c) { o.setcolor(3, TColor(c)); });
     for (int i = 0; i < 3; ++i)
-        r.enumeration("l" + QString::number(i) + "_alignment", "TAlignment", kAlignmentIdents,
-                      [i](const Tsv_core& o) { return o.getAlignment(i); },
-                      [i](Tsv_core& o, TAlignment a) { o.setAlignment(i, a); });
-    r.integer("proz", [](const Tsv_core& o) { return o.getinteger(1); }, [](Tsv_core& o, int v) { o.setinteger(1, v); });
-    r.integer("farbpanel_randh", [](const Tsv_core& o) { return o.getinteger(3); },
-              [](Tsv_core& o, int v) { o.setinteger(3, v); });
-    r.integer("farbpanel_randv", [](const Tsv_core& o) { return o.getinteger(4); },
-              [](Tsv_core& o, int v) { o.setinteger(4, v); });
-    r.integer("farbpanel_width", [](const Tsv_core& o) { return o.getinteger(5); },
-              [](Tsv_core& o, int v) { o.setinteger(5, v); });
-    r.boolean("l2_visible", [](const Tsv_core& o) { return o.getbool(1); }, [](Tsv_core& o, bool b) { o.setbool(1, b); });
-    r.boolean("nebeneinander", [](const Tsv_core& o) { return o.getbool(2); },
-              [](Tsv_core& o, bool b) { o.setbool(2, b); });
-    r.boolean("coloractiv", [](const Tsv_core& o) { return o.getbool(3); }, [](Tsv_core& o, bool b) { o.setbool(3, b); });
-    r.boolean("farbpanel_visible", [](const Tsv_core& o) { return o.getbool(4); },
-              [](Tsv_core& o, bool b) { o.setbool(4, b); });
+        r.enumeration(
+            "l" + QString::number(i) + "_alignment", "TAlignment", kAlignmentIdents,
+            [i](const Tsv_core& o) { return o.getAlignment(i); },
+            [i](Tsv_core& o, TAlignment a) { o.setAlignment(i, a); });
+    r.integer(
+        "proz", [](const Tsv_core& o) { return o.getinteger(1); }, [](Tsv_core& o, int v) { o.setinteger(1, v); });
+    r.integer(
+        "farbpanel_randh", [](const Tsv_core& o) { return o.getinteger(3); },
+        [](Tsv_core& o, int v) { o.setinteger(3, v); });
+    r.integer(
+        "farbpanel_randv", [](const Tsv_core& o) { return o.getinteger(4); },
+        [](Tsv_core& o, int v) { o.setinteger(4, v); });
+    r.integer(
+        "farbpanel_width", [](const Tsv_core& o) { return o.getinteger(5); },
+        [](Tsv_core& o, int v) { o.setinteger(5, v); });
+    r.boolean(
+        "l2_visible", [](const Tsv_core& o) { return o.getbool(1); }, [](Tsv_core& o, bool b) { o.setbool(1, b); });
+    r.boolean(
+        "nebeneinander", [](const Tsv_core& o) { return o.getbool(2); }, [](Tsv_core& o, bool b) { o.setbool(2, b); });
+    r.boolean(
+        "coloractiv", [](const Tsv_core& o) { return o.getbool(3); }, [](Tsv_core& o, bool b) { o.setbool(3, b); });
+    r.boolean(
+        "farbpanel_visible", [](const Tsv_core& o) { return o.getbool(4); },
+        [](Tsv_core& o, bool b) { o.setbool(4, b); });
 })
 
 QX_CLASS_IMPL(Tsv, Tsv_core, [](PropRegistrar<Tsv>&) {})
@@ -945,15 +955,9 @@ void Tsv::setcolor(int index, TColor c)
     Invalidate();
 }
 
-void Tsv::setlinealign(Control* l, TAlignment a)
-{
-    static_cast<TLabel*>(l)->SetAlignment(a);
-}
+void Tsv::setlinealign(Control* l, TAlignment a) { static_cast<TLabel*>(l)->SetAlignment(a); }
 
-TAlignment Tsv::linealign(const Control* l) const
-{
-    return static_cast<const TLabel*>(l)->Alignment();
-}
+TAlignment Tsv::linealign(const Control* l) const { return static_cast<const TLabel*>(l)->Alignment(); }
 
 Tfsv::Tfsv(Component* owner, QWidget* parent) : Tsv_core(owner, parent)
 {
@@ -975,15 +979,9 @@ void Tfsv::setcolor(int index, TColor c)
     p->SetColors(1, p->Color());
 }
 
-void Tfsv::setlinealign(Control* l, TAlignment a)
-{
-    static_cast<TFlatPanel*>(l)->SetAlignment(a);
-}
+void Tfsv::setlinealign(Control* l, TAlignment a) { static_cast<TFlatPanel*>(l)->SetAlignment(a); }
 
-TAlignment Tfsv::linealign(const Control* l) const
-{
-    return static_cast<const TFlatPanel*>(l)->Alignment();
-}
+TAlignment Tfsv::linealign(const Control* l) const { return static_cast<const TFlatPanel*>(l)->Alignment(); }
 
 // ---------------------------------------------------------------------------------------------
 // Tfcb
@@ -1006,9 +1004,11 @@ void Tfcb::regwrite(bool raus, const QString& section)
 QX_CLASS_IMPL(Tmcb, TFlatPanel, [](PropRegistrar<Tmcb>& r) {
     regSwitches(r);
     r.object("cb", "TCheckBox", [](const Tmcb& o) { return o.cb; });
-    r.integer("arand", [](const Tmcb& o) { return o.frand; }, [](Tmcb& o, int v) { o.set_rand(v); });
-    r.enumeration("align_rand", "TAlign", kAlignIdents, [](const Tmcb& o) { return o.falignrand; },
-                  [](Tmcb& o, TAlign a) { o.set_ralign(a); });
+    r.integer(
+        "arand", [](const Tmcb& o) { return o.frand; }, [](Tmcb& o, int v) { o.set_rand(v); });
+    r.enumeration(
+        "align_rand", "TAlign", kAlignIdents, [](const Tmcb& o) { return o.falignrand; },
+        [](Tmcb& o, TAlign a) { o.set_ralign(a); });
     r.event("onclick", &Tmcb::onclick);
     r.boolean("checked", &Tmcb::get_checked, &Tmcb::set_checked);
 })
@@ -1027,15 +1027,9 @@ Tmcb::Tmcb(Component* owner, QWidget* parent) : TFlatPanel(owner, parent)
     set_ralign(alLeft);
 }
 
-void Tmcb::set_checked(bool b)
-{
-    cb->SetChecked(b);
-}
+void Tmcb::set_checked(bool b) { cb->SetChecked(b); }
 
-bool Tmcb::get_checked() const
-{
-    return cb->Checked();
-}
+bool Tmcb::get_checked() const { return cb->Checked(); }
 
 void Tmcb::set_rand(int v)
 {
@@ -1050,10 +1044,7 @@ void Tmcb::set_ralign(TAlign a)
     cb->SetAlign(falignrand);
 }
 
-void Tmcb::set_font(const TFont& f)
-{
-    Font() = f;
-}
+void Tmcb::set_font(const TFont& f) { Font() = f; }
 
 void fit_caption(Tev* e, const QString& caption, int width)
 {
@@ -1090,15 +1081,9 @@ TRect Tmcb::CaptionRect() const
     return r;
 }
 
-void Tmcb::Click()
-{
-    cb->SetChecked(!cb->Checked());
-}
+void Tmcb::Click() { cb->SetChecked(!cb->Checked()); }
 
-void Tmcb::DblClick()
-{
-    cb->SetChecked(!cb->Checked());
-}
+void Tmcb::DblClick() { cb->SetChecked(!cb->Checked()); }
 
 void Tmcb::regwrite(bool raus, const QString& section)
 {
@@ -1110,7 +1095,8 @@ void Tmcb::regwrite(bool raus, const QString& section)
 
 QX_CLASS_IMPL(Tbp, TFlatPanel, [](PropRegistrar<Tbp>& r) {
     regSwitches(r);
-    r.boolean("enabled", [](const Tbp& o) { return o.fenabled; }, [](Tbp& o, bool b) { o.set_enabled(b); });
+    r.boolean(
+        "enabled", [](const Tbp& o) { return o.fenabled; }, [](Tbp& o, bool b) { o.set_enabled(b); });
     r.boolean("checked", &Tbp::checked, &Tbp::set_checked);
 })
 
@@ -1207,9 +1193,6 @@ QX_CLASS_IMPL(Tb, TBitBtn, [](PropRegistrar<Tb>& r) { regSwitches(r); })
 
 Tb::Tb(Component* owner, QWidget* parent) : TBitBtn(owner, parent) {}
 
-void Tb::regwrite(bool, const QString&)
-{
-    Repaint();
-}
+void Tb::regwrite(bool, const QString&) { Repaint(); }
 
 } // namespace vq

@@ -29,9 +29,9 @@ public:
 
     // Public fields, in the order the windows set them.
     bool updown_on = false;
-    qx::TNotifyEvent valuechanged;       // FOnvalChange
-    qx::TNotifyEvent FOnupdown_mouseup;  // not used
-    double tmpvalue = 0;                 // value computed by an up/down click (double: see stepping)
+    qx::TNotifyEvent valuechanged;      // FOnvalChange
+    qx::TNotifyEvent FOnupdown_mouseup; // not used
+    double tmpvalue = 0;                // value computed by an up/down click (double: see stepping)
     qx::TLabel* ftext = nullptr;
     QWidget* UpDown = nullptr;
     qx::TEdit* edit = nullptr;
@@ -158,8 +158,8 @@ private:
 };
 
 // Window designs: gives a field's caption the share of a field `width` pixels wide that it needs
-// (at least half, and never less than it has), measured in the field's font; a caption too long for one line wraps and the
-// field grows to hold its lines. For a pair: the caption's column as wide as it needs.
+// (at least half, and never less than it has), measured in the field's font; a caption too long for one line wraps and
+// the field grows to hold its lines. For a pair: the caption's column as wide as it needs.
 void fit_caption(Tev* e, const QString& caption, int width);
 void fit_caption(Tevp* p, const QString& caption, int width);
 

@@ -19,9 +19,12 @@ QX_CLASS_IMPL(TZoom, Control, [](PropRegistrar<TZoom>& r) {
     r.boolean("DblClkEnable", &TZoom::DblClkEnable, &TZoom::SetDblClkEnable, true);
     r.enumeration("Orientation", "TOrientation", QStringList{"Horizontal", "Vertical"}, &TZoom::Orientation,
                   &TZoom::SetOrientation, Horizontal);
-    r.colour("color1", &TZoom::color1, [](TZoom& z, long long c) { z.setcolor(0, TColor(c)); }, clGray);
-    r.colour("color2", &TZoom::color2, [](TZoom& z, long long c) { z.setcolor(1, TColor(c)); }, clSilver);
-    r.colour("color3", &TZoom::color3, [](TZoom& z, long long c) { z.setcolor(2, TColor(c)); }, clBlack);
+    r.colour(
+        "color1", &TZoom::color1, [](TZoom& z, long long c) { z.setcolor(0, TColor(c)); }, clGray);
+    r.colour(
+        "color2", &TZoom::color2, [](TZoom& z, long long c) { z.setcolor(1, TColor(c)); }, clSilver);
+    r.colour(
+        "color3", &TZoom::color3, [](TZoom& z, long long c) { z.setcolor(2, TColor(c)); }, clBlack);
     r.event("OnScrolling", &TZoom::OnScrolling);
     r.event("OnZooming", &TZoom::OnZooming);
     r.event("OnChanged", &TZoom::OnChanged);
@@ -54,10 +57,7 @@ void TZoom::fire(const TNotifyEvent& e)
 }
 
 // The selected range as assistive technology reads it.
-void TZoom::describe()
-{
-    setAccessibleDescription(QString::number(getstart()) + " - " + QString::number(getfinish()));
-}
+void TZoom::describe() { setAccessibleDescription(QString::number(getstart()) + " - " + QString::number(getfinish())); }
 
 double TZoom::scale() const { return double(length() - 24) / (FMax - FMin); }
 
@@ -295,8 +295,7 @@ void TZoom::ProcessMove(int p)
         CalcScreen();
         fire(OnScrolling);
         break;
-    case st_NONE:
-        break;
+    case st_NONE: break;
     }
     XS = p;
     repaint();
@@ -374,11 +373,11 @@ void TZoom::paintEvent(QPaintEvent*)
         };
         const int L = horiz ? w : h, A = horiz ? h : w;
         FlatFill(p, QRect(0, 0, w, h), c1);
-        fill(3, L - 3, 3, A - 3, c2);               // track
-        fill(FSL, FSR + 1, 2, A - 2, c1);           // window
-        fill(1, 12, 2, A - 2, c1);                  // arrow buttons
+        fill(3, L - 3, 3, A - 3, c2);     // track
+        fill(FSL, FSR + 1, 2, A - 2, c1); // window
+        fill(1, 12, 2, A - 2, c1);        // arrow buttons
         fill(L - 11, L - 1, 2, A - 2, c1);
-        fill(FSL + 4, FSL + 7, 3, A - 3, c2);       // grips, 3 pixels wide
+        fill(FSL + 4, FSL + 7, 3, A - 3, c2); // grips, 3 pixels wide
         fill(FSR - 6, FSR - 3, 3, A - 3, c2);
         p.setPen(c3);
         p.setBrush(c3);

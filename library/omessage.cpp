@@ -262,10 +262,7 @@ void omessage_tool::unhide()
         fmymessage->SetVisible(true);
 }
 
-bool omessage_tool::visible() const
-{
-    return fmymessage && fmymessage->Visible();
-}
+bool omessage_tool::visible() const { return fmymessage && fmymessage->Visible(); }
 
 void omessage_tool::setfont(const TFont& f)
 {
@@ -278,9 +275,6 @@ void omessage_tool::setfont(const TFont& f)
     fmymessage->l_time->Font() = f;
 }
 
-TFont omessage_tool::getfont() const
-{
-    return font_ ? *font_ : TFont();
-}
+TFont omessage_tool::getfont() const { return font_ ? *font_ : TFont(); }
 
 } // namespace vq

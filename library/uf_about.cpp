@@ -295,7 +295,9 @@ Tf_about::Tf_about(Component* owner) : TForm(owner)
     fp_fileversion->OnClick = [this](Component* s) { fp_fileversionClick(s); };
     fp_web->OnClick = [this](Component* s) { fp_webClick(s); };
     fp_email->OnClick = [this](Component* s) { fp_emailClick(s); };
-    im_logo->OnMouseDown = [this](Component* s, TMouseButton b, int sh, int x, int y) { im_logoMouseDown(s, b, sh, x, y); };
+    im_logo->OnMouseDown = [this](Component* s, TMouseButton b, int sh, int x, int y) {
+        im_logoMouseDown(s, b, sh, x, y);
+    };
     bsw_close->OnClick = [this](Component* s) { bsw_closeClick(s); };
 }
 

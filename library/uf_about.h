@@ -19,8 +19,8 @@ namespace vq {
 // The brands: the maker (0) and four partner firms.
 enum firmen : std::uint8_t { fi_maker = 0, fi_partner1, fi_partner2, fi_partner3, fi_partner4 };
 
-extern firmen firma;          // the brand in use; 0 at start
-extern const char* xmlabout;  // "about.xml": kept as a name only, nothing deletes it
+extern firmen firma;         // the brand in use; 0 at start
+extern const char* xmlabout; // "about.xml": kept as a name only, nothing deletes it
 
 // One brand's data (neutral placeholders).
 struct TBrand {
@@ -37,8 +37,8 @@ extern std::function<bool(const QUrl&)> open_url;
 
 class o_about {
 public:
-    QString FileDescription, FileVersion, filedate, filetime, ProductName, ProductVersion, CompanyName,
-        InternalName, LegalCopyright, OriginalFilename;
+    QString FileDescription, FileVersion, filedate, filetime, ProductName, ProductVersion, CompanyName, InternalName,
+        LegalCopyright, OriginalFilename;
 
     // The value of key in the file's version record, or empty.
     QString get_file_info(const QString& file, const QString& key) const;

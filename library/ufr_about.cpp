@@ -48,7 +48,9 @@ Tfr_about::Tfr_about(Component* owner, QWidget* parent) : TFrame(owner, parent)
     im_logo->Stretch = true;
     im_logo->BringToFront(); // the logo covers the clock
 
-    im_logo->OnMouseDown = [this](Component* s, TMouseButton b, int sh, int x, int y) { im_logoMouseDown(s, b, sh, x, y); };
+    im_logo->OnMouseDown = [this](Component* s, TMouseButton b, int sh, int x, int y) {
+        im_logoMouseDown(s, b, sh, x, y);
+    };
     l_logo->OnClick = [this](Component* s) { l_logoClick(s); };
     built_ = true;
     init();

@@ -32,10 +32,7 @@ uint32_t o_api::RunProc3(const QString& FileName, int ShowCmd, bool wait)
 
 QString o_api::GetSpecialFolderPath(int CSIDLFolder) { return qx::knownFolderPath(CSIDLFolder); }
 
-QString o_api::GetEnvDir(const QString& dir)
-{
-    return QString::fromLocal8Bit(qgetenv(dir.toLocal8Bit().constData()));
-}
+QString o_api::GetEnvDir(const QString& dir) { return QString::fromLocal8Bit(qgetenv(dir.toLocal8Bit().constData())); }
 
 QString o_api::make_batchdat(const QString& batdatname, const QString& txt)
 {

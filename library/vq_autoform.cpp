@@ -17,8 +17,9 @@ namespace vq {
 using namespace qx;
 
 QX_CLASS_IMPL(TFautoform, TForm, [](PropRegistrar<TFautoform>& r) {
-    r.enumeration("wsmini", "ws_mini", {"desktop", "taskleiste"}, [](const TFautoform& f) { return f.fmini; },
-                  [](TFautoform& f, ws_mini m) { f.fmini = m; }, desktop);
+    r.enumeration(
+        "wsmini", "ws_mini", {"desktop", "taskleiste"}, [](const TFautoform& f) { return f.fmini; },
+        [](TFautoform& f, ws_mini m) { f.fmini = m; }, desktop);
 })
 
 TFautoform::TFautoform(Component* owner) : TForm(owner)
@@ -34,10 +35,7 @@ TFautoform::TFautoform(Component* owner) : TForm(owner)
     });
 }
 
-TFautoform::~TFautoform()
-{
-    fis_init = false;
-}
+TFautoform::~TFautoform() { fis_init = false; }
 
 void TFautoform::AfterConstruction()
 {
@@ -57,10 +55,7 @@ void TFautoform::BeforeDestruction()
 }
 
 namespace {
-int stateCode(TWindowState s)
-{
-    return s == wsMinimized ? 0 : s == wsMaximized ? 2 : 1;
-}
+int stateCode(TWindowState s) { return s == wsMinimized ? 0 : s == wsMaximized ? 2 : 1; }
 
 // The smallest stored size taken as it is (a window's caption and borders need about this much).
 constexpr int kMinWidth = 120;

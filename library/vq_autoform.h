@@ -22,15 +22,15 @@ public:
     explicit TFautoform(qx::Component* owner);
     ~TFautoform() override;
 
-    ws_mini fmini = desktop;                 // published as wsmini
-    qx::TWindowState fws = qx::wsNormal;     // state applied by OnRestore
-    qx::TWindowState aws = qx::wsNormal;     // state right after loading; saved as "windowstate"
+    ws_mini fmini = desktop;             // published as wsmini
+    qx::TWindowState fws = qx::wsNormal; // state applied by OnRestore
+    qx::TWindowState aws = qx::wsNormal; // state right after loading; saved as "windowstate"
     bool inresize = false;
-    int le = 0;                              // left right after loading
-    int tp = 0;                              // top right after loading
-    bool fis_init = false;                   // true once the window is complete
-    bool save2ini = true;                    // false: the window writes nothing
-    bool fstoredpos = false;                 // the settings held a position at the last load
+    int le = 0;              // left right after loading
+    int tp = 0;              // top right after loading
+    bool fis_init = false;   // true once the window is complete
+    bool save2ini = true;    // false: the window writes nothing
+    bool fstoredpos = false; // the settings held a position at the last load
 
     // raus false loads, raus true saves geometry and every persisted control of the window
     // and its frames. Opens and closes the settings store around the work.

@@ -271,10 +271,7 @@ int64_t TUntypedFile::BlockRead(void* data, int64_t count)
     return got;
 }
 
-bool TUntypedFile::Seek(int64_t pos)
-{
-    return fd_ >= 0 && pos >= 0 && ::lseek(fd_, pos, SEEK_SET) == pos;
-}
+bool TUntypedFile::Seek(int64_t pos) { return fd_ >= 0 && pos >= 0 && ::lseek(fd_, pos, SEEK_SET) == pos; }
 
 int64_t TUntypedFile::FilePos() const { return fd_ >= 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1; }
 

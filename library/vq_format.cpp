@@ -78,8 +78,7 @@ DecimalDigits toDecimal(double v, int maxDigits, int decimals)
         n = std::min(n, exp + decimals);
     if (n < 0)
         return r;
-    if (s[static_cast<size_t>(n)] == '5'
-        && s.find_first_not_of('0', static_cast<size_t>(n) + 1) == std::string::npos) {
+    if (s[static_cast<size_t>(n)] == '5' && s.find_first_not_of('0', static_cast<size_t>(n) + 1) == std::string::npos) {
         exp = printedDigits(a, 780, s) + 1;
         n = maxDigits;
         if (decimals >= 0)
@@ -130,8 +129,7 @@ namespace {
 
 QChar digitAt(const DecimalDigits& d, int i)
 {
-    return (i >= 0 && i < static_cast<int>(d.digits.size())) ? QChar(d.digits[static_cast<size_t>(i)])
-                                                              : QChar('0');
+    return (i >= 0 && i < static_cast<int>(d.digits.size())) ? QChar(d.digits[static_cast<size_t>(i)]) : QChar('0');
 }
 
 QString exponentText(int e, bool alwaysSign, int minDigits)
@@ -231,10 +229,8 @@ QString FloatToStrF(double v, TFloatFormat fmt, int precision, int digits, QChar
         sep = decimalSeparator();
     precision = std::clamp(precision, 1, 18);
     switch (fmt) {
-    case ffGeneral:
-        return generalText(toDecimal(v, precision), precision, std::clamp(digits, 0, 4), sep);
-    case ffExponent:
-        return exponentFormText(toDecimal(v, precision), precision, std::clamp(digits, 0, 4), sep);
+    case ffGeneral: return generalText(toDecimal(v, precision), precision, std::clamp(digits, 0, 4), sep);
+    case ffExponent: return exponentFormText(toDecimal(v, precision), precision, std::clamp(digits, 0, 4), sep);
     case ffFixed:
     default: {
         digits = std::clamp(digits, 0, 18);

@@ -57,10 +57,7 @@ QString FixedNotation(double v, int digits, QChar sep = QChar());
 QString FormatFloat(const QString& pattern, double v, QChar sep = QChar());
 
 // Shorthands for the formats the program writes: (fixed, p, d), (general, p), (exponent, p, e).
-inline QString fixedStr(double v, int precision, int decimals)
-{
-    return FloatToStrF(v, ffFixed, precision, decimals);
-}
+inline QString fixedStr(double v, int precision, int decimals) { return FloatToStrF(v, ffFixed, precision, decimals); }
 inline QString generalStr(double v, int precision) { return FloatToStrF(v, ffGeneral, precision, 0); }
 inline QString exponentStr(double v, int precision, int expDigits)
 {

@@ -319,10 +319,7 @@ void TVmeminifile::WriteBool(const QString& section, const QString& ident, bool 
     WriteString(section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool TVmeminifile::SectionExists(const QString& section) const
-{
-    return findSection(cleanName(section)) != nullptr;
-}
+bool TVmeminifile::SectionExists(const QString& section) const { return findSection(cleanName(section)) != nullptr; }
 
 bool TVmeminifile::ValueExists(const QString& section, const QString& ident) const
 {
@@ -401,8 +398,8 @@ void TVmeminifile::UpdateFile()
     if (fileName_.isEmpty())
         throw EInOutError(QStringLiteral("no file name"));
     if (!loaded())
-        throw EInOutError(QStringLiteral("%1 could not be read (%2); it is not overwritten")
-                              .arg(fileName_, loadError_));
+        throw EInOutError(
+            QStringLiteral("%1 could not be read (%2); it is not overwritten").arg(fileName_, loadError_));
     qx::SafeSave f(fileName_);
     const QByteArray bytes = text().toUtf8();
     // A writable file in a folder that is not: written in place.

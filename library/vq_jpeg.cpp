@@ -91,7 +91,8 @@ bool SaveJpeg(const QImage& img, const QString& file, int quality, QString* err)
     if (!f)
         return fail(QStringLiteral("Cannot create ") + file);
     char msg[JMSG_LENGTH_MAX] = {0};
-    bool ok = writeJpeg(f, rgb.constBits(), rgb.width(), rgb.height(), int(rgb.bytesPerLine()), quality, msg, sizeof msg);
+    bool ok =
+        writeJpeg(f, rgb.constBits(), rgb.width(), rgb.height(), int(rgb.bytesPerLine()), quality, msg, sizeof msg);
     if (std::fflush(f) != 0 || std::ferror(f)) {
         ok = false;
         if (!msg[0])

@@ -38,7 +38,7 @@ int o_math::next2pot(int anz) const
 {
     if (anz <= 0 || std::has_single_bit(unsigned(anz)))
         return anz;
-    const int e = std::bit_width(unsigned(anz));   // truncated log2 + 1
+    const int e = std::bit_width(unsigned(anz)); // truncated log2 + 1
     return e >= 15 ? kMaxPot : (1 << e);
 }
 
@@ -47,12 +47,9 @@ int o_math::near2pot(int value, Tstate wohin) const
     const int up = next2pot(value);
     const int down = next2pot(int(qx::Trunc((double(value) - 2.0) / 2.0)));
     switch (wohin) {
-    case Tstate::posi:
-        return up;
-    case Tstate::nega:
-        return down;
-    case Tstate::zero:
-        break;
+    case Tstate::posi: return up;
+    case Tstate::nega: return down;
+    case Tstate::zero: break;
     }
     return std::fabs(double(up) - value) < std::fabs(double(value) - down) ? up : down;
 }
@@ -121,8 +118,8 @@ int o_math::xtoi2(float xin, int a, int b, pArrsingle px) const
     return g;
 }
 
-double o_math::mean_symquantil(int anz, double proz_width, double proz_cancel, pArrsingle px,
-                               pArrsingle py, double* pug, double* pog) const
+double o_math::mean_symquantil(int anz, double proz_width, double proz_cancel, pArrsingle px, pArrsingle py,
+                               double* pug, double* pog) const
 {
     if (anz < 1) {
         *pug = 0.0;
@@ -163,8 +160,8 @@ double o_math::mean_symquantil(int anz, double proz_width, double proz_cancel, p
         ug = x[size_t(lo)];
         og = x[size_t(hi)];
         if (round > 1) {
-            const double change = last != 0.0 ? std::fabs(mean - last) / std::fabs(last) * 100.0
-                                              : (mean == last ? 0.0 : 100.0);
+            const double change =
+                last != 0.0 ? std::fabs(mean - last) / std::fabs(last) * 100.0 : (mean == last ? 0.0 : 100.0);
             if (change <= proz_cancel)
                 break;
         }
@@ -223,8 +220,8 @@ double o_math::mean_rekursiv(int anz, double proz_width, double proz_cancel, int
             continue;
         }
         const double next = s / n;
-        const double change = mean != 0.0 ? std::fabs(next - mean) / std::fabs(mean) * 100.0
-                                          : (next == mean ? 0.0 : 100.0);
+        const double change =
+            mean != 0.0 ? std::fabs(next - mean) / std::fabs(mean) * 100.0 : (next == mean ? 0.0 : 100.0);
         mean = next;
         ug = mean - std::fabs(mean) * proz_width / 100.0;
         og = mean + std::fabs(mean) * proz_width / 100.0;
@@ -247,25 +244,13 @@ double o_math::hist_varianz(double my, int anz, int a, int b, pArrsingle px, pAr
     return n == 0.0 ? -1.0 : s / n;
 }
 
-int8_t o_math::Sign(double value) const
-{
-    return value > 0 ? 1 : (value < 0 ? -1 : 0);
-}
+int8_t o_math::Sign(double value) const { return value > 0 ? 1 : (value < 0 ? -1 : 0); }
 
-double o_math::rad_grad(int richt, double value) const
-{
-    return richt != 0 ? grad(value) : bogenmass(value);
-}
+double o_math::rad_grad(int richt, double value) const { return richt != 0 ? grad(value) : bogenmass(value); }
 
-double o_math::grad(double value) const
-{
-    return value * 180.0 / kPi;
-}
+double o_math::grad(double value) const { return value * 180.0 / kPi; }
 
-double o_math::bogenmass(double value) const
-{
-    return value * kPi / 180.0;
-}
+double o_math::bogenmass(double value) const { return value * kPi / 180.0; }
 
 void o_math::glaetten(int anz, int width, pArrsingle inarr, pArrsingle outarr) const
 {
@@ -285,7 +270,7 @@ void o_math::glaetten(int anz, int width, pArrsingle inarr, pArrsingle outarr) c
         return;
     }
     double sum = 0.0;
-    int lo = 0, hi = -1;   // current window in..[lo, hi]
+    int lo = 0, hi = -1; // current window in..[lo, hi]
     for (int j = 0; j < anz; ++j) {
         const int wantHi = std::min(anz - 1, j + width);
         const int wantLo = std::max(0, j - width);
@@ -354,8 +339,7 @@ bool o_fft::execute(int isign, int anz, pcdat pcin, pcdat pcout)
     return true;
 }
 
-bool o_fft::execute_single(int isign, int anz, pArrsingle pire, pArrsingle piim, pArrsingle pore,
-                           pArrsingle poim)
+bool o_fft::execute_single(int isign, int anz, pArrsingle pire, pArrsingle piim, pArrsingle pore, pArrsingle poim)
 {
     if (isign == 0 || anz < 1 || anz > kMaxPoints || !pire || !piim || !pore || !poim)
         return false;
@@ -445,10 +429,7 @@ void o_stat::NextValue(double value)
         minvalue = value;
 }
 
-double o_stat::MeanValue() const
-{
-    return anz == 0 ? std::numeric_limits<double>::quiet_NaN() : sum / anz;
-}
+double o_stat::MeanValue() const { return anz == 0 ? std::numeric_limits<double>::quiet_NaN() : sum / anz; }
 
 double o_stat::StandardDeviation() const
 {
@@ -459,10 +440,7 @@ double o_stat::StandardDeviation() const
 
 // ---- TLinearRegression ----
 
-TLinearRegression::TLinearRegression()
-{
-    ResetValues();
-}
+TLinearRegression::TLinearRegression() { ResetValues(); }
 
 void TLinearRegression::ResetValues()
 {

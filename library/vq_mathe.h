@@ -25,10 +25,9 @@ public:
     // and clamped to a..b; 0 when a >= b.
     int xtoi(float xin, int a, int b, pArrsingle px) const;
     int xtoi2(float xin, int a, int b, pArrsingle px) const;
-    double mean_symquantil(int anz, double proz_width, double proz_cancel, pArrsingle px,
-                           pArrsingle py, double* pug, double* pog) const;
-    double mean_rekursiv(int anz, double proz_width, double proz_cancel, int wie, pArrsingle px,
-                         pArrsingle py) const;
+    double mean_symquantil(int anz, double proz_width, double proz_cancel, pArrsingle px, pArrsingle py, double* pug,
+                           double* pog) const;
+    double mean_rekursiv(int anz, double proz_width, double proz_cancel, int wie, pArrsingle px, pArrsingle py) const;
     double hist_varianz(double my, int anz, int a, int b, pArrsingle px, pArrsingle py) const;
     int8_t Sign(double value) const;
     double rad_grad(int richt, double value) const;
@@ -51,8 +50,7 @@ public:
     o_fft& operator=(const o_fft&) = delete;
 
     bool execute(int isign, int anz, pcdat pcin, pcdat pcout);
-    bool execute_single(int isign, int anz, pArrsingle pire, pArrsingle piim, pArrsingle pore,
-                        pArrsingle poim);
+    bool execute_single(int isign, int anz, pArrsingle pire, pArrsingle piim, pArrsingle pore, pArrsingle poim);
 
 private:
     const qx::vec::FftPlan* plan(int anz);
@@ -60,8 +58,8 @@ private:
     // straddle cache lines.
     float* work();
 
-    std::array<std::unique_ptr<qx::vec::FftPlan>, 15> pow2_;   // 1, 2, 4 .. 16384
-    std::unique_ptr<qx::vec::FftPlan> other_;                  // last other length used
+    std::array<std::unique_ptr<qx::vec::FftPlan>, 15> pow2_; // 1, 2, 4 .. 16384
+    std::unique_ptr<qx::vec::FftPlan> other_;                // last other length used
     std::vector<float> work_;
 };
 
@@ -70,14 +68,14 @@ class o_mw {
 public:
     int maxanz = 0;
     int aktanz = 0;
-    ddat mwa {};
+    ddat mwa{};
     double mean = 0.0;
     double stdev = 0.0;
 
-    void clear(int max);   // capacity, at most 16384
+    void clear(int max); // capacity, at most 16384
     void add(double value);
     void addi(double value);
-    double get(int anz);   // mean of slots 1..anz (at most 16384); 0 when anz < 1
+    double get(int anz); // mean of slots 1..anz (at most 16384); 0 when anz < 1
 };
 
 struct o_stat {
@@ -90,8 +88,8 @@ struct o_stat {
 
     void ResetValues();
     void NextValue(double value);
-    double MeanValue() const;            // NaN when empty
-    double StandardDeviation() const;    // NaN below two values
+    double MeanValue() const;         // NaN when empty
+    double StandardDeviation() const; // NaN below two values
 };
 
 class TLinearRegression {
@@ -102,7 +100,7 @@ public:
     // A: slope, B: intercept, C: slope through the origin. False when there is no value or
     // every x is the same.
     bool GetCoef(double& A, double& B, double& C) const;
-    double CorrelationCoefficient() const;   // NaN below two values
+    double CorrelationCoefficient() const; // NaN below two values
 
 protected:
     double FSumXSquared = 0.0;

@@ -17,10 +17,7 @@ oreg_tool& persist_store()
     return *g_store;
 }
 
-void set_persist_store(oreg_tool* store)
-{
-    g_store = store;
-}
+void set_persist_store(oreg_tool* store) { g_store = store; }
 
 TVmeminifile& persist_ini()
 {

@@ -137,8 +137,8 @@ void oreg_tool::init()
             ginipath = folderOf(ininame);
             chosenini = ininame;
         } else {
-            qx::messageDlg(QStringLiteral("Cannot write in tmp directory:\r") + tmpinipath + QStringLiteral("\r")
-                               + QStringLiteral("\r") + QStringLiteral("(Change tmp directory or access privileges)"),
+            qx::messageDlg(QStringLiteral("Cannot write in tmp directory:\r") + tmpinipath + QStringLiteral("\r") +
+                               QStringLiteral("\r") + QStringLiteral("(Change tmp directory or access privileges)"),
                            qx::MsgDlgType::Warning, qx::mbOK);
         }
     } catch (...) {
@@ -230,8 +230,7 @@ bool oreg_tool::temp_copy()
         if (QDir().mkpath(tmpinipath)) {
             code = 100;
             // settings are the user's own
-            QFile::setPermissions(tmpinipath, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                  | QFileDevice::ExeOwner);
+            QFile::setPermissions(tmpinipath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
     }
     const QString neu = tmpinipath + name;
@@ -259,8 +258,8 @@ bool oreg_tool::temp_copy()
     if (is_substitute)
         ininame = neu;
     if (!is_substitute && koenner_on())
-        qx::showMessage(QStringLiteral("new: ") + neu + QStringLiteral("\r") + QStringLiteral("tmpinipath: ")
-                        + tmpinipath + QStringLiteral("\r") + QStringLiteral("err:") + QString::number(code));
+        qx::showMessage(QStringLiteral("new: ") + neu + QStringLiteral("\r") + QStringLiteral("tmpinipath: ") +
+                        tmpinipath + QStringLiteral("\r") + QStringLiteral("err:") + QString::number(code));
     return is_substitute;
 }
 

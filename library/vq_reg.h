@@ -40,24 +40,24 @@ public:
     oreg_tool& operator=(const oreg_tool&) = delete;
 
     // ---- fields (the system's names) ----
-    bool offen = false;       // never set
-    QString ininame;          // current settings file
-    QString orgini;           // settings file beside the executable
+    bool offen = false; // never set
+    QString ininame;    // current settings file
+    QString orgini;     // settings file beside the executable
     bool fis_init = false;
-    bool is_substitute = false; // running on the per-user (or temp_inipath) copy
+    bool is_substitute = false;        // running on the per-user (or temp_inipath) copy
     std::unique_ptr<TVmeminifile> reg; // the open INI object, or none
-    QString tmpinipath;       // folder of the copy
+    QString tmpinipath;                // folder of the copy
     bool deltempini = true;
-    QString installpath;      // folder of the executable, with "/"
-    QString programpath;      // folder of the executable, with "/"
-    QString ginipath;         // folder of the settings file in use, with "/"
+    QString installpath; // folder of the executable, with "/"
+    QString programpath; // folder of the executable, with "/"
+    QString ginipath;    // folder of the settings file in use, with "/"
     QString helppath;
     QString helpdat;
     QString lexpdat;
     QString exppath;
     QString expfilter;
-    QString exptz;            // at most 1 character
-    QString expext;           // at most 3 characters
+    QString exptz;  // at most 1 character
+    QString expext; // at most 3 characters
     bool excelexp = false;
     bool excelshow = false;
     QString exceldat;
@@ -66,11 +66,11 @@ public:
     QString simfilter;
     QString prod_name;
     QString prod_version;
-    QString file_name;        // full path of the executable
+    QString file_name; // full path of the executable
     QString file_version;
     QString org_fname;
     int32_t spnr = 2;
-    QString chosenini;        // the file start-up chose (orgini or the copy)
+    QString chosenini; // the file start-up chose (orgini or the copy)
 
     // ---- properties ----
     bool is_open() const { return offen; }

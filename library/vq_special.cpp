@@ -124,7 +124,9 @@ void TStatusBar::AddPanel(int width, TAlignment a)
     auto* l = new QLabel(this);
     l->setFrameShape(QFrame::Panel);
     l->setFrameShadow(QFrame::Sunken);
-    l->setAlignment(Qt::AlignVCenter | (a == taCenter ? Qt::AlignHCenter : a == taRightJustify ? Qt::AlignRight : Qt::AlignLeft));
+    l->setAlignment(Qt::AlignVCenter | (a == taCenter         ? Qt::AlignHCenter
+                                        : a == taRightJustify ? Qt::AlignRight
+                                                              : Qt::AlignLeft));
     // The last panel reaches to the bar's right edge (at least its own width); the others
     // keep their widths.
     auto* lay = static_cast<QHBoxLayout*>(layout());
@@ -139,7 +141,10 @@ void TStatusBar::AddPanel(int width, TAlignment a)
     panels_.push_back(l);
 }
 
-QString TStatusBar::PanelText(int i) const { return (i >= 0 && i < PanelCount()) ? panels_[size_t(i)]->text() : QString(); }
+QString TStatusBar::PanelText(int i) const
+{
+    return (i >= 0 && i < PanelCount()) ? panels_[size_t(i)]->text() : QString();
+}
 
 void TStatusBar::SetPanelText(int i, const QString& s)
 {
@@ -207,7 +212,8 @@ Tf_Preview::Tf_Preview(Component* owner) : TFautoform(owner)
     evp_border->setvalue(2, 10.0);
     {
         // As wide as its label's 30 % needs to hold the caption on one line.
-        const int need = QFontMetrics(evp_border->ftext->qwidget()->font()).horizontalAdvance(evp_border->gettext()) + 6;
+        const int need =
+            QFontMetrics(evp_border->ftext->qwidget()->font()).horizontalAdvance(evp_border->gettext()) + 6;
         evp_border->SetWidth(std::max(300, ((need + 2) * 100 + 29) / 30 + 2 * evp_border->fborder + 2));
     }
 
@@ -278,7 +284,8 @@ Tf_Preview::Tf_Preview(Component* owner) : TFautoform(owner)
     rg_orieClick(this);
     cp_selection->Setheadercaption("Printing Error !!!");
     cp_selection->SetVisible(false);
-    l_error->SetCaption("\rPlease, retry it again\r(maybe decrease printing resolution (dpi) can help)\ror cancel action\r");
+    l_error->SetCaption(
+        "\rPlease, retry it again\r(maybe decrease printing resolution (dpi) can help)\ror cancel action\r");
     SetWindowState(wsMaximized);
 }
 
@@ -312,8 +319,8 @@ int Tf_Preview::show_it()
         // corrected in the preview (it is no failed render).
         const TRect r = Rect(rx, ry, rx + w, ry + h);
         const int res = (w <= 0 || h <= 0) ? 1
-                        : mydrawing       ? Pages1->DrawDrawing(r, *mydrawing, mybmp->size())
-                                          : Pages1->DrawBMP(r, *mybmp);
+                        : mydrawing        ? Pages1->DrawDrawing(r, *mydrawing, mybmp->size())
+                                           : Pages1->DrawBMP(r, *mybmp);
         Pages1->EndDoc();
         StatusBar1->SetPanelText(0, QString::number(errcount));
         return res;

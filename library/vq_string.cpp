@@ -78,8 +78,8 @@ QString ostring_tool::del_char(QChar ch, const QString& instr) const
 bool ostring_tool::erlaubt(QChar ch)
 {
     const char16_t c = ch.unicode();
-    return c == ',' || c == '-' || c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')
-        || (c >= 'a' && c <= 'z');
+    return c == ',' || c == '-' || c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+           (c >= 'a' && c <= 'z');
 }
 
 QString ostring_tool::onlyerlaubt(const QString& instr) const
@@ -184,9 +184,10 @@ bool ostring_tool::check_date(QString& dat) const
     dat = kommazupunkt(dat);
     if (dat.isEmpty())
         return true;
-    return AFormatSettings.toDate(dat, QLocale::ShortFormat).isValid()
-        || AFormatSettings.toDate(dat, AFormatSettings.dateFormat(QLocale::ShortFormat).replace(
-                                           QStringLiteral("yy"), QStringLiteral("yyyy")))
+    return AFormatSettings.toDate(dat, QLocale::ShortFormat).isValid() ||
+           AFormatSettings
+               .toDate(dat, AFormatSettings.dateFormat(QLocale::ShortFormat)
+                                .replace(QStringLiteral("yy"), QStringLiteral("yyyy")))
                .isValid();
 }
 
@@ -244,8 +245,8 @@ QString ostring_tool::durationstr(bool inhours, double avalue) const
     const auto whole = [](double v) { return QString::number(v, 'f', 0); };
     if (inhours) {
         const QString hours = whole(double(h) + 24 * days);
-        return (hours.size() < 2 ? QStringLiteral("0") + hours : hours) + QChar(':') + twoDigits(m) + QChar(':')
-            + twoDigits(s);
+        return (hours.size() < 2 ? QStringLiteral("0") + hours : hours) + QChar(':') + twoDigits(m) + QChar(':') +
+               twoDigits(s);
     }
     QString out;
     if (days >= 1)

@@ -12,8 +12,8 @@ namespace vq {
 
 class ostring_tool {
 public:
-    bool UOk = false;                              // last integer/real conversion succeeded
-    QLocale AFormatSettings = qx::systemLocale();  // the user's locale, taken at creation
+    bool UOk = false;                             // last integer/real conversion succeeded
+    QLocale AFormatSettings = qx::systemLocale(); // the user's locale, taken at creation
 
     static constexpr double tfak = 1.0 / 86400.0; // one second in days
 
@@ -30,11 +30,11 @@ public:
     QString AlleLeerzEntf(const QString& St) const;
 
     // ---- offered besides ----
-    QString punkt2komma(const QString& dat) const;        // "." -> ","
-    QString todecimalsep(const QString& txt) const;       // "." and "," -> locale separator
+    QString punkt2komma(const QString& dat) const;  // "." -> ","
+    QString todecimalsep(const QString& txt) const; // "." and "," -> locale separator
     QString change_ch2str(QChar ch1, const QString& str2, const QString& instr) const;
     QString del_char(QChar ch, const QString& instr) const;
-    QString onlyerlaubt(const QString& instr) const;      // only file-name characters kept
+    QString onlyerlaubt(const QString& instr) const; // only file-name characters kept
     QString change_char2erlaubt(QChar ch2, const QString& instr) const;
     // Deletes Count characters of S from position Index (1-based), as the platform's Delete.
     void delet(QString& S, int Index, int Count) const;
@@ -44,7 +44,7 @@ public:
     bool Grossbuchstabe(QChar ch) const;
     bool Buchstabe(QChar ch) const { return Kleinbuchstabe(ch) || Grossbuchstabe(ch); }
     bool Ziffer(QChar ch) const { return ch >= QChar('0') && ch <= QChar('9'); }
-    static bool erlaubt(QChar ch);                        // allowed file-name character
+    static bool erlaubt(QChar ch); // allowed file-name character
 
     // Real from text with comma or point; 0 and UOk false when it is none.
     double StrTR(const QString& St);

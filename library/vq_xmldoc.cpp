@@ -51,20 +51,11 @@ XmlNode* XmlNode::adopt(std::unique_ptr<XmlNode> n)
     return children_.back().get();
 }
 
-XmlNode* XmlNode::appendElement(const QString& name)
-{
-    return adopt(std::make_unique<XmlNode>(Element, name));
-}
+XmlNode* XmlNode::appendElement(const QString& name) { return adopt(std::make_unique<XmlNode>(Element, name)); }
 
-XmlNode* XmlNode::appendText(const QString& text)
-{
-    return adopt(std::make_unique<XmlNode>(Text, text));
-}
+XmlNode* XmlNode::appendText(const QString& text) { return adopt(std::make_unique<XmlNode>(Text, text)); }
 
-XmlNode* XmlNode::appendCData(const QString& text)
-{
-    return adopt(std::make_unique<XmlNode>(CData, text));
-}
+XmlNode* XmlNode::appendCData(const QString& text) { return adopt(std::make_unique<XmlNode>(CData, text)); }
 
 void XmlNode::removeChild(XmlNode* n)
 {
@@ -73,10 +64,7 @@ void XmlNode::removeChild(XmlNode* n)
         children_.erase(it);
 }
 
-void XmlNode::clearChildren()
-{
-    children_.clear();
-}
+void XmlNode::clearChildren() { children_.clear(); }
 
 int XmlNode::indexOf(const XmlNode* n) const
 {
@@ -171,14 +159,9 @@ void writeNode(const XmlNode& n, bool indent, int level, QString& out)
     const QString pad = indent ? QString(level * 2, QLatin1Char(' ')) : QString();
     const QLatin1String nl = indent ? QLatin1String("\r\n") : QLatin1String("");
     switch (n.type()) {
-    case XmlNode::Text:
-        out += pad + xmlEscapeText(n.value()) + nl;
-        return;
-    case XmlNode::CData:
-        out += pad + QLatin1String("<![CDATA[") + n.value() + QLatin1String("]]>") + nl;
-        return;
-    case XmlNode::Element:
-        break;
+    case XmlNode::Text: out += pad + xmlEscapeText(n.value()) + nl; return;
+    case XmlNode::CData: out += pad + QLatin1String("<![CDATA[") + n.value() + QLatin1String("]]>") + nl; return;
+    case XmlNode::Element: break;
     }
     out += pad + QLatin1Char('<') + n.name();
     for (const auto& a : n.attributes())
@@ -208,15 +191,9 @@ void writeNode(const XmlNode& n, bool indent, int level, QString& out)
 
 } // namespace
 
-QString xmlEscapeText(const QString& s)
-{
-    return escape(s, false);
-}
+QString xmlEscapeText(const QString& s) { return escape(s, false); }
 
-QString xmlEscapeAttribute(const QString& s)
-{
-    return escape(s, true);
-}
+QString xmlEscapeAttribute(const QString& s) { return escape(s, true); }
 
 // ---------------------------------------------------------------------------------------------
 // XmlDocument
@@ -264,8 +241,7 @@ QString declarationValue(const QString& head, const QString& key)
 
 } // namespace
 
-template <class Input>
-bool XmlDocument::parse(const Input& in, QString* error)
+template <class Input> bool XmlDocument::parse(const Input& in, QString* error)
 {
     QXmlStreamReader r(in);
     r.setNamespaceProcessing(false);
@@ -323,8 +299,7 @@ bool XmlDocument::parse(const Input& in, QString* error)
             }
             chars += r.text().size();
             break;
-        default:
-            break; // comments, processing instructions, DTD, unresolved references
+        default: break; // comments, processing instructions, DTD, unresolved references
         }
         if (chars > kMaxTextChars)
             return fail(QStringLiteral("document too large"));

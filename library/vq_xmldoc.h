@@ -95,8 +95,7 @@ public:
     bool parseBytes(const QByteArray& bytes, QString* error);
 
 private:
-    template <class Input>
-    bool parse(const Input& in, QString* error);
+    template <class Input> bool parse(const Input& in, QString* error);
     std::unique_ptr<XmlNode> root_;
 };
 

@@ -16,10 +16,7 @@ Txmlser* axmlser = nullptr;
 
 QX_CLASS_IMPL(Txmlser, qx::Component, [](qx::PropRegistrar<Txmlser>&) {})
 
-Txmlser::Txmlser(qx::Component* owner) : qx::Component(owner)
-{
-    clear_arr();
-}
+Txmlser::Txmlser(qx::Component* owner) : qx::Component(owner) { clear_arr(); }
 
 QString xmlFileName(const QString& fileName)
 {
@@ -228,14 +225,37 @@ int Txmlser::set_colors()
 {
     using namespace qx;
     static const TColor sources[32] = {0,
-                                       cl3DDkShadow,     cl3DLight,       clActiveBorder,       clBtnFace,
-                                       clBtnHighlight,   clBtnShadow,     clBtnText,            clCaptionText,
-                                       clGrayText,       clHighlight,     clHighlightText,      clInactiveBorder,
-                                       clInactiveCaption, clInactiveCaptionText, clInfoBk,       clInfoText,
-                                       clMenu,           clMenuText,      clScrollBar,          clWindow,
-                                       clWindowFrame,    clWindowText,    TColor(0x808080),     TColor(0xA4A0A0),
-                                       TColor(0xC0C0C0), TColor(0x808080), TColor(0xC0C0C0),    TColor(0xC0DCC0),
-                                       TColor(0xF0CAA6), TColor(0xF0FBFF), TColor(0xFFFFFF)};
+                                       cl3DDkShadow,
+                                       cl3DLight,
+                                       clActiveBorder,
+                                       clBtnFace,
+                                       clBtnHighlight,
+                                       clBtnShadow,
+                                       clBtnText,
+                                       clCaptionText,
+                                       clGrayText,
+                                       clHighlight,
+                                       clHighlightText,
+                                       clInactiveBorder,
+                                       clInactiveCaption,
+                                       clInactiveCaptionText,
+                                       clInfoBk,
+                                       clInfoText,
+                                       clMenu,
+                                       clMenuText,
+                                       clScrollBar,
+                                       clWindow,
+                                       clWindowFrame,
+                                       clWindowText,
+                                       TColor(0x808080),
+                                       TColor(0xA4A0A0),
+                                       TColor(0xC0C0C0),
+                                       TColor(0x808080),
+                                       TColor(0xC0C0C0),
+                                       TColor(0xC0DCC0),
+                                       TColor(0xF0CAA6),
+                                       TColor(0xF0FBFF),
+                                       TColor(0xFFFFFF)};
     // Without visual styles the style's colour for a source is the source itself.
     for (size_t k = 1; k < syscolarr.size(); ++k)
         syscolarr[k] = {sources[k], sources[k]};

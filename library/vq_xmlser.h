@@ -19,7 +19,7 @@
 namespace vq {
 
 struct comp_rec {
-    bool selber = false;          // the component itself is written besides the controls below it
+    bool selber = false; // the component itself is written besides the controls below it
     qx::Component* comp = nullptr;
 };
 using comp_arr = std::vector<comp_rec>;

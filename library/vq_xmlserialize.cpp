@@ -66,11 +66,11 @@ const std::vector<QString>& varTypeNames()
     static const std::vector<QString> t = [] {
         std::vector<QString> v(kVarTypeCount);
         const std::pair<int, const char*> named[] = {
-            {0, "Empty"},     {1, "Null"},     {2, "Smallint"}, {3, "Integer"},   {4, "Single"},   {5, "Double"},
-            {6, "Currency"},  {7, "Date"},     {8, "OleStr"},   {9, "Dispatch"},  {10, "Error"},   {11, "Boolean"},
-            {12, "Variant"},  {13, "Unknown"}, {16, "ShortInt"}, {17, "Byte"},    {18, "Word"},    {19, "LongWord"},
-            {20, "Int64"},    {72, "StrArg"},  {256, "String"}, {257, "Any"},     {258, "String"}, {4095, "TypeMask"},
-            {8192, "Array"},  {16384, "ByRef"}};
+            {0, "Empty"},    {1, "Null"},     {2, "Smallint"},  {3, "Integer"},  {4, "Single"},   {5, "Double"},
+            {6, "Currency"}, {7, "Date"},     {8, "OleStr"},    {9, "Dispatch"}, {10, "Error"},   {11, "Boolean"},
+            {12, "Variant"}, {13, "Unknown"}, {16, "ShortInt"}, {17, "Byte"},    {18, "Word"},    {19, "LongWord"},
+            {20, "Int64"},   {72, "StrArg"},  {256, "String"},  {257, "Any"},    {258, "String"}, {4095, "TypeMask"},
+            {8192, "Array"}, {16384, "ByRef"}};
         for (const auto& n : named)
             v[size_t(n.first)] = QString::fromLatin1(n.second);
         return v;
@@ -259,10 +259,7 @@ namespace {
 
 constexpr qint64 kMSecsPerDay = 86400000;
 
-qint64 julianOfZero()
-{
-    return QDate(1899, 12, 30).toJulianDay();
-}
+qint64 julianOfZero() { return QDate(1899, 12, 30).toJulianDay(); }
 
 struct DateTimeParts {
     int y, mo, d, h, mi, s, ms;
@@ -300,10 +297,7 @@ double encodeDateTime(int y, int mo, int d, int h, int mi, int s, int ms)
     return date >= 0 ? date + time : date - time;
 }
 
-QString two(int v)
-{
-    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
-}
+QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
 // Decimal digits only; -1 otherwise (also for an empty text).
 int numberOrMinus(const QString& s)
@@ -423,10 +417,7 @@ double XMLTimeToDateTime(const QString& text, bool asUTC)
     return v;
 }
 
-QString SoapFloatToStr(double value)
-{
-    return FloatToStr(value, QLatin1Char('.'));
-}
+QString SoapFloatToStr(double value) { return FloatToStr(value, QLatin1Char('.')); }
 
 double SoapStrToFloat(const QString& text)
 {
@@ -494,8 +485,8 @@ bool isOrdinalEnum(const qx::PropInfo& p)
 
 bool isObjectKind(const qx::PropInfo& p)
 {
-    return p.kind == qx::PropKind::Object || p.kind == qx::PropKind::ObjectLink ||
-           p.kind == qx::PropKind::Collection || p.kind == qx::PropKind::StringList;
+    return p.kind == qx::PropKind::Object || p.kind == qx::PropKind::ObjectLink || p.kind == qx::PropKind::Collection ||
+           p.kind == qx::PropKind::StringList;
 }
 
 // The value of a non-object, non-enumeration property as a variant.
@@ -515,9 +506,8 @@ XsVariant readValue(const qx::Persistent& o, const qx::PropInfo& p)
         break;
     case qx::PropKind::Float:
         if (auto d = std::get_if<double>(&v))
-            return XsVariant::floating(*d, p.typeName.compare(QLatin1String("TDateTime"), Qt::CaseInsensitive) == 0
-                                               ? varDate
-                                               : varDouble);
+            return XsVariant::floating(
+                *d, p.typeName.compare(QLatin1String("TDateTime"), Qt::CaseInsensitive) == 0 ? varDate : varDouble);
         break;
     case qx::PropKind::String:
         if (auto s = std::get_if<QString>(&v))
@@ -531,8 +521,7 @@ XsVariant readValue(const qx::Persistent& o, const qx::PropInfo& p)
         if (auto i = std::get_if<long long>(&v))
             return XsVariant::integer(*i);
         break;
-    default:
-        break;
+    default: break;
     }
     throw EXSSerializationException(QStringLiteral("Property %1 has no value of its kind").arg(p.name));
 }
@@ -560,52 +549,69 @@ QString enumIdent(const qx::PropInfo& p, long long ordinal)
 long long toInteger(const XsVariant& v)
 {
     switch (v.vt) {
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord: case varInt64:
-    case varBoolean:
-        return v.i;
-    case varSingle: case varDouble: case varCurrency: case varDate:
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varBoolean: return v.i;
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varDate:
         if (!std::isfinite(v.d) || std::fabs(v.d) > 9.2e18)
             badConversion(QString::number(v.d));
         return qx::Round(v.d);
-    case varString: case varUString: case varOleStr: {
+    case varString:
+    case varUString:
+    case varOleStr: {
         bool ok = false;
         const long long i = v.s.trimmed().toLongLong(&ok);
         if (!ok)
             badConversion(v.s);
         return i;
     }
-    default:
-        badConversion(VarTypeToString(v.vt));
+    default: badConversion(VarTypeToString(v.vt));
     }
 }
 
 double toDouble(const XsVariant& v)
 {
     switch (v.vt) {
-    case varSingle: case varDouble: case varCurrency: case varDate:
-        return v.d;
-    case varString: case varUString: case varOleStr:
-        return StrToFloat(v.s);
-    default:
-        return double(toInteger(v));
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varDate: return v.d;
+    case varString:
+    case varUString:
+    case varOleStr: return StrToFloat(v.s);
+    default: return double(toInteger(v));
     }
 }
 
 QString toText(const XsVariant& v)
 {
     switch (v.vt) {
-    case varEmpty: case varNull:
-        return {};
-    case varString: case varUString: case varOleStr:
-        return v.s;
-    case varBoolean:
-        return v.i ? QStringLiteral("True") : QStringLiteral("False");
-    case varSingle: case varDouble: case varCurrency: case varDate:
-        return FloatToStr(v.d);
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord: case varInt64:
-        return QString::number(v.i);
-    default:
-        badConversion(VarTypeToString(v.vt));
+    case varEmpty:
+    case varNull: return {};
+    case varString:
+    case varUString:
+    case varOleStr: return v.s;
+    case varBoolean: return v.i ? QStringLiteral("True") : QStringLiteral("False");
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varDate: return FloatToStr(v.d);
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: return QString::number(v.i);
+    default: badConversion(VarTypeToString(v.vt));
     }
 }
 
@@ -655,9 +661,7 @@ void setFromVariant(qx::Persistent& o, const qx::PropInfo& p, const XsVariant& v
         p.set(o, qx::PropValue(i));
         return;
     }
-    case qx::PropKind::Int64:
-        p.set(o, qx::PropValue(toInteger(v)));
-        return;
+    case qx::PropKind::Int64: p.set(o, qx::PropValue(toInteger(v))); return;
     case qx::PropKind::Float: {
         const double d = toDouble(v);
         if (!std::isfinite(d))
@@ -665,9 +669,7 @@ void setFromVariant(qx::Persistent& o, const qx::PropInfo& p, const XsVariant& v
         p.set(o, qx::PropValue(d));
         return;
     }
-    case qx::PropKind::String:
-        p.set(o, qx::PropValue(toText(v)));
-        return;
+    case qx::PropKind::String: p.set(o, qx::PropValue(toText(v))); return;
     case qx::PropKind::Boolean:
     case qx::PropKind::Enumeration: {
         long long i = -1;
@@ -690,15 +692,12 @@ void setFromVariant(qx::Persistent& o, const qx::PropInfo& p, const XsVariant& v
         return;
     }
     default:
-        throw EConvertError(QStringLiteral("Property %1 cannot take a value of type %2")
-                                .arg(p.name, VarTypeToString(v.vt)));
+        throw EConvertError(
+            QStringLiteral("Property %1 cannot take a value of type %2").arg(p.name, VarTypeToString(v.vt)));
     }
 }
 
-bool isWindowControl(const qx::Persistent* o)
-{
-    return dynamic_cast<const qx::Control*>(o) != nullptr;
-}
+bool isWindowControl(const qx::Persistent* o) { return dynamic_cast<const qx::Control*>(o) != nullptr; }
 
 } // namespace
 
@@ -730,9 +729,8 @@ void TxsXMLSettings::SetEncoding(const QString& e)
 TxsStandaloneType TxsXMLSettings::Standalone() const
 {
     fOwner->ensureDocument();
-    return fOwner->fXMLDoc->standalone.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0
-               ? TxsStandaloneType::Yes
-               : TxsStandaloneType::No;
+    return fOwner->fXMLDoc->standalone.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 ? TxsStandaloneType::Yes
+                                                                                               : TxsStandaloneType::No;
 }
 
 void TxsXMLSettings::SetStandalone(TxsStandaloneType s)
@@ -771,13 +769,14 @@ const QStringList kStorageIdents{"soIncludeObjectLinks", "soSortProperties", "so
 } // namespace
 
 QX_CLASS_IMPL(TXMLSerialize, qx::Component, [](qx::PropRegistrar<TXMLSerialize>& r) {
-    r.set("SpecialClasses", "TxsSpecialClasses", kSpecialClassIdents,
-          [](const TXMLSerialize& s) { return s.SpecialClasses; },
-          [](TXMLSerialize& s, long long v) { s.SpecialClasses = int(v); }, 0);
-    r.set("StorageOptions", "TxsStorageOptions", kStorageIdents,
-          [](const TXMLSerialize& s) { return s.StorageOptions; },
-          [](TXMLSerialize& s, long long v) { s.StorageOptions = int(v); },
-          xsBit(soSortProperties) | xsBit(soStoreParentInfo) | xsBit(soResetDefaultValues));
+    r.set(
+        "SpecialClasses", "TxsSpecialClasses", kSpecialClassIdents,
+        [](const TXMLSerialize& s) { return s.SpecialClasses; },
+        [](TXMLSerialize& s, long long v) { s.SpecialClasses = int(v); }, 0);
+    r.set(
+        "StorageOptions", "TxsStorageOptions", kStorageIdents, [](const TXMLSerialize& s) { return s.StorageOptions; },
+        [](TXMLSerialize& s, long long v) { s.StorageOptions = int(v); },
+        xsBit(soSortProperties) | xsBit(soStoreParentInfo) | xsBit(soResetDefaultValues));
 })
 
 TXMLSerialize::TXMLSerialize(qx::Component* owner)
@@ -805,10 +804,7 @@ XmlDocument& TXMLSerialize::XMLData()
     return *fXMLDoc;
 }
 
-QStringList TXMLSerialize::XMLText()
-{
-    return XMLData().toLines();
-}
+QStringList TXMLSerialize::XMLText() { return XMLData().toLines(); }
 
 void TXMLSerialize::SetXMLText(const QStringList& lines)
 {
@@ -872,10 +868,8 @@ XsVariant TXMLSerialize::StringToVar(const QString& text, int vt) const
             return XsVariant::floating(XMLTimeToDateTime(text, false), varDate);
     }
     switch (vt) {
-    case varEmpty:
-        return {};
-    case varNull:
-        return XsVariant::integer(0, varNull);
+    case varEmpty: return {};
+    case varNull: return XsVariant::integer(0, varNull);
     case varString: {
         // The 8-bit string keeps what ISO-8859-1 can hold.
         QString s = text;
@@ -885,8 +879,7 @@ XsVariant TXMLSerialize::StringToVar(const QString& text, int vt) const
         return XsVariant::string(s, varString);
     }
     case varUString:
-    case varOleStr:
-        return XsVariant::string(text, vt);
+    case varOleStr: return XsVariant::string(text, vt);
     case varBoolean: {
         const QString t = text.trimmed();
         if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
@@ -901,28 +894,36 @@ XsVariant TXMLSerialize::StringToVar(const QString& text, int vt) const
     }
     case varSingle:
     case varDouble:
-    case varCurrency:
-        return XsVariant::floating(StrToFloat(text), vt);
-    case varDate:
-        return XsVariant::floating(StrToFloat(text), varDate);
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
+    case varCurrency: return XsVariant::floating(StrToFloat(text), vt);
+    case varDate: return XsVariant::floating(StrToFloat(text), varDate);
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
     case varInt64: {
         bool ok = false;
         const long long i = text.trimmed().toLongLong(&ok);
         if (!ok)
             badConversion(text);
-        struct Range { int vt; long long lo, hi; };
-        static const Range ranges[] = {{varSmallint, -32768, 32767},       {varInteger, INT32_MIN, INT32_MAX},
-                                       {varShortInt, -128, 127},           {varByte, 0, 255},
-                                       {varWord, 0, 65535},                {varLongWord, 0, 4294967295LL},
+        struct Range {
+            int vt;
+            long long lo, hi;
+        };
+        static const Range ranges[] = {{varSmallint, -32768, 32767},
+                                       {varInteger, INT32_MIN, INT32_MAX},
+                                       {varShortInt, -128, 127},
+                                       {varByte, 0, 255},
+                                       {varWord, 0, 65535},
+                                       {varLongWord, 0, 4294967295LL},
                                        {varInt64, LLONG_MIN, LLONG_MAX}};
         for (const Range& r : ranges)
             if (r.vt == vt && (i < r.lo || i > r.hi))
                 throw EConvertError(QStringLiteral("Overflow while converting variant '%1'").arg(text));
         return XsVariant::integer(i, vt);
     }
-    default:
-        badConversion(text);
+    default: badConversion(text);
     }
 }
 
@@ -930,7 +931,7 @@ XsVariant TXMLSerialize::StringToVar(const QString& text, int vt) const
 
 bool TXMLSerialize::del_class(const QString& className, bool colorCheck) const
 {
-    static const char* const always[] = {"TSizeConstraints", "TGlassFrame", "TMargins", "TPadding",
+    static const char* const always[] = {"TSizeConstraints", "TGlassFrame", "TMargins",          "TPadding",
                                          "TTouchManager",    "Constrains",  "Tcontrolscrollbar", "TFont"};
     static const char* const colours[] = {"TSLScope", "TBitmap", "TStringList"};
     for (const char* n : always)
@@ -945,8 +946,8 @@ bool TXMLSerialize::del_class(const QString& className, bool colorCheck) const
 
 bool TXMLSerialize::del_Prop(const QString& propName) const
 {
-    static const char* const words[] = {"Parent", "Align", "help",    "Pitch",     "Orient", "Tab",   "Cursor",
-                                        "drag",   "transparent", "anchors", "bidimode", "glow", "hint", "bevel"};
+    static const char* const words[] = {"Parent", "Align",       "help",    "Pitch",    "Orient", "Tab",  "Cursor",
+                                        "drag",   "transparent", "anchors", "bidimode", "glow",   "hint", "bevel"};
     const QString up = propName.toUpper();
     for (const char* w : words)
         if (up.contains(QString::fromLatin1(w).toUpper()))
@@ -1054,8 +1055,8 @@ void TXMLSerialize::SaveClass(XmlNode* target, qx::Persistent* obj, const QStrin
         OnEndObjectSave(this, obj, entryName, cls);
 }
 
-void TXMLSerialize::writeProperty(XmlNode* props, qx::Persistent* obj, const QString& entryName,
-                                  const qx::PropInfo& p, int depth)
+void TXMLSerialize::writeProperty(XmlNode* props, qx::Persistent* obj, const QString& entryName, const qx::PropInfo& p,
+                                  int depth)
 {
     if (p.kind == qx::PropKind::Event)
         return;
@@ -1112,8 +1113,8 @@ void TXMLSerialize::writeProperty(XmlNode* props, qx::Persistent* obj, const QSt
     addProp(VarTypeToString(v.vt), VarToString(v));
 }
 
-void TXMLSerialize::writeObjectProperty(XmlNode* props, qx::Persistent* obj, const qx::PropInfo& p,
-                                        qx::Persistent* ref, int depth)
+void TXMLSerialize::writeObjectProperty(XmlNode* props, qx::Persistent* obj, const qx::PropInfo& p, qx::Persistent* ref,
+                                        int depth)
 {
     if (!ref)
         return;
@@ -1275,8 +1276,7 @@ void addProcessed(QStringList& l, const QString& name)
 }
 } // namespace
 
-void TXMLSerialize::LoadObjectProperties(XmlNode* classNode, qx::Persistent* obj, const QString& entryName,
-                                         int depth)
+void TXMLSerialize::LoadObjectProperties(XmlNode* classNode, qx::Persistent* obj, const QString& entryName, int depth)
 {
     XmlNode* props = classNode->childElement(QStringLiteral("properties"));
     if (!props)
@@ -1297,8 +1297,8 @@ void TXMLSerialize::LoadObjectProperties(XmlNode* classNode, qx::Persistent* obj
             qx::Component* found = lfFindComponent(pn->text().trimmed(), ctl);
             auto* par = dynamic_cast<qx::Control*>(found);
             // A window stays top-level; a control never goes into itself or its own children.
-            if (par && par != ctl && !dynamic_cast<qx::TForm*>(ctl) &&
-                !ctl->qwidget()->isAncestorOf(par->qwidget()) && ctl->qwidget()->parentWidget() != par->qwidget())
+            if (par && par != ctl && !dynamic_cast<qx::TForm*>(ctl) && !ctl->qwidget()->isAncestorOf(par->qwidget()) &&
+                ctl->qwidget()->parentWidget() != par->qwidget())
                 ctl->SetParent(par->qwidget());
             addProcessed(processed, QStringLiteral("Parent"));
             continue;
@@ -1310,8 +1310,7 @@ void TXMLSerialize::LoadObjectProperties(XmlNode* classNode, qx::Persistent* obj
             if (!p->writable || !p->set)
                 continue;
         // The component's name comes from its design, never from a file.
-        if (p->name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0 &&
-            dynamic_cast<qx::Component*>(obj))
+        if (p->name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0 && dynamic_cast<qx::Component*>(obj))
             continue;
         bool skip = false;
         if (OnStartPropertyLoad)
@@ -1405,8 +1404,7 @@ void TXMLSerialize::LoadSpecialClasses(XmlNode* classNode, qx::Persistent* obj, 
                 for (int i = 0; i < cd->childCount(); ++i) {
                     XmlNode* e = cd->child(i);
                     if (e->isElement() && e->name().compare(QLatin1String("property"), Qt::CaseInsensitive) == 0 &&
-                        e->attribute(QStringLiteral("name")).compare(QLatin1String("Text"), Qt::CaseInsensitive) ==
-                            0) {
+                        e->attribute(QStringLiteral("name")).compare(QLatin1String("Text"), Qt::CaseInsensitive) == 0) {
                         sl->lines = textToStrings(e->text());
                         break;
                     }
@@ -1441,10 +1439,8 @@ void TXMLSerialize::RestoreDefaultValues(qx::Persistent* obj, const QStringList&
         case qx::PropKind::Colour:
         case qx::PropKind::Set:
         case qx::PropKind::Enumeration:
-        case qx::PropKind::Boolean:
-            break;
-        default:
-            continue;
+        case qx::PropKind::Boolean: break;
+        default: continue;
         }
         if (!p->defaultValue || !p->writable || !p->set)
             continue;

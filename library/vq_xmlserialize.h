@@ -52,9 +52,23 @@ public:
 // ---- variant values -------------------------------------------------------------------------
 
 enum : int {
-    varEmpty = 0, varNull = 1, varSmallint = 2, varInteger = 3, varSingle = 4, varDouble = 5, varCurrency = 6,
-    varDate = 7, varOleStr = 8, varBoolean = 11, varShortInt = 16, varByte = 17, varWord = 18, varLongWord = 19,
-    varInt64 = 20, varString = 256, varUString = 258
+    varEmpty = 0,
+    varNull = 1,
+    varSmallint = 2,
+    varInteger = 3,
+    varSingle = 4,
+    varDouble = 5,
+    varCurrency = 6,
+    varDate = 7,
+    varOleStr = 8,
+    varBoolean = 11,
+    varShortInt = 16,
+    varByte = 17,
+    varWord = 18,
+    varLongWord = 19,
+    varInt64 = 20,
+    varString = 256,
+    varUString = 258
 };
 
 // A tagged value as the property facility delivers it.
@@ -106,7 +120,10 @@ double SoapStrToFloat(const QString& text);
 
 enum TxsSpecialClassType { scTStrings = 0, scTCollection = 1, scTBitmap = 2 };
 enum TxsStorageOptionType {
-    soIncludeObjectLinks = 0, soSortProperties = 1, soIgnoreSetPropertyError = 2, soStoreParentInfo = 3,
+    soIncludeObjectLinks = 0,
+    soSortProperties = 1,
+    soIgnoreSetPropertyError = 2,
+    soStoreParentInfo = 3,
     soResetDefaultValues = 4
 };
 constexpr int xsBit(int e) { return 1 << e; }
@@ -203,8 +220,7 @@ private:
     friend class TxsXMLSettings;
     void ensureDocument();
     void SaveClass(XmlNode* target, qx::Persistent* obj, const QString& entryName, int depth);
-    void writeProperty(XmlNode* props, qx::Persistent* obj, const QString& entryName, const qx::PropInfo& p,
-                       int depth);
+    void writeProperty(XmlNode* props, qx::Persistent* obj, const QString& entryName, const qx::PropInfo& p, int depth);
     void writeObjectProperty(XmlNode* props, qx::Persistent* obj, const qx::PropInfo& p, qx::Persistent* ref,
                              int depth);
     void SaveSpecialClasses(XmlNode* classNode, qx::Persistent* obj, int depth);

@@ -40,8 +40,8 @@ qx::InstanceLock* g_instance = nullptr; // never freed: the system drops the loc
 
 enum class FilterRule { BlankKeeps, BlankIsExt };
 
-QString runShared(qx::FileDialogKind kind, qx::FileDialogState& dlg, const QString* title,
-                  const QString& inidir, const QString& ext, FilterRule rule)
+QString runShared(qx::FileDialogKind kind, qx::FileDialogState& dlg, const QString* title, const QString& inidir,
+                  const QString& ext, FilterRule rule)
 {
     if (title)
         dlg.title = *title;

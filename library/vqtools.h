@@ -15,12 +15,12 @@ class o_fchar;
 class o_timer;
 class omessage_tool;
 } // namespace vq
-using vq::oreg_tool;
-using vq::oversion_tool;
-using vq::ostring_tool;
 using vq::o_fchar;
 using vq::o_timer;
 using vq::omessage_tool;
+using vq::oreg_tool;
+using vq::ostring_tool;
+using vq::oversion_tool;
 class o_math;
 class o_fft;
 class o_mw;
@@ -28,19 +28,19 @@ class o_api;
 class TLinearRegression;
 
 // Created once by vqtools_init and alive until the process ends.
-extern oreg_tool* oreg;              // settings store
-extern oversion_tool* oversion;      // version record
-extern ostring_tool* ostr;           // string helpers
-extern o_math* omath;                // maths helpers
-extern o_fft* offt;                  // FFT
-extern o_mw* omean;                  // moving mean
-extern o_fchar* ofchar;              // text file
-extern omessage_tool* omessage;      // status-message window
-extern o_timer* otimer;              // stopwatch
-extern o_api* oapi;                  // operating-system helpers
+extern oreg_tool* oreg;                 // settings store
+extern oversion_tool* oversion;         // version record
+extern ostring_tool* ostr;              // string helpers
+extern o_math* omath;                   // maths helpers
+extern o_fft* offt;                     // FFT
+extern o_mw* omean;                     // moving mean
+extern o_fchar* ofchar;                 // text file
+extern omessage_tool* omessage;         // status-message window
+extern o_timer* otimer;                 // stopwatch
+extern o_api* oapi;                     // operating-system helpers
 extern qx::FileDialogState* SaveDialog; // shared save dialog (keeps title, filter, folder)
 extern qx::FileDialogState* OpenDialog; // shared open dialog
-extern TLinearRegression* olinreg;   // least-squares regression
+extern TLinearRegression* olinreg;      // least-squares regression
 
 extern bool oldzoomversion; // false at start
 extern double lz1;          // scratch time stamps of the device window

@@ -31,19 +31,19 @@ constexpr double klein = 1e-10; // value resolution of numeric entry fields
 constexpr char tz_cmt[] = ";";  // comment marker
 constexpr char tz_exp[] = "\t"; // export column separator
 constexpr complex_single CZero{0.0f, 0.0f};
-constexpr int32_t sofS = 4; // size of a 32-bit float
-constexpr int32_t sofI = 4; // size of a 32-bit integer
-constexpr int32_t sofd = 8; // size of a 64-bit float
+constexpr int32_t sofS = 4;     // size of a 32-bit float
+constexpr int32_t sofI = 4;     // size of a 32-bit integer
+constexpr int32_t sofd = 8;     // size of a 64-bit float
 constexpr int32_t E6 = 1000000; // nanometres per millimetre
 constexpr uint16_t w65 = 65535;
 
 // Default colours of scope channels and cursors ($00BBGGRR); entries 10..19 repeat 0..9.
-constexpr std::array<uint32_t, 20> colarr_cha = {
-    0x1132E6, 0xE6B911, 0x2DB464, 0x9100BD, 0xFF0000, 0x00FFFF, 0x008080, 0xF0CAA6, 0x808000, 0xC0C0C0,
-    0x1132E6, 0xE6B911, 0x2DB464, 0x9100BD, 0xFF0000, 0x00FFFF, 0x008080, 0xF0CAA6, 0x808000, 0xC0C0C0};
-constexpr std::array<uint32_t, 20> colarr_cur = {
-    0x2DB464, 0x00B899, 0x2DB464, 0x9100BD, 0xFF0000, 0x00FFFF, 0x1132E6, 0x1132E6, 0x1132E6, 0x1132E6,
-    0x2DB464, 0x00B899, 0x2DB464, 0x9100BD, 0xFF0000, 0x00FFFF, 0x1132E6, 0x1132E6, 0x1132E6, 0x1132E6};
+constexpr std::array<uint32_t, 20> colarr_cha = {0x1132E6, 0xE6B911, 0x2DB464, 0x9100BD, 0xFF0000, 0x00FFFF, 0x008080,
+                                                 0xF0CAA6, 0x808000, 0xC0C0C0, 0x1132E6, 0xE6B911, 0x2DB464, 0x9100BD,
+                                                 0xFF0000, 0x00FFFF, 0x008080, 0xF0CAA6, 0x808000, 0xC0C0C0};
+constexpr std::array<uint32_t, 20> colarr_cur = {0x2DB464, 0x00B899, 0x2DB464, 0x9100BD, 0xFF0000, 0x00FFFF, 0x1132E6,
+                                                 0x1132E6, 0x1132E6, 0x1132E6, 0x2DB464, 0x00B899, 0x2DB464, 0x9100BD,
+                                                 0xFF0000, 0x00FFFF, 0x1132E6, 0x1132E6, 0x1132E6, 0x1132E6};
 
 extern bool test_stop;    // false at start
 extern bool logo_visible; // true at start
@@ -60,16 +60,16 @@ struct rsmess_rec {
 extern rsmess_rec rsmess0; // all zero at start
 
 // Constant work arrays, every element the fill value given.
-extern const std::array<uint8_t, vq_arrlen> bdat0;        // 0
-extern const std::array<int8_t, vq_arrlen> shidat0;       // 0
-extern const std::array<int16_t, vq_arrlen> smidat0;      // 0
-extern const std::array<uint16_t, vq_arrlen> wodat0;      // 0
-extern const std::array<int32_t, vq_arrlen> idat0;        // 0
-extern const std::array<int32_t, vq_arrlen> idatn1;       // -1
-extern const std::array<uint32_t, vq_arrlen> longw0;      // 0
-extern const std::array<float, vq_arrlen> sidat0;         // 0.0
-extern const std::array<float, vq_arrlen> sidat1;         // 1.0
-extern const ddat sdat0;                                  // 0.0
-extern const ddat sdat1;                                  // 1.0
-extern const ddat ddat0;                                  // 0.0
-extern const cdat codat0;                                 // CZero
+extern const std::array<uint8_t, vq_arrlen> bdat0;   // 0
+extern const std::array<int8_t, vq_arrlen> shidat0;  // 0
+extern const std::array<int16_t, vq_arrlen> smidat0; // 0
+extern const std::array<uint16_t, vq_arrlen> wodat0; // 0
+extern const std::array<int32_t, vq_arrlen> idat0;   // 0
+extern const std::array<int32_t, vq_arrlen> idatn1;  // -1
+extern const std::array<uint32_t, vq_arrlen> longw0; // 0
+extern const std::array<float, vq_arrlen> sidat0;    // 0.0
+extern const std::array<float, vq_arrlen> sidat1;    // 1.0
+extern const ddat sdat0;                             // 0.0
+extern const ddat sdat1;                             // 1.0
+extern const ddat ddat0;                             // 0.0
+extern const cdat codat0;                            // CZero

@@ -13,7 +13,7 @@
 struct VMathFFT {
     int len = 0;
     bool isPow2 = false;
-    std::unique_ptr<qx::vec::FftPlan> plan;   // null when len < 1
+    std::unique_ptr<qx::vec::FftPlan> plan; // null when len < 1
     std::vector<float> fwdWork;
     std::vector<float> invWork;
 };
@@ -44,7 +44,7 @@ VMathFFT* VMath_FFTCreate(int len)
         return nullptr;
     h->len = len;
     if (len < 1)
-        return h;   // its transforms report the size error
+        return h; // its transforms report the size error
     try {
         h->plan = std::make_unique<qx::vec::FftPlan>(len);
         h->isPow2 = h->plan->isPow2();
@@ -57,10 +57,7 @@ VMathFFT* VMath_FFTCreate(int len)
     return h;
 }
 
-void VMath_FFTDestroy(VMathFFT* handle)
-{
-    delete handle;
-}
+void VMath_FFTDestroy(VMathFFT* handle) { delete handle; }
 
 int VMath_FFTFwd(VMathFFT* handle, const float* pSrcRe, const float* pSrcIm, float* pDstRe, float* pDstIm)
 {

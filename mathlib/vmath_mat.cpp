@@ -42,15 +42,9 @@ size_t elementSize(unsigned char matType)
 // Classes whose data is one plain block of elements: the numeric classes and characters. The
 // load copies their bytes whatever the class and type (a uint8 variable loads as int8, a
 // single as int32), as long as the data holds every byte copied.
-bool loadableClass(matio_classes c)
-{
-    return c == MAT_C_CHAR || (c >= MAT_C_DOUBLE && c <= MAT_C_UINT64);
-}
+bool loadableClass(matio_classes c) { return c == MAT_C_CHAR || (c >= MAT_C_DOUBLE && c <= MAT_C_UINT64); }
 
-bool mulOk(size_t a, size_t b, size_t* r)
-{
-    return !__builtin_mul_overflow(a, b, r);
-}
+bool mulOk(size_t a, size_t b, size_t* r) { return !__builtin_mul_overflow(a, b, r); }
 
 // Elements the load copies: both first dimensions, times the third for rank 3 (a higher
 // rank contributes its first two dimensions only). False when the header does not fit.
@@ -167,7 +161,8 @@ private:
 
 class InflateSource final : public Source {
 public:
-    InflateSource(Source& in, uint64_t compressed) : in_(in), inLeft_(compressed), outLeft_(compressed * kMaxInflateRatio)
+    InflateSource(Source& in, uint64_t compressed)
+        : in_(in), inLeft_(compressed), outLeft_(compressed * kMaxInflateRatio)
     {
         ok_ = inflateInit(&z_) == Z_OK;
     }
@@ -232,7 +227,7 @@ private:
     Source& in_;
     uint64_t inLeft_;
     uint64_t outLeft_;
-    z_stream z_ {};
+    z_stream z_{};
     unsigned char buf_[4096];
     bool ok_ = false;
 };
@@ -240,8 +235,8 @@ private:
 struct Tag {
     uint32_t type = 0;
     uint32_t size = 0;
-    bool small = false;          // the data (up to 4 bytes) lies in the tag itself
-    unsigned char data[4] = {};  // data of a small element
+    bool small = false;         // the data (up to 4 bytes) lies in the tag itself
+    unsigned char data[4] = {}; // data of a small element
 };
 
 // Walks the elements the way libmatio reads them, so that what it allocates is bounded by
@@ -461,7 +456,7 @@ char g_libraryPath[PATH_MAX] = {};
 
 __attribute__((constructor)) void resolveLibraryPath()
 {
-    Dl_info info {};
+    Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&resolveLibraryPath), &info) == 0 || !info.dli_fname)
         return;
     char full[PATH_MAX];
@@ -501,15 +496,12 @@ bool replaceWith(const std::string& temp, const std::string& target)
     return ok && ::rename(temp.c_str(), target.c_str()) == 0;
 }
 
-bool saveClassOk(int c)
-{
-    return c == MAT_C_CHAR || (c >= MAT_C_DOUBLE && c <= MAT_C_UINT64);
-}
+bool saveClassOk(int c) { return c == MAT_C_CHAR || (c >= MAT_C_DOUBLE && c <= MAT_C_UINT64); }
 
 bool saveTypeOk(int t)
 {
-    return (t >= MAT_T_INT8 && t <= MAT_T_SINGLE) || t == MAT_T_DOUBLE || t == MAT_T_INT64 ||
-           t == MAT_T_UINT64 || (t >= MAT_T_UTF8 && t <= MAT_T_UTF32);
+    return (t >= MAT_T_INT8 && t <= MAT_T_SINGLE) || t == MAT_T_DOUBLE || t == MAT_T_INT64 || t == MAT_T_UINT64 ||
+           (t >= MAT_T_UTF8 && t <= MAT_T_UTF32);
 }
 
 } // namespace
@@ -554,8 +546,8 @@ bool VMath_LoadMatlabFile(const char* fileName, const char* varName, void* pDst,
     return true;
 }
 
-bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* varName, size_t dim0,
-                          size_t dim1, size_t dim2, int matClass, int matType)
+bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* varName, size_t dim0, size_t dim1,
+                          size_t dim2, int matClass, int matType)
 {
     const std::string file = fileName ? fileName : "";
     // Only a regular file is replaced (a FIFO or device is no file to save over).
@@ -573,7 +565,7 @@ bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* v
             if (!name.empty())
                 ::unlink(name.c_str());
         }
-    } guard {temp};
+    } guard{temp};
     MatFile f;
     if (!temp.empty())
         f.mat = Mat_CreateVer(temp.c_str(), nullptr, MAT_FT_MAT5);
@@ -583,8 +575,7 @@ bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* v
     size_t dims[3] = {dim0, dim1, dim2};
     const int rank = dim2 > 1 ? 3 : 2;
     size_t count = 0, bytes = 0;
-    const bool sizeOk = saveTypeOk(matType) && mulOk(dim0, dim1, &count) &&
-                        (rank == 2 || mulOk(count, dim2, &count)) &&
+    const bool sizeOk = saveTypeOk(matType) && mulOk(dim0, dim1, &count) && (rank == 2 || mulOk(count, dim2, &count)) &&
                         mulOk(count, Mat_SizeOf(matio_types(matType)), &bytes);
     MatVar v;
     if (varName && saveClassOk(matClass) && sizeOk && (pData || bytes == 0))
@@ -624,11 +615,11 @@ void VMath_Version(char* pBuf)
         year = t.tm_year + 1900;
         month = t.tm_mon + 1;
     } else {
-        t = tm {};
+        t = tm{};
     }
     std::snprintf(text, sizeof text,
-                  "Zozaze Mathematics Library '%s' Version: 1.1 Created on: %02d-%02d-%d %02d:%02d:%02d",
-                  name.c_str(), t.tm_mday, month, year, t.tm_hour, t.tm_min, t.tm_sec);
+                  "Zozaze Mathematics Library '%s' Version: 1.1 Created on: %02d-%02d-%d %02d:%02d:%02d", name.c_str(),
+                  t.tm_mday, month, year, t.tm_hour, t.tm_min, t.tm_sec);
     std::memcpy(pBuf, text, sizeof text);
 }
 

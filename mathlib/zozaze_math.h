@@ -115,18 +115,16 @@ VMATH_API int VMath_DotProd_16s(const short* pSrc1, const short* pSrc2, int len,
 VMATH_API int VMath_SumWindows_16s(const short* pSrc, float* pDst, int len, int maskSize);
 /* len1 + len2 - 1 results; algType 0 automatic, 1 direct, 2 via FFT. pBuffer is not used
  * and may be null. */
-VMATH_API int VMath_Convolve(const float* pSrc1, int len1, const float* pSrc2, int len2, float* pDst,
-                             int algType, unsigned char* pBuffer);
+VMATH_API int VMath_Convolve(const float* pSrc1, int len1, const float* pSrc2, int len2, float* pDst, int algType,
+                             unsigned char* pBuffer);
 
 /* FFT handle: complex transforms of any length on split arrays; neither direction is
  * scaled, so an inverse of a forward transform gives len times the input. */
 typedef struct VMathFFT VMathFFT;
 VMATH_API VMathFFT* VMath_FFTCreate(int len);
 VMATH_API void VMath_FFTDestroy(VMathFFT* handle);
-VMATH_API int VMath_FFTFwd(VMathFFT* handle, const float* pSrcRe, const float* pSrcIm, float* pDstRe,
-                           float* pDstIm);
-VMATH_API int VMath_FFTInv(VMathFFT* handle, const float* pSrcRe, const float* pSrcIm, float* pDstRe,
-                           float* pDstIm);
+VMATH_API int VMath_FFTFwd(VMathFFT* handle, const float* pSrcRe, const float* pSrcIm, float* pDstRe, float* pDstIm);
+VMATH_API int VMath_FFTInv(VMathFFT* handle, const float* pSrcRe, const float* pSrcIm, float* pDstRe, float* pDstIm);
 
 /* MAT files (Level 5, uncompressed). matType: 1, 2 (8-bit), 3, 4 (16-bit), 5, 6 (32-bit
  * integers), 7 (single), 9 (double). The load copies element size (of matType) x elements
@@ -135,10 +133,9 @@ VMATH_API int VMath_FFTInv(VMathFFT* handle, const float* pSrcRe, const float* p
  * pDst untouched. The save replaces fileName; it raises std::invalid_argument (C++ callers)
  * when the file or the variable cannot be created, and returns false when writing fails or
  * the written file does not read back. */
-VMATH_API bool VMath_LoadMatlabFile(const char* fileName, const char* varName, void* pDst,
-                                    unsigned char matType);
-VMATH_API bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* varName,
-                                    size_t dim0, size_t dim1, size_t dim2, int matClass, int matType);
+VMATH_API bool VMath_LoadMatlabFile(const char* fileName, const char* varName, void* pDst, unsigned char matType);
+VMATH_API bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* varName, size_t dim0,
+                                    size_t dim1, size_t dim2, int matClass, int matType);
 
 /* Fills 512 bytes of pBuf with the version text (zero-terminated). */
 VMATH_API void VMath_Version(char* pBuf);

@@ -51,31 +51,30 @@ QString mb(uint64_t bytes) { return QString::number((bytes >> 20) + ((bytes & 0x
 
 void refuse_grid_step(float accu)
 {
-    qx::messageDlg("Invalid grid step: " + QString::number(accu) + " mm\r"
+    qx::messageDlg("Invalid grid step: " + QString::number(accu) +
+                       " mm\r"
                        "The step must be greater than 0.",
                    qx::MsgDlgType::Error, qx::mbOK);
 }
 
 void refuse_angle_step(float angle)
 {
-    qx::messageDlg("Invalid angle step: " + QString::number(angle) + "°\r"
+    qx::messageDlg("Invalid angle step: " + QString::number(angle) +
+                       "°\r"
                        "The angle step must be greater than 0.",
                    qx::MsgDlgType::Error, qx::mbOK);
 }
 
 void refuse_too_many(const QString& what)
 {
-    qx::messageDlg("Too many " + what + "\rPlease choose a larger step.", qx::MsgDlgType::Error,
-                   qx::mbOK);
+    qx::messageDlg("Too many " + what + "\rPlease choose a larger step.", qx::MsgDlgType::Error, qx::mbOK);
 }
 
 void refuse_memory(double panz, double need, uint64_t avail)
 {
-    qx::messageDlg("The CT images of " + QString::number(panz, 'g', 10) + " x " +
-                       QString::number(panz, 'g', 10) + " points need " +
-                       QString::number(std::ceil(need / 1048576.0), 'g', 10) + " MB of memory, " +
-                       mb(avail) +
-                       " MB are available.\rPlease choose a larger step or a shorter length.",
+    qx::messageDlg("The CT images of " + QString::number(panz, 'g', 10) + " x " + QString::number(panz, 'g', 10) +
+                       " points need " + QString::number(std::ceil(need / 1048576.0), 'g', 10) + " MB of memory, " +
+                       mb(avail) + " MB are available.\rPlease choose a larger step or a shorter length.",
                    qx::MsgDlgType::Error, qx::mbOK);
 }
 
@@ -107,9 +106,8 @@ struct NormPair {
     TCtFrame frame;
 };
 constexpr NormPair kNormPairs[] = {
-    {&TCtCalc::a_amp, TCtFrame::amp1},    {&TCtCalc::a_ampsum, TCtFrame::amp2},
-    {&TCtCalc::a_ampsumsl, TCtFrame::amp3}, {&TCtCalc::a_vel, TCtFrame::vel1},
-    {&TCtCalc::a_velsum, TCtFrame::vel2}, {&TCtCalc::a_velsumsl, TCtFrame::vel3},
+    {&TCtCalc::a_amp, TCtFrame::amp1}, {&TCtCalc::a_ampsum, TCtFrame::amp2}, {&TCtCalc::a_ampsumsl, TCtFrame::amp3},
+    {&TCtCalc::a_vel, TCtFrame::vel1}, {&TCtCalc::a_velsum, TCtFrame::vel2}, {&TCtCalc::a_velsumsl, TCtFrame::vel3},
 };
 
 // The rotation of one angle: the angle in radians is held as a single; its cosine and sine
@@ -121,8 +119,8 @@ struct Rotation {
 
 Rotation rotation(float winkel)
 {
-    const float angle = static_cast<float>(3.14159265358979323846264338327950288L *
-                                           static_cast<long double>(winkel) / 180.0L);
+    const float angle =
+        static_cast<float>(3.14159265358979323846264338327950288L * static_cast<long double>(winkel) / 180.0L);
     Rotation r;
     r.c = std::cos(static_cast<long double>(angle));
     r.s = std::sin(static_cast<long double>(angle));
@@ -301,8 +299,7 @@ enum class Put { none, store, stream };
 
 // Pixels j.. of a row four at a time with AVX2 (the same additions as two at a time); returns
 // the first pixel left. With Put::stream, ra + j is aligned to 16 bytes.
-template <Put put>
-__attribute__((target("avx2"))) int32_t sum_row_avx2(SumRow w, int32_t j, int32_t n)
+template <Put put> __attribute__((target("avx2"))) int32_t sum_row_avx2(SumRow w, int32_t j, int32_t n)
 {
     for (; j + 4 <= n; j += 4) {
         // Four pixels' entries (amp, vel, ampsl, velsl each), transposed into four images.
@@ -340,12 +337,12 @@ struct BackRows {
     Rotation r;
     bool index = true;
     int32_t panz2 = 0;
-    const double* P = nullptr; // four values per grid point, zeros at index panz
+    const double* P = nullptr;         // four values per grid point, zeros at index panz
     TCtMatrix<int32_t>* idx = nullptr; // null: each row's indices in a buffer of the thread
-    std::array<TCtImage*, 4> img {};  // a_amp, a_vel, a_ampsl, a_velsl (the last two may be left out)
-    std::array<TCtImage*, 4> sums {}; // a_ampsum, a_velsum, a_ampsumsl, a_velsumsl
-    bool shown = false;                 // with sums: img[0], img[1] too
-    bool avx2 = false;                  // eight indices, four pixels at a time
+    std::array<TCtImage*, 4> img{};    // a_amp, a_vel, a_ampsl, a_velsl (the last two may be left out)
+    std::array<TCtImage*, 4> sums{};   // a_ampsum, a_velsum, a_ampsumsl, a_velsumsl
+    bool shown = false;                // with sums: img[0], img[1] too
+    bool avx2 = false;                 // eight indices, four pixels at a time
     // Images too large for the caches: what is only written goes past them.
     bool stream = false;
 
@@ -357,8 +354,7 @@ struct BackRows {
             row_of<false>(i);
     }
 
-    template <bool Stream>
-    void row_of(int32_t i) const
+    template <bool Stream> void row_of(int32_t i) const
     {
         const int32_t n = 2 * panz2 + 1;
         const uint32_t N = static_cast<uint32_t>(n);
@@ -408,7 +404,7 @@ struct BackRows {
                 one(j);
             int32_t j = j0;
             if (avx2) {
-                const SumRow w {sa, sv, sasl, svsl, ra, rv, ix, P, N};
+                const SumRow w{sa, sv, sasl, svsl, ra, rv, ix, P, N};
                 if (!ra)
                     j = sum_row_avx2<Put::none>(w, j, n);
                 else if constexpr (Stream)
@@ -503,8 +499,7 @@ public:
     }
 
     // body(lo, hi) for the rows of each of the bands of 0..n; threads at most.
-    template <typename F>
-    void run(int32_t n, int bands, int threads, const F& body)
+    template <typename F> void run(int32_t n, int bands, int threads, const F& body)
     {
         if (bands > 1 && threads > 1)
             threads = std::min(threads, 1 + grow(threads - 1));
@@ -602,7 +597,7 @@ private:
     int32_t n_ = 0;
     int bands_ = 0;
     int helpers_ = 0;
-    std::atomic<int> next_ {0};
+    std::atomic<int> next_{0};
     int busy_ = 0;
     bool open_ = false;
     uint64_t gen_ = 0;
@@ -616,8 +611,10 @@ void run_rows(BackRows& job, int32_t n, int threads)
     // written is aligned alike.
     job.stream = (!job.sums[0] || job.shown) && static_cast<int64_t>(n) * n >= kStreamPixels;
     for (const TCtImage* m : {job.img[1], job.img[2], job.img[3]})
-        job.stream = job.stream && (!m || ((reinterpret_cast<uintptr_t>(m->data()) ^
-                                     reinterpret_cast<uintptr_t>(job.img[0]->data())) & 15) == 0);
+        job.stream =
+            job.stream &&
+            (!m ||
+             ((reinterpret_cast<uintptr_t>(m->data()) ^ reinterpret_cast<uintptr_t>(job.img[0]->data())) & 15) == 0);
     // Four bands a thread, so that threads the system keeps waiting leave their share to others.
     const int nthreads = threads_for(n, threads);
     const int bands = std::min(n, 4 * nthreads);
@@ -654,15 +651,14 @@ uint64_t TCtCalc::grid_bytes(int64_t panz)
         return 0;
     const uint64_t n = static_cast<uint64_t>(panz);
     // 12 double images, the 32-bit index matrix, 5 double vectors, 2 kernels.
-    return n * n * (12 * sizeof(double) + sizeof(int32_t)) + n * 5 * sizeof(double) +
-           2 * 9 * sizeof(double);
+    return n * n * (12 * sizeof(double) + sizeof(int32_t)) + n * 5 * sizeof(double) + 2 * 9 * sizeof(double);
 }
 
 uint64_t TCtCalc::held_bytes() const
 {
     uint64_t b = a_dreh.size() * sizeof(int32_t);
-    for (const TCtImage* m : {&a_amp, &a_vel, &a_ampsl, &a_velsl, &a_ampsum, &a_velsum, &a_ampsumsl,
-                              &a_velsumsl, &a_amp4, &a_vel4, &a_tmp, &a_scharf, &a_glatt})
+    for (const TCtImage* m : {&a_amp, &a_vel, &a_ampsl, &a_velsl, &a_ampsum, &a_velsum, &a_ampsumsl, &a_velsumsl,
+                              &a_amp4, &a_vel4, &a_tmp, &a_scharf, &a_glatt})
         b += m->size() * sizeof(double);
     for (const auto* v : {&v_x, &v_amp, &v_vel, &v_ampsl, &v_velsl})
         b += v->size() * sizeof(double);
@@ -682,8 +678,8 @@ void TCtCalc::release_all()
     for (auto* v : {&v_x, &v_amp, &v_vel, &v_ampsl, &v_velsl})
         std::vector<double>().swap(*v);
     a_dreh.release();
-    for (TCtImage* m : {&a_amp, &a_vel, &a_ampsl, &a_velsl, &a_ampsum, &a_velsum, &a_ampsumsl,
-                        &a_velsumsl, &a_amp4, &a_vel4, &a_tmp, &a_scharf, &a_glatt})
+    for (TCtImage* m : {&a_amp, &a_vel, &a_ampsl, &a_velsl, &a_ampsum, &a_velsum, &a_ampsumsl, &a_velsumsl, &a_amp4,
+                        &a_vel4, &a_tmp, &a_scharf, &a_glatt})
         m->release();
 }
 
@@ -695,8 +691,7 @@ int32_t TCtCalc::get_panz(float length, float accu, bool mitte)
     }
     // panz = 2n + 1 must stay a 32-bit count.
     const int64_t limit = (kMaxCount - 1) / 2;
-    const int64_t n = mitte ? count_steps(length / 2.0f, accu, limit)
-                            : count_steps(length, accu, limit);
+    const int64_t n = mitte ? count_steps(length / 2.0f, accu, limit) : count_steps(length, accu, limit);
     if (n < 0) {
         refuse_too_many("grid points");
         return 0;
@@ -749,8 +744,8 @@ bool TCtCalc::define_ctpara(float& length, float accu, float angle)
         for (auto* v : {&v_x, &v_amp, &v_ampsl, &v_vel, &v_velsl})
             v->assign(static_cast<size_t>(np), 0.0);
         a_dreh.resize(np, np);
-        for (TCtImage* m : {&a_tmp, &a_amp, &a_ampsl, &a_ampsum, &a_ampsumsl, &a_vel, &a_velsl,
-                            &a_velsum, &a_velsumsl, &a_amp4, &a_vel4})
+        for (TCtImage* m : {&a_tmp, &a_amp, &a_ampsl, &a_ampsum, &a_ampsumsl, &a_vel, &a_velsl, &a_velsum, &a_velsumsl,
+                            &a_amp4, &a_vel4})
             m->resize(np, np);
         a_scharf.resize(3, 3);
         a_glatt.resize(3, 3);
@@ -806,8 +801,7 @@ bool TCtCalc::prepare_convolution()
         // summed in double from the single weights and scaled by 1/L for the inverse.
         std::vector<double> cosine(L);
         for (size_t k = 0; k < L; ++k)
-            cosine[k] = std::cos(2.0 * 3.14159265358979323846 * static_cast<double>(k) /
-                                 static_cast<double>(L));
+            cosine[k] = std::cos(2.0 * 3.14159265358979323846 * static_cast<double>(k) / static_cast<double>(L));
         std::vector<double> w(static_cast<size_t>(n));
         for (int32_t d = 0; d < n; ++d)
             w[static_cast<size_t>(d)] = kernel(d);

@@ -16,8 +16,7 @@ class FftPlan;
 }
 
 // A rows x columns matrix indexed [row, column], stored row by row.
-template <typename T>
-class TCtMatrix {
+template <typename T> class TCtMatrix {
 public:
     int32_t rows() const { return rows_; }
     int32_t cols() const { return cols_; }

@@ -26,8 +26,7 @@ bool save_ctfiles(TCtSave& files, const QDateTime& now)
     st.title = "save CT data to";
     st.fileName = "CT-" + now.toString("yyyy.MM.dd_hh.mm") + ".dat";
     const QString lastdir = savedat.isEmpty() ? QString() : QFileInfo(savedat).absolutePath();
-    st.initialDir = !lastdir.isEmpty() ? lastdir
-                                       : QFileInfo(QDir::cleanPath(files.datafolder())).absolutePath();
+    st.initialDir = !lastdir.isEmpty() ? lastdir : QFileInfo(QDir::cleanPath(files.datafolder())).absolutePath();
     st.filter = "*.dat|*.dat|*.*|*.*";
     savedat = qx::runFileDialog(qx::FileDialogKind::Save, st) ? st.fileName : QString();
     if (savedat.isEmpty())
@@ -47,8 +46,7 @@ bool save_ctfiles(TCtSave& files, const QDateTime& now)
         // QFile::rename never replaces an existing file and copies across file systems,
         // removing the copy again when the source cannot be removed.
         if (QFileInfo::exists(dst)) {
-            failed << QDir::toNativeSeparators(src) + " -> " + QDir::toNativeSeparators(dst) +
-                          " (file exists)";
+            failed << QDir::toNativeSeparators(src) + " -> " + QDir::toNativeSeparators(dst) + " (file exists)";
         } else if (!QFile::rename(src, dst)) {
             // A copy that failed half-way (a full disk) stays behind under the new name: it is
             // removed, the whole file is still where it was.
@@ -58,8 +56,7 @@ bool save_ctfiles(TCtSave& files, const QDateTime& now)
         }
     }
     if (!failed.isEmpty()) {
-        qx::messageDlg("These CT files could not be saved and stay where they are:\r" +
-                           failed.join('\r'),
+        qx::messageDlg("These CT files could not be saved and stay where they are:\r" + failed.join('\r'),
                        qx::MsgDlgType::Warning, qx::mbOK);
         return false;
     }

@@ -28,14 +28,14 @@ QString ct_basename(const QString& name);
 #include <cstdint>
 
 // Module state of the procedure.
-extern int32_t dirfak;  // direction of the current line along X (+1 / -1)
-extern float solla;     // A-scans expected on one line
-extern float triga;     // trigger pulses the scanner gives over one line
-extern int32_t trigsw;  // motor steps of axis 1 between two trigger pulses
-extern int32_t sw_weg;  // motor steps of axis 1 for the whole path
-extern float winkel;    // rotation angle of the current line, degrees
-extern int32_t pos;     // grid index of the shot being evaluated
-extern int32_t dummy;   // answer of the last dialog
+extern int32_t dirfak; // direction of the current line along X (+1 / -1)
+extern float solla;    // A-scans expected on one line
+extern float triga;    // trigger pulses the scanner gives over one line
+extern int32_t trigsw; // motor steps of axis 1 between two trigger pulses
+extern int32_t sw_weg; // motor steps of axis 1 for the whole path
+extern float winkel;   // rotation angle of the current line, degrees
+extern int32_t pos;    // grid index of the shot being evaluated
+extern int32_t dummy;  // answer of the last dialog
 
 // The result files of the running CT (data folder set at start-up).
 TCtSave& ctfiles();

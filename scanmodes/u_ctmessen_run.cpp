@@ -58,7 +58,8 @@ bool sc_simul() { return !xyz || xyz->simul; }
 int32_t rnd32(double v)
 {
     const double r = qx::Round(v);
-    return int32_t(std::clamp(r, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
+    return int32_t(
+        std::clamp(r, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
 }
 
 int32_t to_nm(double mm) { return rnd32(mm * 1e6); }
@@ -444,9 +445,9 @@ bool move_to_start_ext()
             result = false;
         }
     } else if (lost > solla / 10.0f) {
-        dummy = messageDlg(QStringLiteral("Problems getting all trigger signals\r") + QString::number(r.datarr.wpos + 1) +
-                               QStringLiteral(" | ") + solla_text() + QStringLiteral("\r") +
-                               QStringLiteral("Decrease speed?"),
+        dummy = messageDlg(QStringLiteral("Problems getting all trigger signals\r") +
+                               QString::number(r.datarr.wpos + 1) + QStringLiteral(" | ") + solla_text() +
+                               QStringLiteral("\r") + QStringLiteral("Decrease speed?"),
                            MsgDlgType::Warning, mbYes | mbNo | mbAbort);
         if (dummy == mrAbort) {
             result = false;
@@ -870,7 +871,8 @@ void Tf_ct::b_startClick(Component*)
     QString t = QStringLiteral("Status: \r");
     const bool echo_on = m.rg_ascanonline->ItemIndex() == 0;
     const bool sc_on = m.rg_ctonline->ItemIndex() == 0;
-    t += echo_on ? QStringLiteral("  - connection to Echoscope checked\r") : QStringLiteral("  - no connection to Echoscope\r");
+    t += echo_on ? QStringLiteral("  - connection to Echoscope checked\r")
+                 : QStringLiteral("  - no connection to Echoscope\r");
     t += sc_on ? QStringLiteral("  - connection to Scanner Control checked\r")
                : QStringLiteral("  - no connection to Scanner Control\r");
     bool sim = true;
@@ -901,7 +903,7 @@ void Tf_ct::b_startClick(Component*)
         struct LoadFailedReset {
             TRorerurr& r;
             ~LoadFailedReset() { r.on_load_failed = nullptr; }
-        } load_failed_reset {r};
+        } load_failed_reset{r};
         if (sim) {
             m.rg_ascanonline->SetItemIndex(1);
             m.rg_ctonline->SetItemIndex(1);

@@ -32,8 +32,7 @@ void append_single(QByteArray& rec, float v)
 // The first danz samples fit both arrays.
 bool shot_ok(const TCtAscan& s)
 {
-    return s.danz >= 0 && s.xhf.size() >= static_cast<size_t>(s.danz) &&
-           s.hf_org.size() >= static_cast<size_t>(s.danz);
+    return s.danz >= 0 && s.xhf.size() >= static_cast<size_t>(s.danz) && s.hf_org.size() >= static_cast<size_t>(s.danz);
 }
 
 const QString kResultsText = QStringLiteral("The CT results");
@@ -54,8 +53,7 @@ TCtSave::TCtSave(const QString& datafolder) { set_datafolder(datafolder); }
 void TCtSave::set_datafolder(const QString& datafolder)
 {
     datafolder_ = datafolder;
-    const QString base = datafolder.isEmpty() || datafolder.endsWith('/') ? datafolder
-                                                                           : datafolder + '/';
+    const QString base = datafolder.isEmpty() || datafolder.endsWith('/') ? datafolder : datafolder + '/';
     ampdat = base + "amp.ct";
     veldat = base + "vel.ct";
     orgdat = base + "org.ct";
@@ -77,8 +75,8 @@ bool TCtSave::open_table(vq::o_fchar& f, const QString& name, const std::vector<
     return f.is_open();
 }
 
-bool TCtSave::save_results(float winkel, const std::vector<double>& x,
-                           const std::vector<double>& amp, const std::vector<double>& vel)
+bool TCtSave::save_results(float winkel, const std::vector<double>& x, const std::vector<double>& amp,
+                           const std::vector<double>& vel)
 {
     ensure_folder(datafolder_);
     bool ok[2] = {false, false};
@@ -168,8 +166,7 @@ bool TCtSave::write_orgs(int32_t typ, float winkel, float pos, const TCtAscan& s
                 QString line = "pos[mm]" + QString(tz) + "angle[" + QChar(0xB0) + "]";
                 for (size_t j = 0; j < danz; ++j)
                     line += tz + num(shot.xhf[j], 3);
-                line += tz + (shot.xfak != 1.0 ? QString("depth[mm]")
-                                                : "time[" + QString(QChar(0xB5)) + "s]");
+                line += tz + (shot.xfak != 1.0 ? QString("depth[mm]") : "time[" + QString(QChar(0xB5)) + "s]");
                 forg.fwriteln(line);
             }
             if (!forg.is_open()) {

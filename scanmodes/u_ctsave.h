@@ -12,7 +12,7 @@
 
 // The current A-scan as the raw result files take it.
 struct TCtAscan {
-    int32_t danz = 0;             // samples per A-scan
+    int32_t danz = 0;              // samples per A-scan
     std::span<const float> xhf;    // depth axis (µs or mm)
     std::span<const float> hf_org; // the A-scan as received (V)
     double xfak = 1.0;             // 1 for µs, mm per µs for mm

@@ -185,8 +185,7 @@ void scan_pause(Tfbutton* brk, int width, const QString& caption, const QString&
     brk->SetCaption(after);
 }
 
-void scan_pause_on_dias(Control* diagrams, Tfr_dia* ascan, Tfbutton* brk, const QString& caption,
-                        const QString& after)
+void scan_pause_on_dias(Control* diagrams, Tfr_dia* ascan, Tfbutton* brk, const QString& caption, const QString& after)
 {
     diagrams->SetEnabled(true);
     dia_draw();

@@ -39,8 +39,7 @@ void scan_ascan_zoomoff(Tfr_dia* ascan, Tfr_dia* tgc);
 
 // Chains a page into the main window's hooks: the main window's cancel reaches a running scan,
 // and the diagram panel moves into the main window's centre (hidden until the mode is chosen).
-template <class W>
-void scan_chain_page(W* (*window)())
+template <class W> void scan_chain_page(W* (*window)())
 {
     chain_hook(main_pages.cancel_run, [window](bool& ran) {
         W* w = window();
@@ -62,7 +61,7 @@ void scan_chain_page(W* (*window)())
 
 // What a page lends the steps before and after its run.
 struct scan_page {
-    std::function<bool()> tgc_shown;   // the page's TGC diagram box
+    std::function<bool()> tgc_shown;    // the page's TGC diagram box
     std::function<void(bool)> show_tgc; // sets it
     std::function<void()> diaselection; // the page's re-layout
     std::function<bool()> check_scanner;

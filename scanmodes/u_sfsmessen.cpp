@@ -136,10 +136,7 @@ void shot_break()
                        QStringLiteral("Break CT"));
 }
 
-QString scanner_errtext()
-{
-    return xyz ? QString::fromStdString(xyz->errtxt(xyz->get_err())) : QString();
-}
+QString scanner_errtext() { return xyz ? QString::fromStdString(xyz->errtxt(xyz->get_err())) : QString(); }
 
 bool endswitch1()
 {
@@ -277,10 +274,7 @@ void lower_speed()
     w->ev_speed->setvalue(w->ev_speed->get_rvalue() - 5);
 }
 
-float schuss(float& a, float& v)
-{
-    return sfs_hooks.get_schuss ? sfs_hooks.get_schuss(a, v) : get_schuss(a, v);
-}
+float schuss(float& a, float& v) { return sfs_hooks.get_schuss ? sfs_hooks.get_schuss(a, v) : get_schuss(a, v); }
 
 // Waits for the end of the running move, however it ends.
 void wait_end()
@@ -375,8 +369,8 @@ void define_sfspara(bool mitte)
             }
             st.solla = float(panz);
             if (trebo)
-                trebo->Tarr->scan_fak = get_sfsscanfak(rnd(length * 1e6), rnd(accul * 1e6), 1, st.triga, st.solla,
-                                                       st.trigsw);
+                trebo->Tarr->scan_fak =
+                    get_sfsscanfak(rnd(length * 1e6), rnd(accul * 1e6), 1, st.triga, st.solla, st.trigsw);
             w->ev_length->setvalue((panz - 1) * double(accul));
         }
     } catch (...) {
@@ -684,7 +678,8 @@ void sfs_anglescan_ext()
     if (w->cb_angledat->Checked()) {
         f_angledat = (f_def ? f_def->data_path : QString()) + QStringLiteral("last-angle.dat");
         if (f_anglefile.fnew(f_angledat))
-            f_anglefile.fwriteln(QStringLiteral("rad [mm]") + tz + QStringLiteral("angle [°] ") + tz + "amp" + tz + "vel");
+            f_anglefile.fwriteln(QStringLiteral("rad [mm]") + tz + QStringLiteral("angle [°] ") + tz + "amp" + tz +
+                                 "vel");
     }
     if (xyz)
         xyz->set_zero();
@@ -867,7 +862,10 @@ void sfs_messen(bool sim, int32_t was)
     // Diagrams, scanner status display and the projection's cursors.
     reset_dias(f_main ? uint8_t(f_main->rg_unit->ItemIndex()) : 0);
     if (xyz && f_main) {
-        xyz->Onshowstatus = [](Txyz*) { if (f_main) f_main->sc_show_pos(f_main); };
+        xyz->Onshowstatus = [](Txyz*) {
+            if (f_main)
+                f_main->sc_show_pos(f_main);
+        };
         xyz->Oncurrent = xyz->Onshowstatus;
     }
     if (TSLScope* s = dia3())

@@ -133,8 +133,8 @@ void Tfr_ct::scopecolor(bool gray, bool inverted)
     wscope->MouseHitPoint.Color = TColor(trailcolor);
     wscope->Levels.Gray = false;
     wscope->Levels.Colors.Clear();
-    std::vector<TColor> c = gray ? std::vector<TColor>{clBlack, clWhite}
-                                 : std::vector<TColor>{clBlue, clLime, clYellow, clRed};
+    std::vector<TColor> c =
+        gray ? std::vector<TColor>{clBlack, clWhite} : std::vector<TColor>{clBlue, clLime, clYellow, clRed};
     if (inverted)
         std::reverse(c.begin(), c.end());
     for (TColor x : c)
@@ -235,12 +235,12 @@ Tf_ct::Tf_ct(Component* owner) : TFautoform(owner)
     ev_accu->SetHint(QStringLiteral("scan step size"));
     ev_velorange = ub::ev(this, cp_para, QStringLiteral("ev_velorange"), QStringLiteral("Treshold [mV] for velocity"),
                           0, 500, 1, 0, 50);
-    ev_velorange->SetHint(
-        QStringLiteral("Treshold [mV] for velocity measure, lower range for velocity calculation"));
-    cb_externaltrigger = ub::cb(this, cp_para, QStringLiteral("cb_externaltrigger"), QStringLiteral("Use external trigger"), true);
+    ev_velorange->SetHint(QStringLiteral("Treshold [mV] for velocity measure, lower range for velocity calculation"));
+    cb_externaltrigger =
+        ub::cb(this, cp_para, QStringLiteral("cb_externaltrigger"), QStringLiteral("Use external trigger"), true);
 
-    cp_diaascanselection = ub::cp(this, pc_scrollbox, QStringLiteral("cp_diaascanselection"),
-                                  QStringLiteral("Diagram selection"), 90);
+    cp_diaascanselection =
+        ub::cp(this, pc_scrollbox, QStringLiteral("cp_diaascanselection"), QStringLiteral("Diagram selection"), 90);
     cb_dia11 = make_mcb(this, cp_diaascanselection, QStringLiteral("cb_dia11"), 0, 0);
     cb_dia12 = make_mcb(this, cp_diaascanselection, QStringLiteral("cb_dia12"), 0, 1);
     cb_dia13 = make_mcb(this, cp_diaascanselection, QStringLiteral("cb_dia13"), 0, 2);
@@ -266,10 +266,12 @@ Tf_ct::Tf_ct(Component* owner) : TFautoform(owner)
     cb_showlevel = ub::cb(this, cp_level, QStringLiteral("cb_showlevel"), QStringLiteral("Show levels"), false);
     cb_levelgray = ub::cb(this, cp_level, QStringLiteral("cb_levelgray"), QStringLiteral("Gray scale"), false);
     cb_levelinvert = ub::cb(this, cp_level, QStringLiteral("cb_levelinvert"), QStringLiteral("inverted  "), false);
-    cb_levelminmax = ub::cb(this, cp_level, QStringLiteral("cb_levelminmax"), QStringLiteral("      Auto min/max"), true);
+    cb_levelminmax =
+        ub::cb(this, cp_level, QStringLiteral("cb_levelminmax"), QStringLiteral("      Auto min/max"), true);
 
     cp_save = ub::cp(this, pc_scrollbox, QStringLiteral("cp_save"), QStringLiteral("save data"), 180);
-    cb_ctresults = ub::cb(this, cp_save, QStringLiteral("cb_ctresults"), QStringLiteral("save results to ASCII"), false);
+    cb_ctresults =
+        ub::cb(this, cp_save, QStringLiteral("cb_ctresults"), QStringLiteral("save results to ASCII"), false);
     cb_ctresults->SetHint(QStringLiteral("save amplitude and velocity results to ASCII files"));
     rg_ctorg = ub::rg(this, cp_save, QStringLiteral("rg_ctorg"), QStringLiteral("  save original data to:  "),
                       {QStringLiteral("none"), QStringLiteral("ASCII"), QStringLiteral("binear")}, 0);
@@ -357,7 +359,8 @@ void Tf_ct::FormCreate()
     ev_levelchanged(this);
 
     set_nothing(l_nothing);
-    const vq::Tmcb* boxes[] = {cb_dia11, cb_dia12, cb_dia13, cb_dia21, cb_dia22, cb_dia23, cb_dia31, cb_dia32, cb_dia33};
+    const vq::Tmcb* boxes[] = {cb_dia11, cb_dia12, cb_dia13, cb_dia21, cb_dia22,
+                               cb_dia23, cb_dia31, cb_dia32, cb_dia33};
     // A panel check box shows its own caption; in these narrow boxes it stands at the right,
     // clear of the box at the left.
     for (const vq::Tmcb* c : boxes) {
@@ -416,9 +419,12 @@ void Tf_ct::FormCreate()
         Tfr_ct* f;
         TAlign a;
         const char* caption;
-    } images[] = {{fr_amp1, alTop, "last scan amplitude"},          {fr_amp2, alClient, "amplitude unfiltered"},
-                  {fr_amp3, alBottom, "amplitude filtered Shepp-Logan"}, {fr_vel1, alTop, "last scan velocity"},
-                  {fr_vel2, alClient, "velocity unfiltered"},           {fr_vel3, alBottom, "velocity filtered Shepp-Logan"}};
+    } images[] = {{fr_amp1, alTop, "last scan amplitude"},
+                  {fr_amp2, alClient, "amplitude unfiltered"},
+                  {fr_amp3, alBottom, "amplitude filtered Shepp-Logan"},
+                  {fr_vel1, alTop, "last scan velocity"},
+                  {fr_vel2, alClient, "velocity unfiltered"},
+                  {fr_vel3, alBottom, "velocity filtered Shepp-Logan"}};
     for (const auto& im : images) {
         im.f->Init();
         ub::place(im.f, im.a);
@@ -546,16 +552,16 @@ void Tf_ct::p_mitteResize(Component*)
     for (int pass = 0; pass < 4; ++pass) {
         resize3(an1, an2, an3, p_dias, cp_mil, cp_amp, cp_vel, alLeft);
         if (an2)
-            resize3(cb_dia21->get_checked(), cb_dia22->get_checked(), cb_dia23->get_checked(), cp_amp, fr_amp1,
-                    fr_amp2, fr_amp3, alTop);
+            resize3(cb_dia21->get_checked(), cb_dia22->get_checked(), cb_dia23->get_checked(), cp_amp, fr_amp1, fr_amp2,
+                    fr_amp3, alTop);
         if (an3)
-            resize3(cb_dia31->get_checked(), cb_dia32->get_checked(), cb_dia33->get_checked(), cp_vel, fr_vel1,
-                    fr_vel2, fr_vel3, alTop);
+            resize3(cb_dia31->get_checked(), cb_dia32->get_checked(), cb_dia33->get_checked(), cp_vel, fr_vel1, fr_vel2,
+                    fr_vel3, alTop);
         // A diagram too low gets the pixels it lacks; the rows share the column equally.
         int rowh = 0, nrows = 0, rest = p_dias->Height(), missing = 0;
         if (an1) {
-            resize3(cb_dia11->get_checked(), cb_dia12->get_checked(), cb_dia13->get_checked(), cp_mil, fr_dia1,
-                    fr_dia2, fr_dia3, alTop);
+            resize3(cb_dia11->get_checked(), cb_dia12->get_checked(), cb_dia13->get_checked(), cp_mil, fr_dia1, fr_dia2,
+                    fr_dia3, alTop);
             for (Tfr_dia* f : {static_cast<Tfr_dia*>(fr_dia1), fr_dia2, fr_dia3})
                 if (f->Visible()) {
                     const int m = f->Scope->MissingHeight();
@@ -614,7 +620,8 @@ void Tf_ct::size_images()
 
 void Tf_ct::diaselection(Component*)
 {
-    scan_diaselection(p_mitte, from_diaselection, [this] { p_mitteResize(this); }, "Laying out the CT diagrams");
+    scan_diaselection(
+        p_mitte, from_diaselection, [this] { p_mitteResize(this); }, "Laying out the CT diagrams");
 }
 
 void Tf_ct::ev_levelchanged(Component*)

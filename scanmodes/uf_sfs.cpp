@@ -80,32 +80,40 @@ Tf_sfs::Tf_sfs(Component* owner) : TFautoform(owner)
 
     pc_scrollbox = ub::scrollbox(this, this, QStringLiteral("pc_scrollbox"), alLeft);
     pc_scrollbox->SetWidth(180);
-    cp_paraline = ub::cp(this, pc_scrollbox, QStringLiteral("cp_paraline"), QStringLiteral("Line Scan parameters"), 100);
-    ev_accul = ub::ev(this, cp_paraline, QStringLiteral("ev_accul"), QStringLiteral("Accuracy [mm] length"), 0.1, 10, 0.1, 1, 0.5);
+    cp_paraline =
+        ub::cp(this, pc_scrollbox, QStringLiteral("cp_paraline"), QStringLiteral("Line Scan parameters"), 100);
+    ev_accul = ub::ev(this, cp_paraline, QStringLiteral("ev_accul"), QStringLiteral("Accuracy [mm] length"), 0.1, 10,
+                      0.1, 1, 0.5);
     ev_accul->SetHint(QStringLiteral("scan step size"));
     ev_length = ub::ev(this, cp_paraline, QStringLiteral("ev_length"), QStringLiteral("Length [mm]"), 5, 500, 5, 1, 80);
     ev_length->SetHint(QStringLiteral("scan length"));
     cb_centerl = ub::cb(this, cp_paraline, QStringLiteral("cb_centerl"), QStringLiteral("center start length"), false);
     cp_paraw = ub::cp(this, pc_scrollbox, QStringLiteral("cp_paraw"), QStringLiteral("Angle Scan parameters"), 170);
     ev_width = ub::ev(this, cp_paraw, QStringLiteral("ev_width"), QStringLiteral("Width [mm]"), 0, 180, 5, 1, 50);
-    ev_accuw = ub::ev(this, cp_paraw, QStringLiteral("ev_accuw"), QStringLiteral("Accuracy [mm] width"), 0.1, 10, 0.1, 1, 0.5);
+    ev_accuw =
+        ub::ev(this, cp_paraw, QStringLiteral("ev_accuw"), QStringLiteral("Accuracy [mm] width"), 0.1, 10, 0.1, 1, 0.5);
     ev_accuw->SetHint(QStringLiteral("scan step size"));
-    ev_lineoffset = ub::ev(this, cp_paraw, QStringLiteral("ev_lineoffset"), QStringLiteral("line offset [mm]"), 0, 300, 5, 1, 10);
+    ev_lineoffset =
+        ub::ev(this, cp_paraw, QStringLiteral("ev_lineoffset"), QStringLiteral("line offset [mm]"), 0, 300, 5, 1, 10);
     ev_lineoffset->SetHint(QStringLiteral("distance transmitter reciever at start point = radius of angle scan"));
     ev_anganz = ub::ev(this, cp_paraw, QStringLiteral("ev_anganz"), QStringLiteral("Scan numbers"), 1, 500, 1, 0, 1);
     ev_anganz->SetHint(QStringLiteral("scan step size"));
-    ev_angdl = ub::ev(this, cp_paraw, QStringLiteral("ev_angdl"), QStringLiteral("Delta length [mm]"), 0, 400, 1, 2, 20);
-    ev_anglelength = ub::ev(this, cp_paraw, QStringLiteral("ev_anglelength"), QStringLiteral("last scan depth [mm]"), 0, 400, 1, 0, 20);
+    ev_angdl =
+        ub::ev(this, cp_paraw, QStringLiteral("ev_angdl"), QStringLiteral("Delta length [mm]"), 0, 400, 1, 2, 20);
+    ev_anglelength = ub::ev(this, cp_paraw, QStringLiteral("ev_anglelength"), QStringLiteral("last scan depth [mm]"), 0,
+                            400, 1, 0, 20);
     cp_para = ub::cp(this, pc_scrollbox, QStringLiteral("cp_para"), QStringLiteral(" Scan parameters"), 110);
     ev_speed = ub::ev(this, cp_para, QStringLiteral("ev_speed"), QStringLiteral("Speed [%]"), 10, 100, 10, 0, 100);
-    cb_externaltrigger = ub::cb(this, cp_para, QStringLiteral("cb_externaltrigger"), QStringLiteral("Use external trigger"), true);
+    cb_externaltrigger =
+        ub::cb(this, cp_para, QStringLiteral("cb_externaltrigger"), QStringLiteral("Use external trigger"), true);
     rg_direction = ub::rg(this, cp_para, QStringLiteral("rg_direction"), QStringLiteral("Start Direction"),
                           {QStringLiteral("Left"), QStringLiteral("Right")}, 0, 2);
     cp_special = ub::cp(this, pc_scrollbox, QStringLiteral("cp_special"), QStringLiteral("special"), 90);
     fb_resetsfsdia = ub::button(this, cp_special, QStringLiteral("fb_resetsfsdia"), QStringLiteral("reset sfs dia"));
     cb_winfak = ub::cb(this, cp_special, QStringLiteral("cb_winfak"), QStringLiteral("one direction scans"), false);
     cb_angledat = ub::cb(this, cp_special, QStringLiteral("cb_angledat"), QStringLiteral("save angle data"), false);
-    cp_diaascanselection = ub::cp(this, pc_scrollbox, QStringLiteral("cp_diaascanselection"), QStringLiteral("Diagram selection"), 96);
+    cp_diaascanselection =
+        ub::cp(this, pc_scrollbox, QStringLiteral("cp_diaascanselection"), QStringLiteral("Diagram selection"), 96);
     cb_dia11 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia11"), QStringLiteral("Dia 11"), true);
     cb_dia12 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia12"), QStringLiteral("Dia 12"), true);
     cb_dia13 = ub::cb(this, cp_diaascanselection, QStringLiteral("cb_dia13"), QStringLiteral("Dia 13 "), true);
@@ -448,8 +456,8 @@ void Tf_sfs::p_mitteResize(Component*)
 
 void Tf_sfs::diaselection(Component*)
 {
-    scan_diaselection(p_mitte, from_diaselection, [this] { p_mitteResize(this); },
-                      "Laying out the sound field diagrams");
+    scan_diaselection(
+        p_mitte, from_diaselection, [this] { p_mitteResize(this); }, "Laying out the sound field diagrams");
 }
 
 void Tf_sfs::cursorchange(Component*) { ascancursor_set(false); }
@@ -688,7 +696,8 @@ void register_sfs_module()
         Tf_sfs* w = sfs_window();
         if (!w)
             return;
-        const int n = std::min<int>(paraset.syncpara.danz, int(std::min({xhf.size(), hf.size(), amp.size(), tgc.size()})));
+        const int n =
+            std::min<int>(paraset.syncpara.danz, int(std::min({xhf.size(), hf.size(), amp.size(), tgc.size()})));
         if (w->fr_dia1->Visible()) {
             w->fr_dia1->Scope->Channels[0].Data.SetXYData(xhf.data(), hf.data(), n);
             w->fr_dia1->Scope->Channels[1].Data.SetXYData(xhf.data(), amp.data(), n);

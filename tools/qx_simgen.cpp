@@ -22,10 +22,10 @@
 
 namespace {
 
-constexpr int kDanz = 1000;       // samples per slot
-constexpr double kRate = 50e6;    // sample-rate index 1
-constexpr double kProbe = 4e6;    // probe centre frequency
-constexpr int kPrt = 1000;        // µs
+constexpr int kDanz = 1000;    // samples per slot
+constexpr double kRate = 50e6; // sample-rate index 1
+constexpr double kProbe = 4e6; // probe centre frequency
+constexpr int kPrt = 1000;     // µs
 constexpr double kPi = std::numbers::pi;
 
 // The recorded objects: the CT's disc (centre and radius, mm from the rotation centre) and the
@@ -106,7 +106,7 @@ bool write_file(const QString& name, int lines, const std::function<std::vector<
     a.sk2 = 10; // no probe
     a.sync = -1;
     a.sc_anz = scan ? 1 : 2;
-    a.sc_cha[1] = 2; // HF
+    a.sc_cha[1] = 2;            // HF
     a.sc_cha[2] = scan ? 0 : 3; // TGC
     p.rzeile.data[1].assign(kDanz, 0.0f);
     if (!scan)
@@ -155,8 +155,8 @@ int main(int argc, char** argv)
     // Line scan: 80 mm at 0.5 mm across the beam, starting at the origin towards "Right" (row k
     // at x = k x 0.5 mm); the beam's axis lies at x = kBeamX and its pulse arrives a little later
     // off axis.
-    const auto sfs_head = [](float length, float accul, float offset, float width, float accuw, float anz,
-                             float depth, float dl, int shots) {
+    const auto sfs_head = [](float length, float accul, float offset, float width, float accuw, float anz, float depth,
+                             float dl, int shots) {
         return [=](r_paraset& p) {
             p.headarr.spl = float(shots);
             const float v[] = {length, accul, offset, width, accuw, anz, depth, dl, 1.0f};
@@ -190,7 +190,8 @@ int main(int argc, char** argv)
         path("simanglescan.qarr"), int(sweeps.size()),
         [&](int k) {
             const auto [radius, angle] = sweeps[size_t(k)];
-            return std::vector<Echo>{{4.0 + radius * 0.2, 0.9 * 10.0 / radius * std::exp(-angle * angle / 18.0) + 0.02}};
+            return std::vector<Echo>{
+                {4.0 + radius * 0.2, 0.9 * 10.0 / radius * std::exp(-angle * angle / 18.0) + 0.02}};
         },
         sfs_head(80, 0.5f, 10, 50, 0.5f, 3, 60, 20, int(sweeps.size())), true);
     if (!ok_ls || !ok_as)

@@ -288,53 +288,163 @@ std::vector<Row> rows(const Env& env)
     std::vector<Row> r;
 
     // The main window's frame: menu, top bar, the mode buttons; left column, centre, right column.
-    const QStringList frameOrder = order({"p_menu", "fp_maintop", "--", "bsw_amode", "bsw_bmode", "bsw_mmode",
-                                          "bsw_ctmode", "--", "PC_main", "cp_paramain", "--", "bsw_measure",
-                                          "bsw_freeze", "rg_hfamp", "--", "p_navil", "fp_mitte", "p_navir", "--",
-                                          "cp_warnings", "cp_infor", "fb_refreshfront", "--", "sv_warnsimul",
-                                          "sv_warnfft", "sv_warnoverrun", "sv_warnframerate", "sv_average",
-                                          "sv_trigger", "--", "sv_rt", "sv_output", "sv_gain", "sv_probe1",
+    const QStringList frameOrder = order({"p_menu",
+                                          "fp_maintop",
+                                          "--",
+                                          "bsw_amode",
+                                          "bsw_bmode",
+                                          "bsw_mmode",
+                                          "bsw_ctmode",
+                                          "--",
+                                          "PC_main",
+                                          "cp_paramain",
+                                          "--",
+                                          "bsw_measure",
+                                          "bsw_freeze",
+                                          "rg_hfamp",
+                                          "--",
+                                          "p_navil",
+                                          "fp_mitte",
+                                          "p_navir",
+                                          "--",
+                                          "cp_warnings",
+                                          "cp_infor",
+                                          "fb_refreshfront",
+                                          "--",
+                                          "sv_warnsimul",
+                                          "sv_warnfft",
+                                          "sv_warnoverrun",
+                                          "sv_warnframerate",
+                                          "sv_average",
+                                          "sv_trigger",
+                                          "--",
+                                          "sv_rt",
+                                          "sv_output",
+                                          "sv_gain",
+                                          "sv_probe1",
                                           "sv_probe2"});
     const auto with = [&frameOrder](std::initializer_list<const char*> page) { return frameOrder + order(page); };
 
     // ---- the main window in its modes ----
     r.push_back(main_mode(QStringLiteral("main_amode"), &Tf_main::bsw_amode, frame,
-                          with({"--", "f_ascan.cp_fft", "f_ascan.cp_cep", "f_ascan.cp_diaascanselection", "--",
-                                "ev_fftmiddle", "ev_fftwidth", "ev_fftslope", "bsw_fft", "--", "ev_cepmiddle",
-                                "ev_cepwidth", "ev_cepslope", "bsw_cep", "--", "f_ascan.cb_dia1", "f_ascan.cb_dia2",
-                                "f_ascan.cb_dia3", "f_ascan.cb_dia4", "--", "f_ascan.fr_dia1", "f_ascan.fr_dia3",
-                                "f_ascan.fr_dia2", "f_ascan.fr_dia4"})));
+                          with({"--",
+                                "f_ascan.cp_fft",
+                                "f_ascan.cp_cep",
+                                "f_ascan.cp_diaascanselection",
+                                "--",
+                                "ev_fftmiddle",
+                                "ev_fftwidth",
+                                "ev_fftslope",
+                                "bsw_fft",
+                                "--",
+                                "ev_cepmiddle",
+                                "ev_cepwidth",
+                                "ev_cepslope",
+                                "bsw_cep",
+                                "--",
+                                "f_ascan.cb_dia1",
+                                "f_ascan.cb_dia2",
+                                "f_ascan.cb_dia3",
+                                "f_ascan.cb_dia4",
+                                "--",
+                                "f_ascan.fr_dia1",
+                                "f_ascan.fr_dia3",
+                                "f_ascan.fr_dia2",
+                                "f_ascan.fr_dia4"})));
     r.push_back(main_scan(QStringLiteral("main_bmode"), &Tf_main::bsw_bmode, frame,
-                          with({"--", "f_bmode.cp_diaascanselection", "f_bmode.cp_level", "f_bmode.cp_imagewidth",
-                                "rg_scantyp", "--", "f_bmode.cb_dia1", "f_bmode.cb_dia2", "f_bmode.cb_dia3", "--",
-                                "f_bmode.ev_levelmin", "f_bmode.ev_levelmax", "f_bmode.cb_showlevel",
-                                "f_bmode.cb_levelgray", "f_bmode.cb_levelinvert", "f_bmode.cb_levelminmax", "--",
-                                "sv_mtime", "ev_pathlength", "ev_mmodewidth", "cb_mtime", "f_bmode.sv_shots", "--",
-                                "bsw_start", "bsw_amode", "--", "f_bmode.fr_2dia", "f_bmode.spl_x1",
-                                "f_bmode.fr_dia1", "f_bmode.spl_x2", "f_bmode.fr_dia2"})));
-    r.push_back(main_scan(QStringLiteral("main_mmode"), &Tf_main::bsw_mmode, frame,
-                          with({"--", "f_bmode.cp_diaascanselection", "f_bmode.cp_level", "f_bmode.cp_imagewidth",
-                                "--", "sv_mtime", "ev_mmodewidth", "f_bmode.sv_shots", "--", "f_bmode.fr_2dia",
-                                "f_bmode.fr_dia1", "f_bmode.fr_dia2"})));
+                          with({"--",
+                                "f_bmode.cp_diaascanselection",
+                                "f_bmode.cp_level",
+                                "f_bmode.cp_imagewidth",
+                                "rg_scantyp",
+                                "--",
+                                "f_bmode.cb_dia1",
+                                "f_bmode.cb_dia2",
+                                "f_bmode.cb_dia3",
+                                "--",
+                                "f_bmode.ev_levelmin",
+                                "f_bmode.ev_levelmax",
+                                "f_bmode.cb_showlevel",
+                                "f_bmode.cb_levelgray",
+                                "f_bmode.cb_levelinvert",
+                                "f_bmode.cb_levelminmax",
+                                "--",
+                                "sv_mtime",
+                                "ev_pathlength",
+                                "ev_mmodewidth",
+                                "cb_mtime",
+                                "f_bmode.sv_shots",
+                                "--",
+                                "bsw_start",
+                                "bsw_amode",
+                                "--",
+                                "f_bmode.fr_2dia",
+                                "f_bmode.spl_x1",
+                                "f_bmode.fr_dia1",
+                                "f_bmode.spl_x2",
+                                "f_bmode.fr_dia2"})));
+    r.push_back(main_scan(
+        QStringLiteral("main_mmode"), &Tf_main::bsw_mmode, frame,
+        with({"--", "f_bmode.cp_diaascanselection", "f_bmode.cp_level", "f_bmode.cp_imagewidth", "--", "sv_mtime",
+              "ev_mmodewidth", "f_bmode.sv_shots", "--", "f_bmode.fr_2dia", "f_bmode.fr_dia1", "f_bmode.fr_dia2"})));
     r.push_back(main_mode(QStringLiteral("main_ctmode"), &Tf_main::bsw_ctmode, frame,
-                          with({"--", "f_ct.cp_para", "f_ct.cp_diaascanselection", "f_ct.cp_level", "f_ct.cp_save",
-                                "--", "f_ct.ev_speed", "f_ct.ev_length", "f_ct.ev_angle", "f_ct.ev_accu",
-                                "f_ct.ev_velorange", "f_ct.cb_externaltrigger", "--", "cb_dia11", "cb_dia21",
-                                "cb_dia31", "--", "cb_dia11", "cb_dia12", "cb_dia13", "--", "levelzoom",
-                                "f_ct.ev_levelmin", "f_ct.ev_levelmax", "--", "f_ct.cb_ctresults", "rg_ctorg",
-                                "cb_linebreak", "cb_shotbreak", "--", "f_ct.b_start", "bsw_amode", "--",
-                                "f_ct.cp_mil", "cp_amp", "cp_vel", "--", "f_ct.fr_dia1", "f_ct.fr_dia2",
-                                "f_ct.fr_dia3", "--", "fr_amp1", "fr_amp2", "fr_amp3", "--", "fr_vel1", "fr_vel2",
+                          with({"--",
+                                "f_ct.cp_para",
+                                "f_ct.cp_diaascanselection",
+                                "f_ct.cp_level",
+                                "f_ct.cp_save",
+                                "--",
+                                "f_ct.ev_speed",
+                                "f_ct.ev_length",
+                                "f_ct.ev_angle",
+                                "f_ct.ev_accu",
+                                "f_ct.ev_velorange",
+                                "f_ct.cb_externaltrigger",
+                                "--",
+                                "cb_dia11",
+                                "cb_dia21",
+                                "cb_dia31",
+                                "--",
+                                "cb_dia11",
+                                "cb_dia12",
+                                "cb_dia13",
+                                "--",
+                                "levelzoom",
+                                "f_ct.ev_levelmin",
+                                "f_ct.ev_levelmax",
+                                "--",
+                                "f_ct.cb_ctresults",
+                                "rg_ctorg",
+                                "cb_linebreak",
+                                "cb_shotbreak",
+                                "--",
+                                "f_ct.b_start",
+                                "bsw_amode",
+                                "--",
+                                "f_ct.cp_mil",
+                                "cp_amp",
+                                "cp_vel",
+                                "--",
+                                "f_ct.fr_dia1",
+                                "f_ct.fr_dia2",
+                                "f_ct.fr_dia3",
+                                "--",
+                                "fr_amp1",
+                                "fr_amp2",
+                                "fr_amp3",
+                                "--",
+                                "fr_vel1",
+                                "fr_vel2",
                                 "fr_vel3"}),
                           {}, {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}));
     r.push_back(main_mode(QStringLiteral("main_sfs"), &Tf_main::bsw_SFS, frame,
-                          with({"--", "cp_paraline", "f_sfs.cp_para", "f_sfs.cp_diaascanselection", "cp_sfspara",
-                                "--", "ev_accul", "f_sfs.ev_length", "cb_centerl", "--", "b_startls", "bsw_amode",
-                                "--", "f_sfs.fr_dia1", "f_sfs.fr_dia2", "f_sfs.fr_dia3"}),
+                          with({"--", "cp_paraline", "f_sfs.cp_para", "f_sfs.cp_diaascanselection", "cp_sfspara", "--",
+                                "ev_accul", "f_sfs.ev_length", "cb_centerl", "--", "b_startls", "bsw_amode", "--",
+                                "f_sfs.fr_dia1", "f_sfs.fr_dia2", "f_sfs.fr_dia3"}),
                           {}, {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}));
     // A mode in expert mode, with simulation data running.
-    const auto expert = [frame](const QString& name, Tfbutton* Tf_main::*button, QStringList o, QStringList clipped = {},
-                                int preset = -1) {
+    const auto expert = [frame](const QString& name, Tfbutton* Tf_main::*button, QStringList o,
+                                QStringList clipped = {}, int preset = -1) {
         return Row{name,
                    [frame, button, preset](const Look& look) {
                        at_preset(preset, [&] {
@@ -350,14 +460,33 @@ std::vector<Row> rows(const Env& env)
                            mode(f_main->bsw_amode);
                        });
                    },
-                   std::move(o), {}, std::move(clipped)};
+                   std::move(o),
+                   {},
+                   std::move(clipped)};
     };
     // SFS in expert mode: the angle scan and the bar's check boxes show as well, in a row of their own.
     r.push_back(expert(QStringLiteral("main_sfs_expert"), &Tf_main::bsw_SFS,
-                       with({"--", "b_startls", "b_startas", "f_sfs.cb_linebreak", "f_sfs.cb_shotbreak",
-                             "f_sfs.cb_showall", "cb_sfsrawsave", "--", "b_startls", "bsw_amode", "--", "bsw_amode",
-                             "bsw_bmode", "bsw_mmode", "bsw_ctmode", "l_simulation", "--", "cp_paraline", "cp_paraw",
-                             "f_sfs.cp_para", "f_sfs.cp_special"}),
+                       with({"--",
+                             "b_startls",
+                             "b_startas",
+                             "f_sfs.cb_linebreak",
+                             "f_sfs.cb_shotbreak",
+                             "f_sfs.cb_showall",
+                             "cb_sfsrawsave",
+                             "--",
+                             "b_startls",
+                             "bsw_amode",
+                             "--",
+                             "bsw_amode",
+                             "bsw_bmode",
+                             "bsw_mmode",
+                             "bsw_ctmode",
+                             "l_simulation",
+                             "--",
+                             "cp_paraline",
+                             "cp_paraw",
+                             "f_sfs.cp_para",
+                             "f_sfs.cp_special"}),
                        {QStringLiteral("bsw_break"), QStringLiteral("b_cancel")}));
     // ... and at the 800x600 preset.
     r.push_back(expert(QStringLiteral("main_sfs_expert_800x600"), &Tf_main::bsw_SFS,
@@ -407,7 +536,8 @@ std::vector<Row> rows(const Env& env)
                    },
                    with({"--", "f_ascan.fr_dia1", "f_ascan.fr_dia3", "f_ascan.fr_dia2", "f_ascan.fr_dia4"})};
     };
-    r.push_back(scheme(QStringLiteral("main_amode_bright"), [](bool on) { f_main->rg_diacolors->SetItemIndex(on ? 1 : 0); }));
+    r.push_back(
+        scheme(QStringLiteral("main_amode_bright"), [](bool on) { f_main->rg_diacolors->SetItemIndex(on ? 1 : 0); }));
     r.push_back(scheme(QStringLiteral("main_amode_navy"), [](bool on) {
         static double was = 0;
         if (on)
@@ -417,8 +547,9 @@ std::vector<Row> rows(const Env& env)
     // The main window at each of its size presets (chosen in the "V" window), in each mode.
     const int presets[5][2] = {{800, 600}, {1024, 600}, {1024, 720}, {1280, 768}, {1600, 900}};
     for (int i = 0; i < 5; ++i)
-        for (const auto& [m, button] : {std::pair{"amode", &Tf_main::bsw_amode}, std::pair{"bmode", &Tf_main::bsw_bmode},
-                                        std::pair{"ctmode", &Tf_main::bsw_ctmode}, std::pair{"sfs", &Tf_main::bsw_SFS}})
+        for (const auto& [m, button] :
+             {std::pair{"amode", &Tf_main::bsw_amode}, std::pair{"bmode", &Tf_main::bsw_bmode},
+              std::pair{"ctmode", &Tf_main::bsw_ctmode}, std::pair{"sfs", &Tf_main::bsw_SFS}})
             r.push_back(Row{QStringLiteral("main_%1_%2x%3").arg(QLatin1String(m)).arg(presets[i][0]).arg(presets[i][1]),
                             [i, button, frame](const Look& look) {
                                 at_preset(i, [&] {
@@ -451,65 +582,188 @@ std::vector<Row> rows(const Env& env)
                    with(o)};
     };
     r.push_back(tab(QStringLiteral("main_tab_params"), &Tf_main::ts_params,
-                    {"--", "cp_params", "cp_params2", "--", "f_main.rg_samplerate", "gb_mrange", "--", "ev_beginms",
-                     "ev_endms", "ev_soundspeed", "rg_unit", "ev_beginmm", "ev_endmm", "--", "cb_yoff",
-                     "f_main.ev_average", "ev_framerate", "f_main.ev_prf", "bsw_parasave", "bsw_paraload"}));
-    r.push_back(tab(QStringLiteral("main_tab_usb"), &Tf_main::ts_usb,
-                    {"--", "b_refresh", "rg_ctonline", "rg_ascanonline", "cp_usbascan", "cp_usbct", "cp_usbdevices",
-                     "--", "f_main.l_adcinfo", "e_usbini_ascan", "bsw_usbascan", "--", "e_usbini__scanner",
-                     "bsw_openscanner"}));
+                    {"--",
+                     "cp_params",
+                     "cp_params2",
+                     "--",
+                     "f_main.rg_samplerate",
+                     "gb_mrange",
+                     "--",
+                     "ev_beginms",
+                     "ev_endms",
+                     "ev_soundspeed",
+                     "rg_unit",
+                     "ev_beginmm",
+                     "ev_endmm",
+                     "--",
+                     "cb_yoff",
+                     "f_main.ev_average",
+                     "ev_framerate",
+                     "f_main.ev_prf",
+                     "bsw_parasave",
+                     "bsw_paraload"}));
+    r.push_back(
+        tab(QStringLiteral("main_tab_usb"), &Tf_main::ts_usb,
+            {"--", "b_refresh", "rg_ctonline", "rg_ascanonline", "cp_usbascan", "cp_usbct", "cp_usbdevices", "--",
+             "f_main.l_adcinfo", "e_usbini_ascan", "bsw_usbascan", "--", "e_usbini__scanner", "bsw_openscanner"}));
     r.push_back(tab(QStringLiteral("main_tab_draw"), &Tf_main::ts_draw,
-                    {"--", "cp_colors", "cp_drawscanner", "--", "rg_diacolors", "gb_changecolors", "gb_diassettings",
-                     "--", "bsw_colbackground", "bsw_coltext", "bsw_coldefault", "--", "cb_diaautoload",
-                     "cb_diaautosave", "--", "bsw_diasload", "bsw_diassave", "--", "cb_diaautoload", "bsw_diasload"}));
-    r.push_back(tab(QStringLiteral("main_tab_presets"), &Tf_main::ts_presets,
-                    {"--", "f_main.rg_presets", "b_refreshpresets"}));
+                    {"--",
+                     "cp_colors",
+                     "cp_drawscanner",
+                     "--",
+                     "rg_diacolors",
+                     "gb_changecolors",
+                     "gb_diassettings",
+                     "--",
+                     "bsw_colbackground",
+                     "bsw_coltext",
+                     "bsw_coldefault",
+                     "--",
+                     "cb_diaautoload",
+                     "cb_diaautosave",
+                     "--",
+                     "bsw_diasload",
+                     "bsw_diassave",
+                     "--",
+                     "cb_diaautoload",
+                     "bsw_diasload"}));
+    r.push_back(
+        tab(QStringLiteral("main_tab_presets"), &Tf_main::ts_presets, {"--", "f_main.rg_presets", "b_refreshpresets"}));
 
     // ---- windows opened from the main window ----
-    r.push_back(window(QStringLiteral("trebo"), [] { return trebowin ? static_cast<TForm*>(trebowin->win) : nullptr; },
-                       order({"b_close", "b_mcreset", "sv_avg", "sv_erranz", "sv_atimefreq", "sv_queanz", "sv_anzin",
-                              "sv_buffer", "sv_time_anz", "cb_fft", "cp_usb", "bp_measure", "fb_mcinfo", "--",
-                              "l_adcinfo", "e_usbini1", "e_usbini2", "bsw_usb", "--", "cp_param1", "cp_param2",
-                              "cp_correctreading", "cp_knobs", "cp_files", "b_triggertest", "sv_trig", "sv_trig2",
-                              "rg_mainsize", "--", "rg_Schalter", "rg_trigger", "rg_MCstatus", "rg_typ",
-                              "rg_syncrefresh", "cb_double", "ev_paratout", "--", "ev_prt", "ev_trans", "ev_gain",
-                              "ev_Filter1", "ev_Filter2", "ev_delay", "ev_danz", "f_trebo.rg_samplerate", "rg_adcset",
-                              "f_trebo.ev_prf", "f_trebo.ev_average", "ev_prfsoll", "--", "b_readonemore",
-                              "cb_correctreading", "ev_latenz_fast", "ev_latenz_slow", "--", "sv_rawdat",
-                              "sv_simamode", "sv_simbmode", "sv_simmmode", "sv_simctmode", "--", "cp_syncpara",
-                              "--", "cp_channels", "cp_tr", "cp_data", "--", "rg_sc1", "rg_sc2", "rg_sc3", "rg_sc4",
-                              "--", "rg_rt1", "rg_rt2", "rg_rt3", "rg_rt4", "--", "ev_scanz", "ev_spl", "ev_timer",
-                              "cb_invert", "cb_repeatsimul", "cb_rawsave", "cb_bufleer", "cb_autoname", "cb_dia2",
-                              "ev_spldauer", "--", "b_close", "cp_param1", "cp_syncpara", "FP_dia", "--", "cp_memo",
-                              "f_trebo.fr_dia1"})));
-    r.push_back(window(QStringLiteral("xyzdef"), [] { return static_cast<TForm*>(fxyzdef); },
-                       order({"MainMenu1", "cp_hardware", "f_xyzdef.cp_buttons", "cp_default", "cp_current", "--",
-                              "l_xminweg", "ev_xnumber", "ev_xslope", "rg_xstepsize", "cb_xinvert", "--", "l_xminweg",
-                              "l_yminweg", "l_zminweg", "--", "ev_xvposi", "ev_yvposi", "ev_zvposi", "--", "ev_xvposi",
-                              "ev_xmax", "--", "cb_reduceaftermove", "cb_vollstrom"})));
-    r.push_back(window(QStringLiteral("xyzmove"), [] { return static_cast<TForm*>(fxyzmove); },
-                       order({"MainMenu1", "f_xyzmove.cp_buttons", "--", "f_xyzmove.l_error", "f_xyzmove.b_close",
-                              "f_xyzmove.bp_usbopen", "f_xyzmove.b_mcreset", "b_fixoff", "b_stop"})));
-    r.push_back(window(QStringLiteral("fft"), [] { return static_cast<TForm*>(f_fft); },
-                       order({"bsw_close", "rg_filter", "ev_middle", "ev_width", "ev_slope", "ev_slopefak", "--",
-                              "cp_fft", "fr_dia"})));
-    r.push_back(window(QStringLiteral("hilbert"), [] { return static_cast<TForm*>(f_hilb); },
-                       order({"bsw_close", "rg_filter", "ev_middle", "ev_width", "ev_slope", "ev_slopefak", "--",
-                              "cp_fft", "fr_dia"})));
-    r.push_back(window(QStringLiteral("cepstrum"), [] { return static_cast<TForm*>(f_cep); },
-                       order({"bsw_close", "rg_filter", "ev_middle", "ev_width", "ev_slope", "ev_slopefak", "--",
-                              "cp_fft", "fr_dia"})));
-    r.push_back(window(QStringLiteral("params"), [] { return form(f_params); },
-                       order({"cp_hilbert", "cp_wsize", "ev_overrunoffset", "f_params.b_close", "--", "sv_hilbert",
-                              "evp_1mhz", "evp_2MHz", "evp_4MHz", "evp_0MHZ", "--", "rg_wsize", "evp_freesize",
-                              "sv_wsize"})));
-    r.push_back(window(QStringLiteral("config"), [] { return form(f_config); },
-                       order({"cp2", "cp_visen", "fb_close", "fb_save", "--", "cb_save2ini", "cb_paramsenable",
-                              "cb_simulenabled", "f_config.l_workplace", "ed_workplace", "--", "l_diavis",
-                              "cb_diavis", "--", "l_diavis", "l_draw", "l_usb", "l_preset"})));
-    r.push_back(window(QStringLiteral("presets"), [] { return form(f_presets); },
-                       order({"l_save", "fb_savepreset", "cp_preset", "f_presets.b_close", "--", "l_select",
-                              "f_presets.rg_presets", "b_clear", "b_select", "cb_path"})));
+    r.push_back(window(
+        QStringLiteral("trebo"), [] { return trebowin ? static_cast<TForm*>(trebowin->win) : nullptr; },
+        order({"b_close",
+               "b_mcreset",
+               "sv_avg",
+               "sv_erranz",
+               "sv_atimefreq",
+               "sv_queanz",
+               "sv_anzin",
+               "sv_buffer",
+               "sv_time_anz",
+               "cb_fft",
+               "cp_usb",
+               "bp_measure",
+               "fb_mcinfo",
+               "--",
+               "l_adcinfo",
+               "e_usbini1",
+               "e_usbini2",
+               "bsw_usb",
+               "--",
+               "cp_param1",
+               "cp_param2",
+               "cp_correctreading",
+               "cp_knobs",
+               "cp_files",
+               "b_triggertest",
+               "sv_trig",
+               "sv_trig2",
+               "rg_mainsize",
+               "--",
+               "rg_Schalter",
+               "rg_trigger",
+               "rg_MCstatus",
+               "rg_typ",
+               "rg_syncrefresh",
+               "cb_double",
+               "ev_paratout",
+               "--",
+               "ev_prt",
+               "ev_trans",
+               "ev_gain",
+               "ev_Filter1",
+               "ev_Filter2",
+               "ev_delay",
+               "ev_danz",
+               "f_trebo.rg_samplerate",
+               "rg_adcset",
+               "f_trebo.ev_prf",
+               "f_trebo.ev_average",
+               "ev_prfsoll",
+               "--",
+               "b_readonemore",
+               "cb_correctreading",
+               "ev_latenz_fast",
+               "ev_latenz_slow",
+               "--",
+               "sv_rawdat",
+               "sv_simamode",
+               "sv_simbmode",
+               "sv_simmmode",
+               "sv_simctmode",
+               "--",
+               "cp_syncpara",
+               "--",
+               "cp_channels",
+               "cp_tr",
+               "cp_data",
+               "--",
+               "rg_sc1",
+               "rg_sc2",
+               "rg_sc3",
+               "rg_sc4",
+               "--",
+               "rg_rt1",
+               "rg_rt2",
+               "rg_rt3",
+               "rg_rt4",
+               "--",
+               "ev_scanz",
+               "ev_spl",
+               "ev_timer",
+               "cb_invert",
+               "cb_repeatsimul",
+               "cb_rawsave",
+               "cb_bufleer",
+               "cb_autoname",
+               "cb_dia2",
+               "ev_spldauer",
+               "--",
+               "b_close",
+               "cp_param1",
+               "cp_syncpara",
+               "FP_dia",
+               "--",
+               "cp_memo",
+               "f_trebo.fr_dia1"})));
+    r.push_back(window(
+        QStringLiteral("xyzdef"), [] { return static_cast<TForm*>(fxyzdef); },
+        order({"MainMenu1",   "cp_hardware", "f_xyzdef.cp_buttons", "cp_default",   "cp_current", "--",
+               "l_xminweg",   "ev_xnumber",  "ev_xslope",           "rg_xstepsize", "cb_xinvert", "--",
+               "l_xminweg",   "l_yminweg",   "l_zminweg",           "--",           "ev_xvposi",  "ev_yvposi",
+               "ev_zvposi",   "--",          "ev_xvposi",           "ev_xmax",      "--",         "cb_reduceaftermove",
+               "cb_vollstrom"})));
+    r.push_back(window(
+        QStringLiteral("xyzmove"), [] { return static_cast<TForm*>(fxyzmove); },
+        order({"MainMenu1", "f_xyzmove.cp_buttons", "--", "f_xyzmove.l_error", "f_xyzmove.b_close",
+               "f_xyzmove.bp_usbopen", "f_xyzmove.b_mcreset", "b_fixoff", "b_stop"})));
+    r.push_back(window(
+        QStringLiteral("fft"), [] { return static_cast<TForm*>(f_fft); },
+        order(
+            {"bsw_close", "rg_filter", "ev_middle", "ev_width", "ev_slope", "ev_slopefak", "--", "cp_fft", "fr_dia"})));
+    r.push_back(window(
+        QStringLiteral("hilbert"), [] { return static_cast<TForm*>(f_hilb); },
+        order(
+            {"bsw_close", "rg_filter", "ev_middle", "ev_width", "ev_slope", "ev_slopefak", "--", "cp_fft", "fr_dia"})));
+    r.push_back(window(
+        QStringLiteral("cepstrum"), [] { return static_cast<TForm*>(f_cep); },
+        order(
+            {"bsw_close", "rg_filter", "ev_middle", "ev_width", "ev_slope", "ev_slopefak", "--", "cp_fft", "fr_dia"})));
+    r.push_back(window(
+        QStringLiteral("params"), [] { return form(f_params); },
+        order({"cp_hilbert", "cp_wsize", "ev_overrunoffset", "f_params.b_close", "--", "sv_hilbert", "evp_1mhz",
+               "evp_2MHz", "evp_4MHz", "evp_0MHZ", "--", "rg_wsize", "evp_freesize", "sv_wsize"})));
+    r.push_back(window(
+        QStringLiteral("config"), [] { return form(f_config); },
+        order({"cp2", "cp_visen", "fb_close", "fb_save", "--", "cb_save2ini", "cb_paramsenable", "cb_simulenabled",
+               "f_config.l_workplace", "ed_workplace", "--", "l_diavis", "cb_diavis", "--", "l_diavis", "l_draw",
+               "l_usb", "l_preset"})));
+    r.push_back(window(
+        QStringLiteral("presets"), [] { return form(f_presets); },
+        order({"l_save", "fb_savepreset", "cp_preset", "f_presets.b_close", "--", "l_select", "f_presets.rg_presets",
+               "b_clear", "b_select", "cb_path"})));
     r.push_back(window(QStringLiteral("def"), [] { return static_cast<TForm*>(f_def); }, {}));
 
     // ---- library windows ----
@@ -521,9 +775,9 @@ std::vector<Row> rows(const Env& env)
                         });
                         vq::about_service().show();
                     },
-                    order({"Fp_infos", "FP_firma", "p_adressen", "--", "fp_produkt", "fp_fileversion",
-                           "fp_description", "fp_zeit", "im_logo", "sv_firma", "fp_addr1", "fp_addr2", "fp_addr3",
-                           "fp_phone", "fp_fax", "fp_email", "fp_web", "bsw_close"})});
+                    order({"Fp_infos", "FP_firma", "p_adressen", "--", "fp_produkt", "fp_fileversion", "fp_description",
+                           "fp_zeit", "im_logo", "sv_firma", "fp_addr1", "fp_addr2", "fp_addr3", "fp_phone", "fp_fax",
+                           "fp_email", "fp_web", "bsw_close"})});
     r.push_back(Row{QStringLiteral("message"),
                     [](const Look& look) {
                         omessage->show(QStringLiteral("CT scan"), QStringLiteral("scan is running\rangle 3 of 12"));
@@ -533,18 +787,18 @@ std::vector<Row> rows(const Env& env)
                         omessage->close();
                     },
                     order({"Memo1", "p_timer", "--", "l_proz", "l_time", "p_bar"})});
-    r.push_back(Row{QStringLiteral("preview"),
-                    [](const Look& look) {
-                        vq::preview_modal = [look](vq::Tf_Preview* f) {
-                            processMessages();
-                            look(f);
-                        };
-                        vq::myprint_bmp(print_picture());
-                        vq::preview_modal = nullptr;
-                    },
-                    order({"ToolBar1", "Pages1", "cp_buttons", "StatusBar1", "--", "btnPrint", "btnsave",
-                           "btnPrintsetup", "btnZoomIn", "btnZoomOut", "btnrefresh", "btnClose", "--", "rg_orie",
-                           "evp_border"})});
+    r.push_back(
+        Row{QStringLiteral("preview"),
+            [](const Look& look) {
+                vq::preview_modal = [look](vq::Tf_Preview* f) {
+                    processMessages();
+                    look(f);
+                };
+                vq::myprint_bmp(print_picture());
+                vq::preview_modal = nullptr;
+            },
+            order({"ToolBar1", "Pages1", "cp_buttons", "StatusBar1", "--", "btnPrint", "btnsave", "btnPrintsetup",
+                   "btnZoomIn", "btnZoomOut", "btnrefresh", "btnClose", "--", "rg_orie", "evp_border"})});
     r.push_back(Row{QStringLiteral("preview_error"),
                     [](const Look& look) {
                         bool first = true;
@@ -580,10 +834,29 @@ std::vector<Row> rows(const Env& env)
                         processMessages();
                         look(f_main);
                     },
-                    with({"--", "cp_scannerstatus", "--", "sv_endpos", "sv_xpos", "sv_ypos", "sv_current",
-                          "sv_mcstatus", "--", "cp_actions", "--", "f_main.rg_direction", "rg_zerodir", "ev_zeropath",
-                          "f_main.ev_length", "f_main.ev_angle", "f_main.ev_speed", "cb_allcurrent", "b_movepath",
-                          "b_moveangle", "b_move2zero", "b_defzero", "b_movecancel"})});
+                    with({"--",
+                          "cp_scannerstatus",
+                          "--",
+                          "sv_endpos",
+                          "sv_xpos",
+                          "sv_ypos",
+                          "sv_current",
+                          "sv_mcstatus",
+                          "--",
+                          "cp_actions",
+                          "--",
+                          "f_main.rg_direction",
+                          "rg_zerodir",
+                          "ev_zeropath",
+                          "f_main.ev_length",
+                          "f_main.ev_angle",
+                          "f_main.ev_speed",
+                          "cb_allcurrent",
+                          "b_movepath",
+                          "b_moveangle",
+                          "b_move2zero",
+                          "b_defzero",
+                          "b_movecancel"})});
     r.push_back(Row{QStringLiteral("xyzmove_open"),
                     [](const Look& look) {
                         TForm* f = fxyzmove;
@@ -593,12 +866,18 @@ std::vector<Row> rows(const Env& env)
                         look(f);
                         f->SetVisible(false);
                     },
-                    order({"MainMenu1", "cp_status", "cp_moving", "f_xyzmove.cp_buttons", "--", "l_version",
-                           "p_positions", "--", "p_positions", "p_currents", "--", "sv_xap", "sv_yap", "sv_zap", "--",
-                           "sv_xap", "sv_xep", "--", "rg_vollstrom", "rg_xreduce", "--", "rg_xreduce", "rg_yreduce",
-                           "rg_zreduce", "--", "rg_MC", "--", "ev_speed", "rg_axis", "ev_fahr1", "ev_fahr2",
-                           "ev_fahr3", "ev_fahr4", "l_moved", "--", "ev_fahr1", "b_move1", "evrepeat", "--", "ev_xp",
-                           "ev_yp", "ev_zp", "--", "evp_xy", "b_movexy"})});
+                    order({"MainMenu1",   "cp_status",  "cp_moving",    "f_xyzmove.cp_buttons",
+                           "--",          "l_version",  "p_positions",  "--",
+                           "p_positions", "p_currents", "--",           "sv_xap",
+                           "sv_yap",      "sv_zap",     "--",           "sv_xap",
+                           "sv_xep",      "--",         "rg_vollstrom", "rg_xreduce",
+                           "--",          "rg_xreduce", "rg_yreduce",   "rg_zreduce",
+                           "--",          "rg_MC",      "--",           "ev_speed",
+                           "rg_axis",     "ev_fahr1",   "ev_fahr2",     "ev_fahr3",
+                           "ev_fahr4",    "l_moved",    "--",           "ev_fahr1",
+                           "b_move1",     "evrepeat",   "--",           "ev_xp",
+                           "ev_yp",       "ev_zp",      "--",           "evp_xy",
+                           "b_movexy"})});
     // In expert mode the loop test button shows below the slanted move.
     r.push_back(Row{QStringLiteral("xyzmove_expert"),
                     [](const Look& look) {

@@ -31,8 +31,8 @@ struct Env {
 using Look = std::function<void(QWidget* window)>;
 
 struct Row {
-    QString name;                                   // the picture's file name, without ".png"
-    std::function<void(const Look& look)> show;    // brings the window up, looks, tidies up
+    QString name;                               // the picture's file name, without ".png"
+    std::function<void(const Look& look)> show; // brings the window up, looks, tidies up
     // Controls (component names, "owner.name" where a name is not unique in the window) in
     // reading order: each one below the one before, or beside it on its right. "--" starts a
     // new sequence.

@@ -39,7 +39,6 @@ void slWatchFont(TFont& f, TSLNotify* n, TColor color, int size)
 void setSLPictureSaveHook(TSLPictureHook hook) { saveHook() = std::move(hook); }
 void setSLPrintHook(TSLPictureHook hook) { printHook() = std::move(hook); }
 
-
 // ---- published properties ----
 using namespace slpub;
 
@@ -169,8 +168,7 @@ void TSLToolButton::Click()
         OnClick(owner_);
 }
 
-TSLHandledToolButton::TSLHandledToolButton(TSLDisplay* owner, int id)
-    : Visible(owner, true), owner_(owner), id_(id) {}
+TSLHandledToolButton::TSLHandledToolButton(TSLDisplay* owner, int id) : Visible(owner, true), owner_(owner), id_(id) {}
 
 void TSLHandledToolButton::Click()
 {
@@ -183,13 +181,17 @@ void TSLHandledToolButton::Click()
 
 TSLToolBarButtons::TSLToolBarButtons(TSLDisplay* o)
     : Copy(o, slbCopy), XYZoomOn(o, slbXYZoomOn), ZoomIn(o, slbZoomIn), ZoomMode(o, slbZoomMode),
-      ZoomNext(o, slbZoomNext), ZoomOff(o, slbZoomOff), ZoomOut(o, slbZoomOut),
-      ZoomPrevious(o, slbZoomPrevious), Save(o, slbSave), Print(o, slbPrint) {}
+      ZoomNext(o, slbZoomNext), ZoomOff(o, slbZoomOff), ZoomOut(o, slbZoomOut), ZoomPrevious(o, slbZoomPrevious),
+      Save(o, slbSave), Print(o, slbPrint)
+{
+}
 
 TSLToolBar::TSLToolBar(TSLDisplay* owner) : Visible(owner, true), Offset(owner, 0), Buttons(owner) {}
 
 TSLAxisToolBarButtons::TSLAxisToolBarButtons(TSLDisplay* o, int idBase)
-    : ZoomIn(o, idBase + 0), ZoomOff(o, idBase + 1), ZoomOut(o, idBase + 2) {}
+    : ZoomIn(o, idBase + 0), ZoomOff(o, idBase + 1), ZoomOut(o, idBase + 2)
+{
+}
 
 TSLAxisToolBar::TSLAxisToolBar(TSLDisplay* owner, int idBase) : Visible(owner, false), Buttons(owner, idBase) {}
 
@@ -201,16 +203,20 @@ TSLAxisValue::TSLAxisValue(TSLDisplay* owner, TSLAxis* axis, bool isMax, double 
                         axis->ZoomTo(axis->CurrentMin(), v);
                     else
                         axis->ZoomTo(v, axis->CurrentMax());
-                }) {}
+                })
+{
+}
 
-TSLAutoScaling::TSLAutoScaling(TSLNotify* n) : Enabled(n, false), SpaceAbove(n, 5.0), SpaceBelow(n, 5.0), Threshold(n, 0.0) {}
+TSLAutoScaling::TSLAutoScaling(TSLNotify* n)
+    : Enabled(n, false), SpaceAbove(n, 5.0), SpaceBelow(n, 5.0), Threshold(n, 0.0)
+{
+}
 
 TSLAxis::TSLAxis(TSLDisplay* owner, bool isX)
     : Visible(owner, true), AxisLabel(owner, QString()), Min(owner, this, false, isX ? 0.0 : -1000.0),
       Max(owner, this, true, 1000.0), Reversed(owner, false), AutoScaling(owner), Color(owner, clBlack),
-      MajorGridLines(owner, true, clGray), ZeroLine(owner, true, clGray),
-      AutoSize(owner, true), Size(owner, isX ? 30 : 40),
-      ToolBar(owner, isX ? slbXAxis : slbYAxis), owner_(owner), isX_(isX)
+      MajorGridLines(owner, true, clGray), ZeroLine(owner, true, clGray), AutoSize(owner, true),
+      Size(owner, isX ? 30 : 40), ToolBar(owner, isX ? slbXAxis : slbYAxis), owner_(owner), isX_(isX)
 {
     slWatchFont(Font, owner, clBlack);
     if (isX) {
@@ -269,13 +275,12 @@ TSLMouseHitPoint::TSLMouseHitPoint(TSLNotify* n) : Enabled(n, true), Color(n, cl
     slWatchFont(Font, n, clBlack);
 }
 
-TSLTrails::TSLTrails(TSLNotify* n) : Color(n, clGreen)
-{
-    slWatchFont(Font, n, clGreen);
-}
+TSLTrails::TSLTrails(TSLNotify* n) : Color(n, clGreen) { slWatchFont(Font, n, clGreen); }
 
 TSLCursor::TSLCursor(TSLNotify* n)
-    : Name(n, QString()), Color(n, clRed), Visible(n, true), Kind(n, ckVertical), Position(n) {}
+    : Name(n, QString()), Color(n, clRed), Visible(n, true), Kind(n, ckVertical), Position(n)
+{
+}
 
 // ---- the display ----
 
@@ -294,8 +299,8 @@ TSLDisplay::TSLDisplay(Component* owner, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     Title.Font.SetSize(10);
 
-    static const char* names[slbCount] = {"Copy", "XYZoomOn", "ZoomIn", "ZoomMode", "ZoomNext",
-                                          "ZoomOff", "ZoomOut", "ZoomPrevious", "Save", "Print"};
+    static const char* names[slbCount] = {"Copy",    "XYZoomOn", "ZoomIn",       "ZoomMode", "ZoomNext",
+                                          "ZoomOff", "ZoomOut",  "ZoomPrevious", "Save",     "Print"};
     static const char* texts[slbCount] = {"Cp", "XY", "+", "Md", ">>", "1:1", "-", "<<", "Sv", "Pr"};
     for (int i = 0; i < slbCount; ++i)
         buttons_.push_back({i, makeButton(i, QString::fromLatin1(texts[i]), QString::fromLatin1(names[i]))});
@@ -442,8 +447,9 @@ void TSLDisplay::syncButtons()
             const TSLAxis& a = id >= slbYAxis ? yAxis() : xAxis();
             const int k = id % 100;
             vis = a.Visible && a.ToolBar.Visible &&
-                  (k == 0 ? a.ToolBar.Buttons.ZoomIn.Visible()
-                          : k == 1 ? a.ToolBar.Buttons.ZoomOff.Visible() : a.ToolBar.Buttons.ZoomOut.Visible());
+                  (k == 0   ? a.ToolBar.Buttons.ZoomIn.Visible()
+                   : k == 1 ? a.ToolBar.Buttons.ZoomOff.Visible()
+                            : a.ToolBar.Buttons.ZoomOut.Visible());
             b->setVisible(vis);
             continue;
         }
@@ -454,9 +460,9 @@ void TSLDisplay::syncButtons()
 
 namespace {
 constexpr int kToolButtonW = 22, kToolButtonH = 18;
-constexpr int kHostH = 21; // the row of the host's controls (a check box, a folded panel)
+constexpr int kHostH = 21;             // the row of the host's controls (a check box, a folded panel)
 constexpr int kXButtonsW = 3 * 16 + 4; // the X axis' zoom buttons at the right end of its label row
-}
+} // namespace
 
 // Shown tool bar buttons, and how many go in a row: a tool bar wider than the display wraps
 // into further rows below.
@@ -527,10 +533,7 @@ QRect TSLDisplay::xLabelRoom(const Layout& l) const
     return lf.horizontalAdvance(xAxis().AxisLabel.Text()) > r.width() ? QRect(0, r.top(), width(), r.height()) : r;
 }
 
-QRect TSLDisplay::XAxisLabelRoom() const
-{
-    return xa_ && ya_ ? xLabelRoom(computeLayout()) : QRect();
-}
+QRect TSLDisplay::XAxisLabelRoom() const { return xa_ && ya_ ? xLabelRoom(computeLayout()) : QRect(); }
 
 // Where the Y axis' label goes: along the plot below the axis' zoom buttons; a longer label
 // takes the left edge down to the display's bottom (or the X label's row where that reaches it).
@@ -542,17 +545,15 @@ QRect TSLDisplay::yLabelRoom(const Layout& l) const
     if (lf.horizontalAdvance(yAxis().AxisLabel.Text()) > r.height()) {
         int bottom = height() - 2;
         const QRect x = xLabelRoom(l);
-        if (xAxis().Visible && xAxis().AxisLabel.Visible && !xAxis().AxisLabel.Text().isEmpty() && x.left() <= r.right())
+        if (xAxis().Visible && xAxis().AxisLabel.Visible && !xAxis().AxisLabel.Text().isEmpty() &&
+            x.left() <= r.right())
             bottom = std::min(bottom, x.top() - 1);
         r.setBottom(std::max(r.bottom(), bottom));
     }
     return r;
 }
 
-QRect TSLDisplay::YAxisLabelRoom() const
-{
-    return xa_ && ya_ ? yLabelRoom(computeLayout()) : QRect();
-}
+QRect TSLDisplay::YAxisLabelRoom() const { return xa_ && ya_ ? yLabelRoom(computeLayout()) : QRect(); }
 
 QString TSLDisplay::YAxisLabelShown() const
 {
@@ -577,7 +578,7 @@ int TSLDisplay::MissingHeight() const
 }
 
 std::vector<TSLDisplay::TickLabel> TSLDisplay::tickLabels(const TSLAxis& a, const Layout& l,
-                                                         std::vector<double>* ticksOut) const
+                                                          std::vector<double>* ticksOut) const
 {
     const bool isX = a.isX();
     const QFontMetrics fm(a.Font.toQFont());
@@ -585,7 +586,8 @@ std::vector<TSLDisplay::TickLabel> TSLDisplay::tickLabels(const TSLAxis& a, cons
     std::vector<TickLabel> out;
     std::vector<double> tv;
     // Fewer ticks until neighbouring labels keep a gap.
-    for (int approx = isX ? std::max(2, l.plot.width() / 80) : std::max(2, l.plot.height() / 40); approx >= 1; --approx) {
+    for (int approx = isX ? std::max(2, l.plot.width() / 80) : std::max(2, l.plot.height() / 40); approx >= 1;
+         --approx) {
         double step = 1;
         tv = ticks(a.CurrentMin(), a.CurrentMax(), approx, step);
         out.clear();
@@ -656,7 +658,8 @@ void TSLDisplay::placeButtons(const Layout& l)
             g = QRect(l.yaxis.left(), l.plot.top() + (id - slbYAxis) * 16, 16, 16);
         } else {
             // At the plot's right end, and never left of the plot (the Y axis' tick labels).
-            g = QRect(std::max(l.plot.left(), l.plot.right() - 48) + (id - slbXAxis) * 16, l.xaxis.bottom() - 16, 16, 16);
+            g = QRect(std::max(l.plot.left(), l.plot.right() - 48) + (id - slbXAxis) * 16, l.xaxis.bottom() - 16, 16,
+                      16);
         }
         if (b->geometry() != g)
             b->setGeometry(g);
@@ -970,9 +973,7 @@ bool TSLDisplay::runButtonAction(int id)
         MouseZoom.Enabled = true;
         MouseZoom.Mode = zmXY;
         return false;
-    case slbZoomMode:
-        MouseZoom.Mode = (MouseZoom.Mode() + 1) % 3;
-        return false;
+    case slbZoomMode: MouseZoom.Mode = (MouseZoom.Mode() + 1) % 3; return false;
     case slbZoomIn: ZoomIn(); break;
     case slbZoomOut: ZoomOut(); break;
     case slbZoomOff: ZoomOff(); break;
@@ -1133,10 +1134,9 @@ void TSLDisplay::mousePressEvent(QMouseEvent* e)
         TSLCursor& c = cursorAt(i);
         if (!c.Visible)
             continue;
-        const bool nx = c.Kind != ckHorizontal &&
-                        std::fabs(xAxis().ValueToPixel(c.Position.X) - pos.x()) <= kCursorGrip;
-        const bool ny = c.Kind != ckVertical &&
-                        std::fabs(yAxis().ValueToPixel(c.Position.Y) - pos.y()) <= kCursorGrip;
+        const bool nx =
+            c.Kind != ckHorizontal && std::fabs(xAxis().ValueToPixel(c.Position.X) - pos.x()) <= kCursorGrip;
+        const bool ny = c.Kind != ckVertical && std::fabs(yAxis().ValueToPixel(c.Position.Y) - pos.y()) <= kCursorGrip;
         if (nx || ny) {
             drag_ = Drag::Cursor;
             dragCursor_ = i;

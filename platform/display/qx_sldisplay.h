@@ -31,8 +31,7 @@ public:
 };
 
 // A published value; assigning a different value notifies the owning display (repaint).
-template <class T>
-class TSLProp {
+template <class T> class TSLProp {
 public:
     TSLProp(TSLNotify* n, T v = T()) : n_(n), v_(std::move(v)) {}
     TSLProp(const TSLProp&) = delete;
@@ -57,13 +56,20 @@ private:
 };
 
 // A value with computed reading and checked writing.
-template <class T>
-class TSLAccess {
+template <class T> class TSLAccess {
 public:
     TSLAccess(std::function<T()> g, std::function<void(T)> s) : g_(std::move(g)), s_(std::move(s)) {}
     TSLAccess(const TSLAccess&) = delete;
-    TSLAccess& operator=(const TSLAccess& o) { s_(o.g_()); return *this; }
-    TSLAccess& operator=(T v) { s_(v); return *this; }
+    TSLAccess& operator=(const TSLAccess& o)
+    {
+        s_(o.g_());
+        return *this;
+    }
+    TSLAccess& operator=(T v)
+    {
+        s_(v);
+        return *this;
+    }
     operator T() const { return g_(); }
     T operator()() const { return g_(); }
     T get() const { return g_(); }
@@ -125,6 +131,7 @@ public:
     TSLProp<bool> Visible;
     TSLHandledEvent OnClick; // before the own action; Handled = true skips it
     void Click();
+
 private:
     TSLDisplay* owner_;
     int id_;
@@ -180,7 +187,7 @@ public:
     TSLProp<bool> Enabled;      // both limits follow the data
     TSLProp<double> SpaceAbove; // percent of the data span added above / below
     TSLProp<double> SpaceBelow;
-    TSLProp<double> Threshold;  // kept with the settings; the range follows every change
+    TSLProp<double> Threshold; // kept with the settings; the range follows every change
 };
 
 class TSLAxis : public Persistent {
@@ -229,8 +236,8 @@ class TSLMouseZoom : public Persistent {
 public:
     explicit TSLMouseZoom(TSLNotify* n);
     TSLProp<bool> Enabled;
-    TSLProp<int> Mode;      // TSLZoomMode
-    TSLProp<TColor> Color;  // selection frame
+    TSLProp<int> Mode;     // TSLZoomMode
+    TSLProp<TColor> Color; // selection frame
 };
 
 class TSLMouseHitPoint : public Persistent {
@@ -271,11 +278,12 @@ public:
 };
 
 // Items of one class in index order; indexing outside the range throws std::out_of_range.
-template <class T>
-class TSLCollection : public Collection {
+template <class T> class TSLCollection : public Collection {
 public:
     explicit TSLCollection(std::function<T*()> make)
-        : Collection([make] { return static_cast<CollectionItem*>(make()); }) {}
+        : Collection([make] { return static_cast<CollectionItem*>(make()); })
+    {
+    }
     T& Add() { return static_cast<T&>(*Collection::Add()); }
     T& operator[](int i) { return static_cast<T&>(*Items(i)); }
     const T& operator[](int i) const { return static_cast<const T&>(*Items(i)); }
@@ -283,9 +291,19 @@ public:
 
 // Tool button ids.
 enum TSLButtonId {
-    slbCopy, slbXYZoomOn, slbZoomIn, slbZoomMode, slbZoomNext, slbZoomOff, slbZoomOut,
-    slbZoomPrevious, slbSave, slbPrint, slbCount,
-    slbXAxis = 100, slbYAxis = 200, // + 0 ZoomIn, 1 ZoomOff, 2 ZoomOut
+    slbCopy,
+    slbXYZoomOn,
+    slbZoomIn,
+    slbZoomMode,
+    slbZoomNext,
+    slbZoomOff,
+    slbZoomOut,
+    slbZoomPrevious,
+    slbSave,
+    slbPrint,
+    slbCount,
+    slbXAxis = 100,
+    slbYAxis = 200, // + 0 ZoomIn, 1 ZoomOff, 2 ZoomOut
 };
 
 // Base control of the scope and the waterfall. The control's Color is the background;
@@ -391,10 +409,10 @@ protected:
         bool rightOver = false;   // the right area lies over the plot (no room beside it)
     };
     struct HostRow {
-        int y = 0;       // top of the row of the host's controls
-        int barH = 0;    // height of the tool bar's row
-        int left = 0;    // right edge of the left control
-        int rightX = 0;  // left edge of the right control
+        int y = 0;      // top of the row of the host's controls
+        int barH = 0;   // height of the tool bar's row
+        int left = 0;   // right edge of the left control
+        int rightX = 0; // left edge of the right control
         bool used = false;
         bool stacked = false; // the right control in a row below the left one
         int rightY = 0;       // top of the right control's row
@@ -406,13 +424,21 @@ protected:
     QRect xLabelRoom(const Layout& l) const;
     QRect yLabelRoom(const Layout& l) const;
     std::vector<TickLabel> tickLabels(const TSLAxis& a, const Layout& l, std::vector<double>* ticksOut = nullptr) const;
-    virtual int rightAreaWidth(int plotHeight) const { Q_UNUSED(plotHeight); return 0; }
+    virtual int rightAreaWidth(int plotHeight) const
+    {
+        Q_UNUSED(plotHeight);
+        return 0;
+    }
     // Whether the right area may lie over the plot where the display is too narrow for both.
     virtual bool rightAreaOverPlot() const { return false; }
     // Unzoomed data range of one axis; false when there are no data.
     virtual bool dataRange(bool isX, double& lo, double& hi) const = 0;
     virtual void paintContent(QPainter& p, const Layout& l) = 0;
-    virtual void paintRight(QPainter& p, const Layout& l) { Q_UNUSED(p); Q_UNUSED(l); }
+    virtual void paintRight(QPainter& p, const Layout& l)
+    {
+        Q_UNUSED(p);
+        Q_UNUSED(l);
+    }
     // Hit point under the mouse: the marked pixel, its label and colour.
     virtual bool hitPoint(const QPoint& pos, QPointF& pt, QString& label, TColor& color) const = 0;
     virtual int cursorCount() const = 0;

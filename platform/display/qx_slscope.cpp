@@ -8,7 +8,6 @@
 
 namespace qx {
 
-
 // ---- published properties ----
 using namespace slpub;
 
@@ -23,9 +22,8 @@ QX_CLASS_IMPL(TSLScopeChannel, CollectionItem, [](PropRegistrar<TSLScopeChannel>
     prop(r, "LineWidth", &TSLScopeChannel::LineWidth);
     object(r, "Points", "TSLPoints", &TSLScopeChannel::Points);
 })
-QX_CLASS_IMPL(TSLMeasureLine, Persistent, [](PropRegistrar<TSLMeasureLine>& r) {
-    prop(r, "Visible", &TSLMeasureLine::Visible);
-})
+QX_CLASS_IMPL(TSLMeasureLine, Persistent,
+              [](PropRegistrar<TSLMeasureLine>& r) { prop(r, "Visible", &TSLMeasureLine::Visible); })
 QX_CLASS_IMPL(TSLSelection, Persistent, [](PropRegistrar<TSLSelection>& r) {
     prop(r, "Visible", &TSLSelection::Visible);
     colour(r, "Color", &TSLSelection::Color);
@@ -150,25 +148,32 @@ void TSLChannelData::Clear()
 // ---- items ----
 
 TSLScopeChannel::TSLScopeChannel(TSLScope* s)
-    : Name(s, QString()), Color(s, clRed), Visible(s, true), LineWidth(s, 1), Points(s), Data(s) {}
+    : Name(s, QString()), Color(s, clRed), Visible(s, true), LineWidth(s, 1), Points(s), Data(s)
+{
+}
 
 TSLCursorLink::TSLCursorLink(TSLNotify* n)
-    : Name(n, QString()), Visible(n, true), Color(n, clBlack), Width(n, 1), BeginCursor(n, 0),
-      EndCursor(n, 1), MeasureLine(n), Selection(n) {}
+    : Name(n, QString()), Visible(n, true), Color(n, clBlack), Width(n, 1), BeginCursor(n, 0), EndCursor(n, 1),
+      MeasureLine(n), Selection(n)
+{
+}
 
 TSLChannelLink::TSLChannelLink(TSLNotify* n)
-    : Name(n, QString()), Visible(n, true), Color(n, clBlack), Width(n, 1), BeginChannel(n, 0),
-      EndChannel(n, 1) {}
+    : Name(n, QString()), Visible(n, true), Color(n, clBlack), Width(n, 1), BeginChannel(n, 0), EndChannel(n, 1)
+{
+}
 
-TSLZone::TSLZone(TSLNotify* n)
-    : Name(n, QString()), Visible(n, true), Color(n, clSilver), Begin(n, 0.0), End(n, 0.0) {}
+TSLZone::TSLZone(TSLNotify* n) : Name(n, QString()), Visible(n, true), Color(n, clSilver), Begin(n, 0.0), End(n, 0.0) {}
 
 TSLEllipseZone::TSLEllipseZone(TSLNotify* n)
-    : Name(n, QString()), Visible(n, true), Color(n, clBlack), X1(n, 0.0), Y1(n, 0.0), X2(n, 0.0),
-      Y2(n, 0.0) {}
+    : Name(n, QString()), Visible(n, true), Color(n, clBlack), X1(n, 0.0), Y1(n, 0.0), X2(n, 0.0), Y2(n, 0.0)
+{
+}
 
 TSLLabel::TSLLabel(TSLNotify* n)
-    : Name(n, QString()), Visible(n, true), Color(n, clBlack), Text(n, QString()), X(n, 0.0), Y(n, 0.0) {}
+    : Name(n, QString()), Visible(n, true), Color(n, clBlack), Text(n, QString()), X(n, 0.0), Y(n, 0.0)
+{
+}
 
 TSLLegend::TSLLegend(TSLNotify* n)
     : Visible(n, true), ShowChannels(n, true), ShowChannelLinks(n, true), ShowCursors(n, true),
@@ -181,13 +186,11 @@ TSLLegend::TSLLegend(TSLNotify* n)
 
 TSLScope::TSLScope(Component* owner, QWidget* parent)
     : TSLDisplay(owner, parent), XAxis(this, true), YAxis(this, false),
-      Channels([this] { return new TSLScopeChannel(this); }),
-      Cursors([this] { return new TSLCursor(this); }),
+      Channels([this] { return new TSLScopeChannel(this); }), Cursors([this] { return new TSLCursor(this); }),
       CursorLinks([this] { return new TSLCursorLink(this); }),
-      ChannelLinks([this] { return new TSLChannelLink(this); }),
-      Zones([this] { return new TSLZone(this); }),
-      Ellipses([this] { return new TSLEllipseZone(this); }),
-      Labels([this] { return new TSLLabel(this); }), Legend(this), SizeLimit(this, 16385)
+      ChannelLinks([this] { return new TSLChannelLink(this); }), Zones([this] { return new TSLZone(this); }),
+      Ellipses([this] { return new TSLEllipseZone(this); }), Labels([this] { return new TSLLabel(this); }),
+      Legend(this), SizeLimit(this, 16385)
 {
     setAxes(&XAxis, &YAxis);
     segs_.reserve(8192);

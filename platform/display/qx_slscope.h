@@ -134,8 +134,7 @@ class TSLLegend : public Persistent {
 public:
     explicit TSLLegend(TSLNotify* n);
     TSLProp<bool> Visible;
-    TSLProp<bool> ShowChannels, ShowChannelLinks, ShowCursors, ShowCursorLinks, ShowEllipses, ShowZones,
-        ShowLabels;
+    TSLProp<bool> ShowChannels, ShowChannelLinks, ShowCursors, ShowCursorLinks, ShowEllipses, ShowZones, ShowLabels;
     TFont Font;
 };
 
@@ -183,7 +182,7 @@ private:
     int legendNamesWidth(const std::vector<LegendEntry>& e) const;
     int legendTextOffset(const QRect& area) const;
 
-    std::vector<QLine> segs_;   // reused between paints
+    std::vector<QLine> segs_; // reused between paints
     std::vector<QRect> marks_;
 };
 

@@ -11,18 +11,22 @@
 
 namespace qx {
 
-
 // ---- published properties ----
 using namespace slpub;
 
 QX_CLASS_IMPL(TSLWaterfallXAxis, TSLAxis, [](PropRegistrar<TSLWaterfallXAxis>& r) {
-    r.integer("SampleCount", [](const TSLWaterfallXAxis& a) { return a.SampleCount(); },
-              [](TSLWaterfallXAxis& a, long long v) { a.SampleCount = int(std::clamp<long long>(v, 1, TSLWaterfall::MaxLines)); });
+    r.integer(
+        "SampleCount", [](const TSLWaterfallXAxis& a) { return a.SampleCount(); },
+        [](TSLWaterfallXAxis& a, long long v) {
+            a.SampleCount = int(std::clamp<long long>(v, 1, TSLWaterfall::MaxLines));
+        });
 })
 QX_CLASS_IMPL(TSLLevelAxis, Persistent, [](PropRegistrar<TSLLevelAxis>& r) {
     prop(r, "AutoScale", &TSLLevelAxis::AutoScale);
-    r.floating("Min", [](const TSLLevelAxis& a) { return a.min_; }, [](TSLLevelAxis& a, double v) { a.Min = v; });
-    r.floating("Max", [](const TSLLevelAxis& a) { return a.max_; }, [](TSLLevelAxis& a, double v) { a.Max = v; });
+    r.floating(
+        "Min", [](const TSLLevelAxis& a) { return a.min_; }, [](TSLLevelAxis& a, double v) { a.Min = v; });
+    r.floating(
+        "Max", [](const TSLLevelAxis& a) { return a.max_; }, [](TSLLevelAxis& a, double v) { a.Max = v; });
     prop(r, "Precision", &TSLLevelAxis::Precision);
     object(r, "AxisLabel", "TSLText", &TSLLevelAxis::AxisLabel);
     object(r, "Font", "TFont", &TSLLevelAxis::Font);
@@ -30,25 +34,28 @@ QX_CLASS_IMPL(TSLLevelAxis, Persistent, [](PropRegistrar<TSLLevelAxis>& r) {
 QX_CLASS_IMPL(TSLLevelView, Persistent, [](PropRegistrar<TSLLevelView>& r) {
     prop(r, "Visible", &TSLLevelView::Visible);
     prop(r, "AutoSize", &TSLLevelView::AutoSize);
-    r.integer("Width", [](const TSLLevelView& v) { return v.fixed_; }, [](TSLLevelView& v, long long w) { v.Width = int(std::clamp<long long>(w, 0, 10000)); });
+    r.integer(
+        "Width", [](const TSLLevelView& v) { return v.fixed_; },
+        [](TSLLevelView& v, long long w) { v.Width = int(std::clamp<long long>(w, 0, 10000)); });
 })
 QX_CLASS_IMPL(TSLLevels, Persistent, [](PropRegistrar<TSLLevels>& r) {
     prop(r, "Gray", &TSLLevels::Gray);
-    r.stringList("Colors",
-                 [](const TSLLevels& l) {
-                     QStringList s;
-                     for (int i = 0; i < l.Colors.Count(); ++i)
-                         s << QString::number(l.Colors[i]);
-                     return s;
-                 },
-                 [](TSLLevels& l, const QStringList& s) {
-                     l.Colors.Clear();
-                     for (const QString& t : s) {
-                         TColor c;
-                         if (stringToColor(t.trimmed(), c))
-                             l.Colors.Add(c);
-                     }
-                 });
+    r.stringList(
+        "Colors",
+        [](const TSLLevels& l) {
+            QStringList s;
+            for (int i = 0; i < l.Colors.Count(); ++i)
+                s << QString::number(l.Colors[i]);
+            return s;
+        },
+        [](TSLLevels& l, const QStringList& s) {
+            l.Colors.Clear();
+            for (const QString& t : s) {
+                TColor c;
+                if (stringToColor(t.trimmed(), c))
+                    l.Colors.Add(c);
+            }
+        });
     object(r, "Axis", "TSLLevelAxis", &TSLLevels::Axis);
     object(r, "View", "TSLLevelView", &TSLLevels::View);
 })
@@ -66,7 +73,9 @@ QX_CLASS_IMPL(TSLWaterfall, TSLDisplay, [](PropRegistrar<TSLWaterfall>& r) {
 })
 
 TSLWaterfallXAxis::TSLWaterfallXAxis(TSLWaterfall* w)
-    : TSLAxis(w, true), SampleCount([w] { return w->sampleCount(); }, [w](int n) { w->setSampleCount(n); }) {}
+    : TSLAxis(w, true), SampleCount([w] { return w->sampleCount(); }, [w](int n) { w->setSampleCount(n); })
+{
+}
 
 void TSLLevelColors::Clear()
 {
@@ -83,20 +92,45 @@ void TSLLevelColors::Add(TColor c)
 }
 
 TSLLevelAxis::TSLLevelAxis(TSLWaterfall* w)
-    : AutoScale(w, true),
-      Min([w] { double lo, hi; w->levelRange(lo, hi); (void)hi; return lo; },
-          [this, w](double v) { if (std::isfinite(v)) { min_ = v; w->slChanged(); } }),
-      Max([w] { double lo, hi; w->levelRange(lo, hi); (void)lo; return hi; },
-          [this, w](double v) { if (std::isfinite(v)) { max_ = v; w->slChanged(); } }),
+    : AutoScale(w, true), Min(
+                              [w] {
+                                  double lo, hi;
+                                  w->levelRange(lo, hi);
+                                  (void)hi;
+                                  return lo;
+                              },
+                              [this, w](double v) {
+                                  if (std::isfinite(v)) {
+                                      min_ = v;
+                                      w->slChanged();
+                                  }
+                              }),
+      Max(
+          [w] {
+              double lo, hi;
+              w->levelRange(lo, hi);
+              (void)lo;
+              return hi;
+          },
+          [this, w](double v) {
+              if (std::isfinite(v)) {
+                  max_ = v;
+                  w->slChanged();
+              }
+          }),
       Precision(w, -1), AxisLabel(w, QString())
 {
     slWatchFont(Font, w, clBlack);
 }
 
 TSLLevelView::TSLLevelView(TSLWaterfall* w)
-    : Visible(w, true), AutoSize(w, true),
-      Width([w] { return w->levelViewWidth(); },
-            [this, w](int v) { fixed_ = std::max(0, v); w->slChanged(); }) {}
+    : Visible(w, true), AutoSize(w, true), Width([w] { return w->levelViewWidth(); },
+                                                 [this, w](int v) {
+                                                     fixed_ = std::max(0, v);
+                                                     w->slChanged();
+                                                 })
+{
+}
 
 TSLLevels::TSLLevels(TSLWaterfall* w) : Gray(w, false), Colors(w), Axis(w), View(w) {}
 
@@ -414,8 +448,8 @@ void TSLWaterfall::paintContent(QPainter& p, const Layout& l)
     // cost stays that of the pixels however many lines are held.
     auto* bits = reinterpret_cast<QRgb*>(img_.bits());
     const std::ptrdiff_t rowStep = img_.bytesPerLine() / std::ptrdiff_t(sizeof(QRgb));
-    const std::ptrdiff_t lineStep = vert ? 1 : rowStep;    // next line on the image
-    const std::ptrdiff_t sampleStep = vert ? rowStep : 1;  // next sample on the image
+    const std::ptrdiff_t lineStep = vert ? 1 : rowStep;   // next line on the image
+    const std::ptrdiff_t sampleStep = vert ? rowStep : 1; // next sample on the image
     for (int q = 0; q < nl; ++q) {
         const int slot = lineIdx_[std::size_t(q)];
         QRgb* px = bits + q * lineStep;
@@ -443,7 +477,8 @@ void TSLWaterfall::paintContent(QPainter& p, const Layout& l)
         const int rh = fm.height() + 1;
         int tw = 0;
         for (int j = 0; j < k; ++j)
-            tw = std::max(tw, fm.horizontalAdvance(QString::number(lo + (hi - lo) * (k - 1 - j) / std::max(1, k - 1), 'g', 4)));
+            tw = std::max(
+                tw, fm.horizontalAdvance(QString::number(lo + (hi - lo) * (k - 1 - j) / std::max(1, k - 1), 'g', 4)));
         const QRect box(pr.right() - tw - 24, pr.top() + 2, tw + 22, k * rh + 4);
         p.fillRect(box, toQColor(Color()));
         p.setPen(toQColor(Legend.Font.Color()));
@@ -451,7 +486,8 @@ void TSLWaterfall::paintContent(QPainter& p, const Layout& l)
         for (int j = 0; j < k; ++j) {
             const double v = lo + (hi - lo) * (k - 1 - j) / std::max(1, k - 1);
             const int y = box.top() + 2 + j * rh;
-            p.fillRect(QRect(box.left() + 3, y + 2, 12, rh - 4), QColor(lut_[std::size_t(k == 1 ? 0 : (lmax * (k - 1 - j)) / (k - 1))]));
+            p.fillRect(QRect(box.left() + 3, y + 2, 12, rh - 4),
+                       QColor(lut_[std::size_t(k == 1 ? 0 : (lmax * (k - 1 - j)) / (k - 1))]));
             p.drawText(box.left() + 19, y + fm.ascent(), QString::number(v, 'g', 4));
         }
     }
@@ -467,8 +503,8 @@ int TSLWaterfall::levelViewWidth() const
     const QFontMetrics fm(Levels.Axis.Font.toQFont());
     int mw = 0;
     for (double v : ticks(lo, hi, 5, step)) {
-        const QString s = Levels.Axis.Precision >= 0 ? QString::number(v, 'f', Levels.Axis.Precision)
-                                                     : QString::number(v, 'g', 6);
+        const QString s =
+            Levels.Axis.Precision >= 0 ? QString::number(v, 'f', Levels.Axis.Precision) : QString::number(v, 'g', 6);
         mw = std::max(mw, fm.horizontalAdvance(s));
     }
     int w = 4 + 14 + 4 + mw + 4;
@@ -498,8 +534,8 @@ void TSLWaterfall::paintRight(QPainter& p, const Layout& l)
     const QFontMetrics fm(p.font());
     for (double v : ticks(lo, hi, std::max(2, bar.height() / 40), step)) {
         const int y = hi > lo ? bar.bottom() - int(std::lround((v - lo) / (hi - lo) * h)) : bar.center().y();
-        const QString s = Levels.Axis.Precision >= 0 ? QString::number(v, 'f', Levels.Axis.Precision)
-                                                     : QString::number(v, 'g', 6);
+        const QString s =
+            Levels.Axis.Precision >= 0 ? QString::number(v, 'f', Levels.Axis.Precision) : QString::number(v, 'g', 6);
         p.setPen(toQColor(Levels.Axis.Font.Color()));
         p.drawLine(bar.right() + 1, y, bar.right() + 3, y);
         p.drawText(bar.right() + 5, y + fm.ascent() / 2 - 1, s);
@@ -527,8 +563,8 @@ bool TSLWaterfall::hitPoint(const QPoint& pos, QPointF& pt, QString& label, TCol
         return false;
     const float v = Line(k)[i];
     pt = QPointF(pos);
-    label = QString::number(xv, 'g', 5) + QStringLiteral(" ; ") + QString::number(yv, 'g', 5) +
-            QStringLiteral(" ; ") + QString::number(double(v), 'g', 5);
+    label = QString::number(xv, 'g', 5) + QStringLiteral(" ; ") + QString::number(yv, 'g', 5) + QStringLiteral(" ; ") +
+            QString::number(double(v), 'g', 5);
     color = levelColor(v);
     return true;
 }

@@ -103,9 +103,9 @@ public:
     bool AddLine(const float* values, int count);
     void Clear();
     int LineCount() const { return count_; }
-    int LineLength(int j) const;      // 0 outside 0..LineCount-1
-    const float* Line(int j) const;   // j = 0 is the oldest line; nullptr outside
-    float Value(int j, int i) const;  // throws std::out_of_range outside the line
+    int LineLength(int j) const;     // 0 outside 0..LineCount-1
+    const float* Line(int j) const;  // j = 0 is the oldest line; nullptr outside
+    float Value(int j, int i) const; // throws std::out_of_range outside the line
 
     // Bytes held by the line store (for diagnostics).
     std::size_t storeBytes() const { return std::size_t(slots_) * std::size_t(stride_) * sizeof(float); }

@@ -106,9 +106,8 @@ public:
     // number of devices on return.
     virtual FT_STATUS GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWORD* numDevs) = 0;
     // serial: 16 bytes, description: 64 bytes; either may be null.
-    virtual FT_STATUS GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, ULONG* id,
-                                          DWORD* locId, char* serial, char* description,
-                                          FT_HANDLE* handle) = 0;
+    virtual FT_STATUS GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, ULONG* id, DWORD* locId, char* serial,
+                                          char* description, FT_HANDLE* handle) = 0;
     virtual FT_STATUS Reload(USHORT vid, USHORT pid) = 0;
     virtual FT_STATUS Rescan() = 0;
     virtual FT_STATUS GetLibraryVersion(DWORD* version) = 0;
@@ -135,7 +134,7 @@ public:
     virtual FT_STATUS GetLineErrors(FT_HANDLE h, FT_LINE_ERRORS* errors)
     {
         (void)h;
-        *errors = FT_LINE_ERRORS {};
+        *errors = FT_LINE_ERRORS{};
         return FT_OK;
     }
     virtual FT_STATUS GetStatus(FT_HANDLE h, DWORD* rxBytes, DWORD* txBytes, DWORD* eventStatus) = 0;
@@ -185,8 +184,12 @@ private:
 // The D2XX calls, each on the backend in use.
 inline FT_STATUS FT_ListDevicesCount(DWORD* n) { return ftdiBackend().ListDevicesCount(n); }
 inline FT_STATUS FT_CreateDeviceInfoList(DWORD* n) { return ftdiBackend().CreateDeviceInfoList(n); }
-inline FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* l, DWORD* n) { return ftdiBackend().GetDeviceInfoList(l, n); }
-inline FT_STATUS FT_GetDeviceInfoDetail(DWORD i, ULONG* f, ULONG* t, ULONG* id, DWORD* loc, char* sn, char* d, FT_HANDLE* h)
+inline FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* l, DWORD* n)
+{
+    return ftdiBackend().GetDeviceInfoList(l, n);
+}
+inline FT_STATUS FT_GetDeviceInfoDetail(DWORD i, ULONG* f, ULONG* t, ULONG* id, DWORD* loc, char* sn, char* d,
+                                        FT_HANDLE* h)
 {
     return ftdiBackend().GetDeviceInfoDetail(i, f, t, id, loc, sn, d, h);
 }
@@ -200,17 +203,29 @@ inline FT_STATUS FT_Write(FT_HANDLE h, const void* b, DWORD n, DWORD* w) { retur
 inline FT_STATUS FT_GetQueueStatus(FT_HANDLE h, DWORD* n) { return ftdiBackend().GetQueueStatus(h, n); }
 inline FT_STATUS FT_GetReaderOverruns(FT_HANDLE h, uint64_t* n) { return ftdiBackend().GetReaderOverruns(h, n); }
 inline FT_STATUS FT_GetLineErrors(FT_HANDLE h, FT_LINE_ERRORS* e) { return ftdiBackend().GetLineErrors(h, e); }
-inline FT_STATUS FT_GetStatus(FT_HANDLE h, DWORD* rx, DWORD* tx, DWORD* ev) { return ftdiBackend().GetStatus(h, rx, tx, ev); }
+inline FT_STATUS FT_GetStatus(FT_HANDLE h, DWORD* rx, DWORD* tx, DWORD* ev)
+{
+    return ftdiBackend().GetStatus(h, rx, tx, ev);
+}
 inline FT_STATUS FT_Purge(FT_HANDLE h, ULONG mask) { return ftdiBackend().Purge(h, mask); }
 inline FT_STATUS FT_SetTimeouts(FT_HANDLE h, ULONG rd, ULONG wr) { return ftdiBackend().SetTimeouts(h, rd, wr); }
 inline FT_STATUS FT_SetLatencyTimer(FT_HANDLE h, UCHAR ms) { return ftdiBackend().SetLatencyTimer(h, ms); }
 inline FT_STATUS FT_GetLatencyTimer(FT_HANDLE h, UCHAR* ms) { return ftdiBackend().GetLatencyTimer(h, ms); }
-inline FT_STATUS FT_SetUSBParameters(FT_HANDLE h, ULONG in, ULONG out) { return ftdiBackend().SetUSBParameters(h, in, out); }
+inline FT_STATUS FT_SetUSBParameters(FT_HANDLE h, ULONG in, ULONG out)
+{
+    return ftdiBackend().SetUSBParameters(h, in, out);
+}
 inline FT_STATUS FT_SetBitMode(FT_HANDLE h, UCHAR mask, UCHAR mode) { return ftdiBackend().SetBitMode(h, mask, mode); }
 inline FT_STATUS FT_GetBitMode(FT_HANDLE h, UCHAR* mode) { return ftdiBackend().GetBitMode(h, mode); }
 inline FT_STATUS FT_SetBaudRate(FT_HANDLE h, ULONG baud) { return ftdiBackend().SetBaudRate(h, baud); }
-inline FT_STATUS FT_SetDataCharacteristics(FT_HANDLE h, UCHAR b, UCHAR s, UCHAR p) { return ftdiBackend().SetDataCharacteristics(h, b, s, p); }
-inline FT_STATUS FT_SetFlowControl(FT_HANDLE h, USHORT m, UCHAR on, UCHAR off) { return ftdiBackend().SetFlowControl(h, m, on, off); }
+inline FT_STATUS FT_SetDataCharacteristics(FT_HANDLE h, UCHAR b, UCHAR s, UCHAR p)
+{
+    return ftdiBackend().SetDataCharacteristics(h, b, s, p);
+}
+inline FT_STATUS FT_SetFlowControl(FT_HANDLE h, USHORT m, UCHAR on, UCHAR off)
+{
+    return ftdiBackend().SetFlowControl(h, m, on, off);
+}
 inline FT_STATUS FT_SetRts(FT_HANDLE h) { return ftdiBackend().SetRts(h); }
 inline FT_STATUS FT_ClrRts(FT_HANDLE h) { return ftdiBackend().ClrRts(h); }
 inline FT_STATUS FT_SetDtr(FT_HANDLE h) { return ftdiBackend().SetDtr(h); }

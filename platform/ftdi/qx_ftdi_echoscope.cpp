@@ -51,8 +51,7 @@ uint8_t bitReverse(uint8_t b)
 
 EmuEchoscope::EmuEchoscope() : sample(defaultSample) {}
 
-std::pair<EmuChannel*, EmuChannel*> EmuEchoscope::install(EmuFtdi& emu, const std::string& idA,
-                                                          const std::string& idB)
+std::pair<EmuChannel*, EmuChannel*> EmuEchoscope::install(EmuFtdi& emu, const std::string& idA, const std::string& idB)
 {
     auto [a, b] = emu.addDualDevice("QX9T", "QX9 Trebo");
     a->description = "QX9 Trebo " + idA;
@@ -128,7 +127,7 @@ void EmuEchoscope::onWrite(EmuChannel& ch, const uint8_t* data, size_t n)
 
 void EmuEchoscope::takeBlock(const uint8_t* blk)
 {
-    std::array<uint8_t, 33> a {};
+    std::array<uint8_t, 33> a{};
     std::copy_n(blk, 33, a.begin());
     blocks.push_back(a);
     commands.push_back(blk[0]);
@@ -191,7 +190,10 @@ void EmuEchoscope::command(uint8_t b)
             state = State::loop;
         answer(b, b);
         break;
-    case 11: case 12: case 13: case 14:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
         if (state != State::async)
             break;
         answer(b, b);

@@ -56,8 +56,8 @@ public:
         uint8_t triggerset = 0;
         uint8_t setrefresh = 0;
         uint8_t nslots = 1;
-        std::array<uint8_t, 4> cha {2, 0, 0, 0};
-        std::array<uint8_t, 4> rtc {5, 5, 5, 5};
+        std::array<uint8_t, 4> cha{2, 0, 0, 0};
+        std::array<uint8_t, 4> rtc{5, 5, 5, 5};
     };
 
     EmuEchoscope();
@@ -114,7 +114,7 @@ public:
     void trigger(int n = 1);
 
     // ---- faults ----
-    bool hung = false;        // the controller ignores everything until a port is cycled
+    bool hung = false; // the controller ignores everything until a port is cycled
     bool recoverOnCycle = true;
     bool frameSilent = false; // the frame source sends nothing
     int strayBytes = 0;       // bytes sent before the next frame (once)
@@ -162,7 +162,7 @@ private:
     int64_t nextShot_ = 0;
     bool timed_ = false;
     int slot_ = 0;
-    std::vector<uint8_t> frame_; // scratch
+    std::vector<uint8_t> frame_;  // scratch
     std::vector<uint8_t> recent_; // the stream's last bytes, for a repeat
 };
 

@@ -24,10 +24,7 @@ FT_STATUS takeFault(std::map<std::string, std::pair<FT_STATUS, int>>& faults, co
 
 // ---- EmuChannel ------------------------------------------------------------------------------
 
-void EmuChannel::failCall(const std::string& call, FT_STATUS st, int times)
-{
-    faults_[call] = {st, times};
-}
+void EmuChannel::failCall(const std::string& call, FT_STATUS st, int times) { faults_[call] = {st, times}; }
 
 void EmuChannel::clearFaults()
 {
@@ -84,10 +81,7 @@ void EmuChannel::setCts(bool bitSet)
         modemStatus &= ~ULONG(FT_MODEM_CTS);
 }
 
-int EmuChannel::count(const std::string& name) const
-{
-    return int(std::count(calls.begin(), calls.end(), name));
-}
+int EmuChannel::count(const std::string& name) const { return int(std::count(calls.begin(), calls.end(), name)); }
 
 // ---- EmuFtdi: list ---------------------------------------------------------------------------
 
@@ -106,8 +100,7 @@ EmuChannel& EmuFtdi::addDevice(const std::string& serial, const std::string& des
     return *channels_.back();
 }
 
-std::pair<EmuChannel*, EmuChannel*> EmuFtdi::addDualDevice(const std::string& serial,
-                                                           const std::string& description)
+std::pair<EmuChannel*, EmuChannel*> EmuFtdi::addDualDevice(const std::string& serial, const std::string& description)
 {
     int adapter = nextAdapter_++;
     EmuChannel* chans[2] = {};
@@ -185,7 +178,7 @@ FT_STATUS EmuFtdi::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWORD* numD
     DWORD cap = list ? *numDevs : 0;
     for (DWORD i = 0; i < cap && i < channels_.size(); ++i) {
         FT_DEVICE_LIST_INFO_NODE& n = list[i];
-        n = FT_DEVICE_LIST_INFO_NODE {};
+        n = FT_DEVICE_LIST_INFO_NODE{};
         const EmuChannel& ch = *channels_[i];
         if (ch.detailStatus != FT_OK)
             continue;
@@ -201,8 +194,8 @@ FT_STATUS EmuFtdi::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWORD* numD
     return FT_OK;
 }
 
-FT_STATUS EmuFtdi::GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, ULONG* id,
-                                       DWORD* locId, char* serial, char* description, FT_HANDLE* handle)
+FT_STATUS EmuFtdi::GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, ULONG* id, DWORD* locId, char* serial,
+                                       char* description, FT_HANDLE* handle)
 {
     if (index >= channels_.size())
         return FT_DEVICE_NOT_FOUND;

@@ -43,12 +43,33 @@ public:
     virtual void onWrite(EmuChannel& ch, const uint8_t* data, size_t n) = 0;
     // Called on every driver call on the channel and at every step of a waiting read, with the
     // clock's time: a model that streams pushes what has become due.
-    virtual void onTick(EmuChannel& ch, int64_t nowMicros) { (void)ch; (void)nowMicros; }
-    virtual void onRts(EmuChannel& ch, bool set) { (void)ch; (void)set; }
-    virtual void onBitMode(EmuChannel& ch, UCHAR mask, UCHAR mode) { (void)ch; (void)mask; (void)mode; }
+    virtual void onTick(EmuChannel& ch, int64_t nowMicros)
+    {
+        (void)ch;
+        (void)nowMicros;
+    }
+    virtual void onRts(EmuChannel& ch, bool set)
+    {
+        (void)ch;
+        (void)set;
+    }
+    virtual void onBitMode(EmuChannel& ch, UCHAR mask, UCHAR mode)
+    {
+        (void)ch;
+        (void)mask;
+        (void)mode;
+    }
     // FT_ResetDevice, FT_ResetPort, FT_CyclePort (the call's name is given).
-    virtual void onReset(EmuChannel& ch, const std::string& call) { (void)ch; (void)call; }
-    virtual void onPurge(EmuChannel& ch, ULONG mask) { (void)ch; (void)mask; }
+    virtual void onReset(EmuChannel& ch, const std::string& call)
+    {
+        (void)ch;
+        (void)call;
+    }
+    virtual void onPurge(EmuChannel& ch, ULONG mask)
+    {
+        (void)ch;
+        (void)mask;
+    }
 };
 
 // One entry of the device list: a single-channel adapter or one channel of a dual adapter.
@@ -136,12 +157,10 @@ public:
     EmuFtdi& operator=(const EmuFtdi&) = delete;
 
     // Adds a single-channel adapter at the end of the list.
-    EmuChannel& addDevice(const std::string& serial, const std::string& description,
-                          ULONG type = FT_DEVICE_232R);
+    EmuChannel& addDevice(const std::string& serial, const std::string& description, ULONG type = FT_DEVICE_232R);
     // Adds a dual-channel adapter as two entries: serial + "A"/"B" (channelSerial),
     // description + " A"/" B".
-    std::pair<EmuChannel*, EmuChannel*> addDualDevice(const std::string& serial,
-                                                      const std::string& description);
+    std::pair<EmuChannel*, EmuChannel*> addDualDevice(const std::string& serial, const std::string& description);
     // Removes entry i (an unplugged adapter); its handle becomes invalid. The entry object
     // stays valid (a model may pull its own adapter in the middle of a call); nothing calls it
     // again.
@@ -171,8 +190,8 @@ public:
     FT_STATUS ListDevicesCount(DWORD* numDevs) override;
     FT_STATUS CreateDeviceInfoList(DWORD* numDevs) override;
     FT_STATUS GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWORD* numDevs) override;
-    FT_STATUS GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, ULONG* id, DWORD* locId,
-                                  char* serial, char* description, FT_HANDLE* handle) override;
+    FT_STATUS GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, ULONG* id, DWORD* locId, char* serial,
+                                  char* description, FT_HANDLE* handle) override;
     FT_STATUS Reload(USHORT vid, USHORT pid) override;
     FT_STATUS Rescan() override;
     FT_STATUS GetLibraryVersion(DWORD* version) override;

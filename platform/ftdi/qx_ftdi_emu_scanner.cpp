@@ -115,12 +115,8 @@ void EmuScanner::take(EmuChannel& ch, uint8_t b, int64_t now)
     if (refused)
         return;
     switch (b) {
-    case 16:
-        sendRaw(b, {initState}, due);
-        break;
-    case 17:
-        sendRaw(b, {switchByte()}, due);
-        break;
+    case 16: sendRaw(b, {initState}, due); break;
+    case 17: sendRaw(b, {switchByte()}, due); break;
     case 18:
         if (moving())
             sendRaw(b, {uint8_t(stepsDone_), uint8_t(stepsDone_ >> 8), uint8_t(stepsDone_ >> 16)}, due);
@@ -129,65 +125,57 @@ void EmuScanner::take(EmuChannel& ch, uint8_t b, int64_t now)
         if (!moving())
             sendRaw(b, {uint8_t(lastSteps), uint8_t(lastSteps >> 8), uint8_t(lastSteps >> 16)}, due);
         break;
-    case 35:
-        sendRaw(b, {version}, due);
-        break;
-    default:
-        command(b, now);
-        break;
+    case 35: sendRaw(b, {version}, due); break;
+    default: command(b, now); break;
     }
 }
 
 void EmuScanner::command(uint8_t b, int64_t now)
 {
     switch (b) {
-    case 1: case 2: case 3: case 4: case 5: case 6:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
         if (!moving() && !manual)
             startMove((b - 1) / 2, (b % 2) ? +1 : -1, now);
         break;
-    case 7:
-        dataCode_ = b, dataLeft_ = 2, dataBuf_.clear();
-        break;
-    case 8: case 38:
-        dataCode_ = b, dataLeft_ = 3, dataBuf_.clear();
-        break;
-    case 9: case 11: case 13:
-        axes[(b - 9) / 2].enabled = true;
-        break;
-    case 10: case 12: case 14:
-        axes[(b - 10) / 2].enabled = false;
-        break;
-    case 15:
-        initState = 3;
-        break;
+    case 7: dataCode_ = b, dataLeft_ = 2, dataBuf_.clear(); break;
+    case 8:
+    case 38: dataCode_ = b, dataLeft_ = 3, dataBuf_.clear(); break;
+    case 9:
+    case 11:
+    case 13: axes[(b - 9) / 2].enabled = true; break;
+    case 10:
+    case 12:
+    case 14: axes[(b - 10) / 2].enabled = false; break;
+    case 15: initState = 3; break;
     case 20:
         if (moving())
             endMove();
         break;
-    case 21:
-        fullCurrent = false;
-        break;
-    case 22:
-        fullCurrent = true;
-        break;
-    case 23: case 25: case 27:
-        axes[(b - 23) / 2].reduced = true;
-        break;
-    case 24: case 26: case 28:
-        axes[(b - 24) / 2].reduced = false;
-        break;
-    case 29: case 30: case 31: case 32: case 33: case 34:
+    case 21: fullCurrent = false; break;
+    case 22: fullCurrent = true; break;
+    case 23:
+    case 25:
+    case 27: axes[(b - 23) / 2].reduced = true; break;
+    case 24:
+    case 26:
+    case 28: axes[(b - 24) / 2].reduced = false; break;
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
         if (!moving())
             axes[(b - 29) / 2].stepsize = (b - 29) % 2;
         break;
-    case 36:
-        triggerOn = true;
-        break;
-    case 37:
-        triggerOn = false;
-        break;
-    default:
-        break; // 100 (status poll) and unknown codes: the answer is all
+    case 36: triggerOn = true; break;
+    case 37: triggerOn = false; break;
+    default: break; // 100 (status poll) and unknown codes: the answer is all
     }
 }
 

@@ -51,8 +51,8 @@ public:
 
     // ---- controller state (read and set by tests) -------------------------------------------
     std::array<Axis, 3> axes;
-    uint8_t initState = 2;  // answered to code 16; 15 makes it 3
-    uint8_t version = 23;   // answered to code 35
+    uint8_t initState = 2; // answered to code 16; 15 makes it 3
+    uint8_t version = 23;  // answered to code 35
     bool fullCurrent = true;
     bool triggerOn = false;
     uint32_t triggerDistance = 0;
@@ -72,14 +72,14 @@ public:
     int64_t bootMicros = 2000;       // from RTS set again to the ready line
 
     // ---- faults ---------------------------------------------------------------------------------
-    int silentBytes = 0;        // that many bytes get no answer (-1: every byte)
-    int badChecksums = 0;       // that many answers carry a wrong checksum
-    int lateAnswers = 0;        // that many answers come lateMicros late
+    int silentBytes = 0;  // that many bytes get no answer (-1: every byte)
+    int badChecksums = 0; // that many answers carry a wrong checksum
+    int lateAnswers = 0;  // that many answers come lateMicros late
     int64_t lateMicros = 1500000;
-    std::set<uint8_t> refuse;   // command codes answered in an undefined state (5)
-    bool neverEnds = false;     // a started move keeps running (state 1) forever
-    uint32_t shortBy = 0;       // a move ends that many steps short of its count
-    bool ctsStuck = false;      // after a reset the ready line never comes back
+    std::set<uint8_t> refuse; // command codes answered in an undefined state (5)
+    bool neverEnds = false;   // a started move keeps running (state 1) forever
+    uint32_t shortBy = 0;     // a move ends that many steps short of its count
+    bool ctsStuck = false;    // after a reset the ready line never comes back
     // Called with every command code as it arrives, before it is answered (to change faults
     // in the middle of a sequence).
     std::function<void(uint8_t code)> onCommand;

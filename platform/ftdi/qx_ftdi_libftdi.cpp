@@ -74,13 +74,14 @@ public:
             // A transfer that is not under way has nothing to end (LIBUSB_ERROR_NOT_FOUND).
             const int rc = s.t ? libusb_cancel_transfer(s.t) : 0;
             if (rc != 0 && rc != LIBUSB_ERROR_NOT_FOUND && rc != LIBUSB_ERROR_NO_DEVICE)
-                qCWarning(lcPlatform) << "a bulk-in transfer of the adapter could not be ended:" << libusb_error_name(rc);
+                qCWarning(lcPlatform) << "a bulk-in transfer of the adapter could not be ended:"
+                                      << libusb_error_name(rc);
         }
     }
 
     void wait(int64_t timeoutMicros) override
     {
-        timeval tv {};
+        timeval tv{};
         tv.tv_sec = time_t(timeoutMicros / 1000000);
         tv.tv_usec = suseconds_t(timeoutMicros % 1000000);
         const int rc = libusb_handle_events_timeout_completed(ctx_->usb_ctx, &tv, nullptr);
@@ -129,8 +130,7 @@ struct LibFtdiBackend::Port {
 
     // A purge of what the chip holds for the host (flush), with the transfers under way ended
     // first, so that nothing sent after it is lost.
-    template <class F>
-    int purgeRx(F flush)
+    template <class F> int purgeRx(F flush)
     {
         rx->pause();
         const int rc = flush();
@@ -232,7 +232,7 @@ FT_STATUS LibFtdiBackend::enumerate()
     int n = ftdi_usb_find_all(ctx, &devs, 0, 0);
     if (n > 0) {
         for (ftdi_device_list* d = devs; d; d = d->next) {
-            libusb_device_descriptor desc {};
+            libusb_device_descriptor desc{};
             if (libusb_get_device_descriptor(d->dev, &desc) != 0)
                 continue;
             Entry base;
@@ -255,8 +255,8 @@ FT_STATUS LibFtdiBackend::enumerate()
                 if (told.insert({base.bus, base.address}).second)
                     qCWarning(lcPlatform).noquote()
                         << "FTDI adapter on bus" << base.bus << "device" << base.address
-                        << "cannot be opened to read its serial number and description:"
-                        << libusb_error_name(rc) << "(see the README's udev rule)";
+                        << "cannot be opened to read its serial number and description:" << libusb_error_name(rc)
+                        << "(see the README's udev rule)";
             }
             int channels = channelCount(base.type);
             for (int c = 0; c < channels; ++c) {
@@ -293,7 +293,7 @@ uint64_t LibFtdiBackend::overruns(FT_HANDLE h)
 RxPump::Stats LibFtdiBackend::readerStats(FT_HANDLE h)
 {
     Port* p = port(h);
-    return p ? p->rx->stats() : RxPump::Stats {};
+    return p ? p->rx->stats() : RxPump::Stats{};
 }
 
 FT_STATUS LibFtdiBackend::ListDevicesCount(DWORD* numDevs)
@@ -305,10 +305,7 @@ FT_STATUS LibFtdiBackend::ListDevicesCount(DWORD* numDevs)
     return st;
 }
 
-FT_STATUS LibFtdiBackend::CreateDeviceInfoList(DWORD* numDevs)
-{
-    return ListDevicesCount(numDevs);
-}
+FT_STATUS LibFtdiBackend::CreateDeviceInfoList(DWORD* numDevs) { return ListDevicesCount(numDevs); }
 
 FT_STATUS LibFtdiBackend::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWORD* numDevs)
 {
@@ -317,17 +314,15 @@ FT_STATUS LibFtdiBackend::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWOR
     DWORD cap = list ? *numDevs : 0;
     for (DWORD i = 0; i < cap && i < list_.size(); ++i) {
         FT_DEVICE_LIST_INFO_NODE& n = list[i];
-        n = FT_DEVICE_LIST_INFO_NODE {};
-        GetDeviceInfoDetail(i, &n.Flags, &n.Type, &n.ID, &n.LocId, n.SerialNumber, n.Description,
-                            &n.ftHandle);
+        n = FT_DEVICE_LIST_INFO_NODE{};
+        GetDeviceInfoDetail(i, &n.Flags, &n.Type, &n.ID, &n.LocId, n.SerialNumber, n.Description, &n.ftHandle);
     }
     *numDevs = DWORD(list_.size());
     return FT_OK;
 }
 
-FT_STATUS LibFtdiBackend::GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, ULONG* id,
-                                              DWORD* locId, char* serial, char* description,
-                                              FT_HANDLE* handle)
+FT_STATUS LibFtdiBackend::GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, ULONG* id, DWORD* locId,
+                                              char* serial, char* description, FT_HANDLE* handle)
 {
     if (index >= list_.size())
         return FT_DEVICE_NOT_FOUND;

@@ -26,8 +26,8 @@ public:
     FT_STATUS ListDevicesCount(DWORD* numDevs) override;
     FT_STATUS CreateDeviceInfoList(DWORD* numDevs) override;
     FT_STATUS GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWORD* numDevs) override;
-    FT_STATUS GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, ULONG* id, DWORD* locId,
-                                  char* serial, char* description, FT_HANDLE* handle) override;
+    FT_STATUS GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, ULONG* id, DWORD* locId, char* serial,
+                                  char* description, FT_HANDLE* handle) override;
     FT_STATUS Reload(USHORT vid, USHORT pid) override;
     FT_STATUS Rescan() override;
     FT_STATUS GetLibraryVersion(DWORD* version) override;

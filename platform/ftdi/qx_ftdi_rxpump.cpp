@@ -44,8 +44,8 @@ size_t stripModemStatus(const uint8_t* in, size_t n, size_t packet, uint8_t* out
 }
 
 RxPump::RxPump(size_t capacity, size_t packet, size_t transferBytes, int transfers)
-    : cap_(std::max<size_t>(capacity, 1)), packet_(std::max<size_t>(packet, 3)), transferBytes_(packet_),
-      ring_(cap_), slots_(size_t(std::max(transfers, 1)))
+    : cap_(std::max<size_t>(capacity, 1)), packet_(std::max<size_t>(packet, 3)), transferBytes_(packet_), ring_(cap_),
+      slots_(size_t(std::max(transfers, 1)))
 {
     setTransferBytes(transferBytes);
 }

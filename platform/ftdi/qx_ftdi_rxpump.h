@@ -109,12 +109,15 @@ public:
 private:
     struct Slot {
         std::vector<uint8_t> buf;
-        size_t len = 0;       // bytes of the transfer under way
-        size_t room = 0;      // payload room kept for it
-        uint64_t gen = 0;     // purges before it started
+        size_t len = 0;   // bytes of the transfer under way
+        size_t room = 0;  // payload room kept for it
+        uint64_t gen = 0; // purges before it started
         bool busy = false;
     };
-    size_t payloadOf(size_t len) const { return len / packet_ * (packet_ - 2) + (len % packet_ > 2 ? len % packet_ - 2 : 0); }
+    size_t payloadOf(size_t len) const
+    {
+        return len / packet_ * (packet_ - 2) + (len % packet_ > 2 ? len % packet_ - 2 : 0);
+    }
     // Starts every idle transfer that has room (the lock held; released around submit).
     void startIdle(std::unique_lock<std::mutex>& l);
     void put(const uint8_t* p, size_t n);
@@ -126,25 +129,25 @@ private:
     const size_t packet_;
     size_t transferBytes_;
     mutable std::mutex m_;
-    std::condition_variable dataCv_;  // bytes arrived
-    std::condition_variable roomCv_;  // bytes taken, or a pause ended
-    std::condition_variable idleCv_;  // a transfer ended
+    std::condition_variable dataCv_; // bytes arrived
+    std::condition_variable roomCv_; // bytes taken, or a pause ended
+    std::condition_variable idleCv_; // a transfer ended
     std::vector<uint8_t> ring_;
     std::vector<Slot> slots_;
-    size_t head_ = 0;     // first waiting byte
+    size_t head_ = 0; // first waiting byte
     size_t size_ = 0;
     size_t reserved_ = 0; // payload room kept for the transfers under way
     int inFlight_ = 0;
-    uint64_t gen_ = 0;    // counts purges
+    uint64_t gen_ = 0; // counts purges
     int paused_ = 0;
     bool full_ = false;
     bool stop_ = false;
     FT_LINE_ERRORS errors_;
     Stats stats_;
-    std::chrono::steady_clock::time_point idleSince_ {};
+    std::chrono::steady_clock::time_point idleSince_{};
     bool idle_ = false; // no transfer under way, while there was room
-    std::atomic<uint64_t> overruns_ {0};
-    std::atomic<int> lastError_ {0};
+    std::atomic<uint64_t> overruns_{0};
+    std::atomic<int> lastError_{0};
     std::thread thread_;
 };
 

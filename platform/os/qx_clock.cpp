@@ -8,7 +8,7 @@ namespace qx {
 namespace {
 SystemClock g_system;
 Clock* g_clock = &g_system;
-}
+} // namespace
 
 Clock& clock() { return *g_clock; }
 

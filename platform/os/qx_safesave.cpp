@@ -104,8 +104,8 @@ bool SafeSave::createTemp(const QString& folder, const QString& name, int& err)
         if (journalFd_ >= 0 && lockEntry(journalFd_, true)) {
             journal_ = QFile::decodeName(entry);
         } else {
-            qCWarning(lcPlatform).noquote() << "the save of" << target_ << "is not listed in the save journal"
-                                            << g_journal << sysError(errno);
+            qCWarning(lcPlatform).noquote()
+                << "the save of" << target_ << "is not listed in the save journal" << g_journal << sysError(errno);
             if (journalFd_ >= 0) {
                 ::unlink(entry.constData());
                 ::close(journalFd_);
@@ -118,8 +118,8 @@ bool SafeSave::createTemp(const QString& folder, const QString& name, int& err)
         const QByteArray p = native(path);
         if (journalFd_ >= 0 && (::pwrite(journalFd_, p.constData(), size_t(p.size()), 0) != p.size() ||
                                 ::ftruncate(journalFd_, p.size()) != 0))
-            qCWarning(lcPlatform).noquote() << "the save journal entry" << journal_ << "cannot be written"
-                                            << sysError(errno);
+            qCWarning(lcPlatform).noquote()
+                << "the save journal entry" << journal_ << "cannot be written" << sysError(errno);
         fd_ = ::open(p.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ >= 0) {
             temp_ = path;
@@ -204,8 +204,8 @@ bool SafeSave::write(const char* data, qint64 size)
 bool SafeSave::restoreInPlace()
 {
     int err = 0;
-    const bool ok = ::lseek(fd_, 0, SEEK_SET) == 0 && writeAllTo(fd_, oldBytes_.constData(), oldBytes_.size(), err)
-                    && ::ftruncate(fd_, oldBytes_.size()) == 0 && ::fsync(fd_) == 0;
+    const bool ok = ::lseek(fd_, 0, SEEK_SET) == 0 && writeAllTo(fd_, oldBytes_.constData(), oldBytes_.size(), err) &&
+                    ::ftruncate(fd_, oldBytes_.size()) == 0 && ::fsync(fd_) == 0;
     if (!ok)
         qCWarning(lcPlatform).noquote() << "the old content of" << target_ << "could not be written back";
     return ok;
@@ -341,8 +341,8 @@ QStringList startSaveJournal(const QString& folder)
                 removed << temp;
                 qCInfo(lcPlatform).noquote() << "removed" << temp << "left by a save that did not end";
             } else {
-                qCWarning(lcPlatform).noquote() << "cannot remove" << temp << "left by a save that did not end:"
-                                                << sysError(errno);
+                qCWarning(lcPlatform).noquote()
+                    << "cannot remove" << temp << "left by a save that did not end:" << sysError(errno);
             }
         }
         ::unlink(entry.constData());

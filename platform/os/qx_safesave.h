@@ -54,7 +54,7 @@ private:
     QString target_;
     QString temp_;
     QString error_;
-    QString journal_; // this save's entry in the save journal
+    QString journal_;     // this save's entry in the save journal
     QByteArray oldBytes_; // in place only: the target's bytes before the save
     int fd_ = -1;
     int journalFd_ = -1; // locked while the save runs

@@ -29,7 +29,8 @@ void try_pending()
 void post_pending()
 {
     if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { try_pending(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { try_pending(); }, Qt::QueuedConnection);
 }
 } // namespace
 

@@ -80,10 +80,7 @@ void ClassInfo::remove(const QString& name)
                  props_.end());
 }
 
-const ClassInfo* findClassInfo(const QString& className)
-{
-    return classTable().value(className.toUpper(), nullptr);
-}
+const ClassInfo* findClassInfo(const QString& className) { return classTable().value(className.toUpper(), nullptr); }
 
 // ---------------------------------------------------------------------------------------------
 // Persistent
@@ -158,14 +155,10 @@ QString Persistent::propText(const QString& name) const
     switch (p->kind) {
     case PropKind::Integer:
     case PropKind::Int64:
-    case PropKind::Colour:
-        return QString::number(std::get<long long>(v));
-    case PropKind::Float:
-        return floatText(std::get<double>(v));
-    case PropKind::String:
-        return std::get<QString>(v);
-    case PropKind::Boolean:
-        return std::get<bool>(v) ? QStringLiteral("True") : QStringLiteral("False");
+    case PropKind::Colour: return QString::number(std::get<long long>(v));
+    case PropKind::Float: return floatText(std::get<double>(v));
+    case PropKind::String: return std::get<QString>(v);
+    case PropKind::Boolean: return std::get<bool>(v) ? QStringLiteral("True") : QStringLiteral("False");
     case PropKind::Enumeration: {
         long long i = std::get<long long>(v);
         return (i >= 0 && i < p->identifiers.size()) ? p->identifiers[int(i)] : QString::number(i);
@@ -178,8 +171,7 @@ QString Persistent::propText(const QString& name) const
                 on << p->identifiers[i];
         return "[" + on.join(",") + "]";
     }
-    case PropKind::StringList:
-        return std::get<QStringList>(v).join(QStringLiteral("\r\n"));
+    case PropKind::StringList: return std::get<QStringList>(v).join(QStringLiteral("\r\n"));
     case PropKind::ObjectLink: {
         auto* o = std::get_if<Persistent*>(&v);
         auto* c = o && *o ? dynamic_cast<Component*>(*o) : nullptr;
@@ -187,8 +179,7 @@ QString Persistent::propText(const QString& name) const
     }
     case PropKind::Object:
     case PropKind::Collection:
-    case PropKind::Event:
-        return {};
+    case PropKind::Event: return {};
     }
     return {};
 }
@@ -228,9 +219,7 @@ bool Persistent::setPropText(const QString& name, const QString& text)
         p->set(*this, PropValue(d));
         return true;
     }
-    case PropKind::String:
-        p->set(*this, PropValue(text));
-        return true;
+    case PropKind::String: p->set(*this, PropValue(text)); return true;
     case PropKind::Boolean:
     case PropKind::Enumeration: {
         for (int i = 0; i < p->identifiers.size(); ++i)
@@ -296,8 +285,7 @@ bool Persistent::setPropText(const QString& name, const QString& text)
     }
     case PropKind::Object:
     case PropKind::Collection:
-    case PropKind::Event:
-        return false;
+    case PropKind::Event: return false;
     }
     return false;
 }
@@ -376,10 +364,7 @@ void Component::Free()
     delete this;
 }
 
-void Component::SetName(const QString& name)
-{
-    name_ = name;
-}
+void Component::SetName(const QString& name) { name_ = name; }
 
 void Component::SetLoading(bool on)
 {
@@ -456,10 +441,7 @@ void Component::Notification(Component*, Operation) {}
 QX_CLASS_IMPL(CollectionItem, Persistent, [](PropRegistrar<CollectionItem>&) {})
 QX_CLASS_IMPL(Collection, Persistent, [](PropRegistrar<Collection>&) {})
 
-Collection::~Collection()
-{
-    Clear();
-}
+Collection::~Collection() { Clear(); }
 
 CollectionItem* Collection::Add()
 {

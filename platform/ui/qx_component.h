@@ -56,18 +56,17 @@ const char* propKindName(PropKind k);
 // found in files written that way) becomes $FF000000 | index; every other value is unchanged.
 constexpr std::int32_t normalizeColor(std::int32_t c)
 {
-    return (std::uint32_t(c) & 0xFFFFFF00u) == 0x80000000u ? std::int32_t(0xFF000000u | (std::uint32_t(c) & 0xFFu))
-                                                            : c;
+    return (std::uint32_t(c) & 0xFFFFFF00u) == 0x80000000u ? std::int32_t(0xFF000000u | (std::uint32_t(c) & 0xFFu)) : c;
 }
 
 // A typed property value.
 using PropValue = std::variant<std::monostate, long long, double, bool, QString, QStringList, Persistent*>;
 
 struct PropInfo {
-    QString name;             // as declared
+    QString name; // as declared
     PropKind kind = PropKind::Integer;
-    QString typeName;         // "Integer", "Double", "TColor", "TAlign", "TFont", ...
-    QStringList identifiers;  // enumeration values / set elements / "False","True"
+    QString typeName;                      // "Integer", "Double", "TColor", "TAlign", "TFont", ...
+    QStringList identifiers;               // enumeration values / set elements / "False","True"
     std::optional<PropValue> defaultValue; // declared default (none: nodefault)
     bool writable = true;
     std::function<PropValue(const Persistent&)> get;
@@ -103,8 +102,7 @@ const ClassInfo* findClassInfo(const QString& className);
 
 // Typed registration helper. Getters and setters are any callables (lambdas or member
 // function pointers) taking the object as `const T&` resp. `T&`.
-template <class T>
-class PropRegistrar {
+template <class T> class PropRegistrar {
 public:
     explicit PropRegistrar(ClassInfo& ci) : ci_(ci) {}
 
@@ -113,10 +111,10 @@ public:
     {
         return addOrdinal(name, PropKind::Integer, "Integer", {}, g, s, def);
     }
-    template <class G>
-    PropInfo& integerRO(const QString& name, G g)
+    template <class G> PropInfo& integerRO(const QString& name, G g)
     {
-        return addRO(name, PropKind::Integer, "Integer", [g](const T& o) { return PropValue((long long)std::invoke(g, o)); });
+        return addRO(name, PropKind::Integer, "Integer",
+                     [g](const T& o) { return PropValue((long long)std::invoke(g, o)); });
     }
     template <class G, class S>
     PropInfo& int64(const QString& name, G g, S s, std::optional<long long> def = std::nullopt)
@@ -145,8 +143,7 @@ public:
     {
         return addOrdinal(name, PropKind::Set, typeName, elems, g, s, def);
     }
-    template <class G, class S>
-    PropInfo& boolean(const QString& name, G g, S s, std::optional<bool> def = std::nullopt)
+    template <class G, class S> PropInfo& boolean(const QString& name, G g, S s, std::optional<bool> def = std::nullopt)
     {
         PropInfo p = base(name, PropKind::Boolean, "Boolean");
         p.identifiers = QStringList{"False", "True"};
@@ -161,15 +158,14 @@ public:
         };
         return put(std::move(p));
     }
-    template <class G>
-    PropInfo& booleanRO(const QString& name, G g)
+    template <class G> PropInfo& booleanRO(const QString& name, G g)
     {
-        PropInfo& p = addRO(name, PropKind::Boolean, "Boolean", [g](const T& o) { return PropValue(bool(std::invoke(g, o))); });
+        PropInfo& p =
+            addRO(name, PropKind::Boolean, "Boolean", [g](const T& o) { return PropValue(bool(std::invoke(g, o))); });
         p.identifiers = QStringList{"False", "True"};
         return p;
     }
-    template <class G, class S>
-    PropInfo& floating(const QString& name, G g, S s, const QString& typeName = "Double")
+    template <class G, class S> PropInfo& floating(const QString& name, G g, S s, const QString& typeName = "Double")
     {
         PropInfo p = base(name, PropKind::Float, typeName);
         p.get = [g](const Persistent& o) { return PropValue(double(std::invoke(g, cast(o)))); };
@@ -181,13 +177,11 @@ public:
         };
         return put(std::move(p));
     }
-    template <class G>
-    PropInfo& floatingRO(const QString& name, G g)
+    template <class G> PropInfo& floatingRO(const QString& name, G g)
     {
         return addRO(name, PropKind::Float, "Double", [g](const T& o) { return PropValue(double(std::invoke(g, o))); });
     }
-    template <class G, class S>
-    PropInfo& string(const QString& name, G g, S s, const QString& typeName = "String")
+    template <class G, class S> PropInfo& string(const QString& name, G g, S s, const QString& typeName = "String")
     {
         PropInfo p = base(name, PropKind::String, typeName);
         p.get = [g](const Persistent& o) { return PropValue(QString(std::invoke(g, cast(o)))); };
@@ -197,8 +191,7 @@ public:
         };
         return put(std::move(p));
     }
-    template <class G, class S>
-    PropInfo& stringList(const QString& name, G g, S s)
+    template <class G, class S> PropInfo& stringList(const QString& name, G g, S s)
     {
         PropInfo p = base(name, PropKind::StringList, "TStrings");
         p.get = [g](const Persistent& o) { return PropValue(QStringList(std::invoke(g, cast(o)))); };
@@ -210,16 +203,14 @@ public:
     }
     // An object held by the component (Font, Margins, ...); read-only reference, its own
     // published properties are written in place.
-    template <class G>
-    PropInfo& object(const QString& name, const QString& className, G g)
+    template <class G> PropInfo& object(const QString& name, const QString& className, G g)
     {
         PropInfo p = base(name, PropKind::Object, className);
         p.writable = false;
         p.get = [g](const Persistent& o) { return PropValue(static_cast<Persistent*>(std::invoke(g, cast(o)))); };
         return put(std::move(p));
     }
-    template <class G>
-    PropInfo& collection(const QString& name, const QString& className, G g)
+    template <class G> PropInfo& collection(const QString& name, const QString& className, G g)
     {
         PropInfo p = base(name, PropKind::Collection, className);
         p.writable = false;
@@ -227,8 +218,7 @@ public:
         return put(std::move(p));
     }
     // A link to another component (no ownership).
-    template <class G, class S>
-    PropInfo& link(const QString& name, const QString& className, G g, S s)
+    template <class G, class S> PropInfo& link(const QString& name, const QString& className, G g, S s)
     {
         PropInfo p = base(name, PropKind::ObjectLink, className);
         p.get = [g](const Persistent& o) { return PropValue(static_cast<Persistent*>(std::invoke(g, cast(o)))); };
@@ -241,8 +231,7 @@ public:
         return put(std::move(p));
     }
     // An event (callback member). Only its presence is visible.
-    template <class M>
-    PropInfo& event(const QString& name, M member)
+    template <class M> PropInfo& event(const QString& name, M member)
     {
         PropInfo p = base(name, PropKind::Event, "TNotifyEvent");
         p.writable = false;
@@ -296,8 +285,7 @@ private:
         };
         return put(std::move(p));
     }
-    template <class S>
-    static void invokeSet(const S& s, T& o, long long v)
+    template <class S> static void invokeSet(const S& s, T& o, long long v)
     {
         if constexpr (std::is_invocable_v<const S&, T&, long long>) {
             std::invoke(s, o, v);
@@ -306,8 +294,7 @@ private:
             std::invoke(s, o, static_cast<A>(v));
         }
     }
-    template <class F>
-    PropInfo& addRO(const QString& name, PropKind k, const QString& typeName, F f)
+    template <class F> PropInfo& addRO(const QString& name, PropKind k, const QString& typeName, F f)
     {
         PropInfo p = base(name, k, typeName);
         p.writable = false;
@@ -317,37 +304,42 @@ private:
 
     // Deduces the value argument type of a setter (member function or lambda), so that
     // setters taking an enumeration receive the ordinal converted.
-    template <class M> struct LambdaArg { using type = long long; };
-    template <class L, class R, class O, class A>
-    struct LambdaArg<R (L::*)(O, A) const> { using type = std::decay_t<A>; };
-    template <class S, class = void>
-    struct SetterArg { using type = long long; };
-    template <class C, class R, class A>
-    struct SetterArg<R (C::*)(A), void> { using type = std::decay_t<A>; };
+    template <class M> struct LambdaArg {
+        using type = long long;
+    };
+    template <class L, class R, class O, class A> struct LambdaArg<R (L::*)(O, A) const> {
+        using type = std::decay_t<A>;
+    };
+    template <class S, class = void> struct SetterArg {
+        using type = long long;
+    };
+    template <class C, class R, class A> struct SetterArg<R (C::*)(A), void> {
+        using type = std::decay_t<A>;
+    };
     template <class S>
-    struct SetterArg<S, std::void_t<decltype(&S::operator())>> : LambdaArg<decltype(&S::operator())> {};
+    struct SetterArg<S, std::void_t<decltype(&S::operator())>> : LambdaArg<decltype(&S::operator())> {
+    };
 
     ClassInfo& ci_;
 };
 
 // Declares the class-information members; place at the top of the class body.
-#define QX_CLASS(Cls)                                                                                   \
-public:                                                                                                 \
-    static const ::qx::ClassInfo& staticClassInfo();                                                   \
-    const ::qx::ClassInfo& classInfo() const override { return staticClassInfo(); }                    \
-                                                                                                        \
+#define QX_CLASS(Cls)                                                                                                  \
+public:                                                                                                                \
+    static const ::qx::ClassInfo& staticClassInfo();                                                                   \
+    const ::qx::ClassInfo& classInfo() const override { return staticClassInfo(); }                                    \
+                                                                                                                       \
 private:
 
 // Defines staticClassInfo; FILL is a callable taking PropRegistrar<Cls>&.
-#define QX_CLASS_IMPL(Cls, Base, FILL)                                                                  \
-    const ::qx::ClassInfo& Cls::staticClassInfo()                                                      \
-    {                                                                                                   \
-        static const ::qx::ClassInfo ci(QStringLiteral(#Cls), &Base::staticClassInfo(),               \
-                                        [](::qx::ClassInfo& c) {                                        \
-                                            ::qx::PropRegistrar<Cls> r(c);                              \
-                                            (FILL)(r);                                                  \
-                                        });                                                             \
-        return ci;                                                                                      \
+#define QX_CLASS_IMPL(Cls, Base, FILL)                                                                                 \
+    const ::qx::ClassInfo& Cls::staticClassInfo()                                                                      \
+    {                                                                                                                  \
+        static const ::qx::ClassInfo ci(QStringLiteral(#Cls), &Base::staticClassInfo(), [](::qx::ClassInfo& c) {       \
+            ::qx::PropRegistrar<Cls> r(c);                                                                             \
+            (FILL)(r);                                                                                                 \
+        });                                                                                                            \
+        return ci;                                                                                                     \
     }
 
 // Base of every object with published properties.
@@ -431,7 +423,11 @@ public:
     // Hook for the persisted-window walk: a component that keeps state in the settings file
     // of its own accord (outside the library's value controls), e.g. a collapsible panel.
     // The walk calls it for every component it visits; the default does nothing.
-    virtual void persistState(bool raus, const QString& section) { (void)raus; (void)section; }
+    virtual void persistState(bool raus, const QString& section)
+    {
+        (void)raus;
+        (void)section;
+    }
     virtual bool hasPersistState() const { return false; }
 
 private:
@@ -445,8 +441,7 @@ private:
 };
 
 // Constructs a component and runs its AfterConstruction (the second construction phase).
-template <class T, class... A>
-T* create(A&&... args)
+template <class T, class... A> T* create(A&&... args)
 {
     T* p = new T(std::forward<A>(args)...);
     p->AfterConstruction();

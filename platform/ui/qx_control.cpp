@@ -152,20 +152,11 @@ Control::~Control()
         requestParentRealign();
 }
 
-Control* Control::fromWidget(QWidget* w)
-{
-    return w ? controls().value(w, nullptr) : nullptr;
-}
+Control* Control::fromWidget(QWidget* w) { return w ? controls().value(w, nullptr) : nullptr; }
 
-Control* Control::ParentControl() const
-{
-    return w_->isWindow() ? nullptr : fromWidget(w_->parentWidget());
-}
+Control* Control::ParentControl() const { return w_->isWindow() ? nullptr : fromWidget(w_->parentWidget()); }
 
-QWidget* Control::ParentWidget() const
-{
-    return w_->isWindow() ? nullptr : w_->parentWidget();
-}
+QWidget* Control::ParentWidget() const { return w_->isWindow() ? nullptr : w_->parentWidget(); }
 
 void Control::SetParent(QWidget* parent)
 {
@@ -253,20 +244,14 @@ void Control::SetBounds(int l, int t, int w, int h)
     }
 }
 
-TRect Control::BoundsRect() const
-{
-    return Bounds(Left(), Top(), Width(), Height());
-}
+TRect Control::BoundsRect() const { return Bounds(Left(), Top(), Width(), Height()); }
 
 int Control::ClientWidth() const { return w_->width(); }
 int Control::ClientHeight() const { return w_->height(); }
 void Control::SetClientWidth(int v) { SetWidth(v); }
 void Control::SetClientHeight(int v) { SetHeight(v); }
 
-TRect Control::ClientRect() const
-{
-    return Rect(0, 0, w_->width(), w_->height());
-}
+TRect Control::ClientRect() const { return Rect(0, 0, w_->width(), w_->height()); }
 
 void Control::setGeometryFromAlign(const QRect& r)
 {
@@ -309,10 +294,7 @@ void Control::sizeChanged()
 // ---------------------------------------------------------------------------------------------
 // State properties
 
-bool Control::Enabled() const
-{
-    return !w_->testAttribute(Qt::WA_ForceDisabled);
-}
+bool Control::Enabled() const { return !w_->testAttribute(Qt::WA_ForceDisabled); }
 
 void Control::SetEnabled(bool e)
 {
@@ -449,8 +431,7 @@ void Control::applyFont()
 {
     // Setting the font or the text colour the widget already has set changes nothing.
     const QFont qf = font_.toQFont();
-    if (!w_->testAttribute(Qt::WA_SetFont) || !(w_->font() == qf) ||
-        w_->font().resolveMask() != qf.resolveMask())
+    if (!w_->testAttribute(Qt::WA_SetFont) || !(w_->font() == qf) || w_->font().resolveMask() != qf.resolveMask())
         w_->setFont(qf);
     // A disabled control shows its text grey whatever its font's colour, so that it reads as
     // locked (menus and panels during a run); a grey that still reads on its background.
@@ -500,10 +481,7 @@ void Control::SetParentShowHint(bool b)
     }
 }
 
-bool Control::TabStop() const
-{
-    return (w_->focusPolicy() & Qt::TabFocus) != 0;
-}
+bool Control::TabStop() const { return (w_->focusPolicy() & Qt::TabFocus) != 0; }
 
 void Control::SetTabStop(bool b)
 {
@@ -531,15 +509,9 @@ void Control::SetBorderWidth(int b)
     Invalidate();
 }
 
-void Control::Invalidate()
-{
-    w_->update();
-}
+void Control::Invalidate() { w_->update(); }
 
-void Control::Repaint()
-{
-    w_->repaint();
-}
+void Control::Repaint() { w_->repaint(); }
 
 void Control::BringToFront()
 {
@@ -553,20 +525,11 @@ void Control::SendToBack()
     requestParentRealign();
 }
 
-bool Control::Focused() const
-{
-    return w_->hasFocus();
-}
+bool Control::Focused() const { return w_->hasFocus(); }
 
-void Control::SetFocus()
-{
-    w_->setFocus(Qt::OtherFocusReason);
-}
+void Control::SetFocus() { w_->setFocus(Qt::OtherFocusReason); }
 
-bool Control::CanFocus() const
-{
-    return w_->isEnabled() && w_->isVisible() && w_->focusPolicy() != Qt::NoFocus;
-}
+bool Control::CanFocus() const { return w_->isEnabled() && w_->isVisible() && w_->focusPolicy() != Qt::NoFocus; }
 
 void Control::Click()
 {
@@ -670,8 +633,7 @@ struct AlignEngine {
     static bool insertBefore(const Control* c1, const Control* c2, TAlign a)
     {
         if (byOrder(c1) && byOrder(c2))
-            return (a == alTop || a == alLeft) ? c1->designKey_ < c2->designKey_
-                                               : c1->designKey_ > c2->designKey_;
+            return (a == alTop || a == alLeft) ? c1->designKey_ < c2->designKey_ : c1->designKey_ > c2->designKey_;
         switch (a) {
         case alTop: return c1->Top() < c2->Top();
         case alBottom: return c1->Top() + c1->Height() >= c2->Top() + c2->Height();

@@ -280,8 +280,7 @@ private:
 };
 
 // The Qt side of a control: derives from the Qt class, routes Qt events to the Control.
-template <class QtBase>
-class ControlT : public QtBase, public Control {
+template <class QtBase> class ControlT : public QtBase, public Control {
 public:
     ControlT(Component* owner, QWidget* parent) : QtBase(parent), Control(owner, this, parent) {}
 

@@ -55,12 +55,20 @@ int showBox(const MessageRequest& req)
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return (req.buttons & mbOK) ? mrOk : (req.buttons & mbYes) ? mrYes : mrCancel;
     QMessageBox box(iconFor(req.type), req.caption, displayText(req.text));
-    struct Map { unsigned flag; QMessageBox::StandardButton sb; int mr; };
+    struct Map {
+        unsigned flag;
+        QMessageBox::StandardButton sb;
+        int mr;
+    };
     static const Map maps[] = {
-        {mbYes, QMessageBox::Yes, mrYes}, {mbNo, QMessageBox::No, mrNo},
-        {mbOK, QMessageBox::Ok, mrOk}, {mbCancel, QMessageBox::Cancel, mrCancel},
-        {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
-        {mbIgnore, QMessageBox::Ignore, mrIgnore}, {mbAll, QMessageBox::YesToAll, mrAll},
+        {mbYes, QMessageBox::Yes, mrYes},
+        {mbNo, QMessageBox::No, mrNo},
+        {mbOK, QMessageBox::Ok, mrOk},
+        {mbCancel, QMessageBox::Cancel, mrCancel},
+        {mbAbort, QMessageBox::Abort, mrAbort},
+        {mbRetry, QMessageBox::Retry, mrRetry},
+        {mbIgnore, QMessageBox::Ignore, mrIgnore},
+        {mbAll, QMessageBox::YesToAll, mrAll},
     };
     for (const auto& m : maps)
         if (req.buttons & m.flag)
@@ -90,10 +98,7 @@ int messageDlg(const QString& text, MsgDlgType type, unsigned buttons)
     return showBox({text, captionFor(type), type, buttons});
 }
 
-void showMessage(const QString& text)
-{
-    showBox({text, applicationTitle(), MsgDlgType::Custom, mbOK});
-}
+void showMessage(const QString& text) { showBox({text, applicationTitle(), MsgDlgType::Custom, mbOK}); }
 
 int messageBox(const QString& text, const QString& caption)
 {
@@ -205,10 +210,8 @@ bool runFileDialog(FileDialogKind kind, FileDialogState& st)
             QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
                              [&dlg, suffixFor](const QString& f) { dlg.setDefaultSuffix(suffixFor(f)); });
         }
-        dlg.setAcceptMode(kind == FileDialogKind::Save ? QFileDialog::AcceptSave
-                                                       : QFileDialog::AcceptOpen);
-        dlg.setFileMode(kind == FileDialogKind::Save ? QFileDialog::AnyFile
-                                                     : QFileDialog::ExistingFile);
+        dlg.setAcceptMode(kind == FileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dlg.setFileMode(kind == FileDialogKind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         if (!st.fileName.isEmpty())
             dlg.selectFile(st.fileName);
     }

@@ -16,8 +16,14 @@ enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
 
 // Button set flags (combine with |).
 enum MsgDlgButton : unsigned {
-    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3, mbAbort = 1u << 4,
-    mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7,
+    mbYes = 1u << 0,
+    mbNo = 1u << 1,
+    mbOK = 1u << 2,
+    mbCancel = 1u << 3,
+    mbAbort = 1u << 4,
+    mbRetry = 1u << 5,
+    mbIgnore = 1u << 6,
+    mbAll = 1u << 7,
 };
 constexpr unsigned mbYesNo = mbYes | mbNo;
 constexpr unsigned mbYesNoCancel = mbYes | mbNo | mbCancel;
@@ -103,12 +109,12 @@ struct FileAnswer {
 // A scripted responder for tests: answers in order, records what it was asked.
 class ScriptedResponder : public DialogResponder {
 public:
-    std::vector<int> messageAnswers;              // popped from the front; default mrOk
-    std::vector<FileAnswer> fileAnswers;          // popped from the front; default cancel
-    std::vector<MessageRequest> messages;         // every message asked
+    std::vector<int> messageAnswers;                               // popped from the front; default mrOk
+    std::vector<FileAnswer> fileAnswers;                           // popped from the front; default cancel
+    std::vector<MessageRequest> messages;                          // every message asked
     std::vector<std::pair<FileDialogKind, FileDialogState>> files; // every file dialog asked
-    std::vector<std::pair<bool, uint32_t>> colorAnswers; // popped from the front; default cancel
-    std::vector<uint32_t> colors;                        // the colour each colour dialog started at
+    std::vector<std::pair<bool, uint32_t>> colorAnswers;           // popped from the front; default cancel
+    std::vector<uint32_t> colors;                                  // the colour each colour dialog started at
 
     int message(const MessageRequest& req) override;
     bool file(FileDialogKind kind, FileDialogState& st) override;

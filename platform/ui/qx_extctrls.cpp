@@ -160,10 +160,7 @@ TSplitter::TSplitter(Component* owner, QWidget* parent) : ControlT(owner, parent
 
 bool TSplitter::horizontal() const { return Align() == alTop || Align() == alBottom; }
 
-void TSplitter::AlignChanged()
-{
-    setCursor(horizontal() ? Qt::SplitVCursor : Qt::SplitHCursor);
-}
+void TSplitter::AlignChanged() { setCursor(horizontal() ? Qt::SplitVCursor : Qt::SplitHCursor); }
 
 Control* TSplitter::Pane() const
 {

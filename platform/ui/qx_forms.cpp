@@ -24,8 +24,8 @@ const QStringList kWindowStates{"wsNormal", "wsMinimized", "wsMaximized"};
 const QStringList kFormStyles{"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"};
 const QStringList kBorderStyles{"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
 const QStringList kBorderIcons{"biSystemMenu", "biMinimize", "biMaximize", "biHelp"};
-const QStringList kPositions{"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
-                             "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"};
+const QStringList kPositions{"poDesigned",     "poDefault",       "poDefaultPosOnly", "poDefaultSizeOnly",
+                             "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"};
 
 // Shown, and not folded away or pushed out of sight by the panels it lies on (a scroll box can
 // bring its content into view, so its edges do not count).
@@ -117,8 +117,7 @@ QX_CLASS_IMPL(TForm, Control, [](PropRegistrar<TForm>& r) {
     r.integer("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth);
     r.enumeration("FormStyle", "TFormStyle", kFormStyles, &TForm::FormStyle, &TForm::SetFormStyle, fsNormal);
     r.enumeration("Position", "TPosition", kPositions, &TForm::Position, &TForm::SetPosition, poDesigned);
-    r.enumeration("WindowState", "TWindowState", kWindowStates, &TForm::WindowState, &TForm::SetWindowState,
-                  wsNormal);
+    r.enumeration("WindowState", "TWindowState", kWindowStates, &TForm::WindowState, &TForm::SetWindowState, wsNormal);
     r.event("OnClose", &TForm::OnClose);
     r.event("OnCreate", &TForm::OnCreate);
     r.event("OnDestroy", &TForm::OnDestroy);
@@ -185,10 +184,7 @@ void TForm::SetBorderIcons(int set)
     applyFlags();
 }
 
-void TForm::SetPosition(TPosition p)
-{
-    position_ = p;
-}
+void TForm::SetPosition(TPosition p) { position_ = p; }
 
 void TForm::applyFlags()
 {
@@ -219,10 +215,7 @@ void TForm::applyFlags()
         QWidget::show();
 }
 
-QString TForm::Caption() const
-{
-    return windowTitle();
-}
+QString TForm::Caption() const { return windowTitle(); }
 
 void TForm::SetCaption(const QString& c)
 {
@@ -276,10 +269,7 @@ QMargins TForm::FrameMargins() const
     return g_seenMargins;
 }
 
-QRect TForm::FrameRect() const
-{
-    return QRect(pos(), size().grownBy(FrameMargins()));
-}
+QRect TForm::FrameRect() const { return QRect(pos(), size().grownBy(FrameMargins())); }
 
 void TForm::SetBounds(int l, int t, int w, int h)
 {
@@ -317,7 +307,8 @@ void TForm::FitToWorkArea()
     const QRect r = fitBounds(b, m, work, minimumSize());
     wanted_ = r.size() != want ? want : QSize();
     if (r != QRect(pos(), size()))
-        qCDebug(lcPlatform) << "Window" << Name() << "placed inside the work area:" << QRect(pos(), size()) << "->" << r;
+        qCDebug(lcPlatform) << "Window" << Name() << "placed inside the work area:" << QRect(pos(), size()) << "->"
+                            << r;
     applyBounds(r);
 }
 
@@ -585,15 +576,9 @@ int TForm::ShowModal()
     return modalResult_;
 }
 
-void TForm::SetModalResult(int r)
-{
-    modalResult_ = r;
-}
+void TForm::SetModalResult(int r) { modalResult_ = r; }
 
-void TForm::Close()
-{
-    QWidget::close();
-}
+void TForm::Close() { QWidget::close(); }
 
 void TForm::Release()
 {
@@ -611,9 +596,7 @@ void TForm::closeEvent(QCloseEvent* e)
     if (OnClose)
         OnClose(this, a);
     switch (a) {
-    case caNone:
-        e->ignore();
-        return;
+    case caNone: e->ignore(); return;
     case caMinimize:
         e->ignore();
         SetWindowState(wsMinimized);
@@ -623,9 +606,7 @@ void TForm::closeEvent(QCloseEvent* e)
         Release();
         return;
     case caHide:
-    default:
-        e->accept();
-        return;
+    default: e->accept(); return;
     }
 }
 
@@ -683,8 +664,7 @@ void TForm::changeEvent(QEvent* e)
         else if (isWindow() && isVisible())
             queueFit();
         WindowStateChanged();
-    }
-    else if (e->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate)
+    } else if (e->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate)
         OnActivate(this);
 }
 

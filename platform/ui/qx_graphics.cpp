@@ -54,24 +54,57 @@ struct ColorName {
     const char* name;
 };
 constexpr ColorName kColorNames[] = {
-    {clBlack, "clBlack"}, {clMaroon, "clMaroon"}, {clGreen, "clGreen"}, {clOlive, "clOlive"},
-    {clNavy, "clNavy"}, {clPurple, "clPurple"}, {clTeal, "clTeal"}, {clGray, "clGray"},
-    {clSilver, "clSilver"}, {clRed, "clRed"}, {clLime, "clLime"}, {clYellow, "clYellow"},
-    {clBlue, "clBlue"}, {clFuchsia, "clFuchsia"}, {clAqua, "clAqua"}, {clWhite, "clWhite"},
-    {clMoneyGreen, "clMoneyGreen"}, {clSkyBlue, "clSkyBlue"}, {clCream, "clCream"},
-    {clMedGray, "clMedGray"}, {clNone, "clNone"}, {clDefault, "clDefault"},
-    {clScrollBar, "clScrollBar"}, {clBackground, "clBackground"}, {clActiveCaption, "clActiveCaption"},
-    {clInactiveCaption, "clInactiveCaption"}, {clMenu, "clMenu"}, {clWindow, "clWindow"},
-    {clWindowFrame, "clWindowFrame"}, {clMenuText, "clMenuText"}, {clWindowText, "clWindowText"},
-    {clCaptionText, "clCaptionText"}, {clActiveBorder, "clActiveBorder"},
-    {clInactiveBorder, "clInactiveBorder"}, {clAppWorkSpace, "clAppWorkSpace"},
-    {clHighlight, "clHighlight"}, {clHighlightText, "clHighlightText"}, {clBtnFace, "clBtnFace"},
-    {clBtnShadow, "clBtnShadow"}, {clGrayText, "clGrayText"}, {clBtnText, "clBtnText"},
-    {clInactiveCaptionText, "clInactiveCaptionText"}, {clBtnHighlight, "clBtnHighlight"},
-    {cl3DDkShadow, "cl3DDkShadow"}, {cl3DLight, "cl3DLight"}, {clInfoText, "clInfoText"},
-    {clInfoBk, "clInfoBk"}, {clHotLight, "clHotLight"},
+    {clBlack, "clBlack"},
+    {clMaroon, "clMaroon"},
+    {clGreen, "clGreen"},
+    {clOlive, "clOlive"},
+    {clNavy, "clNavy"},
+    {clPurple, "clPurple"},
+    {clTeal, "clTeal"},
+    {clGray, "clGray"},
+    {clSilver, "clSilver"},
+    {clRed, "clRed"},
+    {clLime, "clLime"},
+    {clYellow, "clYellow"},
+    {clBlue, "clBlue"},
+    {clFuchsia, "clFuchsia"},
+    {clAqua, "clAqua"},
+    {clWhite, "clWhite"},
+    {clMoneyGreen, "clMoneyGreen"},
+    {clSkyBlue, "clSkyBlue"},
+    {clCream, "clCream"},
+    {clMedGray, "clMedGray"},
+    {clNone, "clNone"},
+    {clDefault, "clDefault"},
+    {clScrollBar, "clScrollBar"},
+    {clBackground, "clBackground"},
+    {clActiveCaption, "clActiveCaption"},
+    {clInactiveCaption, "clInactiveCaption"},
+    {clMenu, "clMenu"},
+    {clWindow, "clWindow"},
+    {clWindowFrame, "clWindowFrame"},
+    {clMenuText, "clMenuText"},
+    {clWindowText, "clWindowText"},
+    {clCaptionText, "clCaptionText"},
+    {clActiveBorder, "clActiveBorder"},
+    {clInactiveBorder, "clInactiveBorder"},
+    {clAppWorkSpace, "clAppWorkSpace"},
+    {clHighlight, "clHighlight"},
+    {clHighlightText, "clHighlightText"},
+    {clBtnFace, "clBtnFace"},
+    {clBtnShadow, "clBtnShadow"},
+    {clGrayText, "clGrayText"},
+    {clBtnText, "clBtnText"},
+    {clInactiveCaptionText, "clInactiveCaptionText"},
+    {clBtnHighlight, "clBtnHighlight"},
+    {cl3DDkShadow, "cl3DDkShadow"},
+    {cl3DLight, "cl3DLight"},
+    {clInfoText, "clInfoText"},
+    {clInfoBk, "clInfoBk"},
+    {clHotLight, "clHotLight"},
     {clGradientActiveCaption, "clGradientActiveCaption"},
-    {clGradientInactiveCaption, "clGradientInactiveCaption"}, {clMenuHighlight, "clMenuHighlight"},
+    {clGradientInactiveCaption, "clGradientInactiveCaption"},
+    {clMenuHighlight, "clMenuHighlight"},
     {clMenuBar, "clMenuBar"},
 };
 
@@ -139,10 +172,7 @@ TColor readableInk(TColor ink, TColor background, bool dimmed)
     return fromQColor(readableInk(toQColor(ink), toQColor(background), dimmed));
 }
 
-TColor fromQColor(const QColor& c)
-{
-    return RGB(c.red(), c.green(), c.blue());
-}
+TColor fromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 
 bool stringToColor(const QString& s0, TColor& out)
 {
@@ -210,8 +240,8 @@ QString layoutSansFamily()
     if (!QGuiApplication::instance())
         return QStringLiteral("DejaVu Sans");
     // Installed sans faces, measured: the one whose widths come nearest to the layouts' face.
-    static const char* const candidates[] = {"DejaVu Sans Condensed", "Liberation Sans", "Nimbus Sans",
-                                             "FreeSans", "DejaVu Sans"};
+    static const char* const candidates[] = {"DejaVu Sans Condensed", "Liberation Sans", "Nimbus Sans", "FreeSans",
+                                             "DejaVu Sans"};
     const QStringList installed = QFontDatabase::families();
     double best = 1e9;
     for (const char* c : candidates) {
@@ -232,8 +262,9 @@ QString layoutSansFamily()
 QString substituteFontFamily(const QString& family)
 {
     const QString f = family.trimmed();
-    static const char* const sans[] = {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma", "Arial",
-                                       "Segoe UI", "Verdana", "System", "MS Shell Dlg", "MS Shell Dlg 2"};
+    static const char* const sans[] = {
+        "MS Sans Serif", "Microsoft Sans Serif", "Tahoma",        "Arial", "Segoe UI", "Verdana",
+        "System",        "MS Shell Dlg",         "MS Shell Dlg 2"};
     static const char* const mono[] = {"Courier", "Courier New", "Fixedsys", "Terminal", "Lucida Console"};
     for (const char* n : sans)
         if (f.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
@@ -359,15 +390,9 @@ void TFont::SetName(const QString& n)
     }
 }
 
-int TFont::Size() const
-{
-    return -mulDiv(height_, 72, 96);
-}
+int TFont::Size() const { return -mulDiv(height_, 72, 96); }
 
-void TFont::SetSize(int points)
-{
-    SetHeight(-mulDiv(points, 96, 72));
-}
+void TFont::SetSize(int points) { SetHeight(-mulDiv(points, 96, 72)); }
 
 void TFont::SetHeight(int h)
 {
@@ -428,28 +453,16 @@ QFont TFont::toQFont() const
     return f;
 }
 
-QString TFont::displayText(const QString& s) const
-{
-    return isSymbolFont(name_) ? wingdingsToUnicode(s) : s;
-}
+QString TFont::displayText(const QString& s) const { return isSymbolFont(name_) ? wingdingsToUnicode(s) : s; }
 
-TFont defaultFont()
-{
-    return TFont();
-}
+TFont defaultFont() { return TFont(); }
 
 // ---------------------------------------------------------------------------------------------
 // Canvas
 
-Canvas::Canvas(QPaintDevice* dev) : own_(std::make_unique<QPainter>(dev)), p_(own_.get())
-{
-    setupPainter();
-}
+Canvas::Canvas(QPaintDevice* dev) : own_(std::make_unique<QPainter>(dev)), p_(own_.get()) { setupPainter(); }
 
-Canvas::Canvas(QPainter* p) : p_(p)
-{
-    setupPainter();
-}
+Canvas::Canvas(QPainter* p) : p_(p) { setupPainter(); }
 
 Canvas::~Canvas() = default;
 
@@ -460,15 +473,9 @@ void Canvas::setupPainter()
     p_->setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
-QFont Canvas::qfont() const
-{
-    return Font.toQFont();
-}
+QFont Canvas::qfont() const { return Font.toQFont(); }
 
-void Canvas::MoveTo(int x, int y)
-{
-    pos_ = QPoint(x, y);
-}
+void Canvas::MoveTo(int x, int y) { pos_ = QPoint(x, y); }
 
 void Canvas::LineTo(int x, int y)
 {
@@ -496,7 +503,9 @@ void Canvas::LineTo(int x, int y)
         case psDash: on = (n % 24) < 18; break;
         case psDot: on = (n % 6) < 3; break;
         case psDashDot: on = (n % 24) < 12 || ((n % 24) >= 15 && (n % 24) < 18); break;
-        case psDashDotDot: on = (n % 24) < 9 || ((n % 24) >= 12 && (n % 24) < 15) || ((n % 24) >= 18 && (n % 24) < 21); break;
+        case psDashDotDot:
+            on = (n % 24) < 9 || ((n % 24) >= 12 && (n % 24) < 15) || ((n % 24) >= 18 && (n % 24) < 21);
+            break;
         default: break;
         }
         if (on)
@@ -558,10 +567,7 @@ void Canvas::FrameRect(const TRect& r)
     p_->fillRect(QRect(r.Right - 1, r.Top, 1, r.Height()), c);
 }
 
-void Canvas::SetPixel(int x, int y, TColor c)
-{
-    p_->fillRect(QRect(x, y, 1, 1), toQColor(c));
-}
+void Canvas::SetPixel(int x, int y, TColor c) { p_->fillRect(QRect(x, y, 1, 1), toQColor(c)); }
 
 void Canvas::TextOut(int x, int y, const QString& s)
 {
@@ -591,10 +597,7 @@ void Canvas::TextRect(const TRect& r, int x, int y, const QString& s)
     p_->restore();
 }
 
-int Canvas::TextWidth(const QString& s)
-{
-    return QFontMetrics(qfont()).horizontalAdvance(Font.displayText(s));
-}
+int Canvas::TextWidth(const QString& s) { return QFontMetrics(qfont()).horizontalAdvance(Font.displayText(s)); }
 
 int Canvas::TextHeight(const QString& s)
 {
@@ -650,10 +653,7 @@ int Canvas::DrawText(const QString& s, TRect& r, unsigned flags)
     return used.height();
 }
 
-void Canvas::Draw(int x, int y, const QImage& img)
-{
-    p_->drawImage(x, y, img);
-}
+void Canvas::Draw(int x, int y, const QImage& img) { p_->drawImage(x, y, img); }
 
 TColor imagePixel(const QImage& img, int x, int y)
 {

@@ -3,8 +3,8 @@
 //
 // Colours are 32-bit $00BBGGRR values (red in the low byte). System colours are negative
 // ($FF000000 | index) and resolve through one fixed table, so painting is the same on every
-// machine; the older encoding $80000000 | index is read as the same colour. Fonts go through one substitution table (MS Sans Serif, Tahoma -> DejaVu Sans,
-// Courier -> DejaVu Sans Mono, Wingdings character codes -> Unicode symbols).
+// machine; the older encoding $80000000 | index is read as the same colour. Fonts go through one substitution table (MS
+// Sans Serif, Tahoma -> DejaVu Sans, Courier -> DejaVu Sans Mono, Wingdings character codes -> Unicode symbols).
 #include "qx_component.h"
 
 #include <QColor>
@@ -188,9 +188,17 @@ enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
 
 // DrawText flags (the subset the program uses).
 enum : unsigned {
-    DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
-    DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40, DT_NOCLIP = 0x100,
-    DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800
+    DT_LEFT = 0x0,
+    DT_CENTER = 0x1,
+    DT_RIGHT = 0x2,
+    DT_VCENTER = 0x4,
+    DT_BOTTOM = 0x8,
+    DT_WORDBREAK = 0x10,
+    DT_SINGLELINE = 0x20,
+    DT_EXPANDTABS = 0x40,
+    DT_NOCLIP = 0x100,
+    DT_CALCRECT = 0x400,
+    DT_NOPREFIX = 0x800
 };
 
 // The canvas: a QPainter with the program's pixel rules. A rectangle covers [Left, Right) x

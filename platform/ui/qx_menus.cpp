@@ -15,9 +15,7 @@ QX_CLASS_IMPL(TMenuItem, Component, [](PropRegistrar<TMenuItem>& r) {
     r.event("OnClick", &TMenuItem::OnClick);
 })
 
-QX_CLASS_IMPL(TPopupMenu, Component, [](PropRegistrar<TPopupMenu>& r) {
-    r.event("OnPopup", &TPopupMenu::OnPopup);
-})
+QX_CLASS_IMPL(TPopupMenu, Component, [](PropRegistrar<TPopupMenu>& r) { r.event("OnPopup", &TPopupMenu::OnPopup); })
 
 QX_CLASS_IMPL(TToolButton, Control, [](PropRegistrar<TToolButton>&) {})
 QX_CLASS_IMPL(TToolBar, Control, [](PropRegistrar<TToolBar>& r) {
@@ -92,10 +90,7 @@ void TPopupMenu::Popup(int x, int y)
     qmenu_->popup(QPoint(x, y));
 }
 
-TToolButton::TToolButton(Component* owner, QWidget* parent) : ControlT(owner, parent)
-{
-    SetBounds(0, 0, 23, 22);
-}
+TToolButton::TToolButton(Component* owner, QWidget* parent) : ControlT(owner, parent) { SetBounds(0, 0, 23, 22); }
 
 void TToolButton::CaptionChanged()
 {
@@ -111,10 +106,7 @@ void TToolButton::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignCenter, Caption());
 }
 
-TToolBar::TToolBar(Component* owner, QWidget* parent) : ControlT(owner, parent)
-{
-    SetBounds(0, 0, 200, 29);
-}
+TToolBar::TToolBar(Component* owner, QWidget* parent) : ControlT(owner, parent) { SetBounds(0, 0, 200, 29); }
 
 int TToolBar::ButtonCount() const
 {

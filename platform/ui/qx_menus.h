@@ -92,7 +92,11 @@ class TToolBar : public ControlT<QFrame> {
 public:
     TToolBar(Component* owner, QWidget* parent);
     bool ShowCaptions() const { return showCaptions_; }
-    void SetShowCaptions(bool b) { showCaptions_ = b; arrange(); }
+    void SetShowCaptions(bool b)
+    {
+        showCaptions_ = b;
+        arrange();
+    }
     // Buttons whose Qt parent is this bar, from the left.
     int ButtonCount() const;
     TToolButton* Buttons(int i) const;

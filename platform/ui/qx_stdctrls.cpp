@@ -89,7 +89,9 @@ void TLabel::SetLayout(TTextLayout l)
 
 void TLabel::applyAlign()
 {
-    Qt::Alignment a = alignment_ == taCenter ? Qt::AlignHCenter : alignment_ == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+    Qt::Alignment a = alignment_ == taCenter         ? Qt::AlignHCenter
+                      : alignment_ == taRightJustify ? Qt::AlignRight
+                                                     : Qt::AlignLeft;
     a |= layout_ == tlCenter ? Qt::AlignVCenter : layout_ == tlBottom ? Qt::AlignBottom : Qt::AlignTop;
     setAlignment(a);
 }
@@ -123,7 +125,8 @@ void TLabel::adjustSize()
         QRect br = fm.boundingRect(QRect(0, 0, std::max(1, Width()), 100000), Qt::TextWordWrap | Qt::TextExpandTabs, t);
         SetHeight(std::max(fm.height(), br.height()));
     } else {
-        const QRect br = fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, t);
+        const QRect br =
+            fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, t);
         SetBounds(Left(), Top(), br.width(), std::max(fm.height(), br.height()));
     }
 }
@@ -135,10 +138,7 @@ void TLabel::CaptionChanged()
     adjustSize();
 }
 
-void TLabel::ColorChanged()
-{
-    Control::ColorChanged();
-}
+void TLabel::ColorChanged() { Control::ColorChanged(); }
 
 void TLabel::FontChanged()
 {
@@ -203,8 +203,7 @@ void TEdit::keyPressEvent(QKeyEvent* e)
 // TMemo
 
 QX_CLASS_IMPL(TMemo, Control, [](PropRegistrar<TMemo>& r) {
-    r.enumeration("Alignment", "TAlignment", kAlignmentIdents, &TMemo::Alignment, &TMemo::SetAlignment,
-                  taLeftJustify);
+    r.enumeration("Alignment", "TAlignment", kAlignmentIdents, &TMemo::Alignment, &TMemo::SetAlignment, taLeftJustify);
     r.stringList("Lines", &TMemo::Lines, &TMemo::SetLines);
     r.boolean("WordWrap", &TMemo::WordWrap, &TMemo::SetWordWrap, true);
     r.hide("Caption");
@@ -247,10 +246,7 @@ void TMemo::SetWordWrap(bool b)
     setLineWrapMode(b ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
 }
 
-void TMemo::SetBorderNone(bool b)
-{
-    setFrameShape(b ? QFrame::NoFrame : QFrame::StyledPanel);
-}
+void TMemo::SetBorderNone(bool b) { setFrameShape(b ? QFrame::NoFrame : QFrame::StyledPanel); }
 
 void TMemo::FontChanged()
 {
@@ -261,7 +257,9 @@ void TMemo::FontChanged()
 void TMemo::render()
 {
     setPlainText(lines_.join('\n'));
-    const Qt::Alignment a = alignment_ == taCenter ? Qt::AlignHCenter : alignment_ == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment a = alignment_ == taCenter         ? Qt::AlignHCenter
+                            : alignment_ == taRightJustify ? Qt::AlignRight
+                                                           : Qt::AlignLeft;
     QTextCursor c(document());
     c.select(QTextCursor::Document);
     QTextBlockFormat f;
@@ -302,10 +300,7 @@ void TCheckBox::SetAlignment(TAlignment a)
     setLayoutDirection(a == taLeftJustify ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
-void TCheckBox::CaptionChanged()
-{
-    setText(Caption());
-}
+void TCheckBox::CaptionChanged() { setText(Caption()); }
 
 // ---------------------------------------------------------------------------------------------
 // TRadioGroup
@@ -334,8 +329,8 @@ TRadioGroup::TRadioGroup(Component* owner, QWidget* parent) : ControlT(owner, pa
                 return false;
             const int key = static_cast<QKeyEvent*>(e)->key();
             const int step = (key == Qt::Key_Down || key == Qt::Key_Right) ? 1
-                             : (key == Qt::Key_Up || key == Qt::Key_Left) ? -1
-                                                                          : 0;
+                             : (key == Qt::Key_Up || key == Qt::Key_Left)  ? -1
+                                                                           : 0;
             const auto it = std::find(g->buttons_.begin(), g->buttons_.end(), o);
             if (step == 0 || it == g->buttons_.end())
                 return false;
@@ -349,10 +344,7 @@ TRadioGroup::TRadioGroup(Component* owner, QWidget* parent) : ControlT(owner, pa
     new Arrows(this);
 }
 
-void TRadioGroup::CaptionChanged()
-{
-    setTitle(plainCaption(Caption()));
-}
+void TRadioGroup::CaptionChanged() { setTitle(plainCaption(Caption())); }
 
 void TRadioGroup::SetItems(const QStringList& items)
 {
@@ -570,7 +562,8 @@ void TPanel::paintEvent(QPaintEvent*)
 // TBitBtn
 
 QX_CLASS_IMPL(TBitBtn, Control, [](PropRegistrar<TBitBtn>& r) {
-    r.integer("ModalResult", [](const TBitBtn& b) { return b.ModalResult; }, [](TBitBtn& b, int v) { b.ModalResult = v; }, 0);
+    r.integer(
+        "ModalResult", [](const TBitBtn& b) { return b.ModalResult; }, [](TBitBtn& b, int v) { b.ModalResult = v; }, 0);
     r.hide("Padding");
 })
 
@@ -582,10 +575,7 @@ TBitBtn::TBitBtn(Component* owner, QWidget* parent) : ControlT(owner, parent)
     SetBounds(0, 0, 75, 25);
 }
 
-void TBitBtn::CaptionChanged()
-{
-    setText(Caption());
-}
+void TBitBtn::CaptionChanged() { setText(Caption()); }
 
 // ---------------------------------------------------------------------------------------------
 // TProgressBar
@@ -594,7 +584,8 @@ QX_CLASS_IMPL(TProgressBar, Control, [](PropRegistrar<TProgressBar>& r) {
     r.integer("Max", &TProgressBar::Max, &TProgressBar::SetMax, 100);
     r.integer("Min", &TProgressBar::Min, &TProgressBar::SetMin, 0);
     r.integer("Position", &TProgressBar::Position, &TProgressBar::SetPosition, 0);
-    r.integer("Step", [](const TProgressBar& b) { return b.Step; }, [](TProgressBar& b, int v) { b.Step = v; }, 10);
+    r.integer(
+        "Step", [](const TProgressBar& b) { return b.Step; }, [](TProgressBar& b, int v) { b.Step = v; }, 10);
     r.hide("Caption");
 })
 
@@ -605,9 +596,6 @@ TProgressBar::TProgressBar(Component* owner, QWidget* parent) : ControlT(owner, 
     SetBounds(0, 0, 150, 16);
 }
 
-void TProgressBar::SetPosition(int v)
-{
-    setValue(std::clamp(v, minimum(), maximum()));
-}
+void TProgressBar::SetPosition(int v) { setValue(std::clamp(v, minimum(), maximum())); }
 
 } // namespace qx

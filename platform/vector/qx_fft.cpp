@@ -279,8 +279,7 @@ void FftPlan::pairs(bool inverse, const float* in, float* out, float* work) cons
     }
 }
 
-void FftPlan::bluesteinForward(const float* re, const float* im, float* outRe, float* outIm,
-                               float* work) const
+void FftPlan::bluesteinForward(const float* re, const float* im, float* outRe, float* outIm, float* work) const
 {
     const size_t N = size_t(n_), M = size_t(m_);
     float* ar = work;

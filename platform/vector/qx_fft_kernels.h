@@ -26,24 +26,23 @@ struct Kernels {
     int lanes; // floats per vector
     // The passes in order, n points, out of place through work (4 * n + 96 floats). The output
     // may equal the input.
-    void (*run)(const Pass* passes, int count, size_t n, const float* re, const float* im,
-                float* outRe, float* outIm, float* work);
+    void (*run)(const Pass* passes, int count, size_t n, const float* re, const float* im, float* outRe, float* outIm,
+                float* work);
     // Whether a pass of this shape runs flat (its twiddles expanded to one per point).
     bool (*flatPass)(size_t radix, size_t m, size_t s);
     // The whole transform of r1 * r2 points as one routine (r2 = 1: one butterfly), for
     // short lengths; null when there is none for these radices.
     SmallFn (*small)(int r1, int r2);
     // out[k] = a[k] * b[k], complex, k < n; out may equal a.
-    void (*cmul)(size_t n, const float* ar, const float* ai, const float* br, const float* bi,
-                 float* outRe, float* outIm);
+    void (*cmul)(size_t n, const float* ar, const float* ai, const float* br, const float* bi, float* outRe,
+                 float* outIm);
     // Direct DFT of n points: out[k] = sum_j x[j] * t[j*n + k]; acc holds 2 * n floats.
     // The output may equal the input.
-    void (*dft)(size_t n, const float* tr, const float* ti, const float* re, const float* im,
-                float* outRe, float* outIm, float* acc);
+    void (*dft)(size_t n, const float* tr, const float* ti, const float* re, const float* im, float* outRe,
+                float* outIm, float* acc);
     // The passes in order (count >= 2) on n interleaved complex values (real, imaginary;
     // swap: imaginary, real, in and out); work as for run. The output may equal the input.
-    void (*runPairs)(const Pass* passes, int count, size_t n, bool swap, const float* in, float* out,
-                     float* work);
+    void (*runPairs)(const Pass* passes, int count, size_t n, bool swap, const float* in, float* out, float* work);
 };
 
 const Kernels& kernelsBase();

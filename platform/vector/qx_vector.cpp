@@ -19,15 +19,9 @@ namespace {
 // reassociating floating-point sums.
 constexpr int kLanes = 8;
 
-inline int16_t sat16(int64_t v)
-{
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
+inline int16_t sat16(int64_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 // The 32-bit form keeps element-wise loops in 32-bit lanes.
-inline int16_t sat16(int32_t v)
-{
-    return static_cast<int16_t>(std::min(std::max(v, -32768), 32767));
-}
+inline int16_t sat16(int32_t v) { return static_cast<int16_t>(std::min(std::max(v, -32768), 32767)); }
 
 // Saturating 16-bit sum and difference in 16-bit lanes: on overflow the result takes the
 // extreme of x's sign.
@@ -70,8 +64,7 @@ inline int64_t divRoundEven(int64_t num, int64_t den)
     return q;
 }
 
-template <class T, class F>
-double laneSum(const T* __restrict src, int len, F f)
+template <class T, class F> double laneSum(const T* __restrict src, int len, F f)
 {
     double acc[kLanes] = {};
     int i = 0;
@@ -86,8 +79,7 @@ double laneSum(const T* __restrict src, int len, F f)
     return s;
 }
 
-template <class F>
-int64_t laneSum16(const int16_t* __restrict src, int len, F f)
+template <class F> int64_t laneSum16(const int16_t* __restrict src, int len, F f)
 {
     int64_t acc[kLanes] = {};
     int i = 0;
@@ -182,8 +174,7 @@ bool greaterNanLast(float a, float b)
     return a > b;
 }
 
-template <class T, class Cmp>
-int sortIndex(T* srcDst, int* dstIdx, int len, Cmp cmp)
+template <class T, class Cmp> int sortIndex(T* srcDst, int* dstIdx, int len, Cmp cmp)
 {
     if (!srcDst || !dstIdx)
         return StsNullPtrErr;
@@ -193,8 +184,7 @@ int sortIndex(T* srcDst, int* dstIdx, int len, Cmp cmp)
         std::vector<std::pair<T, int>> v(static_cast<size_t>(len));
         for (int i = 0; i < len; ++i)
             v[size_t(i)] = {srcDst[i], i};
-        std::stable_sort(v.begin(), v.end(),
-                         [&](const auto& a, const auto& b) { return cmp(a.first, b.first); });
+        std::stable_sort(v.begin(), v.end(), [&](const auto& a, const auto& b) { return cmp(a.first, b.first); });
         for (int i = 0; i < len; ++i) {
             srcDst[i] = v[size_t(i)].first;
             dstIdx[i] = v[size_t(i)].second;
@@ -205,45 +195,41 @@ int sortIndex(T* srcDst, int* dstIdx, int len, Cmp cmp)
     return StsNoErr;
 }
 
-#define QX_CHECK1(p)                                                                         \
-    if (!(p))                                                                                \
-        return StsNullPtrErr;                                                                \
-    if (len < 1)                                                                             \
-        return StsSizeErr
-#define QX_CHECK2(p, q)                                                                      \
-    if (!(p) || !(q))                                                                        \
-        return StsNullPtrErr;                                                                \
-    if (len < 1)                                                                             \
-        return StsSizeErr
-#define QX_CHECK3(p, q, r)                                                                   \
-    if (!(p) || !(q) || !(r))                                                                \
-        return StsNullPtrErr;                                                                \
-    if (len < 1)                                                                             \
-        return StsSizeErr
+#define QX_CHECK1(p)                                                                                                   \
+    if (!(p))                                                                                                          \
+        return StsNullPtrErr;                                                                                          \
+    if (len < 1)                                                                                                       \
+    return StsSizeErr
+#define QX_CHECK2(p, q)                                                                                                \
+    if (!(p) || !(q))                                                                                                  \
+        return StsNullPtrErr;                                                                                          \
+    if (len < 1)                                                                                                       \
+    return StsSizeErr
+#define QX_CHECK3(p, q, r)                                                                                             \
+    if (!(p) || !(q) || !(r))                                                                                          \
+        return StsNullPtrErr;                                                                                          \
+    if (len < 1)                                                                                                       \
+    return StsSizeErr
 
 // Element-wise kernels over restrict-qualified arrays.
-template <class F>
-inline void map1(const float* __restrict src, float* __restrict dst, int len, F f)
+template <class F> inline void map1(const float* __restrict src, float* __restrict dst, int len, F f)
 {
     for (int i = 0; i < len; ++i)
         dst[i] = f(src[i]);
 }
 template <class F>
-inline void map2(const float* __restrict a, const float* __restrict b, float* __restrict dst,
-                 int len, F f)
+inline void map2(const float* __restrict a, const float* __restrict b, float* __restrict dst, int len, F f)
 {
     for (int i = 0; i < len; ++i)
         dst[i] = f(a[i], b[i]);
 }
-template <class F>
-inline void map1s(const int16_t* __restrict src, int16_t* __restrict dst, int len, F f)
+template <class F> inline void map1s(const int16_t* __restrict src, int16_t* __restrict dst, int len, F f)
 {
     for (int i = 0; i < len; ++i)
         dst[i] = f(src[i]);
 }
 template <class F>
-inline void map2s(const int16_t* __restrict a, const int16_t* __restrict b,
-                  int16_t* __restrict dst, int len, F f)
+inline void map2s(const int16_t* __restrict a, const int16_t* __restrict b, int16_t* __restrict dst, int len, F f)
 {
     for (int i = 0; i < len; ++i)
         dst[i] = f(a[i], b[i]);
@@ -251,8 +237,7 @@ inline void map2s(const int16_t* __restrict a, const int16_t* __restrict b,
 
 // In-place calls pass the same array as source and destination; the restrict loops are
 // only taken when the arrays differ.
-template <class F>
-inline void apply1(const float* src, float* dst, int len, F f)
+template <class F> inline void apply1(const float* src, float* dst, int len, F f)
 {
     if (src == dst) {
         for (int i = 0; i < len; ++i)
@@ -261,8 +246,7 @@ inline void apply1(const float* src, float* dst, int len, F f)
         map1(src, dst, len, f);
     }
 }
-template <class F>
-inline void apply2(const float* a, const float* b, float* dst, int len, F f)
+template <class F> inline void apply2(const float* a, const float* b, float* dst, int len, F f)
 {
     if (a == dst || b == dst) {
         for (int i = 0; i < len; ++i)
@@ -271,8 +255,7 @@ inline void apply2(const float* a, const float* b, float* dst, int len, F f)
         map2(a, b, dst, len, f);
     }
 }
-template <class F>
-inline void apply1s(const int16_t* src, int16_t* dst, int len, F f)
+template <class F> inline void apply1s(const int16_t* src, int16_t* dst, int len, F f)
 {
     if (src == dst) {
         for (int i = 0; i < len; ++i)
@@ -281,8 +264,7 @@ inline void apply1s(const int16_t* src, int16_t* dst, int len, F f)
         map1s(src, dst, len, f);
     }
 }
-template <class F>
-inline void apply2s(const int16_t* a, const int16_t* b, int16_t* dst, int len, F f)
+template <class F> inline void apply2s(const int16_t* a, const int16_t* b, int16_t* dst, int len, F f)
 {
     if (a == dst || b == dst) {
         for (int i = 0; i < len; ++i)
@@ -477,10 +459,7 @@ int sortDescend_32f_I(float* srcDst, int len)
     return StsNoErr;
 }
 
-int sortIndexAscend_32f_I(float* srcDst, int* dstIdx, int len)
-{
-    return sortIndex(srcDst, dstIdx, len, lessNanLast);
-}
+int sortIndexAscend_32f_I(float* srcDst, int* dstIdx, int len) { return sortIndex(srcDst, dstIdx, len, lessNanLast); }
 
 int sortIndexDescend_32f_I(float* srcDst, int* dstIdx, int len)
 {
@@ -573,10 +552,7 @@ int addProduct_16s(const int16_t* src1, const int16_t* src2, int16_t* srcDst, in
     return StsNoErr;
 }
 
-int subC_16s_I(int16_t val, int16_t* srcDst, int len)
-{
-    return subC_16s(srcDst, val, srcDst, len);
-}
+int subC_16s_I(int16_t val, int16_t* srcDst, int len) { return subC_16s(srcDst, val, srcDst, len); }
 
 int abs_16s(const int16_t* src, int16_t* dst, int len)
 {
@@ -585,10 +561,7 @@ int abs_16s(const int16_t* src, int16_t* dst, int len)
     return StsNoErr;
 }
 
-int abs_16s_I(int16_t* srcDst, int len)
-{
-    return abs_16s(srcDst, srcDst, len);
-}
+int abs_16s_I(int16_t* srcDst, int len) { return abs_16s(srcDst, srcDst, len); }
 
 int sqr_16s(const int16_t* src, int16_t* dst, int len)
 {
@@ -685,16 +658,14 @@ int phase_16s(const int16_t* re, const int16_t* im, int16_t* dst, int len)
 {
     QX_CHECK3(re, im, dst);
     for (int i = 0; i < len; ++i)
-        dst[i] = (re[i] == 0 && im[i] == 0) ? 0
-                                            : roundSat16(std::atan2(double(im[i]), double(re[i])));
+        dst[i] = (re[i] == 0 && im[i] == 0) ? 0 : roundSat16(std::atan2(double(im[i]), double(re[i])));
     return StsNoErr;
 }
 
 int powerSpectr_16s(const int16_t* re, const int16_t* im, int16_t* dst, int len)
 {
     QX_CHECK3(re, im, dst);
-    apply2s(re, im, dst, len,
-            [](int16_t a, int16_t b) { return sat16(int64_t(a) * a + int64_t(b) * b); });
+    apply2s(re, im, dst, len, [](int16_t a, int16_t b) { return sat16(int64_t(a) * a + int64_t(b) * b); });
     return StsNoErr;
 }
 
@@ -710,56 +681,64 @@ int sum_32f(const float* src, int len, float* sum)
 int max_32f(const float* src, int len, float* result)
 {
     QX_CHECK2(src, result);
-    *result = laneBest(src, len, [](float x) { return x; }, kGreater, nullptr);
+    *result = laneBest(
+        src, len, [](float x) { return x; }, kGreater, nullptr);
     return StsNoErr;
 }
 
 int min_32f(const float* src, int len, float* result)
 {
     QX_CHECK2(src, result);
-    *result = laneBest(src, len, [](float x) { return x; }, kLess, nullptr);
+    *result = laneBest(
+        src, len, [](float x) { return x; }, kLess, nullptr);
     return StsNoErr;
 }
 
 int maxIndx_32f(const float* src, int len, float* result, int* index)
 {
     QX_CHECK3(src, result, index);
-    *result = laneBest(src, len, [](float x) { return x; }, kGreater, index);
+    *result = laneBest(
+        src, len, [](float x) { return x; }, kGreater, index);
     return StsNoErr;
 }
 
 int minIndx_32f(const float* src, int len, float* result, int* index)
 {
     QX_CHECK3(src, result, index);
-    *result = laneBest(src, len, [](float x) { return x; }, kLess, index);
+    *result = laneBest(
+        src, len, [](float x) { return x; }, kLess, index);
     return StsNoErr;
 }
 
 int maxAbs_32f(const float* src, int len, float* result)
 {
     QX_CHECK2(src, result);
-    *result = laneBest(src, len, [](float x) { return std::fabs(x); }, kGreater, nullptr);
+    *result = laneBest(
+        src, len, [](float x) { return std::fabs(x); }, kGreater, nullptr);
     return StsNoErr;
 }
 
 int minAbs_32f(const float* src, int len, float* result)
 {
     QX_CHECK2(src, result);
-    *result = laneBest(src, len, [](float x) { return std::fabs(x); }, kLess, nullptr);
+    *result = laneBest(
+        src, len, [](float x) { return std::fabs(x); }, kLess, nullptr);
     return StsNoErr;
 }
 
 int maxAbsIndx_32f(const float* src, int len, float* result, int* index)
 {
     QX_CHECK3(src, result, index);
-    *result = laneBest(src, len, [](float x) { return std::fabs(x); }, kGreater, index);
+    *result = laneBest(
+        src, len, [](float x) { return std::fabs(x); }, kGreater, index);
     return StsNoErr;
 }
 
 int minAbsIndx_32f(const float* src, int len, float* result, int* index)
 {
     QX_CHECK3(src, result, index);
-    *result = laneBest(src, len, [](float x) { return std::fabs(x); }, kLess, index);
+    *result = laneBest(
+        src, len, [](float x) { return std::fabs(x); }, kLess, index);
     return StsNoErr;
 }
 
@@ -804,10 +783,7 @@ int meanStdDev_32f(const float* src, int len, float* mean, float* stdDev)
     return StsNoErr;
 }
 
-int normInf_32f(const float* src, int len, float* norm)
-{
-    return maxAbs_32f(src, len, norm);
-}
+int normInf_32f(const float* src, int len, float* norm) { return maxAbs_32f(src, len, norm); }
 
 int normL1_32f(const float* src, int len, float* norm)
 {
@@ -861,28 +837,32 @@ int sum_16s(const int16_t* src, int len, int16_t* sum, int scaleFactor)
 int max_16s(const int16_t* src, int len, int16_t* result)
 {
     QX_CHECK2(src, result);
-    *result = laneBest(src, len, [](int16_t x) { return x; }, kGreater, nullptr);
+    *result = laneBest(
+        src, len, [](int16_t x) { return x; }, kGreater, nullptr);
     return StsNoErr;
 }
 
 int min_16s(const int16_t* src, int len, int16_t* result)
 {
     QX_CHECK2(src, result);
-    *result = laneBest(src, len, [](int16_t x) { return x; }, kLess, nullptr);
+    *result = laneBest(
+        src, len, [](int16_t x) { return x; }, kLess, nullptr);
     return StsNoErr;
 }
 
 int maxIndx_16s(const int16_t* src, int len, int16_t* result, int* index)
 {
     QX_CHECK3(src, result, index);
-    *result = laneBest(src, len, [](int16_t x) { return x; }, kGreater, index);
+    *result = laneBest(
+        src, len, [](int16_t x) { return x; }, kGreater, index);
     return StsNoErr;
 }
 
 int minIndx_16s(const int16_t* src, int len, int16_t* result, int* index)
 {
     QX_CHECK3(src, result, index);
-    *result = laneBest(src, len, [](int16_t x) { return x; }, kLess, index);
+    *result = laneBest(
+        src, len, [](int16_t x) { return x; }, kLess, index);
     return StsNoErr;
 }
 
@@ -1014,8 +994,8 @@ int convolve_32f(const float* src1, int len1, const float* src2, int len2, float
     if (algType < 0 || algType > 2)
         return StsAlgTypeErr;
     const int64_t outLen = int64_t(len1) + len2 - 1;
-    const bool viaFft = algType == 2 || (algType == 0 && std::min(len1, len2) > 64 &&
-                                         int64_t(len1) * len2 > (int64_t(1) << 16));
+    const bool viaFft =
+        algType == 2 || (algType == 0 && std::min(len1, len2) > 64 && int64_t(len1) * len2 > (int64_t(1) << 16));
     if (!viaFft) {
         std::fill(dst, dst + outLen, 0.0f);
         const float* __restrict b = src2;

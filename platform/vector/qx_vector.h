@@ -27,20 +27,20 @@ enum Status : int {
 int addC_32f(const float* src, float val, float* dst, int len);
 int subC_32f(const float* src, float val, float* dst, int len);
 int mulC_32f(const float* src, float val, float* dst, int len);
-int divC_32f(const float* src, float val, float* dst, int len);   // val 0: StsDivByZeroErr
+int divC_32f(const float* src, float val, float* dst, int len); // val 0: StsDivByZeroErr
 int add_32f(const float* src1, const float* src2, float* dst, int len);
-int sub_32f(const float* src1, const float* src2, float* dst, int len);   // dst = src2 - src1
+int sub_32f(const float* src1, const float* src2, float* dst, int len); // dst = src2 - src1
 int mul_32f(const float* src1, const float* src2, float* dst, int len);
 int addProductC_32f(const float* src, float val, float* srcDst, int len);
 int addProduct_32f(const float* src1, const float* src2, float* srcDst, int len);
 int abs_32f(const float* src, float* dst, int len);
 int sqr_32f(const float* src, float* dst, int len);
-int sqrt_32f(const float* src, float* dst, int len);    // negative: NaN, StsSqrtNegArg
+int sqrt_32f(const float* src, float* dst, int len); // negative: NaN, StsSqrtNegArg
 int cubrt_32f(const float* src, float* dst, int len);
 int exp_32f(const float* src, float* dst, int len);
-int ln_32f(const float* src, float* dst, int len);      // 0: -inf, StsLnZeroArg; < 0: NaN, StsLnNegArg
+int ln_32f(const float* src, float* dst, int len); // 0: -inf, StsLnZeroArg; < 0: NaN, StsLnNegArg
 int arctan_32f(const float* src, float* dst, int len);
-int flip_32f(const float* src, float* dst, int len);    // may run in place
+int flip_32f(const float* src, float* dst, int len); // may run in place
 int normalize_32f(const float* src, float* dst, int len, float vSub, float vDiv);
 int sortAscend_32f_I(float* srcDst, int len);
 int sortDescend_32f_I(float* srcDst, int len);
@@ -56,16 +56,16 @@ int subC_16s(const int16_t* src, int16_t val, int16_t* dst, int len);
 int mulC_16s(const int16_t* src, int16_t val, int16_t* dst, int len);
 int divC_16s(const int16_t* src, int16_t val, int16_t* dst, int len);
 int add_16s(const int16_t* src1, const int16_t* src2, int16_t* dst, int len);
-int sub_16s(const int16_t* src1, const int16_t* src2, int16_t* dst, int len);   // src2 - src1
+int sub_16s(const int16_t* src1, const int16_t* src2, int16_t* dst, int len); // src2 - src1
 int mul_16s(const int16_t* src1, const int16_t* src2, int16_t* dst, int len);
 int addProduct_16s(const int16_t* src1, const int16_t* src2, int16_t* srcDst, int len);
 int subC_16s_I(int16_t val, int16_t* srcDst, int len);
 int abs_16s(const int16_t* src, int16_t* dst, int len);
 int abs_16s_I(int16_t* srcDst, int len);
 int sqr_16s(const int16_t* src, int16_t* dst, int len);
-int sqrt_16s(const int16_t* src, int16_t* dst, int len);   // negative: 0, StsSqrtNegArg
+int sqrt_16s(const int16_t* src, int16_t* dst, int len); // negative: 0, StsSqrtNegArg
 int exp_16s(const int16_t* src, int16_t* dst, int len);
-int ln_16s(const int16_t* src, int16_t* dst, int len);     // <= 0: -32768, warning 7 or 8
+int ln_16s(const int16_t* src, int16_t* dst, int len); // <= 0: -32768, warning 7 or 8
 int normalize_16s(const int16_t* src, int16_t* dst, int len, int16_t vSub, int vDiv);
 int sortAscend_16s_I(int16_t* srcDst, int len);
 int sortDescend_16s_I(int16_t* srcDst, int len);
@@ -80,14 +80,14 @@ int powerSpectr_16s(const int16_t* re, const int16_t* im, int16_t* dst, int len)
 int sum_32f(const float* src, int len, float* sum);
 int max_32f(const float* src, int len, float* result);
 int min_32f(const float* src, int len, float* result);
-int maxIndx_32f(const float* src, int len, float* result, int* index);   // first occurrence
+int maxIndx_32f(const float* src, int len, float* result, int* index); // first occurrence
 int minIndx_32f(const float* src, int len, float* result, int* index);
 int maxAbs_32f(const float* src, int len, float* result);
 int minAbs_32f(const float* src, int len, float* result);
 int maxAbsIndx_32f(const float* src, int len, float* result, int* index);
 int minAbsIndx_32f(const float* src, int len, float* result, int* index);
 int mean_32f(const float* src, int len, float* mean);
-int stdDev_32f(const float* src, int len, float* stdDev);   // sample (len - 1); len < 2: size error
+int stdDev_32f(const float* src, int len, float* stdDev); // sample (len - 1); len < 2: size error
 int meanStdDev_32f(const float* src, int len, float* mean, float* stdDev);
 int normInf_32f(const float* src, int len, float* norm);
 int normL1_32f(const float* src, int len, float* norm);
@@ -95,12 +95,12 @@ int normL2_32f(const float* src, int len, float* norm);
 int dotProd_32f(const float* src1, const float* src2, int len, float* dp);
 
 // Statistics, 16-bit integer.
-int sum_16s(const int16_t* src, int len, int16_t* sum, int scaleFactor);   // sum / 2^scaleFactor
+int sum_16s(const int16_t* src, int len, int16_t* sum, int scaleFactor); // sum / 2^scaleFactor
 int max_16s(const int16_t* src, int len, int16_t* result);
 int min_16s(const int16_t* src, int len, int16_t* result);
 int maxIndx_16s(const int16_t* src, int len, int16_t* result, int* index);
 int minIndx_16s(const int16_t* src, int len, int16_t* result, int* index);
-int maxAbs_16s(const int16_t* src, int len, int16_t* result);   // |-32768| saturates to 32767
+int maxAbs_16s(const int16_t* src, int len, int16_t* result); // |-32768| saturates to 32767
 int minAbs_16s(const int16_t* src, int len, int16_t* result);
 int maxAbsIndx_16s(const int16_t* src, int len, int16_t* result, int* index);
 int minAbsIndx_16s(const int16_t* src, int len, int16_t* result, int* index);

@@ -35,7 +35,7 @@ inline float shown_line() { return paraset.rzeile.headrow.allz; }
 // Every window that keeps its settings in the settings file.
 inline const QStringList& settings_windows()
 {
-    static const QStringList w{"f_main", "f_def",  "f_trebo", "f_xyzdef", "f_xyzmove", "f_ascan",
+    static const QStringList w{"f_main",  "f_def", "f_trebo", "f_xyzdef", "f_xyzmove", "f_ascan",
                                "f_bmode", "f_ct",  "f_sfs",   "f_params", "f_config",  "f_presets"};
     return w;
 }

@@ -124,7 +124,8 @@ TEST_F(AppTest, StartUpCreatesAndShutdownFreesInTheirOrder)
     EXPECT_FALSE(config_status);
     EXPECT_TRUE(QFileInfo(dir.filePath("data")).isDir());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("conf"))); // "Auto load" off: no setup folder
-    EXPECT_EQ(QFileInfo(simdat_amode).absoluteFilePath(), QFileInfo(dir.filePath("data/simamode.qarr")).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(simdat_amode).absoluteFilePath(),
+              QFileInfo(dir.filePath("data/simamode.qarr")).absoluteFilePath());
     EXPECT_EQ(f_fft->Caption(), "FFT");
     EXPECT_EQ(f_hilb->Caption(), "Hilbert");
     EXPECT_EQ(f_cep->Caption(), "Cepstrum");
@@ -136,9 +137,8 @@ TEST_F(AppTest, StartUpCreatesAndShutdownFreesInTheirOrder)
 
     trace.clear();
     f_main->Close();
-    EXPECT_EQ(trace, (QStringList{"~f_sfs", "~f_ct", "~f_ascan", "~f_bmode", "~f_params", "~f_fft", "~f_hilb",
-                                  "~f_cep", "~f_config", "~f_presets", "~dtimer", "~omean", "~frame_mean", "~xyz",
-                                  "~f_trebo"}));
+    EXPECT_EQ(trace, (QStringList{"~f_sfs", "~f_ct", "~f_ascan", "~f_bmode", "~f_params", "~f_fft", "~f_hilb", "~f_cep",
+                                  "~f_config", "~f_presets", "~dtimer", "~omean", "~frame_mean", "~xyz", "~f_trebo"}));
     EXPECT_EQ(f_ascan, nullptr);
     EXPECT_EQ(trebo, nullptr); // the parameter store ends the echoscope
     EXPECT_EQ(trebowin, nullptr);
@@ -686,7 +686,8 @@ TEST_F(AppTest, AutosaveWritesOneLinePerTick)
     QDir::setCurrent(old);
     const QStringList files = QDir(dir.path()).entryList({"as_*.dat"});
     ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(QRegularExpression("^as_\\d\\d\\.\\d\\d\\.\\d{4}-\\d\\d\\.\\d\\d\\.\\d\\d\\.dat$").match(files[0]).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^as_\\d\\d\\.\\d\\d\\.\\d{4}-\\d\\d\\.\\d\\d\\.\\d\\d\\.dat$").match(files[0]).hasMatch())
         << files[0].toStdString();
     QFile f(dir.filePath(files[0]));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

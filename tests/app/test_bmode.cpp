@@ -72,7 +72,6 @@ void write_sim(const QString& name, int lines)
     r.close_files();
 }
 
-
 // The echoscope's HF line names its shot: a narrow pulse at sample 40 + 3 x (shot mod 140).
 uint16_t numbered_sample(uint8_t code, int i, uint32_t shot)
 {
@@ -169,7 +168,6 @@ public:
             Messen();
         }
     }
-
 };
 
 // A test with the emulated echoscope and scanner connected.
@@ -551,8 +549,9 @@ TEST_P(TriggeredFaultTest, EndsWithItsMessageKeepingTheColumns)
 INSTANTIATE_TEST_SUITE_P(
     Bmode, TriggeredFaultTest,
     ::testing::Values(
-        ScanFault{"EndSwitch", [](BmodeDeviceTest& t) { t.switches_at(5); },
-                  "error: 4\rnot the complete path was moved!\r(check end point switch)\rNow moving back to start point"},
+        ScanFault{
+            "EndSwitch", [](BmodeDeviceTest& t) { t.switches_at(5); },
+            "error: 4\rnot the complete path was moved!\r(check end point switch)\rNow moving back to start point"},
         ScanFault{"SilentScanner",
                   [](BmodeDeviceTest& t) {
                       also_on_command(t, [&t] {
@@ -642,9 +641,9 @@ TEST_F(BmodeDeviceTest, ManualBscanKeepsEveryColumn)
     };
     const struct {
         const char* name;
-        uint32_t from;                   // the device's counter at the start (0: as it is)
-        std::function<bool()> due;       // when the counter jumps
-        uint32_t to;                     // where it jumps to (beyond 24 bits: shots lost)
+        uint32_t from;             // the device's counter at the start (0: as it is)
+        std::function<bool()> due; // when the counter jumps
+        uint32_t to;               // where it jumps to (beyond 24 bits: shots lost)
     } cases[] = {
         {"restart at 7", 0, [p] { return p->xpos >= 300; }, 7},
         {"restart at 0", 0, [p] { return p->xpos >= 300; }, 0},

@@ -213,7 +213,8 @@ TEST_F(DiagramUseTest, SpectralWindowsScaleToTheirData)
         Tf_fft* w;
         TMenuItem* item;
         const char* title;
-    } windows[] = {{f_fft, f_main->m_fft, "Spectrum FFT"}, {f_hilb, f_main->m_hilbert, "Hilbert"},
+    } windows[] = {{f_fft, f_main->m_fft, "Spectrum FFT"},
+                   {f_hilb, f_main->m_hilbert, "Hilbert"},
                    {f_cep, f_main->m_cepstrum, "Cepstrum"}};
     for (const auto& x : windows)
         x.item->Click();
@@ -259,8 +260,9 @@ TEST_F(DiagramUseTest, CursorBoxReadsAsEnabledInEachScheme)
     for (int scheme : {0, 1}) { // "Dark", "Bright"
         f_main->rg_diacolors->SetItemIndex(scheme);
         f_main->rg_diacolorsClick(f_main);
-        for (auto [page, more, box] : {std::tuple{f_main->bsw_amode, f_ascan->fr_dia1->cp_more, f_ascan->fr_dia1->cb_cursor},
-                                       std::tuple{f_main->bsw_bmode, b->fr_2dia->cp_more, b->fr_2dia->cb_cursor}}) {
+        for (auto [page, more, box] :
+             {std::tuple{f_main->bsw_amode, f_ascan->fr_dia1->cp_more, f_ascan->fr_dia1->cb_cursor},
+              std::tuple{f_main->bsw_bmode, b->fr_2dia->cp_more, b->fr_2dia->cb_cursor}}) {
             SCOPED_TRACE(scheme);
             mode(page);
             more->setCollapse(false);

@@ -73,11 +73,11 @@ TEST_F(SpectralTest, SizeOffsetAndWindow)
     struct Case {
         int a, b, size, off;
     } cases[] = {
-        {0, 1000, 1024, 12},   // 1000 samples centred in 1024
-        {1000, 0, 1024, 12},   // order of the bounds does not matter
-        {0, 1024, 1024, 0},    // exactly 1024: the sample at b stays outside
-        {5, 8, 4, 0},          // smallest range
-        {0, 20000, 16384, 0},  // beyond the workspace: capped
+        {0, 1000, 1024, 12},  // 1000 samples centred in 1024
+        {1000, 0, 1024, 12},  // order of the bounds does not matter
+        {0, 1024, 1024, 0},   // exactly 1024: the sample at b stays outside
+        {5, 8, 4, 0},         // smallest range
+        {0, 20000, 16384, 0}, // beyond the workspace: capped
     };
     for (const Case& c : cases) {
         Arrsingle pin(std::size_t(std::max(c.a, c.b)) + 1);
@@ -91,8 +91,7 @@ TEST_F(SpectralTest, SizeOffsetAndWindow)
         if (c.off > 0) {
             EXPECT_EQ(f->fin[std::size_t(c.off - 1)].re, 0.0f);
         }
-        EXPECT_EQ(f->fin[std::size_t(c.size - 1)].re,
-                  c.off == 0 ? pin[std::size_t(lo + c.size - 1)] : 0.0f);
+        EXPECT_EQ(f->fin[std::size_t(c.size - 1)].re, c.off == 0 ? pin[std::size_t(lo + c.size - 1)] : 0.0f);
     }
     Arrsingle pin(100, 1.0f);
     EXPECT_EQ(f->fft(&pin, nullptr, 10, 12, kDx), 0); // fewer than 3
@@ -129,10 +128,10 @@ TEST_F(SpectralTest, BandFilterPassesAndStops)
         double middle, width, gate;
         double keepLow, keepHigh;
     } cases[] = {
-        {2, 2, 0, 1, 0},     // rectangular pass around the low tone
-        {20, 4, 1, 0, 1},    // tanh pass around the high tone
-        {2, 2, -1, 0, 1},    // band stop of the low tone
-        {20, 0, -1, 1, 1},   // band stop of width 0 removes nothing
+        {2, 2, 0, 1, 0},   // rectangular pass around the low tone
+        {20, 4, 1, 0, 1},  // tanh pass around the high tone
+        {2, 2, -1, 0, 1},  // band stop of the low tone
+        {20, 0, -1, 1, 1}, // band stop of width 0 removes nothing
     };
     const Arrsingle lowTone = sines(1025, {{1.0, 20}});
     const Arrsingle highTone = sines(1025, {{0.5, 200}});
@@ -196,7 +195,8 @@ TEST_F(SpectralTest, EnvelopeOfModulatedSineAndConstant)
     // (1 + 0.5 cos) * sin: envelope 1 + 0.5 cos.
     Arrsingle s(1025), env(1025, 0.0f);
     for (int i = 0; i < 1025; ++i)
-        s[std::size_t(i)] = float((1 + 0.5 * std::cos(2 * kPi * 4 * i / 1024.0)) * std::sin(2 * kPi * 200 * i / 1024.0));
+        s[std::size_t(i)] =
+            float((1 + 0.5 * std::cos(2 * kPi * 4 * i / 1024.0)) * std::sin(2 * kPi * 200 * i / 1024.0));
     ASSERT_EQ(f->hilbert(&s, &env, 0, 1024, kDx), 1024);
     for (int i = 0; i < 1024; ++i)
         ASSERT_NEAR(env[std::size_t(i)], 1 + 0.5 * std::cos(2 * kPi * 4 * i / 1024.0), 1e-3) << i;

@@ -76,7 +76,7 @@ TEST_F(ProgramTest, PrintingAndModeChangesShowOnlyTheActivePage)
     const struct {
         Tfbutton* Tf_main::*button;
         const char* page;
-    } cases[] = {{&Tf_main::bsw_amode, "A"},  {&Tf_main::bsw_SFS, "SFS"},  {&Tf_main::bsw_bmode, "B/M"},
+    } cases[] = {{&Tf_main::bsw_amode, "A"},   {&Tf_main::bsw_SFS, "SFS"},   {&Tf_main::bsw_bmode, "B/M"},
                  {&Tf_main::bsw_ctmode, "CT"}, {&Tf_main::bsw_mmode, "B/M"}, {&Tf_main::bsw_amode, "A"}};
     for (const auto& c : cases) {
         mode(f_main->*c.button);
@@ -188,14 +188,15 @@ TEST_F(ProgramTest, WaitingForTheUserTakesNoProcessorTime)
     f_main->bsw_measure->doclick();
     ASSERT_TRUE(f_main->measuring());
     // Frozen: the display stands until the button is released.
-    const double frozen =
-        waiting_share(400, [] { f_main->bsw_freeze->doclick(); }, [] { f_main->bsw_freeze->doclick(); });
+    const double frozen = waiting_share(
+        400, [] { f_main->bsw_freeze->doclick(); }, [] { f_main->bsw_freeze->doclick(); });
     EXPECT_FALSE(f_main->bsw_freeze->Down());
     EXPECT_LT(frozen, 0.3);
 
     // Single shot: each step waits for "continue".
     f_ascan->cb_singleshot->SetChecked(true);
-    const double single = waiting_share(400, [] { f_def->messtimerTimer(); }, [] { f_ascan->bf_singleshot->doclick(); });
+    const double single = waiting_share(
+        400, [] { f_def->messtimerTimer(); }, [] { f_ascan->bf_singleshot->doclick(); });
     EXPECT_FALSE(f_def->messtimerakt);
     EXPECT_LT(single, 0.3);
     f_ascan->cb_singleshot->SetChecked(false);
@@ -255,7 +256,8 @@ TEST_F(ProgramTest, SingleShotWaitEndsWithMeasuringAndIsNotRestored)
         const char* name;
         std::function<void()> user;
     } leave[] = {
-        {"stop and start again", [] {
+        {"stop and start again",
+         [] {
              f_main->bsw_measure->doclick();
              f_main->bsw_measure->doclick();
          }},
@@ -280,7 +282,7 @@ TEST_F(OnlineProgramTest, LoadingAParameterFileAppliesItsRangeAsAWhole)
     start();
     ASSERT_FALSE(trebo->Tarr->simul);
     const struct {
-        double begin, end;       // before
+        double begin, end;        // before
         int file_begin, file_end; // in the file
     } cases[] = {{0, 50, 100, 150}, {100, 150, 10, 20}, {20, 30, 25, 60}};
     for (const auto& c : cases) {
@@ -365,7 +367,7 @@ TEST_F(ProgramTest, ShortcutsWorkWhileTheirMenuIsHidden)
         const char* keys;
         std::function<bool()> state;
     } cases[] = {
-        {"Ctrl+Alt+T", [] { return koenner; }},                  // expert mode
+        {"Ctrl+Alt+T", [] { return koenner; }},                   // expert mode
         {"Ctrl+Alt+P", [params] { return params->isVisible(); }}, // processing presets window
         {"Ctrl+Alt+D", [] { return f_trebo->isVisible(); }},      // device window
     };

@@ -32,8 +32,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override { diaenv = TDiaEnv{}; }
-    template <class F>
-    F* makeFrame(bool old = true)
+    template <class F> F* makeFrame(bool old = true)
     {
         auto* f = new F(nullptr, nullptr);
         f->SetName("fr_dia1");
@@ -196,7 +195,8 @@ Tfr_dia* exportFrame(Tfr_dia* f)
 {
     TSLScope& s = *f->Scope;
     s.XAxis.AxisLabel.Text = QString::fromUtf8("Depth [\u00b5s]");
-    const float x[] = {0.0f, 12.345f, 100000.5f}, y0[] = {0.1f, -1.23456f, 2.0f}, y1[] = {9, 9, 9}, y2[] = {-0.5f, 3.0f};
+    const float x[] = {0.0f, 12.345f, 100000.5f}, y0[] = {0.1f, -1.23456f, 2.0f}, y1[] = {9, 9, 9},
+                y2[] = {-0.5f, 3.0f};
     s.Channels[0].Data.SetXYData(x, y0, 3);
     s.Channels[1].Data.SetXYData(x, y1, 3);
     s.Channels[2].Data.SetXYData(x, y2, 2);
@@ -261,9 +261,8 @@ TEST_F(FrameTest, DataExportEmptyAndFailing)
     exportFrame(f);
     const QString bad = path("no/such/folder/x.dat");
     f->save_diadata(bad);
-    EXPECT_EQ(answers.messages.back().text,
-              "Error saving datat to: " + bad + "\rno file can be made in " + path("no/such/folder") +
-                  ": No such file or directory");
+    EXPECT_EQ(answers.messages.back().text, "Error saving datat to: " + bad + "\rno file can be made in " +
+                                                path("no/such/folder") + ": No such file or directory");
     f->Free();
 }
 

@@ -59,8 +59,7 @@ TEST_F(KeyboardTest, TabGoesRoundTheShownControlsAndSpaceWorksTheFocusedButton)
         std::vector<std::pair<const char*, QWidget*>> stops; // buttons that must take the focus
     } pages[] = {
         {f_main->PC_main->ActivePage(),
-         {{"Start A-scan", f_main->bsw_measure}, {"A-mode", f_main->bsw_amode},
-          {"B-mode", f_main->bsw_bmode}}},
+         {{"Start A-scan", f_main->bsw_measure}, {"A-mode", f_main->bsw_amode}, {"B-mode", f_main->bsw_bmode}}},
         {f_main->ts_params, {{"Save parameters", f_main->bsw_parasave}, {"Load parameters", f_main->bsw_paraload}}},
     };
     for (const auto& p : pages) {

@@ -136,9 +136,9 @@ protected:
             s << v->gettext(1);
         for (vq::Trg* r : {f_main->rg_hfamp, f_main->rg_samplerate, f_main->rg_unit})
             s << QString::number(r->ItemIndex());
-        for (vq::Tev* e : {f_main->ev_beginms, f_main->ev_endms, f_main->ev_soundspeed, f_ascan->ev_fftmiddle,
-                           f_ascan->ev_fftwidth, f_ascan->ev_fftslope, f_ascan->ev_cepmiddle, f_ascan->ev_cepwidth,
-                           f_ascan->ev_cepslope})
+        for (vq::Tev* e :
+             {f_main->ev_beginms, f_main->ev_endms, f_main->ev_soundspeed, f_ascan->ev_fftmiddle, f_ascan->ev_fftwidth,
+              f_ascan->ev_fftslope, f_ascan->ev_cepmiddle, f_ascan->ev_cepwidth, f_ascan->ev_cepslope})
             s << QString::number(e->value());
         s << QString::number(f_ascan->bsw_fft->Down()) << QString::number(f_ascan->bsw_cep->Down());
         return s;
@@ -158,19 +158,21 @@ TEST_F(SetwinTest, ParameterFileWritesItsThreeSectionsAndReadsThemBack)
 
     const vq::TVmeminifile ini(prog + "p1.para");
     EXPECT_EQ(ini.ReadSections(), (QStringList{"front_panel", "other", "measure", "ascan"}));
-    EXPECT_EQ(ini.ReadSection("measure"), (QStringList{"selection", "samplerate", "begin", "end", "sound speed", "units"}));
-    EXPECT_EQ(ini.ReadSection("ascan"), (QStringList{"fft filter", "fft middle", "fft width", "fft gate", "cepstrum filter",
-                                                      "cepstrum middle", "cepstrum width", "cepstrum gate"}));
+    EXPECT_EQ(ini.ReadSection("measure"),
+              (QStringList{"selection", "samplerate", "begin", "end", "sound speed", "units"}));
+    EXPECT_EQ(ini.ReadSection("ascan"),
+              (QStringList{"fft filter", "fft middle", "fft width", "fft gate", "cepstrum filter", "cepstrum middle",
+                           "cepstrum width", "cepstrum gate"}));
     const QByteArray text = read_text(prog + "p1.para");
     // The device window decides the range it can measure; the file holds it in whole µs.
     const QByteArray begin = "begin=" + QByteArray::number(qlonglong(qx::Round(f_main->ev_beginms->value())));
     const QByteArray end = "end=" + QByteArray::number(qlonglong(qx::Round(f_main->ev_endms->value())));
-    for (const QByteArray& line : {QByteArray("; mine"), QByteArray("mode=T1 - R2"), QByteArray("extra=keep"),
-                                   QByteArray("x=1"), QByteArray("probe2=4 MHz"), QByteArray("selection=2"),
-                                   QByteArray("samplerate=1"), begin, end, QByteArray("sound speed=1480"),
-                                   QByteArray("units=1"), QByteArray("fft filter=1"), QByteArray("fft middle=2.5"),
-                                   QByteArray("fft width=1.25"), QByteArray("fft gate=-7"),
-                                   QByteArray("cepstrum filter=0"), QByteArray("cepstrum width=11")})
+    for (const QByteArray& line :
+         {QByteArray("; mine"), QByteArray("mode=T1 - R2"), QByteArray("extra=keep"), QByteArray("x=1"),
+          QByteArray("probe2=4 MHz"), QByteArray("selection=2"), QByteArray("samplerate=1"), begin, end,
+          QByteArray("sound speed=1480"), QByteArray("units=1"), QByteArray("fft filter=1"),
+          QByteArray("fft middle=2.5"), QByteArray("fft width=1.25"), QByteArray("fft gate=-7"),
+          QByteArray("cepstrum filter=0"), QByteArray("cepstrum width=11")})
         EXPECT_TRUE(text.contains(line + "\r\n")) << line.constData();
     EXPECT_EQ(text.count('\n'), text.count("\r\n")); // CR LF throughout
 
@@ -287,11 +289,11 @@ TEST_F(SetwinTest, ParameterFilePartsChangeOnlyTheirControls)
     write_text(prog + "m.para", "[measure]\nselection=1\nsound speed=1500\nunits=0\n");
     ASSERT_EQ(load_params(prog + "m.para"), 0);
     const QStringList after = para_state();
-    EXPECT_EQ(after.mid(0, 5), before.mid(0, 5));   // front panel
+    EXPECT_EQ(after.mid(0, 5), before.mid(0, 5)); // front panel
     EXPECT_EQ(after[5], "1");
     EXPECT_EQ(after[7], "0");
     EXPECT_EQ(after[10], "1500");
-    EXPECT_EQ(after.mid(11), before.mid(11));       // A-mode filters and switches
+    EXPECT_EQ(after.mid(11), before.mid(11)); // A-mode filters and switches
 
     // The cepstrum switch pressed, the FFT switch as the file says; a comma is read as a point.
     write_text(prog + "c.para", "[ascan]\nfft filter=1\ncepstrum filter=1\nfft middle=3,5\n");
@@ -531,8 +533,8 @@ TEST_F(SetwinTest, WindowSizeSelectionNamesTheMainWindowsSize)
 TEST_F(SetwinTest, SettingsWindowsWithoutStoredPositionOpenOnTheMainWindow)
 {
     f_main->SetBounds(300, 150, 1200, 800);
-    for (qx::TForm* w : {static_cast<qx::TForm*>(params()), static_cast<qx::TForm*>(config()),
-                         static_cast<qx::TForm*>(presets())}) {
+    for (qx::TForm* w :
+         {static_cast<qx::TForm*>(params()), static_cast<qx::TForm*>(config()), static_cast<qx::TForm*>(presets())}) {
         SCOPED_TRACE(w->Name().toStdString());
         w->Show();
         qx::processMessages();
@@ -630,8 +632,8 @@ TEST_F(SetwinTest, PrintHeaderHoldsTenItems)
     EXPECT_EQ(tb1->Buttons(10)->Caption(), "");
     EXPECT_FALSE(tb1->Buttons(0)->Caption().isEmpty());
     EXPECT_FALSE(tb1->Buttons(1)->Caption().isEmpty());
-    const QStringList expect{"B-mode", "Start: 13 µs", "Stop: 41 µs", "1480 m/s", "reflection", "Probe1: 2 MHz",
-                             "Probe2: none", "Lab 3"};
+    const QStringList expect{"B-mode",     "Start: 13 µs",  "Stop: 41 µs",  "1480 m/s",
+                             "reflection", "Probe1: 2 MHz", "Probe2: none", "Lab 3"};
     for (int i = 2; i < 10; ++i)
         EXPECT_EQ(tb1->Buttons(i)->Caption(), expect[i - 2]) << i;
     ASSERT_EQ(other.ButtonCount(), 11);
@@ -742,7 +744,8 @@ TEST_F(SetwinTest, PresetSavesAndLoadsEveryWindow)
     for (const QString& sec : ini.ReadSections())
         if (sec.startsWith("f_"))
             windows << sec;
-    EXPECT_EQ(windows, (QStringList{"f_trebo", "f_def", "f_main", "f_params", "f_ascan", "f_config"})) << ini.ReadSections().join(",").toStdString();
+    EXPECT_EQ(windows, (QStringList{"f_trebo", "f_def", "f_main", "f_params", "f_ascan", "f_config"}))
+        << ini.ReadSections().join(",").toStdString();
     EXPECT_FALSE(ini.SectionExists("f_presets"));
     EXPECT_EQ(ini.ReadInteger("f_params", "ev_overrunoffset", 0), 33);
 

@@ -60,9 +60,9 @@ double captionContrast(const QImage& picture, const QWidget* window, const QWidg
                 ++count[picture.pixel(x, y) | 0xFF000000u];
     if (count.empty())
         return 0;
-    const QRgb bg =
-        std::max_element(count.begin(), count.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
-            ->first;
+    const QRgb bg = std::max_element(count.begin(), count.end(), [](const auto& a, const auto& b) {
+                        return a.second < b.second;
+                    })->first;
     double best = 1;
     for (const auto& [c, n] : count)
         if (n >= 2)
@@ -145,7 +145,8 @@ protected:
             const QString name = c && !c->Name().isEmpty() ? c->Name() : caption;
             if (name == QLatin1String("bsw_colbackground") || name == QLatin1String("bsw_coltext"))
                 continue;
-            out[name + QStringLiteral(" '") + caption + QStringLiteral("'")] = captionContrast(picture, f_main, w, area);
+            out[name + QStringLiteral(" '") + caption + QStringLiteral("'")] =
+                captionContrast(picture, f_main, w, area);
         }
         return out;
     }
@@ -193,8 +194,8 @@ TEST_F(UserControlsTest, WhatARunLocksReadsAsLockedInEachScheme)
             draw = captions(true);
             f_main->PC_main->SetActivePage(f_main->ts_bmode);
         });
-        for (const char* c : {"A-mode", "B-mode", "M-mode", "CT-mode", "Start A-scan", "HF", "Amp", "Dia 1", "Gray scale",
-                              "Cp", "XY", "1:1", "Sv"})
+        for (const char* c : {"A-mode", "B-mode", "M-mode", "CT-mode", "Start A-scan", "HF", "Amp", "Dia 1",
+                              "Gray scale", "Cp", "XY", "1:1", "Sv"})
             EXPECT_TRUE(hasLocked(bscan, QString::fromLatin1(c))) << c;
         for (const char* c : {"Dark", "Bright", "Load", "Save"})
             EXPECT_TRUE(hasLocked(draw, QString::fromLatin1(c))) << c;
@@ -498,7 +499,8 @@ TEST_F(UserControlsTest, ASimulationFileThatIsNoRecordingIsRefusedWhenChosen)
         answers.messages.clear();
         QTest::keySequence(f_main, QKeySequence(QStringLiteral("Ctrl+Alt+S")));
         ASSERT_EQ(answers.messages.size(), 1u);
-        EXPECT_TRUE(answers.messages[0].text.startsWith(file + "\ris no A-scan recording: ")) << answers.messages[0].text.toStdString();
+        EXPECT_TRUE(answers.messages[0].text.startsWith(file + "\ris no A-scan recording: "))
+            << answers.messages[0].text.toStdString();
         EXPECT_TRUE(answers.messages[0].text.contains(QLatin1String(c.why))) << answers.messages[0].text.toStdString();
         EXPECT_EQ(trebo->Tarr->simdat, before);
         EXPECT_EQ(f_main->m_useselectedsimdat->Checked(), use);

@@ -40,7 +40,8 @@ protected:
     {
         run_for(200);
         QEventLoop loop;
-        return waiting_share(ms, [&] { loop.exec(); }, [&] { loop.quit(); });
+        return waiting_share(
+            ms, [&] { loop.exec(); }, [&] { loop.quit(); });
     }
     // Presses the device window's "measure", whose loop runs until it is released or the
     // program ends, and meanwhile does the user's steps: step() runs again until it says done.
@@ -163,7 +164,8 @@ TEST_F(UserRunTest, StartWorkAndCloseTwiceTheSecondTimeInTheMiddleOfABScan)
     f_main->bsw_measure->doclick();
     ASSERT_TRUE(frames(3));
 
-    EXPECT_TRUE(f_main->sv_warnframerate->gettext(1).endsWith(" Hz")) << f_main->sv_warnframerate->gettext(1).toStdString();
+    EXPECT_TRUE(f_main->sv_warnframerate->gettext(1).endsWith(" Hz"))
+        << f_main->sv_warnframerate->gettext(1).toStdString();
 
     // Exit from the menu, answering its question.
     answers.messageAnswers = {mrYes};
@@ -413,8 +415,11 @@ TEST_F(UserRunTest, ModesAndExitWhileTheDeviceWindowMeasures)
     const struct {
         Tfbutton* b;
         int mode;
-    } modes[] = {{f_main->bsw_bmode, 2}, {f_main->bsw_mmode, 3}, {f_main->bsw_ctmode, 4},
-                 {f_main->bsw_SFS, 6},   {f_main->bsw_amode, 1}};
+    } modes[] = {{f_main->bsw_bmode, 2},
+                 {f_main->bsw_mmode, 3},
+                 {f_main->bsw_ctmode, 4},
+                 {f_main->bsw_SFS, 6},
+                 {f_main->bsw_amode, 1}};
     size_t next = 0;
     bool exited = false;
     while_device_measures([&] {

@@ -43,8 +43,8 @@ inline bool generate(const std::string& name)
     std::string tmp = cache + "/tmp.XXXXXX";
     if (!::mkdtemp(tmp.data()))
         return false;
-    const std::string cmd = "localedef -i " + shellQuoted(name) + " -f UTF-8 " + shellQuoted(tmp + "/" + name + ".utf8") +
-                            " >/dev/null 2>&1";
+    const std::string cmd = "localedef -i " + shellQuoted(name) + " -f UTF-8 " +
+                            shellQuoted(tmp + "/" + name + ".utf8") + " >/dev/null 2>&1";
     (void)std::system(cmd.c_str());
     if (std::rename((tmp + "/" + name + ".utf8").c_str(), target.c_str()) != 0 && errno != EEXIST &&
         errno != ENOTEMPTY) {

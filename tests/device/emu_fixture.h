@@ -10,9 +10,9 @@
 
 struct EmuTest : ::testing::Test {
     qx::FakeClock clk;
-    qx::ScopedClock sc {&clk};
+    qx::ScopedClock sc{&clk};
     qx::ftdi::EmuFtdi emu;
-    qx::ftdi::ScopedFtdiBackend sb {&emu};
+    qx::ftdi::ScopedFtdiBackend sb{&emu};
 
     int64_t elapsedSince(int64_t t0) const { return clk.peek() - t0; }
 

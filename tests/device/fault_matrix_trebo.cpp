@@ -24,10 +24,10 @@ using qx::ftdi::bitReverse;
 namespace {
 
 struct Config {
-    uint8_t mode;          // 1 synchronous stream (external trigger), 2 asynchronous shots
+    uint8_t mode;           // 1 synchronous stream (external trigger), 2 asynchronous shots
     std::vector<int> codes; // channel code per slot
-    bool ones;             // header values made of bytes 1
-    bool marks = false;    // unused sample bits clear, sample words that form marks in every frame
+    bool ones;              // header values made of bytes 1
+    bool marks = false;     // unused sample bits clear, sample words that form marks in every frame
 };
 
 std::string name(const Config& c)
@@ -67,7 +67,7 @@ void expectFrame(const std::vector<uint8_t>& f, const r_headrow* row, const Arrs
 struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<Config> {
     static constexpr int kDanz = 100; // 268-byte frames: every cut length is run
     int nslot = 1;
-    int checked = 0;   // ring position verified last
+    int checked = 0; // ring position verified last
     int wraps = 0;
     std::set<uint32_t> stored; // shots held by the lines stored since the session began
 
@@ -187,15 +187,20 @@ struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<Config> {
 TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
 {
     const int L = frame();
-    run("good", [] {}, 0);
+    run(
+        "good", [] {}, 0);
 
     for (int k : {1, 2, 3, 4, 5, 7, 11, 20, 55, 59, 60, 63, 64, 100, L - 64, L - 1, L, L + 7})
-        run("stray bytes " + std::to_string(k), [&] { scope.strayBytes = k; }, 0);
+        run(
+            "stray bytes " + std::to_string(k), [&] { scope.strayBytes = k; }, 0);
     for (int n : {1, 62, 63, L / 2, L, 3 * L + 5})
-        run("garbage " + std::to_string(n), [&] { junk(size_t(n)); }, 0);
+        run(
+            "garbage " + std::to_string(n), [&] { junk(size_t(n)); }, 0);
     for (int c = 1; c < L; ++c)
-        run("frame cut to " + std::to_string(c) + " bytes", [&] { scope.shortFrames = 1, scope.shortLength = c; }, 1);
-    run("wrong channel code", [&] { scope.wrongChannel = 1; }, 1);
+        run(
+            "frame cut to " + std::to_string(c) + " bytes", [&] { scope.shortFrames = 1, scope.shortLength = c; }, 1);
+    run(
+        "wrong channel code", [&] { scope.wrongChannel = 1; }, 1);
 
     // One byte wrong or one too many on the wire: what is stored is still only frames the
     // device sent, each once, and the stream goes on from the frame after.
@@ -213,22 +218,26 @@ TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
         // The frame before them is whole, but bytes that are no header follow it, as they would
         // follow a frame with those bytes in its tail: its cycle is not stored.
         scope.shotCounter = ((scope.shotCounter + 0x100) & ~0xFFu) - 2;
-        run("burst of " + std::to_string(k) + " bytes 1", [&] {
-            scope.onFrame = [this, k](uint32_t shot, std::vector<uint8_t>& w) {
-                if ((shot & 0xFF) == 0) {
-                    w.insert(w.begin(), size_t(k), uint8_t(1));
-                    scope.onFrame = nullptr;
-                }
-            };
-        }, GetParam().mode == 1 ? 1 : 0, 4, 1 / nslot);
+        run(
+            "burst of " + std::to_string(k) + " bytes 1",
+            [&] {
+                scope.onFrame = [this, k](uint32_t shot, std::vector<uint8_t>& w) {
+                    if ((shot & 0xFF) == 0) {
+                        w.insert(w.begin(), size_t(k), uint8_t(1));
+                        scope.onFrame = nullptr;
+                    }
+                };
+            },
+            GetParam().mode == 1 ? 1 : 0, 4, 1 / nslot);
     }
-    for (auto [at, mask] : std::vector<std::pair<int, int>> {{8, 0x10}, {8, 0x01}, {4, 0x80}, {4, 0x01}, {0, 0x40}})
-        run("count byte " + std::to_string(at) + " ^" + std::to_string(mask),
+    for (auto [at, mask] : std::vector<std::pair<int, int>>{{8, 0x10}, {8, 0x01}, {4, 0x80}, {4, 0x01}, {0, 0x40}})
+        run(
+            "count byte " + std::to_string(at) + " ^" + std::to_string(mask),
             [&, at = at, mask = mask] { once([=](auto& w) { w[size_t(at)] ^= uint8_t(mask); }); }, 1);
     // The last frame of a fetch has no next one to judge its count by: one bit flipped there
     // (upwards, as far as the counter allows) costs that cycle only, and no line holds the
     // wrong count.
-    for (auto [at, mask] : std::vector<std::pair<int, int>> {
+    for (auto [at, mask] : std::vector<std::pair<int, int>>{
              {0, 0x01}, {0, 0x04}, {0, 0x80}, {4, 0x01}, {4, 0x08}, {4, 0x80}, {8, 0x01}, {8, 0x10}, {8, 0x80}}) {
         const bool sync = GetParam().mode == 1;
         const int nth = sync ? 3 * nslot : nslot;
@@ -236,43 +245,56 @@ TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
         const uint32_t last = (scope.shotCounter + uint32_t(nth - 1)) & 0xFFFFFF;
         if (bit <= 0x800 && (last & bit) != 0)
             scope.shotCounter += ((last | (bit - 1)) + 1) - last; // a few shots lost: the bit clear
-        run("count byte " + std::to_string(at) + " ^" + std::to_string(mask) + " in the last frame of a fetch",
+        run(
+            "count byte " + std::to_string(at) + " ^" + std::to_string(mask) + " in the last frame of a fetch",
             [&, at = at, mask = mask, nth] { once([=](auto& w) { w[size_t(at)] ^= uint8_t(mask); }, nth); },
             sync ? 1 : 0, 4, 2);
     }
-    run("mark lost", [&] { once([](auto& w) { w[59] = 0; }); }, 1);
-    run("channel code lost", [&] { once([](auto& w) { w[52] &= 0xF8; }); }, 1);
-    run("frame sent twice", [&] { once([](auto& w) { w.insert(w.end(), w.begin(), w.end()); }); }, 0);
-    run("one sample short", [&] { once([](auto& w) { w.erase(w.begin() + 64 + 2 * (kDanz - 1), w.begin() + 64 + 2 * kDanz); }); }, 1);
+    run(
+        "mark lost", [&] { once([](auto& w) { w[59] = 0; }); }, 1);
+    run(
+        "channel code lost", [&] { once([](auto& w) { w[52] &= 0xF8; }); }, 1);
+    run(
+        "frame sent twice", [&] { once([](auto& w) { w.insert(w.end(), w.begin(), w.end()); }); }, 0);
+    run(
+        "one sample short",
+        [&] { once([](auto& w) { w.erase(w.begin() + 64 + 2 * (kDanz - 1), w.begin() + 64 + 2 * kDanz); }); }, 1);
     // A count flipped up to the next shot's (as a frame sent twice looks) mid-fetch: the true
     // frame of that count is the one stored.
     scope.shotCounter += scope.shotCounter & 1;
-    run("count byte 0 ^1 to the next count", [&] { once([](auto& w) { w[0] ^= 1; }); }, 1);
+    run(
+        "count byte 0 ^1 to the next count", [&] { once([](auto& w) { w[0] ^= 1; }); }, 1);
     // Shots really lost, more than a few: the frames after the jump are stored, its first one
     // too, also when it is the last frame of a fetch (it waits for the next fetch then).
     for (uint32_t jump : {4097u, 5000u, 70000u}) {
         const bool sync = GetParam().mode == 1;
         const int nth = sync ? 3 * nslot - nslot : 0; // the frame before the fetch's last cycle
-        run("count jumps by " + std::to_string(jump) + " before the last cycle of a fetch", [&, jump, nth] {
-            if (nth == 0) {
-                scope.shotCounter += jump * uint32_t(nslot);
-                return;
-            }
-            auto left = std::make_shared<int>(nth);
-            scope.onFrame = [this, jump, left](uint32_t, std::vector<uint8_t>&) {
-                if (--*left == 0) {
+        run(
+            "count jumps by " + std::to_string(jump) + " before the last cycle of a fetch",
+            [&, jump, nth] {
+                if (nth == 0) {
                     scope.shotCounter += jump * uint32_t(nslot);
-                    scope.onFrame = nullptr;
+                    return;
                 }
-            };
-        }, 0);
+                auto left = std::make_shared<int>(nth);
+                scope.onFrame = [this, jump, left](uint32_t, std::vector<uint8_t>&) {
+                    if (--*left == 0) {
+                        scope.shotCounter += jump * uint32_t(nslot);
+                        scope.onFrame = nullptr;
+                    }
+                };
+            },
+            0);
     }
     scope.shotCounter = 0xFFFFFF - 4;
     stored.clear(); // the counts begin again
-    run("count wraps", [] {}, 0);
-    run("silence", [&] { scope.frameSilent = true; }, 0, 2);
+    run(
+        "count wraps", [] {}, 0);
+    run(
+        "silence", [&] { scope.frameSilent = true; }, 0, 2);
     scope.frameSilent = false;
-    run("sound again", [] {}, 0);
+    run(
+        "sound again", [] {}, 0);
 
     // Pulled out, between frames or in the middle of one: fetches fail in time, store nothing
     // and find no data (the half frame is no frame), and the link is closed; plugged in again,
@@ -299,7 +321,8 @@ TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
         t->stop_adc();
         ASSERT_TRUE(t->start_adc(GetParam().mode)) << TTrebo::errstr(t->err());
         checked = t->Tarr->datarr.wpos; // the ring starts afresh
-        run("plugged in again", [] {}, 0);
+        run(
+            "plugged in again", [] {}, 0);
     }
 }
 
@@ -352,8 +375,10 @@ TEST_F(TreboTest, OneCorruptedHeaderIsNoKnobChange)
         uint8_t mask;
         int32_t change; // the class of the change when it is real
     };
-    const Case cases[] = {
-        {"gain", 20, 0x20, 2}, {"transmitter/receiver", 20, 0x01, 2}, {"output", 20, 0x04, 2}, {"trigger", 52, 0x80, 3}};
+    const Case cases[] = {{"gain", 20, 0x20, 2},
+                          {"transmitter/receiver", 20, 0x01, 2},
+                          {"output", 20, 0x04, 2},
+                          {"trigger", 52, 0x80, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // One frame, the last of a fetch.
@@ -388,10 +413,10 @@ TEST_F(TreboTest, TheLineHeldLastIsJudgedAtTheStop)
 {
     struct Case {
         const char* name;
-        uint32_t gap;     // shots lost before the last frame of the fetch
-        uint8_t flip;     // bit flipped upwards in its count's low byte
-        bool waiting;     // a frame came after the fetch
-        int stored;       // the last frame of the fetch is stored: 1, not: 0, cannot be told: -1
+        uint32_t gap; // shots lost before the last frame of the fetch
+        uint8_t flip; // bit flipped upwards in its count's low byte
+        bool waiting; // a frame came after the fetch
+        int stored;   // the last frame of the fetch is stored: 1, not: 0, cannot be told: -1
     };
     const Case cases[] = {
         {"clean", 0, 0, false, 1},
@@ -431,8 +456,7 @@ TEST_F(TreboTest, TheLineHeldLastIsJudgedAtTheStop)
             ASSERT_TRUE(scope.sentFrames.count(shot)) << "line " << i;
             expectFrame(scope.sentFrames[shot], &line.headrow, line.data[1], 100);
         }
-        EXPECT_EQ(uint32_t(t->Tarr->datarr.lines[size_t(lines())].headrow.allz),
-                  lines() == 6 ? 0x105 + c.gap : 0x104);
+        EXPECT_EQ(uint32_t(t->Tarr->datarr.lines[size_t(lines())].headrow.allz), lines() == 6 ? 0x105 + c.gap : 0x104);
     }
 }
 
@@ -462,7 +486,8 @@ struct DeviceWarnings {
     }
     bool has(const std::string& part) const
     {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
 };
 
@@ -542,7 +567,8 @@ struct TreboStreamMatrix : TreboTest, ::testing::WithParamInterface<StreamConfig
             for (int j = 1; j <= nslot; ++j) {
                 const uint32_t shot = (allz - uint32_t(nslot - j)) & 0xFFFFFF;
                 ASSERT_TRUE(scope.sentFrames.count(shot)) << "line " << checked << " shot " << shot;
-                expectFrame(scope.sentFrames[shot], j == nslot ? &line.headrow : nullptr, line.data[j], GetParam().danz);
+                expectFrame(scope.sentFrames[shot], j == nslot ? &line.headrow : nullptr, line.data[j],
+                            GetParam().danz);
                 EXPECT_TRUE(stored.insert(shot).second) << "shot " << shot << " stored twice";
             }
             if (any)
@@ -624,7 +650,8 @@ struct TreboStreamMatrix : TreboTest, ::testing::WithParamInterface<StreamConfig
                             (last || !touched(s + uint64_t(L), s + uint64_t(L) + 63));
                 }
                 for (size_t j = c; whole && j < c + size_t(nslot); ++j)
-                    EXPECT_EQ(stored.count(shots[j]), 1u) << "shot " << ((shots[j] - first) & 0xFFFFFF) << " of the row";
+                    EXPECT_EQ(stored.count(shots[j]), 1u)
+                        << "shot " << ((shots[j] - first) & 0xFFFFFF) << " of the row";
             }
         }
         expectCounts();

@@ -35,7 +35,6 @@ struct XyzFault {
     bool out = false;
 };
 
-
 // Arms `then` at the n-th status poll after the start code (1: the poll right after it), before
 // that poll is answered.
 std::function<void(EmuScanner&)> atPoll(int n, std::function<void(EmuScanner&)> then)
@@ -118,10 +117,10 @@ const XyzFault kFaults[] = {
     {"BadAnswerAfterStartPolled", Op::polled, atPoll(1, [](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
     // The controller stops answering in the middle of the move: the wait gives up, the motor
     // runs on to its end; its steps are taken once the controller answers again.
-    {"SilentDuringWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; }),
-     xyz_err::wait_move_end, 7 * kSecond, -1},
-    {"SilentDuringPolled", Op::polled, atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; }),
-     xyz_err::wait_move_end, 8 * kSecond, -1},
+    {"SilentDuringWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; }), xyz_err::wait_move_end,
+     7 * kSecond, -1},
+    {"SilentDuringPolled", Op::polled, atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; }), xyz_err::wait_move_end,
+     8 * kSecond, -1},
     // Answers garbled for good: stopped where it is.
     {"GarbledDuringWaited", Op::waited, atPoll(3, [](EmuScanner& s) { s.badChecksums = 1000000; }),
      xyz_err::wait_move_end, kSecond, -2},
@@ -129,18 +128,18 @@ const XyzFault kFaults[] = {
     // and nothing moves.
     {"SilentWaited", Op::waited, [](EmuScanner& s) { s.silentBytes = -1; }, xyz_err::no_init, 3 * kSecond, 0},
     {"SilentPolled", Op::polled, [](EmuScanner& s) { s.silentBytes = -1; }, xyz_err::no_init, 3 * kSecond, 0},
-    {"BadChecksumsWaited", Op::waited, [](EmuScanner& s) { s.badChecksums = 1000000; },
-     xyz_err::no_init, kSecond / 2, 0},
+    {"BadChecksumsWaited", Op::waited, [](EmuScanner& s) { s.badChecksums = 1000000; }, xyz_err::no_init, kSecond / 2,
+     0},
     // A move that never ends: stopped at its time limit.
-    {"NeverEndsWaited", Op::waited, [](EmuScanner& s) { s.neverEnds = true; },
-     xyz_err::wait_move_end, kLimit + kSecond, -2},
-    {"NeverEndsPolled", Op::polled, [](EmuScanner& s) { s.neverEnds = true; },
-     xyz_err::wait_move_end, kLimit + kSecond, -2},
+    {"NeverEndsWaited", Op::waited, [](EmuScanner& s) { s.neverEnds = true; }, xyz_err::wait_move_end, kLimit + kSecond,
+     -2},
+    {"NeverEndsPolled", Op::polled, [](EmuScanner& s) { s.neverEnds = true; }, xyz_err::wait_move_end, kLimit + kSecond,
+     -2},
     // The negative switch of X (the direction of +X) is reached after 500 of the 2000 steps.
-    {"EndSwitchWaited", Op::waited, [](EmuScanner& s) { s.axes[0].minPos = -500; },
-     xyz_err::end_position, kSecond, 500},
-    {"EndSwitchPolled", Op::polled, [](EmuScanner& s) { s.axes[0].minPos = -500; },
-     xyz_err::end_position, kSecond, 500},
+    {"EndSwitchWaited", Op::waited, [](EmuScanner& s) { s.axes[0].minPos = -500; }, xyz_err::end_position, kSecond,
+     500},
+    {"EndSwitchPolled", Op::polled, [](EmuScanner& s) { s.axes[0].minPos = -500; }, xyz_err::end_position, kSecond,
+     500},
     // One flipped bit in the count read back at the end, a noise byte before it, one flipped
     // bit in the switch byte: read again, the move is reported where the motor stands.
     {"CountBitFlipWaited", Op::waited, rawAfterStart(19, [](auto& r) { r[1] ^= 0x01; }), 0, kSecond, -1},
@@ -153,8 +152,14 @@ const XyzFault kFaults[] = {
     {"SwitchBitFlipPolled", Op::polled, rawAfterStart(17, [](auto& r) { r[0] ^= 0x02; }), 0, kSecond, -1},
     // The switch in the direction of travel read active twice in a row, though the move made
     // every one of its steps: the count says it did not stop at a switch.
-    {"SwitchReadActiveTwiceWaited", Op::waited, rawAfterStart(17, [](auto& r) { r[0] |= 0x02; }, 2), 0, kSecond, -1},
-    {"SwitchReadActiveTwicePolled", Op::polled, rawAfterStart(17, [](auto& r) { r[0] |= 0x02; }, 2), 0, kSecond, -1},
+    {"SwitchReadActiveTwiceWaited", Op::waited,
+     rawAfterStart(
+         17, [](auto& r) { r[0] |= 0x02; }, 2),
+     0, kSecond, -1},
+    {"SwitchReadActiveTwicePolled", Op::polled,
+     rawAfterStart(
+         17, [](auto& r) { r[0] |= 0x02; }, 2),
+     0, kSecond, -1},
     // The adapter pulled out in the middle of the move: the link counts as lost at once, the
     // motor runs on unseen; once the adapter is back the link opens again and the steps are
     // read back.
@@ -373,7 +378,7 @@ TEST_F(XyzTest, ScannerFindsOnlyTheChannelItsIdNames)
         const char* name;
         const char* chip; // serial number of the dual adapter ("" none)
         const char* id;
-        bool opens;       // channel B
+        bool opens; // channel B
     } cases[] = {
         {"15-character serial", "SCAN0123456789X", "SCAN0123456789XB", true},
         {"16-character serial, by the whole serial", "SCAN0123456789XY", "SCAN0123456789XYB", false},
@@ -387,7 +392,7 @@ TEST_F(XyzTest, ScannerFindsOnlyTheChannelItsIdNames)
         auto [a, b] = emu.addDualDevice(c.chip, "VQCT XYZ");
         EmuScanner other;
         other.attach(*a);
-        sc = EmuScanner {};
+        sc = EmuScanner{};
         sc.attach(*b);
         ch = b;
         x = std::make_unique<Txyz>();
@@ -419,7 +424,7 @@ TEST_F(XyzTest, StepsThatCannotBeReadBackLeaveThePositionUnconfirmed)
     const struct {
         const char* name;
         std::function<void(XyzTest&)> meanwhile; // while the adapter is out
-        const char* serial;                       // of the adapter plugged in
+        const char* serial;                      // of the adapter plugged in
     } cases[] = {
         {"controller restarted",
          [](XyzTest& t) {
@@ -464,7 +469,7 @@ TEST_F(XyzTest, StepsThatCannotBeReadBackLeaveThePositionUnconfirmed)
         EXPECT_EQ(x->aktpos()[1], kPath);
         x->close();
         emu.clearDevices();
-        sc = EmuScanner {};
+        sc = EmuScanner{};
         ch = &emu.addDevice("VQCT0001", "VQCT scanner");
         sc.attach(*ch);
     }

@@ -8,7 +8,10 @@ using namespace qx::ftdi;
 
 TEST(Td2xxErrorReport, TextForEveryStatus)
 {
-    struct Case { int32_t st; const char* text; } cases[] = {
+    struct Case {
+        int32_t st;
+        const char* text;
+    } cases[] = {
         {0, "OK"},
         {1, "L - Invalid handle..."},
         {2, "L - Device not found..."},
@@ -61,7 +64,10 @@ TEST_F(EmuTest, FailingCallsReportTheirLabels)
     Td2xx d;
     uint32_t v = 0;
     uint8_t m = 0;
-    struct Case { const char* label; std::function<int32_t()> call; } cases[] = {
+    struct Case {
+        const char* label;
+        std::function<int32_t()> call;
+    } cases[] = {
         {"FT_Close", [&] { return d.Close_USB_Device(); }},
         {"FT_ResetDevice", [&] { return d.Reset_USB_Device(); }},
         {"FT_SetBaudRate", [&] { return d.Set_USB_Device_BaudRate(); }},
@@ -116,7 +122,7 @@ TEST_F(EmuTest, PurgeRoutinesActByMask)
     d.Purge_both();
     d.Purge_USB_Device_Out();
     d.Purge_USB_Device_In();
-    EXPECT_EQ(callsOf(ch, "FT_Purge"), (std::vector<std::string> {"FT_Purge 3", "FT_Purge 1", "FT_Purge 2"}));
+    EXPECT_EQ(callsOf(ch, "FT_Purge"), (std::vector<std::string>{"FT_Purge 3", "FT_Purge 1", "FT_Purge 2"}));
 }
 
 TEST_F(EmuTest, ReadsAndWritesGoThroughTheBuffers)
@@ -149,7 +155,7 @@ TEST_F(EmuTest, ReadsAndWritesGoThroughTheBuffers)
     d.FT_Out_Buffer[0] = 0x42;
     d.FT_Out_Buffer[1] = 0x43;
     EXPECT_EQ(d.Write_USB_Device_Buffer(2), 2);
-    EXPECT_EQ(ch.written, (std::vector<uint8_t> {0x42, 0x43}));
+    EXPECT_EQ(ch.written, (std::vector<uint8_t>{0x42, 0x43}));
     ch.failCall("FT_Write", FT_FAILED_TO_WRITE_DEVICE, 1);
     EXPECT_EQ(d.Write_USB_Device_Buffer(2), 0);
     EXPECT_EQ(d.FT_IO_Status, 10);

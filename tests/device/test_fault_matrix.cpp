@@ -79,8 +79,8 @@ struct Unplugged : EmuDeviceModel {
     }
 };
 
-constexpr int64_t kReadLimit = 400000;  // the link's read time-out
-constexpr int64_t kSlack = 10000;       // a few polling steps
+constexpr int64_t kReadLimit = 400000; // the link's read time-out
+constexpr int64_t kSlack = 10000;      // a few polling steps
 
 struct FaultMatrix : EmuTest {
     Controller controller;
@@ -99,7 +99,10 @@ struct FaultMatrix : EmuTest {
     }
 
     // Whether a holds the answer the controller gave last.
-    static bool latest(const uint8_t* a) { return a && a[0] == 'K' && a[1] == g_answers && a[2] == '\r' && a[3] == '\n'; }
+    static bool latest(const uint8_t* a)
+    {
+        return a && a[0] == 'K' && a[1] == g_answers && a[2] == '\r' && a[3] == '\n';
+    }
     // The command "?" and its four-byte answer, the one to this command.
     static bool exchange(Tusbserial& s)
     {
@@ -121,7 +124,7 @@ TEST_F(FaultMatrix, EveryFaultEndsInItsCodeInTimeAndTheLinkRecovers)
         const char* name;
         std::function<void(FaultMatrix&)> strike; // on the open link's channel
         std::function<void(FaultMatrix&)> heal;   // the device answers again
-        bool writeOk;    // Writebyte('?')
+        bool writeOk;                             // Writebyte('?')
         int32_t writeErr;
         bool answerOk;   // Readdata(4) then brings the answer
         int32_t readErr; // Readbyte afterwards
@@ -142,12 +145,12 @@ TEST_F(FaultMatrix, EveryFaultEndsInItsCodeInTimeAndTheLinkRecovers)
         {"garbage bytes", [](FaultMatrix& f) { f.ch->model = &garbage; }, restore, false, 0, false, -1, true},
         {"short reads", [](FaultMatrix& f) { f.ch->readChunk = 1; }, restore, true, 0, false, 0, true},
         {"late answers", [](FaultMatrix& f) { f.ch->model = &late; }, restore, false, 0, false, -1, true},
-        {"reads fail", [](FaultMatrix& f) { f.ch->failCall("FT_Read", FT_IO_ERROR); }, restore, false,
-         FT_IO_ERROR, false, FT_IO_ERROR, true},
-        {"writes fail", [](FaultMatrix& f) { f.ch->failCall("FT_Write", FT_FAILED_TO_WRITE_DEVICE); }, restore,
-         false, FT_FAILED_TO_WRITE_DEVICE, false, -1, true},
-        {"modem status fails", [](FaultMatrix& f) { f.ch->failCall("FT_GetModemStatus", FT_IO_ERROR); }, restore,
-         true, 0, true, -1, false},
+        {"reads fail", [](FaultMatrix& f) { f.ch->failCall("FT_Read", FT_IO_ERROR); }, restore, false, FT_IO_ERROR,
+         false, FT_IO_ERROR, true},
+        {"writes fail", [](FaultMatrix& f) { f.ch->failCall("FT_Write", FT_FAILED_TO_WRITE_DEVICE); }, restore, false,
+         FT_FAILED_TO_WRITE_DEVICE, false, -1, true},
+        {"modem status fails", [](FaultMatrix& f) { f.ch->failCall("FT_GetModemStatus", FT_IO_ERROR); }, restore, true,
+         0, true, -1, false},
         {"unplugged", [](FaultMatrix& f) { f.emu.removeDevice(1); }, replug, false, FT_INVALID_HANDLE, false,
          FT_INVALID_HANDLE, false},
     };

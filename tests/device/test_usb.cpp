@@ -55,8 +55,9 @@ TEST_F(UsbTest, OpenAppliesTheConfiguration)
     EXPECT_EQ(ch.latency, 2);
     EXPECT_EQ(u.DrVersion, emu.driverVersion);
     EXPECT_EQ(u.my_last_ok_HANDLE, u.FT_HANDLE);
-    std::vector<std::string> expected {"FT_Open", "FT_GetDriverVersion", "FT_ResetDevice", "FT_SetTimeouts",
-                                       "FT_SetUSBParameters", "FT_SetLatencyTimer", "FT_Purge 2", "FT_Purge 1"};
+    std::vector<std::string> expected{"FT_Open",        "FT_GetDriverVersion", "FT_ResetDevice",
+                                      "FT_SetTimeouts", "FT_SetUSBParameters", "FT_SetLatencyTimer",
+                                      "FT_Purge 2",     "FT_Purge 1"};
     std::vector<std::string> seen;
     for (const auto& c : ch.calls)
         if (c != "FT_GetDeviceInfoDetail")
@@ -222,7 +223,10 @@ TEST_F(UsbTest, FailingConfigurationStepClosesTheAdapter)
 
 TEST_F(UsbTest, BrokenListIsReloadedAndRescanned)
 {
-    struct Case { const char* name; std::function<void(EmuChannel&)> breakIt; } cases[] = {
+    struct Case {
+        const char* name;
+        std::function<void(EmuChannel&)> breakIt;
+    } cases[] = {
         {"type 3", [](EmuChannel& c) { c.type = FT_DEVICE_UNKNOWN; }},
         {"detail fails", [](EmuChannel& c) { c.detailStatus = FT_DEVICE_NOT_FOUND; }},
         {"flag 1 null handle", [](EmuChannel& c) { c.openedElsewhere = true; }},
@@ -234,7 +238,10 @@ TEST_F(UsbTest, BrokenListIsReloadedAndRescanned)
         EmuChannel& bad = emu.addDevice("ZZ", "unknown");
         c.breakIt(bad);
         // The rescan repairs the list; the next lookup finds the adapter.
-        emu.onRescan = [](EmuFtdi& e) { e.channel(0).serial = "AB01"; e.channel(0).description = "RORERU"; };
+        emu.onRescan = [](EmuFtdi& e) {
+            e.channel(0).serial = "AB01";
+            e.channel(0).description = "RORERU";
+        };
         std::vector<bool> notices;
         auto prev = Tusb::reload_notice;
         Tusb::reload_notice = [&](bool v, const std::string&) { notices.push_back(v); };
@@ -247,7 +254,7 @@ TEST_F(UsbTest, BrokenListIsReloadedAndRescanned)
             EXPECT_TRUE(u.open()) << c.name;
             EXPECT_EQ(emu.reloads, 1) << c.name;
             EXPECT_EQ(emu.rescans, 1) << c.name;
-            EXPECT_EQ(notices, (std::vector<bool> {true, false})) << c.name;
+            EXPECT_EQ(notices, (std::vector<bool>{true, false})) << c.name;
         }
         Tusb::reload_notice = prev;
     }
@@ -315,9 +322,9 @@ TEST_F(UsbTest, LookupOfOneChannelOfADualAdapter)
 {
     const struct {
         const char* name;
-        const char* chip;  // serial number of the dual adapter
+        const char* chip; // serial number of the dual adapter
         const char* id;
-        int index;         // entry opened, -1: none
+        int index;          // entry opened, -1: none
         const char* listed; // allserials
     } cases[] = {
         {"15 characters, channel B", "QX9TREBO1234567", "QX9TREBO1234567B", 1,

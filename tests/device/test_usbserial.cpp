@@ -205,7 +205,7 @@ TEST_F(SerialTest, ResetPulseOrderAndReadyLine)
     for (const auto& c : ch->calls)
         if (c == "FT_SetRts" || c == "FT_ClrRts")
             rts.push_back(c);
-    EXPECT_EQ(rts, (std::vector<std::string> {"FT_SetRts", "FT_ClrRts", "FT_SetRts"}));
+    EXPECT_EQ(rts, (std::vector<std::string>{"FT_SetRts", "FT_ClrRts", "FT_SetRts"}));
     EXPECT_EQ(s.fRTS, Zustand::HIGH);
     EXPECT_LT(elapsedSince(t0), 1000);
 
@@ -275,7 +275,12 @@ TEST_F(SerialTest, BadAdaptersEndInErrorCodes)
     Case cases[] = {
         {"silence", [](EmuFtdi&, EmuChannel&) {}, true},
         {"garbage", [](EmuFtdi&, EmuChannel& c) { c.model = &garbage; }, true},
-        {"short reads", [](EmuFtdi&, EmuChannel& c) { c.readChunk = 1; c.model = &garbage; }, true},
+        {"short reads",
+         [](EmuFtdi&, EmuChannel& c) {
+             c.readChunk = 1;
+             c.model = &garbage;
+         },
+         true},
         {"short writes", [](EmuFtdi&, EmuChannel& c) { c.writeLimit = 0; }, true},
         {"every read fails", [](EmuFtdi&, EmuChannel& c) { c.failCall("FT_Read", FT_IO_ERROR); }, true},
         {"every write fails", [](EmuFtdi&, EmuChannel& c) { c.failCall("FT_Write", FT_FAILED_TO_WRITE_DEVICE); }, true},
@@ -286,7 +291,12 @@ TEST_F(SerialTest, BadAdaptersEndInErrorCodes)
         {"count fails", [](EmuFtdi& e, EmuChannel&) { e.failCall("FT_ListDevicesCount", FT_IO_ERROR); }, false},
         {"unknown type", [](EmuFtdi&, EmuChannel& c) { c.type = FT_DEVICE_UNKNOWN; }, true},
         {"opened elsewhere", [](EmuFtdi&, EmuChannel& c) { c.openedElsewhere = true; }, false},
-        {"long texts", [](EmuFtdi&, EmuChannel& c) { c.serial = std::string(300, 'V'); c.description = std::string(300, '\xff'); }, false},
+        {"long texts",
+         [](EmuFtdi&, EmuChannel& c) {
+             c.serial = std::string(300, 'V');
+             c.description = std::string(300, '\xff');
+         },
+         false},
     };
     for (const auto& c : cases) {
         emu.clearDevices();

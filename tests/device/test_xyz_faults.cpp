@@ -27,18 +27,40 @@ void afterCode(EmuScanner& sc, std::initializer_list<uint8_t> codes, std::functi
 
 const Fault faults[] = {
     {"silent", [](EmuScanner& s) { s.silentBytes = -1; }},
-    {"silent after the start", [](EmuScanner& s) { afterCode(s, {1, 2, 3, 4, 5, 6}, [](EmuScanner& t) { t.silentBytes = -1; }); }},
-    {"silent within the step count", [](EmuScanner& s) { afterCode(s, {8}, [](EmuScanner& t) { t.silentBytes = 2; }); }},
+    {"silent after the start",
+     [](EmuScanner& s) {
+         afterCode(s, {1, 2, 3, 4, 5, 6}, [](EmuScanner& t) { t.silentBytes = -1; });
+     }},
+    {"silent within the step count",
+     [](EmuScanner& s) { afterCode(s, {8}, [](EmuScanner& t) { t.silentBytes = 2; }); }},
     {"bad checksums", [](EmuScanner& s) { s.badChecksums = 1000000; }},
-    {"bad checksum after the start", [](EmuScanner& s) { afterCode(s, {1, 2, 3, 4}, [](EmuScanner& t) { t.badChecksums = 3; }); }},
+    {"bad checksum after the start",
+     [](EmuScanner& s) {
+         afterCode(s, {1, 2, 3, 4}, [](EmuScanner& t) { t.badChecksums = 3; });
+     }},
     {"late answers", [](EmuScanner& s) { s.lateAnswers = 1000000; }},
-    {"late answer after the start", [](EmuScanner& s) { afterCode(s, {1, 2, 3, 4}, [](EmuScanner& t) { t.lateAnswers = 2; }); }},
+    {"late answer after the start",
+     [](EmuScanner& s) {
+         afterCode(s, {1, 2, 3, 4}, [](EmuScanner& t) { t.lateAnswers = 2; });
+     }},
     {"move never ends", [](EmuScanner& s) { s.neverEnds = true; }},
     {"move ends short", [](EmuScanner& s) { s.shortBy = 2; }},
-    {"everything refused", [](EmuScanner& s) { for (int i = 0; i < 256; ++i) s.refuse.insert(uint8_t(i)); }},
+    {"everything refused",
+     [](EmuScanner& s) {
+         for (int i = 0; i < 256; ++i)
+             s.refuse.insert(uint8_t(i));
+     }},
     {"manual switch held", [](EmuScanner& s) { s.manual = true; }},
-    {"reset never ends", [](EmuScanner& s) { s.ctsStuck = true; s.silentBytes = -1; }},
-    {"end switches everywhere", [](EmuScanner& s) { for (auto& a : s.axes) a.minPos = a.maxPos = 0; }},
+    {"reset never ends",
+     [](EmuScanner& s) {
+         s.ctsStuck = true;
+         s.silentBytes = -1;
+     }},
+    {"end switches everywhere",
+     [](EmuScanner& s) {
+         for (auto& a : s.axes)
+             a.minPos = a.maxPos = 0;
+     }},
 };
 
 void clearFaults(EmuScanner& s)

@@ -6,7 +6,7 @@
 namespace {
 
 struct MainViews : Tsc_view {
-    std::pair<uint32_t, uint32_t> endpos {}, current {};
+    std::pair<uint32_t, uint32_t> endpos{}, current{};
     std::string xpos, ypos, mcstatus;
     uint32_t mccolour = 0;
     bool scanVisible = true;
@@ -126,10 +126,9 @@ TEST_F(XyzHelpers, MainWindowDisplay)
         const char* text;
         uint32_t colour;
     } cases[] = {
-        {mc_poll, "polling", xyz_green},      {mc_pcf, "PC moving", xyz_red},
-        {mc_manf, "manual moving", xyz_red},  {mc_data, "data", xyz_yellow},
-        {mc_noconn, "no connection", xyz_yellow}, {mc_undef, "undefined", xyz_red},
-        {nosend, "no send", xyz_red},         {TMCS(9), "not defined", xyz_red},
+        {mc_poll, "polling", xyz_green}, {mc_pcf, "PC moving", xyz_red},           {mc_manf, "manual moving", xyz_red},
+        {mc_data, "data", xyz_yellow},   {mc_noconn, "no connection", xyz_yellow}, {mc_undef, "undefined", xyz_red},
+        {nosend, "no send", xyz_red},    {TMCS(9), "not defined", xyz_red},
     };
     for (const Case& c : cases) {
         x->MCstatus = c.s;
@@ -139,14 +138,14 @@ TEST_F(XyzHelpers, MainWindowDisplay)
     }
 
     // A running scan: counters and elapsed time; a negative start hides it whatever the counters.
-    sc_scanstate = [] { return Tscanstate {1000.0, 2, 16}; };
+    sc_scanstate = [] { return Tscanstate{1000.0, 2, 16}; };
     sc_now = [] { return 1000.0 + 65.0 / 86400.0; };
     sc_showpos();
     EXPECT_TRUE(mv.scanVisible);
     EXPECT_EQ(mv.scan[0], "Scan : 3|17");
     EXPECT_EQ(mv.scan[1], "time = 00:01:05");
     EXPECT_EQ(mv.scan[2], "");
-    sc_scanstate = [] { return Tscanstate {-1.0, 5, 9}; };
+    sc_scanstate = [] { return Tscanstate{-1.0, 5, 9}; };
     sc_showpos();
     EXPECT_FALSE(mv.scanVisible);
 

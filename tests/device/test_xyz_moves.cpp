@@ -15,7 +15,10 @@ TEST_F(XyzTest, MoveOfEightyMillimetres)
     openScanner();
     moves = errmove = 0;
     int aktposEvents = 0, statusEvents = 0;
-    x->onaktpos = [&](Txyz* s) { EXPECT_EQ(s, x.get()); ++aktposEvents; };
+    x->onaktpos = [&](Txyz* s) {
+        EXPECT_EQ(s, x.get());
+        ++aktposEvents;
+    };
     x->Onshowstatus = [&](Txyz*) { ++statusEvents; };
     int32_t moved = 0;
     ASSERT_EQ(x->move_it(100, 1, moved, 80000000), 0) << x->errtxt(x->err());
@@ -24,8 +27,8 @@ TEST_F(XyzTest, MoveOfEightyMillimetres)
     // speed, step count 42667, switch read, start in the controller's negative direction (the
     // default direction is -1), polls until idle, switch read, step count of the last move,
     // X current reduced after the move.
-    const std::vector<int> want = {15, 16, 29, 22, 9, 24, 7, 0x01, 0x87, 8, 0xAB, 0xA6, 0x00,
-                                   17, 2, 100, 17, 100, 19, 23};
+    const std::vector<int> want = {15,   16,   29,   22, 9, 24,  7,  0x01, 0x87, 8,
+                                   0xAB, 0xA6, 0x00, 17, 2, 100, 17, 100,  19,   23};
     EXPECT_EQ(foldedWritten(), want);
     EXPECT_EQ(moved, 80000625);
     EXPECT_EQ(x->aktpos()[1], 80000625);
@@ -120,8 +123,8 @@ TEST_F(XyzTest, StopAndCancel)
     EXPECT_EQ(view.errorColour, xyz_red);
 
     // A Cancel button pressed during the wait.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { EXPECT_EQ(x->move_stop(), xyz_err::moving_stop); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { EXPECT_EQ(x->move_stop(), xyz_err::moving_stop); }, Qt::QueuedConnection);
     int32_t moved = 0;
     EXPECT_EQ(x->move_it(100, 1, moved, 80000000), xyz_err::cancel);
     EXPECT_EQ(view.error, "error= 300\rCancel");
@@ -148,7 +151,8 @@ TEST_F(XyzTest, StopAndCancel)
     target[1] = 0;
     target[2] = 10000000;
     target[3] = 10000;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { x->move_stop(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { x->move_stop(); }, Qt::QueuedConnection);
     forget();
     EXPECT_FALSE(x->move_to(100, target));
     EXPECT_EQ(x->err(), 1300); // X was moving back to 0 when the cancel came
@@ -270,8 +274,8 @@ TEST_F(XyzTest, SetUpFailures)
         std::set<uint8_t> refused;
         int32_t code;
     } cases[] = {
-        {{15}, xyz_err::no_init},     {{22}, xyz_err::send_full_current}, {{9}, xyz_err::send_fix_current},
-        {{7}, xyz_err::send_speed},   {{8}, xyz_err::send_step_number},   {{1}, xyz_err::start_moving},
+        {{15}, xyz_err::no_init},   {{22}, xyz_err::send_full_current}, {{9}, xyz_err::send_fix_current},
+        {{7}, xyz_err::send_speed}, {{8}, xyz_err::send_step_number},   {{1}, xyz_err::start_moving},
         {{17}, xyz_err::eps_query},
     };
     for (const Case& c : cases) {
@@ -402,14 +406,54 @@ TEST_F(XyzTest, EveryCodeAUserCanGetHasItsText)
     // Codes of single moves and their set-up, of the currents, the stop and the test.
     // (Beside the scanner's codes the link's driver statuses 1..17, and their negated forms.)
     using namespace xyz_err;
-    const int32_t single[] = {no_adapter, no_scanner, wrong_adapter, no_init, pc_moving, exception, eps_query,
-                              end_position, senseless_direction, start_moving, not_complete, no_direction,
-                              send_fix_current, send_speed, send_step_number, send_step_size, wait_move_end,
-                              send_full_current, cancel, 1, 2, 3, 4, 10, 17};
-    const int32_t others[] = {0, xy_send_large_y, xy_wait_large_y, xy_send_small_x, xy_wait_small_x,
-                              xy_send_large_x, xy_wait_large_x, xy_send_small_y, xy_wait_small_y, xy_rest_x,
-                              xy_rest_y, xy_cancel, wrong_status, open_allcurrent, moving_stop, not_stopped,
-                              stopped_before, no_connection_reset, move_under_way, cancel_pending, -1, -4, -17};
+    const int32_t single[] = {no_adapter,
+                              no_scanner,
+                              wrong_adapter,
+                              no_init,
+                              pc_moving,
+                              exception,
+                              eps_query,
+                              end_position,
+                              senseless_direction,
+                              start_moving,
+                              not_complete,
+                              no_direction,
+                              send_fix_current,
+                              send_speed,
+                              send_step_number,
+                              send_step_size,
+                              wait_move_end,
+                              send_full_current,
+                              cancel,
+                              1,
+                              2,
+                              3,
+                              4,
+                              10,
+                              17};
+    const int32_t others[] = {0,
+                              xy_send_large_y,
+                              xy_wait_large_y,
+                              xy_send_small_x,
+                              xy_wait_small_x,
+                              xy_send_large_x,
+                              xy_wait_large_x,
+                              xy_send_small_y,
+                              xy_wait_small_y,
+                              xy_rest_x,
+                              xy_rest_y,
+                              xy_cancel,
+                              wrong_status,
+                              open_allcurrent,
+                              moving_stop,
+                              not_stopped,
+                              stopped_before,
+                              no_connection_reset,
+                              move_under_way,
+                              cancel_pending,
+                              -1,
+                              -4,
+                              -17};
     for (int32_t c : others)
         EXPECT_NE(x->errtxt(c), "") << c;
     const char* axes[] = {"X", "Y", "Z"};

@@ -75,9 +75,9 @@ TEST_F(XyzLink, AnswerDecoding)
         uint8_t sent, answer;
         TMCS want;
     } cases[] = {
-        {100, 0x0A, mc_poll}, {100, 0x2A, mc_pcf}, {100, 0x4A, mc_manf}, {100, 0x6A, mc_data},
-        {100, 0x0B, mc_undef}, {100, 0x50, mc_undef}, {100, 0x8A, mc_undef}, {100, 0xEA, mc_undef},
-        {0x37, 0x2A, mc_pcf}, {0x37, 0x2B, mc_undef}, {0xFF, 0x1E, mc_poll}, {0xFF, 0x1F, mc_undef},
+        {100, 0x0A, mc_poll},  {100, 0x2A, mc_pcf},    {100, 0x4A, mc_manf},  {100, 0x6A, mc_data},
+        {100, 0x0B, mc_undef}, {100, 0x50, mc_undef},  {100, 0x8A, mc_undef}, {100, 0xEA, mc_undef},
+        {0x37, 0x2A, mc_pcf},  {0x37, 0x2B, mc_undef}, {0xFF, 0x1E, mc_poll}, {0xFF, 0x1F, mc_undef},
     };
     for (const Case& c : cases) {
         model.answers = {c.answer};
@@ -193,7 +193,7 @@ TEST_F(XyzTest, Resolutions)
     } cases[] = {
         {6000, 200, 0, false, 1875, 112, 100, 18750000, -1},
         {6000, 200, 1, true, 30000, 1800, 1600, 18750000, 1},
-        {100, 1000, 0, false, 6, 22, 100, 60000, -1},   // 6.25 nm and 22.5 millidegrees: halves to even
+        {100, 1000, 0, false, 6, 22, 100, 60000, -1},        // 6.25 nm and 22.5 millidegrees: halves to even
         {6000, 0, 0, false, 1875 * 200, 22500, 100, -1, -1}, // no steps: taken as one, no division by zero
     };
     for (const Case& c : cases) {
@@ -259,7 +259,11 @@ TEST_F(XyzTest, OpenChecksTheController)
     // The id comes from the window's field.
     struct Ids : RecordingView {
         std::string id = "nothing";
-        bool get_idstring(std::string& s) override { s = id; return true; }
+        bool get_idstring(std::string& s) override
+        {
+            s = id;
+            return true;
+        }
         void set_idstring(const std::string& s) override { id = s; }
     } ids;
     x->view = &ids;

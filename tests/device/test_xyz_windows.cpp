@@ -25,13 +25,13 @@ using namespace vq;
 namespace {
 
 struct XyzWinTest : EmuTest {
-    ScopedDecimalSeparator dec {QChar('.')};
+    ScopedDecimalSeparator dec{QChar('.')};
     EmuScanner sc; // outlives the scanner object
     EmuChannel* ch = nullptr;
     QTemporaryDir dir;
     oreg_tool store;
     qx::ScriptedResponder answers;
-    qx::ScopedResponder sr {&answers};
+    qx::ScopedResponder sr{&answers};
 
     void SetUp() override
     {
@@ -114,11 +114,11 @@ TEST_F(XyzWinTest, ControlsTheirDefaultsAndTheirKeysInTheOrderOfTheDesign)
         int digits;
     };
     const Field fields[] = {
-        {d->ev_xnumber, 200, 1, 1000, 0},   {d->ev_znumber, 200, 1, 1000, 0}, {d->ev_yslope, 6, 0.1, 360, 2},
-        {d->ev_xvposi, 100, 5, 100, 0},     {d->ev_xmax, 430, 100, 500, 0},   {d->ev_ymax, 430, 100, 500, 0},
-        {d->ev_zmax, 200, 100, 500, 0},     {d->ev_moverest, 0, 0, 10, 0},    {d->ev_xystepsize, 100, 1, 100, 0},
-        {m->ev_speed, 100, 1, 200, 0},      {m->ev_fahr3, 50, 0, 2000, 2},    {m->evrepeat, 1, 1, 5000, 0},
-        {m->ev_speedfak, 1, 1, 5000, 0},    {m->ev_zp, 0, -500, 500, 2},
+        {d->ev_xnumber, 200, 1, 1000, 0}, {d->ev_znumber, 200, 1, 1000, 0}, {d->ev_yslope, 6, 0.1, 360, 2},
+        {d->ev_xvposi, 100, 5, 100, 0},   {d->ev_xmax, 430, 100, 500, 0},   {d->ev_ymax, 430, 100, 500, 0},
+        {d->ev_zmax, 200, 100, 500, 0},   {d->ev_moverest, 0, 0, 10, 0},    {d->ev_xystepsize, 100, 1, 100, 0},
+        {m->ev_speed, 100, 1, 200, 0},    {m->ev_fahr3, 50, 0, 2000, 2},    {m->evrepeat, 1, 1, 5000, 0},
+        {m->ev_speedfak, 1, 1, 5000, 0},  {m->ev_zp, 0, -500, 500, 2},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(f.ev->Name().toStdString());
@@ -153,24 +153,90 @@ TEST_F(XyzWinTest, ControlsTheirDefaultsAndTheirKeysInTheOrderOfTheDesign)
     xyz_free();
     EXPECT_EQ(fxyzdef, nullptr);
     EXPECT_EQ(fxyzmove, nullptr);
-    EXPECT_EQ(keys(iniPath(), "f_xyzdef").join(",").toStdString(),
-              (QStringList{"top", "left", "height", "width", "windowstate", "cp_hardware_collapsed", "ev_xnumber",
-                           "ev_ynumber", "ev_znumber", "ev_xslope", "ev_yslope", "ev_zslope", "rg_xstepsize",
-                           "rg_ystepsize", "rg_zstepsize", "cb_xinvert_checked", "cb_yinvert_checked",
-                           "cb_zinvert_checked", "cp_buttons_collapsed", "sv_ids_txt0", "sv_ids_txt1", "sv_ids_txt2",
-                           "bp_usbopen_checked", "cb_log_checked", "cp_default_collapsed", "ev_xvposi", "ev_yvposi",
-                           "ev_zvposi", "ev_xmax", "ev_ymax", "ev_zmax", "cp_special_collapsed", "ev_moverest",
-                           "ev_xystepsize", "cp_current_collapsed", "cb_reduceaftermove_checked",
-                           "cb_vollstrom_checked"}).join(",").toStdString());
+    EXPECT_EQ(keys(iniPath(), "f_xyzdef").join(",").toStdString(), (QStringList{"top",
+                                                                                "left",
+                                                                                "height",
+                                                                                "width",
+                                                                                "windowstate",
+                                                                                "cp_hardware_collapsed",
+                                                                                "ev_xnumber",
+                                                                                "ev_ynumber",
+                                                                                "ev_znumber",
+                                                                                "ev_xslope",
+                                                                                "ev_yslope",
+                                                                                "ev_zslope",
+                                                                                "rg_xstepsize",
+                                                                                "rg_ystepsize",
+                                                                                "rg_zstepsize",
+                                                                                "cb_xinvert_checked",
+                                                                                "cb_yinvert_checked",
+                                                                                "cb_zinvert_checked",
+                                                                                "cp_buttons_collapsed",
+                                                                                "sv_ids_txt0",
+                                                                                "sv_ids_txt1",
+                                                                                "sv_ids_txt2",
+                                                                                "bp_usbopen_checked",
+                                                                                "cb_log_checked",
+                                                                                "cp_default_collapsed",
+                                                                                "ev_xvposi",
+                                                                                "ev_yvposi",
+                                                                                "ev_zvposi",
+                                                                                "ev_xmax",
+                                                                                "ev_ymax",
+                                                                                "ev_zmax",
+                                                                                "cp_special_collapsed",
+                                                                                "ev_moverest",
+                                                                                "ev_xystepsize",
+                                                                                "cp_current_collapsed",
+                                                                                "cb_reduceaftermove_checked",
+                                                                                "cb_vollstrom_checked"})
+                                                                       .join(",")
+                                                                       .toStdString());
     // The position views are neither read nor written.
-    EXPECT_EQ(keys(iniPath(), "f_xyzmove").join(",").toStdString(),
-              (QStringList{"top", "left", "height", "width", "windowstate", "cp_status_collapsed", "sv_xep_txt0",
-                           "sv_xep_txt1", "sv_xep_txt2", "sv_yep_txt0", "sv_yep_txt1", "sv_yep_txt2", "sv_zep_txt0",
-                           "sv_zep_txt1", "sv_zep_txt2", "rg_vollstrom", "rg_xreduce", "rg_yreduce", "rg_zreduce",
-                           "cb_xfix_checked", "cb_yfix_checked", "cb_zfix_checked", "rg_MC", "cp_moving_collapsed",
-                           "ev_speed", "rg_axis", "rg_direction", "ev_fahr1", "ev_fahr2", "ev_fahr3", "ev_fahr4",
-                           "evrepeat", "ev_speedfak", "ev_xp", "ev_yp", "ev_zp", "evp_xy_1", "evp_xy_2",
-                           "evp_xy_checked", "bp_test_checked", "cp_buttons_collapsed", "bp_usbopen_checked"}).join(",").toStdString());
+    EXPECT_EQ(keys(iniPath(), "f_xyzmove").join(",").toStdString(), (QStringList{"top",
+                                                                                 "left",
+                                                                                 "height",
+                                                                                 "width",
+                                                                                 "windowstate",
+                                                                                 "cp_status_collapsed",
+                                                                                 "sv_xep_txt0",
+                                                                                 "sv_xep_txt1",
+                                                                                 "sv_xep_txt2",
+                                                                                 "sv_yep_txt0",
+                                                                                 "sv_yep_txt1",
+                                                                                 "sv_yep_txt2",
+                                                                                 "sv_zep_txt0",
+                                                                                 "sv_zep_txt1",
+                                                                                 "sv_zep_txt2",
+                                                                                 "rg_vollstrom",
+                                                                                 "rg_xreduce",
+                                                                                 "rg_yreduce",
+                                                                                 "rg_zreduce",
+                                                                                 "cb_xfix_checked",
+                                                                                 "cb_yfix_checked",
+                                                                                 "cb_zfix_checked",
+                                                                                 "rg_MC",
+                                                                                 "cp_moving_collapsed",
+                                                                                 "ev_speed",
+                                                                                 "rg_axis",
+                                                                                 "rg_direction",
+                                                                                 "ev_fahr1",
+                                                                                 "ev_fahr2",
+                                                                                 "ev_fahr3",
+                                                                                 "ev_fahr4",
+                                                                                 "evrepeat",
+                                                                                 "ev_speedfak",
+                                                                                 "ev_xp",
+                                                                                 "ev_yp",
+                                                                                 "ev_zp",
+                                                                                 "evp_xy_1",
+                                                                                 "evp_xy_2",
+                                                                                 "evp_xy_checked",
+                                                                                 "bp_test_checked",
+                                                                                 "cp_buttons_collapsed",
+                                                                                 "bp_usbopen_checked"})
+                                                                        .join(",")
+                                                                        .toStdString());
 }
 
 TEST_F(XyzWinTest, SettingsAreRestoredButNotTheDisplays)
@@ -243,8 +309,7 @@ TEST_F(XyzWinTest, ChangesRecomputeTheResolutionsShown)
         {"stepsize slantwise", [] { fxyzdef->ev_xystepsize->setvalue(10); }, [] { return fxyzdef->l_xyzaccu; },
          "   --> Accuracy:\tX =18.75 µm\tY =18.75 µm\t"},
         {"test speed", [] {}, [] { return fxyzmove->l_speed; }, "< 18.8 mm/s"},
-        {"test speed 50 %", [] { fxyzmove->ev_speed->setvalue(50); }, [] { return fxyzmove->l_speed; },
-         "< 9.4 mm/s"},
+        {"test speed 50 %", [] { fxyzmove->ev_speed->setvalue(50); }, [] { return fxyzmove->l_speed; }, "< 9.4 mm/s"},
         {"Z slope shows on the X speed line only with axis Z",
          [] {
              fxyzdef->ev_zslope->setvalue(12);

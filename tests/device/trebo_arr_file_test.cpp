@@ -100,9 +100,9 @@ TEST_F(RawFiles, RecordingHasTheFileLayout)
     ASSERT_EQ(b.size(), 136 + 3 * (64 + 2 * 2000));
     EXPECT_EQ(b.left(8), QByteArray::fromHex("0000004300008042"));
     EXPECT_EQ(std::memcmp(b.constData() + 8, &p.headarr, 128), 0);
-    EXPECT_EQ(getFloat(b, 8 + 4), 500.0f);  // danz
-    EXPECT_EQ(getFloat(b, 8 + 44), 2.0f);   // sc_anz
-    EXPECT_EQ(getFloat(b, 8 + 80), -1.0f);  // reserve[1]
+    EXPECT_EQ(getFloat(b, 8 + 4), 500.0f); // danz
+    EXPECT_EQ(getFloat(b, 8 + 44), 2.0f);  // sc_anz
+    EXPECT_EQ(getFloat(b, 8 + 80), -1.0f); // reserve[1]
     // row 2: header, slot 1 block, slot 2 block
     const int row2 = 136 + (64 + 4000);
     EXPECT_EQ(getFloat(b, row2 + 20), 2.0f);   // allz
@@ -261,10 +261,18 @@ TEST_F(RawFiles, MalformedHeadersAreRefusedBeforeAnythingIsRead)
         float v;
     };
     const Bad cases[] = {
-        {"slots0", 8 + 44, 0},        {"slots5", 8 + 44, 5},         {"danz0", 8 + 4, 0},
-        {"danz16384", 8 + 4, 16384},  {"spl1", 8 + 0, 1},            {"spl3e9", 8 + 0, 3e9f},
-        {"nan_reserve", 8 + 100, NAN}, {"inf_prt", 8 + 12, INFINITY}, {"neg_headsize", 0, -128},
-        {"neg_rowsize", 4, -64},      {"huge_headsize", 0, 1e9f},    {"nan_headsize", 0, NAN},
+        {"slots0", 8 + 44, 0},
+        {"slots5", 8 + 44, 5},
+        {"danz0", 8 + 4, 0},
+        {"danz16384", 8 + 4, 16384},
+        {"spl1", 8 + 0, 1},
+        {"spl3e9", 8 + 0, 3e9f},
+        {"nan_reserve", 8 + 100, NAN},
+        {"inf_prt", 8 + 12, INFINITY},
+        {"neg_headsize", 0, -128},
+        {"neg_rowsize", 4, -64},
+        {"huge_headsize", 0, 1e9f},
+        {"nan_headsize", 0, NAN},
     };
     for (const Bad& c : cases) {
         QByteArray m = b;
@@ -283,7 +291,8 @@ TEST_F(RawFiles, MalformedHeadersAreRefusedBeforeAnythingIsRead)
         EXPECT_TRUE(s.rzeile.data[1].empty()) << c.name;
         EXPECT_EQ(q.load_zeile(&s), -1) << c.name;
         ASSERT_FALSE(responder.messages.empty()) << c.name;
-        EXPECT_EQ(responder.messages[0].text, QStringLiteral("unable to load ") + f + QStringLiteral("\rsimulation finished !"));
+        EXPECT_EQ(responder.messages[0].text,
+                  QStringLiteral("unable to load ") + f + QStringLiteral("\rsimulation finished !"));
     }
 
     // A missing file and a file shorter than its sizes
@@ -333,7 +342,7 @@ TEST_F(RawFiles, RecordingsBeyondTwoGiBReplayToTheirLastRow)
         ASSERT_TRUE(q.open(QIODevice::ReadWrite));
         ASSERT_TRUE(q.resize(last)); // sparse: costs no disk
         ASSERT_TRUE(q.seek(last));
-        r_headrow h {};
+        r_headrow h{};
         h.allz = 777;
         const float data[4] = {0.5f, -0.25f, 1.0f, -1.0f};
         q.write(reinterpret_cast<const char*>(&h), sizeof h);

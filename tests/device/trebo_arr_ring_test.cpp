@@ -87,13 +87,12 @@ TEST_F(Ring, LostShotsAndIgnoredLines)
         int32_t wpos, errors, run_f;
     };
     const Step steps[] = {
-        {1000, 1, 0, 0},        // the first line of a run records nothing
-        {1002, 2, 0, 0},        // one cycle of two nslot
-        {1007, 3, 3, 3},        // three shots missing
-        {-1, 3, -1, 3},         // no frame decoded: ignored
-        {NAN, 3, -1, 3},        // not a number: ignored
-        {1009, 4, 0, 3},
-        {5, 5, 0, 3},           // counter restarted: nothing negative
+        {1000, 1, 0, 0},               // the first line of a run records nothing
+        {1002, 2, 0, 0},               // one cycle of two nslot
+        {1007, 3, 3, 3},               // three shots missing
+        {-1, 3, -1, 3},                // no frame decoded: ignored
+        {NAN, 3, -1, 3},               // not a number: ignored
+        {1009, 4, 0, 3}, {5, 5, 0, 3}, // counter restarted: nothing negative
     };
     for (const Step& s : steps) {
         line(p, s.allz, 1);

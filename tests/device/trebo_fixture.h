@@ -34,15 +34,15 @@ struct FakeWindow : trebo_window_hooks {
 
 struct TreboTest : EmuTest {
     qx::ScriptedResponder responder;
-    qx::ScopedResponder scoped {&responder};
+    qx::ScopedResponder scoped{&responder};
     qx::ftdi::EmuEchoscope scope;
     qx::ftdi::EmuChannel* a = nullptr;
     qx::ftdi::EmuChannel* b = nullptr;
     std::unique_ptr<TTrebo> t;
     int changes = 0;
     std::vector<std::pair<bool, QString>> notices;
-    std::function<void(bool, const QString&)> saved_notice = std::exchange(
-        TTrebo::recycle_notice, [this](bool v, const QString& txt) { notices.emplace_back(v, txt); });
+    std::function<void(bool, const QString&)> saved_notice =
+        std::exchange(TTrebo::recycle_notice, [this](bool v, const QString& txt) { notices.emplace_back(v, txt); });
 
     // The adapter is plugged in before the object exists, as at program start.
     void SetUp() override
@@ -64,7 +64,7 @@ struct TreboTest : EmuTest {
     void setup(int danz = 500, int nslot = 1, int trigger = 0, int rate = 1, int spl = 50)
     {
         auto& s = paraset.syncpara;
-        s = r_syncpara {};
+        s = r_syncpara{};
         s.danz = uint16_t(danz);
         s.samplerate = uint8_t(rate);
         s.prt = 100;

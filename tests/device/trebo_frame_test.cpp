@@ -9,7 +9,10 @@ using qx::ftdi::bitReverse;
 
 namespace {
 
-float expected_sample(uint16_t raw, int inverted = 1) { return (float(raw & 0x3FFF) / 8192.0f - 1.0f) * float(inverted); }
+float expected_sample(uint16_t raw, int inverted = 1)
+{
+    return (float(raw & 0x3FFF) / 8192.0f - 1.0f) * float(inverted);
+}
 
 } // namespace
 
@@ -136,8 +139,8 @@ TEST_P(Decimation, StoresEveryKthValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, Decimation,
-                         ::testing::Values(DecimationCase {1, 500, 1}, DecimationCase {2, 250, 2},
-                                           DecimationCase {3, 100, 5}));
+                         ::testing::Values(DecimationCase{1, 500, 1}, DecimationCase{2, 250, 2},
+                                           DecimationCase{3, 100, 5}));
 
 TEST_F(FrameTest, LargestDecimationStaysWithinTheConversionBuffer)
 {
@@ -172,7 +175,7 @@ TEST_F(FrameTest, SynchronousFetchTurnsEveryWaitingCycleIntoOneLine)
     EXPECT_EQ(testz, 2 * cycles);
     EXPECT_LT(t->rb2, 2 * 1068);
     EXPECT_EQ(t->Tarr->datarr.run_f, 0); // no shot lost
-    EXPECT_EQ(w.shown, std::vector<int32_t> {500});
+    EXPECT_EQ(w.shown, std::vector<int32_t>{500});
 
     // The last line: HF in slot 1, the gain curve in slot 2 (reported by the last frame).
     const auto& line = t->Tarr->datarr.lines[size_t(lines())];
@@ -311,7 +314,7 @@ TEST_F(FrameTest, NoHangWhenTheAdapterFallsSilentOrDisappearsMidStream)
     scope.frameSilent = true;
     a->rx.clear();
     int64_t t0 = clk.peek();
-    EXPECT_LE(t->hole_Data(false), 0); // at most the start of a frame, kept from the last read
+    EXPECT_LE(t->hole_Data(false), 0);               // at most the start of a frame, kept from the last read
     EXPECT_LE(elapsedSince(t0), 2 * 100000 + 10000); // one read time-out per slot
     EXPECT_EQ(lines(), before);
 
@@ -339,7 +342,7 @@ TEST_F(FrameTest, AsynchronousFetchRequestsOneShotPerSlot)
     clk.advance(7000);
     scope.commands.clear();
     EXPECT_EQ(t->hole_Data(false), 500);
-    EXPECT_EQ(scope.commands, (std::vector<uint8_t> {12, 13}));
+    EXPECT_EQ(scope.commands, (std::vector<uint8_t>{12, 13}));
     EXPECT_EQ(lines(), 1);
     const auto& row = t->Tarr->datarr.lines[1].headrow;
     EXPECT_EQ(row.allz, 1); // the fetch count
@@ -353,7 +356,7 @@ TEST_F(FrameTest, AsynchronousFetchRequestsOneShotPerSlot)
     w.doubleshot = true;
     scope.commands.clear();
     EXPECT_EQ(t->hole_Data(false), 500);
-    EXPECT_EQ(scope.commands, std::vector<uint8_t> {15});
+    EXPECT_EQ(scope.commands, std::vector<uint8_t>{15});
     EXPECT_EQ(lines(), 2);
     EXPECT_EQ(t->Tarr->datarr.lines[2].headrow.allz, 2);
     EXPECT_TRUE(a->rx.empty());

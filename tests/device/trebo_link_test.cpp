@@ -23,7 +23,7 @@ bool write_replay(const QString& name, int rows, int danz)
     if (!f.open(QIODevice::WriteOnly))
         return false;
     const float sizes[2] = {128.0f, 64.0f};
-    r_headarr h {};
+    r_headarr h{};
     h.spl = 20;
     h.danz = float(danz);
     h.samplerate = 1;
@@ -33,7 +33,7 @@ bool write_replay(const QString& name, int rows, int danz)
     f.write(reinterpret_cast<const char*>(sizes), sizeof sizes);
     f.write(reinterpret_cast<const char*>(&h), sizeof h);
     for (int i = 0; i < rows; ++i) {
-        r_headrow r {};
+        r_headrow r{};
         r.allz = float(i);
         std::vector<float> d(size_t(danz), float(i) / 10.0f);
         f.write(reinterpret_cast<const char*>(&r), sizeof r);
@@ -74,7 +74,7 @@ TEST_F(TreboTest, OpenOnFreshObjectWritesLoopCommandsStatusAndVersionQueries)
 {
     ASSERT_TRUE(t->open_usb());
     // Controller answers 60, 20 (echoes of 6 and 4) and DF (251: idle loop), then the versions.
-    EXPECT_EQ(b->written, (std::vector<uint8_t> {0x06, 0x04, 0xFA, 0xFA, 0x23, 0x26}));
+    EXPECT_EQ(b->written, (std::vector<uint8_t>{0x06, 0x04, 0xFA, 0xFA, 0x23, 0x26}));
     EXPECT_TRUE(a->written.empty());
     EXPECT_EQ(t->err(), 0);
     EXPECT_EQ(t->MCstatus, mcloop);
@@ -122,7 +122,7 @@ TEST_F(TreboTest, StatusAnswersMapToControllerStates)
 TEST_F(TreboTest, SyncStartSendsFixedParameterBlockOnChannelB)
 {
     auto& s = paraset.syncpara;
-    s = r_syncpara {};
+    s = r_syncpara{};
     s.danz = 500;
     s.samplerate = 1;
     s.prt = 82;
@@ -179,7 +179,7 @@ TEST_F(TreboTest, ControllerInformationGoesIntoTheWorkingSet)
     EXPECT_EQ(paraset.rzeile.headrow.ioutput, 3);
     EXPECT_EQ(paraset.rzeile.headrow.igain, 5);
     EXPECT_EQ(paraset.headarr.triggerset, 1);
-    EXPECT_EQ(w.trigger_choices, std::vector<uint8_t> {1});
+    EXPECT_EQ(w.trigger_choices, std::vector<uint8_t>{1});
 
     // With the PC deciding, the headers follow the parameters.
     paraset.syncpara.schalterset = 0;
@@ -275,7 +275,7 @@ TEST_F(TreboTest, StartStopRestartAsynchronous)
     const size_t cmds = scope.commands.size();
     ASSERT_TRUE(t->restart_adc(2));
     EXPECT_EQ(std::vector<uint8_t>(scope.commands.begin() + std::ptrdiff_t(cmds), scope.commands.end()),
-              std::vector<uint8_t> {3});
+              std::vector<uint8_t>{3});
     EXPECT_EQ(t->MCstatus, mcasync);
 
     EXPECT_EQ(t->stop_adc(), 2);

@@ -27,7 +27,10 @@ struct RecordingDia : Tf_trebo_dia {
     std::function<void()> onData;
 
     qx::Control* control() override { return nullptr; }
-    void setup(const QString& t, const QString& y, const QString& x, bool) override { title = t, ylabel = y, xlabel = x; }
+    void setup(const QString& t, const QString& y, const QString& x, bool) override
+    {
+        title = t, ylabel = y, xlabel = x;
+    }
     void clear_channels() override { ++clears; }
     void set_data(int ch, const float*, const float* y, int n) override
     {
@@ -46,7 +49,7 @@ struct RecordingHost : Tf_trebo_host {
     bool paramsenable = true;
     std::vector<bool> paramsTab, measureSwitch;
     std::vector<int> paramUpdates, timerIntervals;
-    std::pair<int, int> mainSize {0, 0};
+    std::pair<int, int> mainSize{0, 0};
     int shown = 0, starts = 0, messen = 0;
     bool isMeasuring = false;
     double accu = 0.5, length = 80, speed = 100;
@@ -83,9 +86,9 @@ struct RecordingHost : Tf_trebo_host {
 };
 
 struct TreboWinTest : EmuTest {
-    vq::ScopedDecimalSeparator dec {QChar('.')};
+    vq::ScopedDecimalSeparator dec{QChar('.')};
     qx::ScriptedResponder responder;
-    qx::ScopedResponder scoped {&responder};
+    qx::ScopedResponder scoped{&responder};
     QTemporaryDir dir;
     vq::oreg_tool store;
     qx::ftdi::EmuEchoscope scope;
@@ -167,7 +170,7 @@ inline bool write_qarr(const QString& name, int rows, int danz, int nslot = 1, f
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const float sizes[2] = {128.0f, 64.0f};
-    r_headarr h {};
+    r_headarr h{};
     h.spl = spl;
     h.danz = float(danz);
     h.samplerate = samplerate;
@@ -178,7 +181,7 @@ inline bool write_qarr(const QString& name, int rows, int danz, int nslot = 1, f
     file.write(reinterpret_cast<const char*>(sizes), sizeof sizes);
     file.write(reinterpret_cast<const char*>(&h), sizeof h);
     for (int i = 0; i < rows; ++i) {
-        r_headrow r {};
+        r_headrow r{};
         r.allz = float(i);
         r.runtime = float(i * 1000);
         file.write(reinterpret_cast<const char*>(&r), sizeof r);

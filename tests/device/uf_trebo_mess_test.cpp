@@ -45,12 +45,12 @@ TEST_F(TreboWinTest, StartAndStopInEachDeviceMode)
         int typ;
         EmuEchoscope::State state;
     };
-    for (const Case c : {Case {1, EmuEchoscope::State::sync}, Case {2, EmuEchoscope::State::async}}) {
+    for (const Case c : {Case{1, EmuEchoscope::State::sync}, Case{2, EmuEchoscope::State::async}}) {
         SCOPED_TRACE(c.typ);
         host.paramsTab.clear();
         f->rg_typ->SetItemIndex(c.typ);
         ASSERT_TRUE(f->Start_ADC());
-        EXPECT_EQ(host.paramsTab, std::vector<bool> {false});
+        EXPECT_EQ(host.paramsTab, std::vector<bool>{false});
         EXPECT_TRUE(trebo->running());
         EXPECT_EQ(trebo->adcmode(), c.typ);
         EXPECT_EQ(scope.state, c.state);
@@ -211,7 +211,10 @@ TEST_F(TreboWinTest, ReaderOverrunsAndChipErrorsAreShownWithTheLostShots)
         {0, {}, "", ""},
         {3, {}, "reader overruns = 3", ""},
         {0, {5, 1, 2}, "chip errors = 8", "chip errors: overrun 5, parity 1, framing 2"},
-        {3, {23037, 0, 0}, "reader overruns = 3 | chip errors = 23037", "chip errors: overrun 23037, parity 0, framing 0"},
+        {3,
+         {23037, 0, 0},
+         "reader overruns = 3 | chip errors = 23037",
+         "chip errors: overrun 23037, parity 0, framing 0"},
     };
     for (const Case& c : cases) {
         a->readerOverruns = c.overruns;
@@ -405,7 +408,7 @@ TEST_F(TriggerTest, ScannerTriggeredLineFillsTheRing)
     f->b_triggertestClick();
     EXPECT_EQ(host.starts, 1);
     EXPECT_EQ(f->b_triggertest->Caption(), "-1");
-    EXPECT_FALSE(sc.triggerOn); // switched off after the line
+    EXPECT_FALSE(sc.triggerOn);                   // switched off after the line
     EXPECT_EQ(sc.triggerDistance, 267u);          // 0.5 mm at 1875 nm per step
     EXPECT_FLOAT_EQ(paraset.headarr.spl, 161.0f); // 80 mm / 0.5 mm + 1
     EXPECT_EQ(trebo->Tarr->datarr.lanz, 160);
@@ -446,7 +449,8 @@ TEST_F(TriggerTest, LastLineAtTheLinesEndAndOneRunAtATime)
         // The scanner's trigger pulses fire the echoscope, but the last ones never reach it: the
         // line's last positions stay empty.
         host.onMessen = [&] {
-            const int64_t want = sc.triggerDistance ? std::llabs(sc.axes[0].pos - before) / int64_t(sc.triggerDistance) : 0;
+            const int64_t want =
+                sc.triggerDistance ? std::llabs(sc.axes[0].pos - before) / int64_t(sc.triggerDistance) : 0;
             for (; fired < want; ++fired)
                 if (fired < 150)
                     scope.trigger();

@@ -18,16 +18,38 @@ TEST_F(TreboWinTest, CreationOrderDefaultsAndWiring)
     QStringList names;
     for (auto* c : f->ownedComponents())
         names << c->Name();
-    const QStringList order{"b_close", "b_mcreset", "sv_avg", "sv_erranz", "sv_atimefreq", "sv_queanz", "sv_anzin",
-                            "sv_buffer", "sv_time_anz", "cb_fft", "cp_usb", "l_adcinfo", "l_usbini1", "e_usbini1",
-                            "l_usbini2", "e_usbini2", "sv_usbadc_ini", "bsw_usb", "bp_measure", "fb_mcinfo",
-                            "cp_param1", "rg_Schalter", "rg_trigger", "rg_MCstatus", "rg_typ", "rg_syncrefresh",
-                            "cb_double", "ev_paratout", "cp_param2", "ev_prt", "ev_trans", "ev_gain", "ev_Filter1",
-                            "ev_Filter2", "ev_delay", "ev_danz", "rg_samplerate", "rg_adcset", "ev_prf",
-                            "ev_average", "ev_prfsoll", "cp_correctreading", "b_readonemore", "cb_correctreading",
-                            "ev_latenz_fast", "ev_latenz_slow", "cp_knobs", "rg_sk1", "rg_sk2", "sv_ss", "sv_infoid",
-                            "rg_output", "rg_gain", "rg_rt", "cp_files", "sv_rawdat", "sv_simamode", "sv_simbmode",
-                            "sv_simmmode", "sv_simctmode", "b_triggertest", "sv_trig", "sv_trig2", "rg_mainsize"};
+    const QStringList order{"b_close",        "b_mcreset",
+                            "sv_avg",         "sv_erranz",
+                            "sv_atimefreq",   "sv_queanz",
+                            "sv_anzin",       "sv_buffer",
+                            "sv_time_anz",    "cb_fft",
+                            "cp_usb",         "l_adcinfo",
+                            "l_usbini1",      "e_usbini1",
+                            "l_usbini2",      "e_usbini2",
+                            "sv_usbadc_ini",  "bsw_usb",
+                            "bp_measure",     "fb_mcinfo",
+                            "cp_param1",      "rg_Schalter",
+                            "rg_trigger",     "rg_MCstatus",
+                            "rg_typ",         "rg_syncrefresh",
+                            "cb_double",      "ev_paratout",
+                            "cp_param2",      "ev_prt",
+                            "ev_trans",       "ev_gain",
+                            "ev_Filter1",     "ev_Filter2",
+                            "ev_delay",       "ev_danz",
+                            "rg_samplerate",  "rg_adcset",
+                            "ev_prf",         "ev_average",
+                            "ev_prfsoll",     "cp_correctreading",
+                            "b_readonemore",  "cb_correctreading",
+                            "ev_latenz_fast", "ev_latenz_slow",
+                            "cp_knobs",       "rg_sk1",
+                            "rg_sk2",         "sv_ss",
+                            "sv_infoid",      "rg_output",
+                            "rg_gain",        "rg_rt",
+                            "cp_files",       "sv_rawdat",
+                            "sv_simamode",    "sv_simbmode",
+                            "sv_simmmode",    "sv_simctmode",
+                            "b_triggertest",  "sv_trig",
+                            "sv_trig2",       "rg_mainsize"};
     int last = -1;
     for (const QString& n : order) {
         const int i = int(names.indexOf(n));
@@ -270,7 +292,7 @@ TEST_F(TreboWinTest, ChangeClassesRestartARunningAcquisitionOncePerBatch)
     // Class 3 (the sample count): restarted, the new frame size reaches the device.
     f->ev_danz->setvalue(800);
     EXPECT_EQ(scope.blocks.size(), blocks0 + 1);
-    EXPECT_EQ(host.measureSwitch, std::vector<bool> {true});
+    EXPECT_EQ(host.measureSwitch, std::vector<bool>{true});
     EXPECT_EQ(scope.params.getanz, 2016); // 800 samples at decimation 5: (4000 x 2 + 64) / 4
     EXPECT_EQ(scope.state, EmuEchoscope::State::sync);
 
@@ -325,7 +347,7 @@ TEST_F(TreboWinTest, DeviceInformationClassesUpdateTheControlsAndFireOninfochang
     // Class 1: a new transmit voltage.
     paraset.rzeile.headrow.ss = 100;
     f->get_info();
-    EXPECT_EQ(seen, std::vector<int> {1});
+    EXPECT_EQ(seen, std::vector<int>{1});
     EXPECT_EQ(f->lastinfochange, 0);
     EXPECT_EQ(f->sv_ss->gettext(1), "digit: 100");
     EXPECT_EQ(f->sv_ss->gettext(2), "V    : 196.0");
@@ -337,7 +359,7 @@ TEST_F(TreboWinTest, DeviceInformationClassesUpdateTheControlsAndFireOninfochang
     EXPECT_EQ(f->rg_gain->ItemIndex(), 3);
     EXPECT_DOUBLE_EQ(f->ev_gain->value(), 109);
     EXPECT_EQ(paraset.syncpara.igain, 3);
-    EXPECT_EQ(host.paramUpdates, std::vector<int> {1});
+    EXPECT_EQ(host.paramUpdates, std::vector<int>{1});
 
     // Class 3: the device's trigger switch.
     paraset.headarr.triggerset = 1;
@@ -443,10 +465,17 @@ TEST_F(TreboWinTest, FrameRateSetsTheMeasurementTimer)
 {
     make();
     f->ev_timervaluechanged(); // as the main window's init does
-    EXPECT_EQ(host.timerIntervals, std::vector<int> {20});
-    const std::vector<std::pair<double, int>> cases = {{3, 67}, {7, 29}, {8, 25}, {16, 12}, {50, 4}, {10, 20},
-                                                        // never 0, which would stop measuring
-                                                        {300, 1}, {400, 1}, {1000, 1}};
+    EXPECT_EQ(host.timerIntervals, std::vector<int>{20});
+    const std::vector<std::pair<double, int>> cases = {{3, 67},
+                                                       {7, 29},
+                                                       {8, 25},
+                                                       {16, 12},
+                                                       {50, 4},
+                                                       {10, 20},
+                                                       // never 0, which would stop measuring
+                                                       {300, 1},
+                                                       {400, 1},
+                                                       {1000, 1}};
     for (const auto& [rate, ms] : cases) {
         host.timerIntervals.clear();
         f->ev_timer->setvalue(rate);
@@ -464,7 +493,7 @@ TEST_F(TreboWinTest, ClosingWhileMeasuringIsRefused)
     f->bp_measure->set_checked(true);
     f->Close();
     EXPECT_TRUE(f->qwidget()->isVisible());
-    EXPECT_EQ(messages(), QStringList {"Stop measure before close"});
+    EXPECT_EQ(messages(), QStringList{"Stop measure before close"});
     f->bp_measure->set_checked(false);
     f->b_close->Click();
     EXPECT_FALSE(f->qwidget()->isVisible());

@@ -37,7 +37,7 @@ struct RecordingView : Txyz_view {
 };
 
 struct XyzTest : EmuTest {
-    vq::ScopedDecimalSeparator dec {QChar('.')};
+    vq::ScopedDecimalSeparator dec{QChar('.')};
     qx::ftdi::EmuScanner sc; // outlives the scanner object, which still talks to it when freed
     qx::ftdi::EmuChannel* ch = nullptr;
     RecordingView view;

@@ -11,8 +11,8 @@ namespace flattest {
 inline void send(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b = Qt::LeftButton)
 {
     const bool move = t == QEvent::MouseMove;
-    const Qt::MouseButtons held = (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) ? Qt::MouseButtons(b)
-                                                                                                        : Qt::NoButton;
+    const Qt::MouseButtons held =
+        (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) ? Qt::MouseButtons(b) : Qt::NoButton;
     QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), move ? Qt::NoButton : b, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
@@ -25,8 +25,7 @@ inline void click(QWidget* w, QPoint p = {5, 5})
 
 // The control painted onto an image of its size filled with magenta first (so that unpainted
 // pixels show).
-template <class C>
-QImage paint(C& control)
+template <class C> QImage paint(C& control)
 {
     QImage img(control.Width(), control.Height(), QImage::Format_RGB32);
     img.fill(Qt::magenta);

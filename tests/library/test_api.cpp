@@ -33,9 +33,8 @@ TEST(Api, CommandLineReachesNoShell)
     ASSERT_TRUE(dir.isValid());
     const QString x = dir.filePath("x");
     o_api api;
-    for (const QString& line : {"/bin/echo a;touch " + x, "/bin/echo a && touch " + x,
-                                "/bin/echo $(touch " + x + ")", "/bin/echo `touch " + x + "`",
-                                "/bin/echo a | touch " + x, "/bin/echo a > " + x}) {
+    for (const QString& line : {"/bin/echo a;touch " + x, "/bin/echo a && touch " + x, "/bin/echo $(touch " + x + ")",
+                                "/bin/echo `touch " + x + "`", "/bin/echo a | touch " + x, "/bin/echo a > " + x}) {
         EXPECT_TRUE(api.RunProc(line, SW_HIDE, true)) << line.toStdString();
         EXPECT_FALSE(QFileInfo::exists(x)) << line.toStdString();
     }

@@ -157,9 +157,10 @@ TEST_F(AutoformTest, EveryControlKindRoundTripsUnderItsKeys)
         f->Free();
     }
     EXPECT_EQ(keys("f_test"),
-              (QStringList{"top", "left", "height", "width", "windowstate", "ev1", "ev2", "sv1_txt0", "sv1_txt1",
-                           "sv1_txt2", "evp1_1", "evp1_2", "evp1_checked", "cb1_checked", "fcb1_checked",
-                           "mcb1_checked", "rg1", "ed1_text", "ed1_text1", "ed1_text2", "bp1_checked"}));
+              (QStringList{"top",          "left",        "height",       "width",        "windowstate", "ev1",
+                           "ev2",          "sv1_txt0",    "sv1_txt1",     "sv1_txt2",     "evp1_1",      "evp1_2",
+                           "evp1_checked", "cb1_checked", "fcb1_checked", "mcb1_checked", "rg1",         "ed1_text",
+                           "ed1_text1",    "ed1_text2",   "bp1_checked"}));
     EXPECT_EQ(keys("fr_dia1"), QStringList{"cbx_checked"});
     EXPECT_EQ(value("f_test", "ev1"), "7.125");
     EXPECT_EQ(value("f_test", "cb1_checked"), "1");
@@ -217,7 +218,8 @@ TEST_F(AutoformTest, GeometryRulesOnLoad)
         TWindowState state;
     } cases[] = {
         {QString("top=%1\r\nleft=-500\r\n").arg(scr.height() - 20), 10, -500, wsNormal},
-        {QString("top=%1\r\nleft=%2\r\n").arg(scr.height() - 21).arg(scr.width() - 20), scr.height() - 21, 10, wsNormal},
+        {QString("top=%1\r\nleft=%2\r\n").arg(scr.height() - 21).arg(scr.width() - 20), scr.height() - 21, 10,
+         wsNormal},
         {"top=-40\r\nleft=30\r\nwindowstate=7\r\n", -40, 30, wsNormal},
         {"top=50\r\nleft=60\r\nwindowstate=2\r\n", 50, 60, wsMaximized},
     };
@@ -382,11 +384,11 @@ TEST_F(AutoformTest, ComboBoxKeepsItsIndicesWhenItsOwnerAsks)
         const char* ini;
         int index, last;
     } cases[] = {
-        {"cobo1_itemindex=1\r\n", 1, 1},                        // the second index defaults to the first
+        {"cobo1_itemindex=1\r\n", 1, 1}, // the second index defaults to the first
         {"cobo1_itemindex=2\r\ncobo1_lastitemindex=0\r\n", 2, 0},
-        {"cobo1_itemindex=7\r\n", 2, 2},                        // out of range: the last item
+        {"cobo1_itemindex=7\r\n", 2, 2}, // out of range: the last item
         {"cobo1_itemindex=-5\r\ncobo1_lastitemindex=x\r\n", -1, -1},
-        {"", -1, -1},                                           // nothing stored: as it is
+        {"", -1, -1}, // nothing stored: as it is
     };
     for (const Case& k : cases) {
         store.free();

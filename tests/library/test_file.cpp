@@ -21,7 +21,7 @@ TEST(TextFile, OneBytePerCharacterWithCrLf)
     EXPECT_EQ(f.fname, path);
     f.fwriteln(QString::fromUtf8("° | mm"));
     f.fwrite(QString::fromUtf8("µ\t€"));
-    f.fwrite(QString::fromUtf8("😀"));  // outside the basic plane: one "?"
+    f.fwrite(QString::fromUtf8("😀")); // outside the basic plane: one "?"
     f.fwriteln("");
     f.fclose();
     EXPECT_FALSE(f.is_open());

@@ -80,7 +80,8 @@ TEST(LocaleFiles, SettingsWrittenUnderOneLocaleReadBackUnderEvery)
     }
     // A file that an older version wrote with the Arabic separator reads as well.
     const QString old = dir.filePath("old.ini");
-    filetest::writeAll(old, "[s]\r\nv=1\xD9\xAB" "5\r\n");
+    filetest::writeAll(old, "[s]\r\nv=1\xD9\xAB"
+                            "5\r\n");
     EXPECT_EQ(vq::TVmeminifile(old).ReadFloat("s", "v", 0), 1.5);
 }
 

@@ -130,7 +130,10 @@ TEST(FlatDrawing, CalcButtonLayout)
         int margin, spacing;
         QPoint glyph, text;
     } cases[] = {
-        {blGlyphLeft, -1, 4, {(100 - 16 - 4 - tw + 1) / 2, (30 - 16 + 1) / 2},
+        {blGlyphLeft,
+         -1,
+         4,
+         {(100 - 16 - 4 - tw + 1) / 2, (30 - 16 + 1) / 2},
          {(100 - 16 - 4 - tw + 1) / 2 + 20, (30 - th + 1) / 2}},
         {blGlyphLeft, -1, -1, {(100 - 16 - tw) / 3, 7}, {(100 - 16 - tw) / 3 * 2 + 16, (30 - th + 1) / 2}},
         {blGlyphRight, 3, -1, {100 - 3 - 16, 7}, {100 - 3 - 16 - (100 - 3 - 16 - tw) / 2 - tw, (30 - th + 1) / 2}},
@@ -139,8 +142,8 @@ TEST(FlatDrawing, CalcButtonLayout)
     };
     for (const Case& c : cases) {
         // A strip of two 16 x 16 images, pressed offset (1, 1), client rectangle at (5, 6).
-        CalcButtonLayout(cv, qx::Bounds(5, 6, 100, 30), QPoint(1, 1), QSize(32, 16), 2, "Go", c.margin,
-                         c.spacing, c.layout, g, t);
+        CalcButtonLayout(cv, qx::Bounds(5, 6, 100, 30), QPoint(1, 1), QSize(32, 16), 2, "Go", c.margin, c.spacing,
+                         c.layout, g, t);
         EXPECT_EQ(g, c.glyph + QPoint(6, 7)) << c.layout;
         EXPECT_EQ(QPoint(t.Left, t.Top), c.text + QPoint(6, 7)) << c.layout;
         EXPECT_EQ(QSize(t.Width(), t.Height()), QSize(tw, th));

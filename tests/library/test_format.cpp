@@ -32,16 +32,16 @@ TEST(Format, FloatToStrFTableUnderPointAndComma)
     const FmtCase cases[] = {
         // fixed: precision limits the significant digits, zeros appended up to the decimals
         {123.456, ffFixed, 4, 2, "123.50"},
-        {1234.5, ffFixed, 4, 1, "1235.0"},         // exact tie, away from zero
-        {0.125, ffFixed, 15, 2, "0.13"},           // exact tie
+        {1234.5, ffFixed, 4, 1, "1235.0"}, // exact tie, away from zero
+        {0.125, ffFixed, 15, 2, "0.13"},   // exact tie
         {-0.125, ffFixed, 15, 2, "-0.13"},
-        {2.675, ffFixed, 15, 2, "2.67"},           // binary value lies below the tie
+        {2.675, ffFixed, 15, 2, "2.67"}, // binary value lies below the tie
         {1.005, ffFixed, 15, 2, "1.00"},
         {0.5, ffFixed, 4, 0, "1"},
         {2.5, ffFixed, 15, 0, "3"},
         {-2.5, ffFixed, 15, 0, "-3"},
         {0.4, ffFixed, 4, 0, "0"},
-        {-0.001, ffFixed, 15, 2, "0.00"},          // rounds to zero: no sign
+        {-0.001, ffFixed, 15, 2, "0.00"}, // rounds to zero: no sign
         {0.0, ffFixed, 4, 2, "0.00"},
         {0.000123, ffFixed, 4, 6, "0.000123"},
         {0.0001234, ffFixed, 2, 6, "0.000120"},
@@ -49,7 +49,7 @@ TEST(Format, FloatToStrFTableUnderPointAndComma)
         {9999.4, ffFixed, 4, 0, "9999"},
         // more integer digits than the precision: general form with that precision
         {12345.6, ffFixed, 4, 1, "1.235E4"},
-        {9999.6, ffFixed, 4, 0, "1E4"},            // rounding carries into a fifth digit
+        {9999.6, ffFixed, 4, 0, "1E4"}, // rounding carries into a fifth digit
         {-1234567.0, ffFixed, 6, 2, "-1.23457E6"},
         // general
         {0.1, ffGeneral, 15, 0, "0.1"},
@@ -103,8 +103,8 @@ TEST(Format, FormatFloatPatterns)
         {"##00", 5, "05"},
         {"##00", 26, "26"},
         {"00", 7, "07"},
-        {"0.000", 0.0625, "0.063"},           // exact tie
-        {"0.0", -0.05, "-0.1"},               // binary 0.05 lies above the tie
+        {"0.000", 0.0625, "0.063"}, // exact tie
+        {"0.0", -0.05, "-0.1"},     // binary 0.05 lies above the tie
         {"0.00E+00", 123.4, "1.23E+02"},
         {"0.00E+00", 0.000123, "1.23E-04"},
         {"0.00E-00", 123.4, "1.23E02"},
@@ -132,11 +132,11 @@ TEST(Format, DecimalInputAcceptsCommaOrPointUnderEitherLocale)
         const char* text;
         double v;
     } good[] = {
-        {"0,5", 0.5}, {"0.5", 0.5}, {" 12 ", 12}, {"-1,5e3", -1500}, {"1E-3", 0.001}, {".5", 0.5},
-        {"5.", 5}, {"+2", 2}, {"1e-400", 0}, {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"0,5", 0.5}, {"0.5", 0.5}, {" 12 ", 12}, {"-1,5e3", -1500}, {"1E-3", 0.001},
+        {".5", 0.5},  {"5.", 5},    {"+2", 2},    {"1e-400", 0},     {"1.7976931348623157e308", 1.7976931348623157e308},
     };
-    const char* bad[] = {"", " ", "inf", "-INF", "nan", "NaN", "0x10", "0x1p3", "1,5,3", "1.5.3",
-                         "1,5.3", "1e", "e5", "1 000", "1.5x", "--1", "1e400", "-", ",", "1e+"};
+    const char* bad[] = {"",      " ",  "inf", "-INF",  "nan",  "NaN", "0x10",  "0x1p3", "1,5,3", "1.5.3",
+                         "1,5.3", "1e", "e5",  "1 000", "1.5x", "--1", "1e400", "-",     ",",     "1e+"};
     for (QChar sep : {QChar('.'), QChar(',')}) {
         ScopedDecimalSeparator pin(sep);
         for (const auto& c : good) {
@@ -162,7 +162,13 @@ TEST(Format, DecimalInputAcceptsCommaOrPointUnderEitherLocale)
 TEST(Format, GeneralTextReadsBackUnderTheOtherSeparator)
 {
     // The largest doubles too: their 15 digits rounded up would lie beyond the range.
-    const double values[] = {0.1,    -2.5e-7, 123456.789, 1.0 / 3, 6.02214076e23, 0.0, std::numeric_limits<double>::max(),
+    const double values[] = {0.1,
+                             -2.5e-7,
+                             123456.789,
+                             1.0 / 3,
+                             6.02214076e23,
+                             0.0,
+                             std::numeric_limits<double>::max(),
                              -std::numeric_limits<double>::max()};
     for (double v : values) {
         QString t;

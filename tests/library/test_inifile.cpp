@@ -59,17 +59,17 @@ TEST(IniFile, NamesMatchWithoutCaseAndUnknownContentSurvivesASave)
     QTemporaryDir dir;
     const QString path = dir.filePath("keep.ini");
     const QByteArray handWritten = "; written by hand\n"
-                                "\n"
-                                "[F_Main]\n"
-                                "Width = 640\n"
-                                "; a comment inside\n"
-                                "unknown_key=stays\n"
-                                "a line without equals\n"
-                                "\n"
-                                "[Other]\n"
-                                "x=1\r\n"
-                                "[f_main]\n"
-                                "Late=2\n";
+                                   "\n"
+                                   "[F_Main]\n"
+                                   "Width = 640\n"
+                                   "; a comment inside\n"
+                                   "unknown_key=stays\n"
+                                   "a line without equals\n"
+                                   "\n"
+                                   "[Other]\n"
+                                   "x=1\r\n"
+                                   "[f_main]\n"
+                                   "Late=2\n";
     writeAll(path, handWritten);
     TVmeminifile ini(path);
     EXPECT_EQ(ini.ReadInteger("f_main", "WIDTH", 0), 640);
@@ -110,7 +110,8 @@ TEST(IniFile, TypedValuesKeysAndSections)
     ini.WriteString("s", "junk", "12abc");
     ini.WriteString("s", "huge", "99999999999");
     ini.WriteString("s", "empty", "");
-    EXPECT_EQ(ini.text(), "[s]\r\non=1\r\noff=0\r\nhex=$FF\r\nhex2=0x10\r\njunk=12abc\r\nhuge=99999999999\r\nempty=\r\n");
+    EXPECT_EQ(ini.text(),
+              "[s]\r\non=1\r\noff=0\r\nhex=$FF\r\nhex2=0x10\r\njunk=12abc\r\nhuge=99999999999\r\nempty=\r\n");
     EXPECT_TRUE(ini.ReadBool("s", "on", false));
     EXPECT_FALSE(ini.ReadBool("s", "off", true));
     EXPECT_TRUE(ini.ReadBool("s", "missing", true));
@@ -329,7 +330,8 @@ TEST(IniFile, FuzzFindingsReadBackAsWritten)
     }
     EXPECT_TRUE(files.contains("utf16be_mark_and_a_nul.ini"));
     // a lone surrogate, or a byte left over: no UTF-16
-    for (const QByteArray& bytes : {QByteArray("\xFF\xFEk\x00=\x00\x00\xD8", 8), QByteArray("\xFF\xFEk\x00=\x00v", 7)}) {
+    for (const QByteArray& bytes :
+         {QByteArray("\xFF\xFEk\x00=\x00\x00\xD8", 8), QByteArray("\xFF\xFEk\x00=\x00v", 7)}) {
         const QString f = dir.filePath("broken.ini");
         writeAll(f, bytes);
         EXPECT_EQ(TVmeminifile(f).loadError(), "not valid UTF-16 text") << bytes.toHex().toStdString();

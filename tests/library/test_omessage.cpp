@@ -83,10 +83,14 @@ TEST(omessage, ProgressRoundsHalvesToEven)
         int bar;
         const char* proz;
         bool panel;
-    } cases[] = {{1, 8, 125, "12 % ", true}, {3, 8, 375, "38 % ", true}, {500, 1000, 500, "50 % ", true},
+    } cases[] = {{1, 8, 125, "12 % ", true},
+                 {3, 8, 375, "38 % ", true},
+                 {500, 1000, 500, "50 % ", true},
                  {50, 0, 500, "50 % ", false},
                  // a position beyond the whole stands at the end of the bar, never overflows
-                 {1e12, 1, 1000, "100 % ", true}, {9.2e18, 3, 1000, "100 % ", true}, {-1e12, 1, 0, "0 % ", true}};
+                 {1e12, 1, 1000, "100 % ", true},
+                 {9.2e18, 3, 1000, "100 % ", true},
+                 {-1e12, 1, 0, "0 % ", true}};
     for (const Case& c : cases) {
         t.m->pbar(c.pos, c.total);
         EXPECT_EQ(t.f()->p_bar->Position(), c.bar);

@@ -170,7 +170,7 @@ TEST(Pages, ZoomRules)
         int from;
         bool in;
         int to;
-    } steps[] = {{85, true, 100}, {75, true, 80}, {100, true, 110}, {195, true, 200},
+    } steps[] = {{85, true, 100}, {75, true, 80},  {100, true, 110}, {195, true, 200},
                  {85, false, 80}, {75, false, 60}, {25, false, 20}};
     for (const Step& s : steps) {
         h.p->SetZoom(s.from);
@@ -262,12 +262,12 @@ TEST(Pages, PaperNames)
         int w, h;
         const char* name;
     } cases[] = {
-        {148, 210, "A5 (148 x 210mm)"},      {210, 148, "A5 (210 x 148mm)"},
-        {210, 297, "A4 (210 x 297mm)"},      {297, 210, "A4 (297 x 210mm)"},
+        {148, 210, "A5 (148 x 210mm)"},        {210, 148, "A5 (210 x 148mm)"},
+        {210, 297, "A4 (210 x 297mm)"},        {297, 210, "A4 (297 x 210mm)"},
         {216, 279, "Letter (8\u00bd x 11\")"}, {279, 216, "Letter (11 x 8\u00bd\")"},
         {216, 356, "Legal (8\u00bd x 14\")"},  {356, 216, "Legal (14 x 8\u00bd\")"},
-        {297, 420, "A3 (297 x 420mm)"},      {420, 297, "A3 (420 x 297mm)"},
-        {100, 150, "Custom (100 x 150mm)"},  {0, 0, "Custom (0 x 0mm)"},
+        {297, 420, "A3 (297 x 420mm)"},        {420, 297, "A3 (420 x 297mm)"},
+        {100, 150, "Custom (100 x 150mm)"},    {0, 0, "Custom (0 x 0mm)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PaperSizeName(c.w, c.h), QString::fromUtf8(c.name)) << c.w << "x" << c.h;
@@ -455,20 +455,57 @@ TEST(PageText, ErrorsCarryTheirMessages)
         std::function<void(TPages&)> act;
         const char* msg;
     } cases[] = {
-        {"new page in a group", [](TPages& p) { p.BeginGroup(); p.NewPage(); },
+        {"new page in a group",
+         [](TPages& p) {
+             p.BeginGroup();
+             p.NewPage();
+         },
          "Cannot call NewPage within a group block."},
-        {"second group", [](TPages& p) { p.BeginGroup(); p.BeginGroup(); }, "Group already started!"},
-        {"overlapping columns", [](TPages& p) { p.AddColumn(10, 60, caLeft); p.AddColumn(59, 80, caRight); },
+        {"second group",
+         [](TPages& p) {
+             p.BeginGroup();
+             p.BeginGroup();
+         },
+         "Group already started!"},
+        {"overlapping columns",
+         [](TPages& p) {
+             p.AddColumn(10, 60, caLeft);
+             p.AddColumn(59, 80, caRight);
+         },
          "Columns overlap!"},
-        {"column -1", [](TPages& p) { p.AddColumn(10, 60, caLeft); p.GetColumnInfo(-1); },
+        {"column -1",
+         [](TPages& p) {
+             p.AddColumn(10, 60, caLeft);
+             p.GetColumnInfo(-1);
+         },
          "GetColumnInfo: index out of range"},
-        {"column past the end", [](TPages& p) { p.AddColumn(10, 60, caLeft); p.GetColumnInfo(1); },
+        {"column past the end",
+         [](TPages& p) {
+             p.AddColumn(10, 60, caLeft);
+             p.GetColumnInfo(1);
+         },
          "GetColumnInfo: index out of range"},
-        {"negative tab stop", [](TPages& p) { p.SetTabStops({10, -5}); }, "Tabs stops must be greater than 0."},
-        {"zero tab stop inside", [](TPages& p) { p.SetTabStops({10, 0, 30}); }, "Tabs stops must be greater than 0."},
+        {"negative tab stop",
+         [](TPages& p) {
+             p.SetTabStops({10, -5});
+         },
+         "Tabs stops must be greater than 0."},
+        {"zero tab stop inside",
+         [](TPages& p) {
+             p.SetTabStops({10, 0, 30});
+         },
+         "Tabs stops must be greater than 0."},
         {"one negative tab stop", [](TPages& p) { p.SetTabStops({-10}); }, "Tabs stops must be greater than 0."},
-        {"descending tab stops", [](TPages& p) { p.SetTabStops({30, 20}); }, "Tabs stops must be in ascending order"},
-        {"equal tab stops", [](TPages& p) { p.SetTabStops({20, 20}); }, "Tabs stops must be in ascending order"},
+        {"descending tab stops",
+         [](TPages& p) {
+             p.SetTabStops({30, 20});
+         },
+         "Tabs stops must be in ascending order"},
+        {"equal tab stops",
+         [](TPages& p) {
+             p.SetTabStops({20, 20});
+         },
+         "Tabs stops must be in ascending order"},
     };
     for (const Case& c : cases) {
         d.p->BeginDoc();
@@ -556,10 +593,10 @@ TEST(PageText, TrimLineBreaksAfterTheLastBlankThatFits)
     } cases[] = {
         {"hello world", 20, "hello world", ""},
         {"hello world", 8, "hello", "world"},
-        {"hello world", 5, "hello", "world"},           // the blank just beyond the edge
-        {"hello world foo", 13, "hello world", "foo"},  // not after "hello"
-        {"abcdefghij", 4, "abcd", "efghij"},            // no blank: after the last character that fits
-        {"a    b", 3, "a", "b"},                        // blanks around the break removed
+        {"hello world", 5, "hello", "world"},          // the blank just beyond the edge
+        {"hello world foo", 13, "hello world", "foo"}, // not after "hello"
+        {"abcdefghij", 4, "abcd", "efghij"},           // no blank: after the last character that fits
+        {"a    b", 3, "a", "b"},                       // blanks around the break removed
         {"hello", 0, "", "hello"},
     };
     for (const Case& k : cases) {
@@ -776,8 +813,8 @@ TEST(PageText, GroupThatDoesNotFitStartsANewPage)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(d.find(0, QStringLiteral("group %1").arg(i)), nullptr) << i;
     const int lh = d.p->LineHeightPx();
-    const char* order[] = {"group 0", "group 1", "group 2", "group 3", "group 4", "group 5", "after", "kept 0",
-                           "kept 1", "end"};
+    const char* order[] = {"group 0", "group 1", "group 2", "group 3", "group 4",
+                           "group 5", "after",   "kept 0",  "kept 1",  "end"};
     int y = d.top();
     for (const char* t : order) {
         const Item* it = d.find(1, t);
@@ -899,8 +936,11 @@ TEST(PageText, TextHelpers)
         const char* rtrim;
         const char* parens;
     } cases[] = {
-        {"-12.50", "-12.50", "(12.50)"}, {"12.50 \t ", "12.50", "12.50 \t "}, {"", "", ""},
-        {"-", "-", "()"},                {" a", " a", " a"},
+        {"-12.50", "-12.50", "(12.50)"},
+        {"12.50 \t ", "12.50", "12.50 \t "},
+        {"", "", ""},
+        {"-", "-", "()"},
+        {" a", " a", " a"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RTrim(c.in), c.rtrim) << c.in;

@@ -101,7 +101,7 @@ TEST_F(PreviewTest, PlacesTheBitmapInsideTheBordersKeepingItsAspect)
             if (call == 0) {
                 EXPECT_TRUE(f->isVisible());
                 f->rg_orie->SetItemIndex(0); // portrait (kept from the last run: no change)
-                f->btnrefresh->Click();     // renders again
+                f->btnrefresh->Click();      // renders again
                 return;
             }
             paper = f->Pages1->PaperSize();
@@ -146,9 +146,9 @@ TEST_F(PreviewTest, WindowSettingsKeys)
     QStringList keys = ini.ReadSection("f_Preview");
     for (QString& k : keys)
         k = k.toLower();
-    for (const char* k : {"top", "left", "height", "width", "windowstate", "evp_border_1", "evp_border_2",
-                          "evp_border_checked", "rg_orie", "rg_selection", "b_continue_checked",
-                          "cp_buttons_collapsed", "cp_selection_collapsed"})
+    for (const char* k :
+         {"top", "left", "height", "width", "windowstate", "evp_border_1", "evp_border_2", "evp_border_checked",
+          "rg_orie", "rg_selection", "b_continue_checked", "cp_buttons_collapsed", "cp_selection_collapsed"})
         EXPECT_TRUE(keys.contains(k)) << k << " in " << keys.join(",").toStdString();
     EXPECT_EQ(iniValue("rg_orie"), "1");      // "lanscape" as designed
     EXPECT_EQ(iniValue("rg_selection"), "0"); // Retry as designed
@@ -348,14 +348,15 @@ TEST_F(PreviewTest, ControlsReadWholeInEveryPreview)
     std::vector<QString> fonts[2];
     for (int round = 0; round < 2; ++round)
         run(bitmap(300, 200), [&](Tf_Preview* f, int) {
-            for (qx::TBitBtn* b : {f->btnPrint, f->btnsave, f->btnPrintsetup, f->btnZoomIn, f->btnZoomOut, f->btnrefresh,
-                                   f->btnClose}) {
+            for (qx::TBitBtn* b :
+                 {f->btnPrint, f->btnsave, f->btnPrintsetup, f->btnZoomIn, f->btnZoomOut, f->btnrefresh, f->btnClose}) {
                 QString plain = b->text();
                 plain.remove('&');
                 const QFontMetrics fm(b->font());
                 EXPECT_LE(fm.horizontalAdvance(plain) + 12, b->width()) << plain.toStdString();
                 EXPECT_GE(b->width(), 68) << plain.toStdString();
-                fonts[round].push_back(QFontInfo(b->font()).family() + " " + QString::number(QFontInfo(b->font()).pixelSize()));
+                fonts[round].push_back(QFontInfo(b->font()).family() + " " +
+                                       QString::number(QFontInfo(b->font()).pixelSize()));
             }
             qx::TLabel& l = *f->evp_border->ftext;
             const QFontMetrics fm(l.qwidget()->font());
@@ -365,7 +366,8 @@ TEST_F(PreviewTest, ControlsReadWholeInEveryPreview)
             const QRect r(l.qwidget()->mapTo(f, QPoint(0, 0)), l.qwidget()->size());
             const QRect panel(f->cp_buttons->qwidget()->mapTo(f, QPoint(0, 0)), f->cp_buttons->qwidget()->size());
             EXPECT_TRUE(panel.contains(r));
-            EXPECT_FALSE(r.intersects(QRect(f->rg_orie->qwidget()->mapTo(f, QPoint(0, 0)), f->rg_orie->qwidget()->size())));
+            EXPECT_FALSE(
+                r.intersects(QRect(f->rg_orie->qwidget()->mapTo(f, QPoint(0, 0)), f->rg_orie->qwidget()->size())));
             f->btnClose->Click();
         });
     EXPECT_EQ(fonts[0], fonts[1]);

@@ -76,9 +76,9 @@ TEST_F(SettingsStore, UnwritableProgramFolderUsesThePerUserCopyMadeOnce)
     EXPECT_EQ(s->ininame, userDir + "quarvix.ini");
     EXPECT_EQ(s->org_ini(), prog + "quarvix.ini");
     EXPECT_EQ(s->ginipath, userDir);
-    EXPECT_EQ(QFileInfo(userDir).permissions() & 0x7777,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                  | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_EQ(QFileInfo(userDir).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                             QFileDevice::WriteUser | QFileDevice::ExeUser);
     EXPECT_EQ(readAll(userDir + "quarvix.ini"), "[a]\nk=shipped\n");
     EXPECT_TRUE(dialogs.messages.empty());
 
@@ -135,10 +135,9 @@ TEST_F(SettingsStore, NoWritableCopyWarnsAndStaysOnTheProgramFile)
     EXPECT_FALSE(s->is_substitute);
     EXPECT_EQ(s->ininame, prog + "quarvix.ini");
     ASSERT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_EQ(dialogs.messages[0].text,
-              "new: " + userDir + "quarvix.ini\rtmpinipath: " + userDir + "\rerr:100");
-    EXPECT_EQ(dialogs.messages[1].text, "Cannot write in tmp directory:\r" + userDir
-                                            + "\r\r(Change tmp directory or access privileges)");
+    EXPECT_EQ(dialogs.messages[0].text, "new: " + userDir + "quarvix.ini\rtmpinipath: " + userDir + "\rerr:100");
+    EXPECT_EQ(dialogs.messages[1].text,
+              "Cannot write in tmp directory:\r" + userDir + "\r\r(Change tmp directory or access privileges)");
     EXPECT_EQ(dialogs.messages[1].type, qx::MsgDlgType::Warning);
     s->auto_open();
     EXPECT_FALSE(s->free());

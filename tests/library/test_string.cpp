@@ -14,13 +14,13 @@ TEST(Strings, SubstituteRepeatsAndAlwaysEnds)
     const struct {
         const char *out, *in, *text, *result;
     } cases[] = {
-        {"//", "/", "c://///tmp//", "c:/tmp/"},  // runs collapse to one
-        {"ab", "b", "aaab", "b"},                // a new occurrence formed to the left
+        {"//", "/", "c://///tmp//", "c:/tmp/"}, // runs collapse to one
+        {"ab", "b", "aaab", "b"},               // a new occurrence formed to the left
         {" ", "-", "12.03.2024 10:11", "12.03.2024-10:11"},
         {":", ".", "10:11:12", "10.11.12"},
-        {"a", "aa", "banana", "baanaanaa"},      // replacement holds the text: one pass
+        {"a", "aa", "banana", "baanaanaa"}, // replacement holds the text: one pass
         {"x", "x", "xx", "xx"},
-        {"", "y", "abc", "abc"},                 // nothing to search for
+        {"", "y", "abc", "abc"}, // nothing to search for
         {"b", "", "abba", "aa"},
     };
     for (const auto& c : cases)
@@ -71,7 +71,7 @@ TEST(Strings, NumberConversions)
         const char* text;
         int value;
         bool ok;
-    } ints[] = {{" 12 ", 12, true}, {"1,5", 0, false}, {"1.5", 0, false}, {"40000", 0, false},
+    } ints[] = {{" 12 ", 12, true},       {"1,5", 0, false}, {"1.5", 0, false}, {"40000", 0, false},
                 {"-32768", -32768, true}, {"abc", 0, false}, {"", 0, false}};
     for (const auto& c : ints) {
         EXPECT_EQ(s.StrTI(c.text), c.value) << c.text;
@@ -132,7 +132,10 @@ TEST(Strings, DatesDurationsAndFileNames)
     QTemporaryDir dir;
     const QString dat = dir.filePath("data.dat");
     EXPECT_EQ(s.filename_hochzaehlen(dat), dat);
-    auto touch = [](const QString& p) { QFile f(p); f.open(QIODevice::WriteOnly); };
+    auto touch = [](const QString& p) {
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+    };
     touch(dat);
     EXPECT_EQ(s.filename_hochzaehlen(dat), dir.filePath("data_01.dat"));
     touch(dir.filePath("data_01.dat"));

@@ -65,7 +65,8 @@ TEST(UntrustedFiles, SettingsInUtf16WithItsMarkAreRead)
         QByteArray bytes;
     } cases[] = {
         {"LE", QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
-        {"BE", [&] {
+        {"BE",
+         [&] {
              QByteArray b("\xFE\xFF", 2);
              for (QChar c : text) {
                  b += char(c.unicode() >> 8);
@@ -121,8 +122,8 @@ TEST(UntrustedFiles, GeometryFromASetupFitsTheScreens)
                   R"(<property name="Top" type="Integer">2147483647</property>)",
                   R"(<property name="Width" type="Integer">2147483647</property>)",
                   R"(<property name="Height" type="Integer">2147483647</property>)",
-                  R"(<property name="Tag" type="Integer">2147483647</property>)",
-                  "</properties></class>", "</classes>"});
+                  R"(<property name="Tag" type="Integer">2147483647</property>)", "</properties></class>",
+                  "</classes>"});
     ASSERT_NE(s.LoadComponent(panel), nullptr);
     EXPECT_EQ(panel->Width(), desk.width());
     EXPECT_EQ(panel->Height(), desk.height());

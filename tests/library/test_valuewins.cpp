@@ -89,7 +89,7 @@ TEST(Tev, DisplayFormatsFollowTheLocaleSeparator)
         double v;
         const char* text;
     } cases[] = {
-        {'.', 2, 5, "5.00"}, {',', 2, 5, "5,00"}, {'.', 0, 7, "7"},
+        {'.', 2, 5, "5.00"},           {',', 2, 5, "5,00"},           {'.', 0, 7, "7"},
         {'.', -3, 123.4, "1.234E+02"}, {',', -3, 123.4, "1,234E+02"}, {'.', -1, 0.05, "5.0E-02"},
     };
     for (const Case& c : cases) {
@@ -145,7 +145,8 @@ TEST(Tev, ArrowAndPageKeysStep)
     struct Step {
         int key;
         double expect;
-    } steps[] = {{Qt::Key_Up, 0.5}, {Qt::Key_Up, 1}, {Qt::Key_Down, 0.5}, {Qt::Key_PageUp, 5.5}, {Qt::Key_PageDown, 0.5}};
+    } steps[] = {
+        {Qt::Key_Up, 0.5}, {Qt::Key_Up, 1}, {Qt::Key_Down, 0.5}, {Qt::Key_PageUp, 5.5}, {Qt::Key_PageDown, 0.5}};
     int n = 0;
     for (const Step& s : steps) {
         f.key(s.key);
@@ -273,10 +274,8 @@ TEST(Tsv, LayoutTable)
         int b0, s0, b1, s1, b2, s2; // begin and size of each line along the layout axis
     } cases[] = {
         // 150 wide with the 5-pixel strip: a line area of 145
-        {true, true, 150, 20, 35, 0, 50, 50, 47, 97, 47},
-        {true, false, 150, 20, 35, 0, 50, 50, 95, 0, 0},
-        {false, true, 150, 60, 35, 0, 21, 21, 19, 40, 19},
-        {false, false, 150, 60, 35, 0, 21, 21, 39, 0, 0},
+        {true, true, 150, 20, 35, 0, 50, 50, 47, 97, 47},  {true, false, 150, 20, 35, 0, 50, 50, 95, 0, 0},
+        {false, true, 150, 60, 35, 0, 21, 21, 19, 40, 19}, {false, false, 150, 60, 35, 0, 21, 21, 39, 0, 0},
         {true, true, 150, 20, 120, 0, 50, 50, 47, 97, 47}, // proz over 100 ignored
     };
     for (const Case& c : cases) {

@@ -16,8 +16,8 @@ TEST(o_math, Next2potAndNear2pot)
     o_math m;
     const struct {
         int in, out;
-    } cases[] = {{0, 0}, {-7, -7}, {1, 1}, {3, 4}, {1000, 1024}, {1024, 1024}, {1025, 2048},
-                 {16385, 16384}, {20000, 16384}, {32768, 32768}};
+    } cases[] = {{0, 0},       {-7, -7},     {1, 1},         {3, 4},         {1000, 1024},
+                 {1024, 1024}, {1025, 2048}, {16385, 16384}, {20000, 16384}, {32768, 32768}};
     for (const auto& c : cases)
         EXPECT_EQ(m.next2pot(c.in), c.out) << c.in;
     EXPECT_EQ(m.near2pot(1000, Tstate::posi), 1024);
@@ -37,9 +37,9 @@ TEST(o_math, XtoiRoundsHalvesToEvenAndClamps)
         float x;
         int a, b, expected;
     } cases[] = {
-        {10.2f, 0, 100, 20},  {-3.0f, 0, 100, 0},   {1000.0f, 0, 100, 100}, {10.25f, 0, 100, 20},
-        {10.75f, 0, 100, 22}, {10.5f, 0, 100, 21},  {10.2f, 10, 100, 20},   {1.0f, 10, 100, 10},
-        {10.2f, 100, 100, 0}, {10.2f, 50, 40, 0},   {NAN, 0, 100, 0},
+        {10.2f, 0, 100, 20},  {-3.0f, 0, 100, 0},  {1000.0f, 0, 100, 100}, {10.25f, 0, 100, 20},
+        {10.75f, 0, 100, 22}, {10.5f, 0, 100, 21}, {10.2f, 10, 100, 20},   {1.0f, 10, 100, 10},
+        {10.2f, 100, 100, 0}, {10.2f, 50, 40, 0},  {NAN, 0, 100, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(m.xtoi(c.x, c.a, c.b, &axis), c.expected) << c.x << " in " << c.a << ".." << c.b;
@@ -74,7 +74,7 @@ TEST(o_math, TanhFilterSearchesAndSmoothing)
 
     Arrsingle in = {0, 3, 6, 9}, out(4);
     m.glaetten(4, 1, &in, &out);
-    EXPECT_EQ(out, (Arrsingle {1.5f, 3, 6, 7.5f}));
+    EXPECT_EQ(out, (Arrsingle{1.5f, 3, 6, 7.5f}));
     m.glaetten(4, 1, &in, &in);
     EXPECT_EQ(in, out) << "in place";
     m.glaetten(4, 0, &in, &out);

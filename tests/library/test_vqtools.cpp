@@ -32,15 +32,15 @@ TEST(Vqtools, SharedDialogsFilterTitleAndFolder)
 {
     vqtools_init();
     qx::ScriptedResponder r;
-    r.fileAnswers = {{true, "/data/a.para"}, {true, "/data/b"}, {false, {}}, {true, "/data/c"},
-                     {true, "/data/d"}, {true, "/data/e"}, {true, "/data/f"}};
+    r.fileAnswers = {{true, "/data/a.para"}, {true, "/data/b"}, {false, {}},      {true, "/data/c"},
+                     {true, "/data/d"},      {true, "/data/e"}, {true, "/data/f"}};
     qx::ScopedResponder scope(&r);
 
     EXPECT_EQ(save_to2("save parameters", "/data", "*.para"), "/data/a.para");
-    EXPECT_EQ(save_to2("keep", "", " "), "/data/b");     // blank keeps the previous filter
-    EXPECT_EQ(save_to2("all", "/x", ""), "");            // cancelled
-    EXPECT_EQ(save_to("/y", "*.dat"), "/data/c");        // keeps the previous title
-    EXPECT_EQ(save_to("/y", " "), "/data/d");            // blank is an ordinary ext here
+    EXPECT_EQ(save_to2("keep", "", " "), "/data/b"); // blank keeps the previous filter
+    EXPECT_EQ(save_to2("all", "/x", ""), "");        // cancelled
+    EXPECT_EQ(save_to("/y", "*.dat"), "/data/c");    // keeps the previous title
+    EXPECT_EQ(save_to("/y", " "), "/data/d");        // blank is an ordinary ext here
     EXPECT_EQ(select_file2("Select preset file", "/p", "*.ini"), "/data/e");
     EXPECT_EQ(select_file("", ""), "/data/f");
 

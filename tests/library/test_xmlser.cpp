@@ -88,7 +88,8 @@ TEST(XmlSer, FrameRoundTripWithControlsInsideTheFrame)
     // File form: declared ISO-8859-1 with its bytes, CR LF only, no byte-order mark.
     const QByteArray bytes = readAll(file + ".xml");
     EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<classes>\r\n"));
-    EXPECT_TRUE(bytes.contains("<property name=\"Caption\" type=\"String\">Gr\xF6\xDF" "e</property>"));
+    EXPECT_TRUE(bytes.contains("<property name=\"Caption\" type=\"String\">Gr\xF6\xDF"
+                               "e</property>"));
     EXPECT_FALSE(bytes.contains("\xC3"));
     EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n"));
     EXPECT_TRUE(bytes.endsWith("</classes>\r\n"));
@@ -209,13 +210,17 @@ public:
 };
 
 QX_CLASS_IMPL(TXBrush, qx::Persistent, [](qx::PropRegistrar<TXBrush>& r) {
-    r.colour("Color", [](const TXBrush& b) { return b.Color; }, [](TXBrush& b, long long v) { b.Color = qx::TColor(v); });
+    r.colour(
+        "Color", [](const TXBrush& b) { return b.Color; }, [](TXBrush& b, long long v) { b.Color = qx::TColor(v); });
 })
 QX_CLASS_IMPL(TXColours, qx::Component, [](qx::PropRegistrar<TXColours>& r) {
-    r.colour("ColorHighLight", [](const TXColours& o) { return o.ColorHighLight; },
-             [](TXColours& o, long long v) { o.ColorHighLight = qx::TColor(v); });
-    r.integer("Shade", [](const TXColours& o) { return o.Shade; }, [](TXColours& o, long long v) { o.Shade = int(v); });
-    r.integer("Width", [](const TXColours& o) { return o.Width; }, [](TXColours& o, long long v) { o.Width = int(v); });
+    r.colour(
+        "ColorHighLight", [](const TXColours& o) { return o.ColorHighLight; },
+        [](TXColours& o, long long v) { o.ColorHighLight = qx::TColor(v); });
+    r.integer(
+        "Shade", [](const TXColours& o) { return o.Shade; }, [](TXColours& o, long long v) { o.Shade = int(v); });
+    r.integer(
+        "Width", [](const TXColours& o) { return o.Width; }, [](TXColours& o, long long v) { o.Width = int(v); });
     r.object("Brush", "TXBrush", [](const TXColours& o) { return const_cast<TXBrush*>(&o.Brush); });
 })
 QX_CLASS_IMPL(TSLScope, qx::TPanel, [](qx::PropRegistrar<TSLScope>&) {})
@@ -308,9 +313,12 @@ TEST(XmlSer, ColourSchemeFromTheTableThenFromColorsXml)
         long long out;
         bool found;
     };
-    const Case cases[] = {{qx::clBtnFace, "Color", 0xE9E9E9, true}, {qx::cl3DLight, "X", 0xDCDCDC, true},
-                          {qx::clBtnText, "X", qx::clBtnText, true}, {0xA4A0A0, "X", 0xA0A0A0, true},
-                          {0xF0FBFF, "X", 0xE6E6E6, true},          {0x123, "BkColor", 0x123, true},
+    const Case cases[] = {{qx::clBtnFace, "Color", 0xE9E9E9, true},
+                          {qx::cl3DLight, "X", 0xDCDCDC, true},
+                          {qx::clBtnText, "X", qx::clBtnText, true},
+                          {0xA4A0A0, "X", 0xA0A0A0, true},
+                          {0xF0FBFF, "X", 0xE6E6E6, true},
+                          {0x123, "BkColor", 0x123, true},
                           {0x123, "Width", 0x123, false}};
     for (const Case& c : cases) {
         long long v = c.in;
@@ -367,8 +375,8 @@ TEST(XmlSer, AByteOrderMarkIsHonoured)
     } cases[] = {
         {"no mark: the declared ISO-8859-1", text.toLatin1()},
         {"UTF-8 mark", "\xEF\xBB\xBF" + text.toUtf8()},
-        {"UTF-16LE mark", QByteArray("\xFF\xFE") +
-                              QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
+        {"UTF-16LE mark",
+         QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
     };
     for (const auto& c : cases) {
         writeAll(file, c.bytes);

@@ -63,14 +63,14 @@ TEST(XmlSerFailure, FullDiskKeepsTheOlderSetupWhole)
         EXPECT_THROW(x.Save_comp(s.frame, file, true), EInOutError);
     }
     EXPECT_EQ(filetest::readAll(file), old);
-    EXPECT_EQ(entries(dir.path()), QStringList {"diact.xml"});
+    EXPECT_EQ(entries(dir.path()), QStringList{"diact.xml"});
 
     // Room again: the save replaces the file whole, and it loads.
     x.Save_comp(s.frame, file, true);
     s.notes->SetLines({});
     EXPECT_EQ(x.load_comp(s.frame, file), 0);
     EXPECT_EQ(s.notes->Lines(), many);
-    EXPECT_EQ(entries(dir.path()), QStringList {"diact.xml"});
+    EXPECT_EQ(entries(dir.path()), QStringList{"diact.xml"});
 }
 
 // Runs as an unprivileged user (as_user.h), so that the folder's permissions count for real
@@ -103,7 +103,7 @@ TEST(XmlSerFailure, UnwritableFolderKeepsTheOlderSetupWhole)
         }
         if (filetest::readAll(file) != old)
             return 2;
-        return entries(folder) == QStringList {"diabm.xml"} ? 0 : 3;
+        return entries(folder) == QStringList{"diabm.xml"} ? 0 : 3;
     });
     ::chmod(path.constData(), 0755);
     EXPECT_EQ(failed, 0) << "1: reported as saved, 2: older setup changed, 3: files left behind";
@@ -117,5 +117,5 @@ TEST(XmlSerFailure, FolderThatIsAFileIsReportedAndCreatesNothing)
     Txmlser x;
     EXPECT_THROW(x.Save_comp(s.frame, dir.filePath("conf/diaas.xml"), true), EInOutError);
     EXPECT_EQ(filetest::readAll(dir.filePath("conf")), "not a folder");
-    EXPECT_EQ(entries(dir.path()), QStringList {"conf"});
+    EXPECT_EQ(entries(dir.path()), QStringList{"conf"});
 }

@@ -47,30 +47,40 @@ public:
 };
 
 QX_CLASS_IMPL(TXItem, qx::CollectionItem, [](qx::PropRegistrar<TXItem>& r) {
-    r.integer("Value", [](const TXItem& o) { return o.Value; }, [](TXItem& o, long long v) { o.Value = int(v); });
-    r.string("Label", [](const TXItem& o) { return o.Label; }, [](TXItem& o, const QString& s) { o.Label = s; });
+    r.integer(
+        "Value", [](const TXItem& o) { return o.Value; }, [](TXItem& o, long long v) { o.Value = int(v); });
+    r.string(
+        "Label", [](const TXItem& o) { return o.Label; }, [](TXItem& o, const QString& s) { o.Label = s; });
 })
 
 QX_CLASS_IMPL(TXProbe, qx::Component, [](qx::PropRegistrar<TXProbe>& r) {
-    r.floating("Ratio", [](const TXProbe& o) { return o.Ratio; }, [](TXProbe& o, double v) { o.Ratio = v; });
-    r.floating("Tiny", [](const TXProbe& o) { return o.Tiny; }, [](TXProbe& o, double v) { o.Tiny = v; });
-    r.floating("Stamp", [](const TXProbe& o) { return o.Stamp; }, [](TXProbe& o, double v) { o.Stamp = v; },
-               "TDateTime");
-    r.int64("Big", [](const TXProbe& o) { return o.Big; }, [](TXProbe& o, long long v) { o.Big = v; });
-    r.integer("Count", [](const TXProbe& o) { return o.Count; }, [](TXProbe& o, long long v) { o.Count = int(v); },
-              7);
-    r.set("Flags", "TXFlags", {"xfA", "xfB", "xfC"}, [](const TXProbe& o) { return o.Flags; },
-          [](TXProbe& o, long long v) { o.Flags = int(v); }, 0);
-    r.enumeration("Mode", "TXMode", {"xmOff", "xmSlow", "xmFast"}, [](const TXProbe& o) { return o.Mode; },
-                  [](TXProbe& o, long long v) { o.Mode = TXMode(v); }, xmOff);
-    r.boolean("Active", [](const TXProbe& o) { return o.Active; }, [](TXProbe& o, bool b) { o.Active = b; }, false);
-    r.string("Title", [](const TXProbe& o) { return o.Title; }, [](TXProbe& o, const QString& s) { o.Title = s; });
-    r.stringList("Lines", [](const TXProbe& o) { return o.Lines; },
-                 [](TXProbe& o, const QStringList& l) { o.Lines = l; });
+    r.floating(
+        "Ratio", [](const TXProbe& o) { return o.Ratio; }, [](TXProbe& o, double v) { o.Ratio = v; });
+    r.floating(
+        "Tiny", [](const TXProbe& o) { return o.Tiny; }, [](TXProbe& o, double v) { o.Tiny = v; });
+    r.floating(
+        "Stamp", [](const TXProbe& o) { return o.Stamp; }, [](TXProbe& o, double v) { o.Stamp = v; }, "TDateTime");
+    r.int64(
+        "Big", [](const TXProbe& o) { return o.Big; }, [](TXProbe& o, long long v) { o.Big = v; });
+    r.integer(
+        "Count", [](const TXProbe& o) { return o.Count; }, [](TXProbe& o, long long v) { o.Count = int(v); }, 7);
+    r.set(
+        "Flags", "TXFlags", {"xfA", "xfB", "xfC"}, [](const TXProbe& o) { return o.Flags; },
+        [](TXProbe& o, long long v) { o.Flags = int(v); }, 0);
+    r.enumeration(
+        "Mode", "TXMode", {"xmOff", "xmSlow", "xmFast"}, [](const TXProbe& o) { return o.Mode; },
+        [](TXProbe& o, long long v) { o.Mode = TXMode(v); }, xmOff);
+    r.boolean(
+        "Active", [](const TXProbe& o) { return o.Active; }, [](TXProbe& o, bool b) { o.Active = b; }, false);
+    r.string(
+        "Title", [](const TXProbe& o) { return o.Title; }, [](TXProbe& o, const QString& s) { o.Title = s; });
+    r.stringList(
+        "Lines", [](const TXProbe& o) { return o.Lines; }, [](TXProbe& o, const QStringList& l) { o.Lines = l; });
     r.collection("Channels", "TXItems", [](const TXProbe& o) { return const_cast<qx::Collection*>(&o.Channels); });
     r.object("Logo", "TPicture", [](const TXProbe& o) { return const_cast<qx::TPicture*>(&o.Logo); });
-    r.link("Partner", "TComponent", [](const TXProbe& o) { return o.Partner; },
-           [](TXProbe& o, qx::Persistent* p) { o.Partner = dynamic_cast<qx::Component*>(p); });
+    r.link(
+        "Partner", "TComponent", [](const TXProbe& o) { return o.Partner; },
+        [](TXProbe& o, qx::Persistent* p) { o.Partner = dynamic_cast<qx::Component*>(p); });
     r.event("OnThing", &TXProbe::OnThing);
 })
 
@@ -176,9 +186,8 @@ TEST(XmlSerialize, DocumentFormIndentationParentEntryAndSkipLists)
         EXPECT_FALSE(names.contains(skipped)) << skipped;
     // Sorted by upper-cased name.
     QStringList sorted = names;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-        return a.toUpper() < b.toUpper();
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QString& a, const QString& b) { return a.toUpper() < b.toUpper(); });
     EXPECT_EQ(names, sorted);
     EXPECT_EQ(propNode(box, "Checked")->attribute("type"), "Enumeration");
     EXPECT_EQ(propNode(box, "Color")->attribute("type"), "Integer");
@@ -410,9 +419,12 @@ TEST(XmlSerialize, FloatTextsAndBase64)
 namespace {
 QStringList panelDoc(const QString& props, const QString& cls = "TPanel", const QString& name = "pn_a")
 {
-    return {R"(<?xml version="1.0" encoding="ISO-8859-1"?>)", "<classes>",
-            QString(R"(<class classname="%1" name="%2"><properties>)").arg(cls, name), props,
-            "</properties></class>", "</classes>"};
+    return {R"(<?xml version="1.0" encoding="ISO-8859-1"?>)",
+            "<classes>",
+            QString(R"(<class classname="%1" name="%2"><properties>)").arg(cls, name),
+            props,
+            "</properties></class>",
+            "</classes>"};
 }
 } // namespace
 
@@ -527,10 +539,10 @@ TEST(XmlSerialize, RestoreDefaultValuesSparesTheProcessedNames)
         <property name="mode" type="Enumeration">xmFast</property></properties></class></classes>)"});
     s.LoadComponent(p);
     EXPECT_EQ(p->Mode, xmFast);
-    EXPECT_EQ(p->Count, 7);     // its declared default
+    EXPECT_EQ(p->Count, 7); // its declared default
     EXPECT_FALSE(p->Active);
     EXPECT_EQ(p->Flags, 0);
-    EXPECT_EQ(p->Ratio, 4.5);   // floats have no default
+    EXPECT_EQ(p->Ratio, 4.5); // floats have no default
 }
 
 TEST(XmlSerialize, SpecialClassesLoadOnlyWhatTheLiveObjectHas)
@@ -572,10 +584,7 @@ struct ProbeState {
     bool operator==(const ProbeState&) const = default;
 };
 
-ProbeState stateOf(const TXProbe& p)
-{
-    return {p.Title, p.Count, p.Mode, p.Lines, p.Logo.Bitmap().size()};
-}
+ProbeState stateOf(const TXProbe& p) { return {p.Title, p.Count, p.Mode, p.Lines, p.Logo.Bitmap().size()}; }
 
 } // namespace
 
@@ -692,7 +701,8 @@ TEST(XmlSerialize, EntitiesNestingAndHugeBitmapsAreBounded)
     bmp[28] = 24;
     const QByteArray huge = "<classes><class classname=\"TXProbe\" name=\"probe\"><properties><property name=\"Logo\" "
                             "type=\"Object\" class=\"TPicture\"><class classname=\"TPicture\" name=\"Logo\">"
-                            "<customdata><![CDATA[" + EncodeString(bmp).toLatin1() +
+                            "<customdata><![CDATA[" +
+                            EncodeString(bmp).toLatin1() +
                             "]]></customdata></class></property></properties></class></classes>";
     r.SetXMLBytes(huge);
     EXPECT_THROW(r.LoadComponent(p), EXSSerializationException);

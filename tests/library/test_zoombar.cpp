@@ -55,7 +55,7 @@ TEST(ZoomBar, ThirtyPixelRule)
 
     TZoom y;
     y.SetFinish(20);
-    y.SetStart(20); // now the left end moved more: it is placed 30 left of the right one
+    y.SetStart(20);                 // now the left end moved more: it is placed 30 left of the right one
     EXPECT_EQ(y.screenRight(), 47); // 200 - round(140.8) - 12
     EXPECT_EQ(y.screenLeft(), 47 - 30);
 
@@ -74,13 +74,13 @@ TEST(ZoomBar, Zones)
         int x, y;
         TZoom::TZone zone;
     } cases[] = {
-        {0, 7, TZoom::zNone},        {1, 7, TZoom::zLeftArrow},     {11, 7, TZoom::zLeftArrow},
-        {12, 7, TZoom::zLeftPage},   {55, 7, TZoom::zLeftPage},     {56, 7, TZoom::zNone},
-        {57, 7, TZoom::zLeftHandle}, {67, 7, TZoom::zLeftHandle},   {68, 7, TZoom::zWindow},
-        {132, 7, TZoom::zWindow},    {133, 7, TZoom::zRightHandle}, {143, 7, TZoom::zRightHandle},
-        {144, 7, TZoom::zNone},      {145, 7, TZoom::zRightPage},   {188, 7, TZoom::zRightPage},
-        {189, 7, TZoom::zRightArrow},{199, 7, TZoom::zRightArrow},  {100, 2, TZoom::zNone},
-        {100, 3, TZoom::zWindow},    {100, 10, TZoom::zWindow},     {100, 11, TZoom::zNone},
+        {0, 7, TZoom::zNone},         {1, 7, TZoom::zLeftArrow},     {11, 7, TZoom::zLeftArrow},
+        {12, 7, TZoom::zLeftPage},    {55, 7, TZoom::zLeftPage},     {56, 7, TZoom::zNone},
+        {57, 7, TZoom::zLeftHandle},  {67, 7, TZoom::zLeftHandle},   {68, 7, TZoom::zWindow},
+        {132, 7, TZoom::zWindow},     {133, 7, TZoom::zRightHandle}, {143, 7, TZoom::zRightHandle},
+        {144, 7, TZoom::zNone},       {145, 7, TZoom::zRightPage},   {188, 7, TZoom::zRightPage},
+        {189, 7, TZoom::zRightArrow}, {199, 7, TZoom::zRightArrow},  {100, 2, TZoom::zNone},
+        {100, 3, TZoom::zWindow},     {100, 10, TZoom::zWindow},     {100, 11, TZoom::zNone},
     };
     for (const Case& c : cases)
         EXPECT_EQ(z.WherePoint(QPoint(c.x, c.y)), c.zone) << c.x << "," << c.y;
@@ -191,7 +191,7 @@ TEST(ZoomBar, PagesAndDoubleClick)
     Counts n;
     n.bind(z);
     z.SetStart(40);
-    z.SetFinish(60); // FSL 52, FSR 72
+    z.SetFinish(60);                            // FSL 52, FSR 72
     z.ZoomMouseDown(Qt::LeftButton, {}, 22, 7); // page left: 40 / 41 * 30
     z.ZoomMouseUp();
     EXPECT_NEAR(z.Start(), 40 - 40.0 / 41 * 30, 1e-9);

@@ -42,20 +42,20 @@ TEST(VMathFFT, ImpulsesOfLengthFour)
     FVec re(4), im(4);
     const FVec d0 = {1, 0, 0, 0};
     EXPECT_EQ(VMath_FFTFwd(f.h, d0.data(), zero.data(), re.data(), im.data()), 0);
-    EXPECT_EQ(re, (FVec {1, 1, 1, 1}));
-    EXPECT_EQ(im, (FVec {0, 0, 0, 0}));
+    EXPECT_EQ(re, (FVec{1, 1, 1, 1}));
+    EXPECT_EQ(im, (FVec{0, 0, 0, 0}));
     // An impulse at n = 1 gives e^(-2 pi i k/4) forward, e^(+2 pi i k/4) inverse.
     const FVec d1 = {0, 1, 0, 0};
     EXPECT_EQ(VMath_FFTFwd(f.h, d1.data(), zero.data(), re.data(), im.data()), 0);
-    EXPECT_EQ(re, (FVec {1, 0, -1, 0}));
-    EXPECT_EQ(im, (FVec {0, -1, 0, 1}));
+    EXPECT_EQ(re, (FVec{1, 0, -1, 0}));
+    EXPECT_EQ(im, (FVec{0, -1, 0, 1}));
     EXPECT_EQ(VMath_FFTInv(f.h, d1.data(), zero.data(), re.data(), im.data()), 0);
-    EXPECT_EQ(re, (FVec {1, 0, -1, 0}));
-    EXPECT_EQ(im, (FVec {0, 1, 0, -1}));
+    EXPECT_EQ(re, (FVec{1, 0, -1, 0}));
+    EXPECT_EQ(im, (FVec{0, 1, 0, -1}));
     // Inverse of a constant: len at index 0, unscaled.
     const FVec ones(4, 1.0f);
     EXPECT_EQ(VMath_FFTInv(f.h, ones.data(), zero.data(), re.data(), im.data()), 0);
-    EXPECT_EQ(re, (FVec {4, 0, 0, 0}));
+    EXPECT_EQ(re, (FVec{4, 0, 0, 0}));
 }
 
 TEST(VMathFFT, MatchesDirectDftAndRoundTripIsUnscaled)
@@ -108,7 +108,7 @@ TEST(VMathFFT, BadHandlesAndLengthsReportErrors)
         EXPECT_EQ(VMath_FFTFwd(bad.h, x.data(), x.data(), y.data(), y.data()), -6);
         EXPECT_EQ(VMath_FFTInv(bad.h, x.data(), x.data(), y.data(), y.data()), -6);
     }
-    EXPECT_EQ(y, (FVec {0, 0, 0, 0}));
+    EXPECT_EQ(y, (FVec{0, 0, 0, 0}));
     VMath_FFTDestroy(nullptr);
 }
 

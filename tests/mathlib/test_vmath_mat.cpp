@@ -37,9 +37,8 @@ class MatFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("qx_vmath_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("qx_vmath_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -157,7 +156,7 @@ TEST_F(MatFiles, DamagedFilesGiveFalseWithoutReadingPastTheData)
         it[4] = 0;
         it[5] = 0;
         it[6] = 0;
-        it[7] = 0x40;   // 3 x 2^30 elements
+        it[7] = 0x40; // 3 x 2^30 elements
         writeAll(bad, big, big.size());
         std::fill(buf.begin(), buf.end(), 0x11);
         EXPECT_FALSE(VMath_LoadMatlabFile(bad.c_str(), "A", buf.data(), kTypeDouble));
@@ -172,12 +171,12 @@ TEST_F(MatFiles, DamagedFilesGiveFalseWithoutReadingPastTheData)
                 v.push_back(char(x >> (8 * i)));
         };
         const uint32_t kMatrix = 14, kUInt32 = 6, kInt32 = 5, kInt8 = 1, kFunction = 16;
-        std::vector<char> part;   // an empty, unnamed double array
+        std::vector<char> part; // an empty, unnamed double array
         for (uint32_t w : {kMatrix, 40u, kUInt32, 8u, 6u, 0u, kInt32, 8u, 0u, 0u, kInt8, 0u})
             u32(part, w);
         std::vector<char> handle;
-        for (uint32_t w : {kMatrix, 40u + 2 * uint32_t(part.size()), kUInt32, 8u, kFunction, 0u, kInt32, 8u, 1u, 2u,
-                           kInt8, 0u})
+        for (uint32_t w :
+             {kMatrix, 40u + 2 * uint32_t(part.size()), kUInt32, 8u, kFunction, 0u, kInt32, 8u, 1u, 2u, kInt8, 0u})
             u32(handle, w);
         handle.insert(handle.end(), part.begin(), part.end());
         handle.insert(handle.end(), part.begin(), part.end());
@@ -243,10 +242,9 @@ TEST_F(MatFiles, SaveFailuresRaiseTheirMessages)
 // long as its data holds them all.
 TEST_F(MatFiles, LoadCopiesTheBytesWhateverTheVariablesClass)
 {
-    constexpr int cChar = 4, cDouble = 6, cSingle = 7, cInt8 = 8, cUint8 = 9, cInt16 = 10, cUint16 = 11,
-                  cInt32 = 12, cUint32 = 13;
-    constexpr int tInt8 = 1, tUint8 = 2, tInt16 = 3, tUint16 = 4, tInt32 = 5, tUint32 = 6, tSingle = 7,
-                  tDouble = 9;
+    constexpr int cChar = 4, cDouble = 6, cSingle = 7, cInt8 = 8, cUint8 = 9, cInt16 = 10, cUint16 = 11, cInt32 = 12,
+                  cUint32 = 13;
+    constexpr int tInt8 = 1, tUint8 = 2, tInt16 = 3, tUint16 = 4, tInt32 = 5, tUint32 = 6, tSingle = 7, tDouble = 9;
     const double d[4] = {1.5, -2.25, 1e300, -0.0};
     const float f[4] = {1.5f, -2.0f, 3.25e-20f, 7.0f};
     const unsigned char b[4] = {1, 200, 3, 255};
@@ -297,7 +295,7 @@ TEST_F(MatFiles, AFailedWriteGivesFalse)
     }
 
     const std::string p = path("cut.mat");
-    rlimit old {};
+    rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit lim = old;
@@ -385,7 +383,7 @@ TEST(VMathVersion, DateStaysWhenLoadedByARelativePathAndTheFolderChanges)
     t.tm_min = 6;
     t.tm_sec = 7;
     t.tm_isdst = -1;
-    const utimbuf times {mktime(&t), mktime(&t)};
+    const utimbuf times{mktime(&t), mktime(&t)};
     ASSERT_EQ(utime(copy.c_str(), &times), 0);
 
     int pipeFd[2];

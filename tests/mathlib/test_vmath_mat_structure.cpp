@@ -128,7 +128,8 @@ TEST_F(MatStructure, WellFormedNestedAndCompressedArraysStillLoad)
 {
     const Bytes cell = matrix(kCell, dims({1, 2}), "c", [] {
         Bytes in = matrix(kDouble, dims({0, 0}), "", {});
-        const Bytes inner = matrix(kCell, dims({1, 1}), "", matrix(kDouble, dims({1, 1}), "", element(miDOUBLE, Bytes(8))));
+        const Bytes inner =
+            matrix(kCell, dims({1, 1}), "", matrix(kDouble, dims({1, 1}), "", element(miDOUBLE, Bytes(8))));
         in.insert(in.end(), inner.begin(), inner.end());
         return in;
     }());
@@ -170,7 +171,8 @@ TEST_F(MatStructure, InnerClaimsBeyondTheFileAreRefused)
         {"name tag claims 4 GiB", matrix(kDouble, dims({1, 1}), "", element(miINT8, Bytes{'a'}, 0xFFFFFFF0u))},
         {"negative dimension", matrix(kDouble, dims({-1, 1}), "a", element(miDOUBLE, Bytes(8)))},
         {"cell of 10^10 cells in a few bytes", matrix(kCell, dims({100000, 100000}), "a", doubles("", 1.0))},
-        {"struct of 2^32 elements", [] {
+        {"struct of 2^32 elements",
+         [] {
              Bytes c{0x05, 0x00, 0x04, 0x00};
              put32(c, 4);
              const Bytes names = element(miINT8, Bytes{'f', 0, 0, 0});

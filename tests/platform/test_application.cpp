@@ -9,7 +9,8 @@ TEST(Application, ProcessMessagesDeliversPendingWork)
 {
     int done = 0;
     QTimer::singleShot(0, [&] { ++done; });
-    QMetaObject::invokeMethod(qApp, [&] { ++done; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { ++done; }, Qt::QueuedConnection);
     qx::processMessages();
     EXPECT_EQ(done, 2);
 }

@@ -48,13 +48,16 @@ public:
 
 QX_CLASS_IMPL(TBase, Component, [](PropRegistrar<TBase>& r) {
     r.integer("proz", &TBase::getproz, &TBase::setproz, 50);
-    r.floating("val", [](const TBase& o) { return o.val; }, [](TBase& o, double v) { o.val = v; });
+    r.floating(
+        "val", [](const TBase& o) { return o.val; }, [](TBase& o, double v) { o.val = v; });
 })
 
 QX_CLASS_IMPL(TDerived, TBase, [](PropRegistrar<TDerived>& r) {
-    r.enumeration("Mode", "TMode", {"mOne", "mTwo", "mThree"}, [](const TDerived& o) { return o.mode; },
-                  [](TDerived& o, TMode m) { o.mode = m; }, 0);
-    r.string("text", [](const TDerived& o) { return o.text; }, [](TDerived& o, const QString& s) { o.text = s; });
+    r.enumeration(
+        "Mode", "TMode", {"mOne", "mTwo", "mThree"}, [](const TDerived& o) { return o.mode; },
+        [](TDerived& o, TMode m) { o.mode = m; }, 0);
+    r.string(
+        "text", [](const TDerived& o) { return o.text; }, [](TDerived& o, const QString& s) { o.text = s; });
     r.integer("PROZ", &TDerived::getproz, &TDerived::setproz, 35); // republished, new default
     r.event("OnThing", &TDerived::OnThing);
     r.hide("Tag");
@@ -322,7 +325,7 @@ TEST(Canvas, RectangleLeavesOutRightAndBottomLineLeavesOutEndPixel)
         c.LineTo(15, 2);
     }
     EXPECT_EQ(imagePixel(img, 2, 2), clRed);
-    EXPECT_EQ(imagePixel(img, 5, 4), clRed);  // last column/row inside
+    EXPECT_EQ(imagePixel(img, 5, 4), clRed);   // last column/row inside
     EXPECT_EQ(imagePixel(img, 6, 4), clWhite); // right edge left out
     EXPECT_EQ(imagePixel(img, 5, 5), clWhite); // bottom edge left out
     EXPECT_EQ(imagePixel(img, 3, 3), clBlue);

@@ -131,7 +131,7 @@ TEST(ScrollBox, ContentTallerThanTheBoxScrollsAndNothingIsCut)
     EXPECT_EQ(panes[0]->Top(), 0);
     EXPECT_EQ(panes[4]->Top(), 400);
     EXPECT_LE(panes[0]->Width(), 200 - 5); // beside the scroll bar
-    box->SetPosition(1000);                 // as far as the content goes
+    box->SetPosition(1000);                // as far as the content goes
     EXPECT_EQ(box->Position(), 200);
     EXPECT_EQ(panes[4]->Top() + panes[4]->Height(), 300);
     // Content that fits: no bar, back at the top.
@@ -213,8 +213,8 @@ TEST(Splitter, DraggingResizesThePaneBeforeItAndReportsTheMove)
         QMouseEvent press(QEvent::MouseButtonPress, start, spl->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QApplication::sendEvent(spl, &press);
-        QMouseEvent move(QEvent::MouseMove, end, spl->mapToGlobal(start) + (end - start), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, end, spl->mapToGlobal(start) + (end - start), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(spl, &move);
         QMouseEvent release(QEvent::MouseButtonRelease, end, spl->mapToGlobal(start) + (end - start), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);

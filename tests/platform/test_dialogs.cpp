@@ -61,7 +61,7 @@ TEST(Dialogs, ColourDialogIsAnsweredThroughTheService)
     EXPECT_FALSE(qx::runColorDialog(c)); // cancelled: unchanged
     EXPECT_EQ(c, 0x00112233u);
     EXPECT_EQ(r.colors, (std::vector<uint32_t>{0x00AABBCCu, 0x00112233u})); // where each opened
-    EXPECT_FALSE(qx::runColorDialog(c)); // script exhausted: cancel
+    EXPECT_FALSE(qx::runColorDialog(c));                                    // script exhausted: cancel
 }
 
 TEST(Dialogs, TheFolderTheUserWentToBecomesTheNextStart)
@@ -71,7 +71,9 @@ TEST(Dialogs, TheFolderTheUserWentToBecomesTheNextStart)
     QDir(tmp.path()).mkpath("a");
     QDir(tmp.path()).mkpath("b");
     qx::ScriptedResponder r;
-    r.fileAnswers = {{true, tmp.filePath("a/x.para")}, {true, tmp.filePath("a/y.para")}, {false, tmp.filePath("b/z")},
+    r.fileAnswers = {{true, tmp.filePath("a/x.para")},
+                     {true, tmp.filePath("a/y.para")},
+                     {false, tmp.filePath("b/z")},
                      {true, tmp.filePath("b/z.para")}};
     qx::ScopedResponder scope(&r);
     qx::FileDialogState st;

@@ -100,10 +100,10 @@ TEST(Scope, AutomaticAndFixedRanges)
         double lo, hi;
     };
     const Case cases[] = {
-        {false, false, false, -1, 1},  // fixed
-        {false, true, false, -3, 1},   // automatic minimum only
-        {false, false, true, -1, 5},   // automatic maximum only
-        {false, true, true, -3, 5},    // both limits from the data
+        {false, false, false, -1, 1},    // fixed
+        {false, true, false, -3, 1},     // automatic minimum only
+        {false, false, true, -1, 5},     // automatic maximum only
+        {false, true, true, -3, 5},      // both limits from the data
         {true, false, false, -3.8, 5.8}, // autoscaling with 10 % space below and above
     };
     s.YAxis.AutoScaling.SpaceAbove = 10.0;
@@ -282,7 +282,7 @@ TEST(Scope, DecimationKeepsEveryColumnsExtremes)
     std::vector<float> x(n), y(n, 0.f);
     for (int i = 0; i < n; ++i)
         x[std::size_t(i)] = float(i);
-    y[7777] = 1.5f;  // one sample up
+    y[7777] = 1.5f;   // one sample up
     y[12001] = -1.5f; // one sample down
     TSLScopeChannel& ch = s.Channels.Add();
     ch.Color = clRed;
@@ -434,8 +434,9 @@ std::map<QString, double> toolCaptions(QWidget& frame)
                 ++count[img.pixel(x, y) | 0xFF000000u];
         if (count.empty())
             continue;
-        const QRgb bg = std::max_element(count.begin(), count.end(),
-                                         [](const auto& a, const auto& c) { return a.second < c.second; })->first;
+        const QRgb bg = std::max_element(count.begin(), count.end(), [](const auto& a, const auto& c) {
+                            return a.second < c.second;
+                        })->first;
         double best = 1;
         for (const auto& [c, n] : count)
             if (n >= 2)
@@ -615,7 +616,7 @@ TEST(Waterfall, LevelGradients)
         }
         EXPECT_EQ(w.levelColor(0), c.lo);
         EXPECT_EQ(w.levelColor(100), c.hi);
-        EXPECT_EQ(w.levelColor(-50), c.lo);  // clamped
+        EXPECT_EQ(w.levelColor(-50), c.lo); // clamped
         EXPECT_EQ(w.levelColor(500), c.hi);
         const QColor m = toQColor(w.levelColor(50)), e = toQColor(c.mid);
         EXPECT_NEAR(m.red(), e.red(), 2);

@@ -70,8 +70,7 @@ double relativeError(const Signal& x, const FVec& outRe, const FVec& outIm, int 
 
 // Runs one transform with the work area the plan asks for, followed by guard values that
 // must stay untouched.
-void transform(const FftPlan& p, bool inverse, const float* re, const float* im, float* outRe,
-               float* outIm)
+void transform(const FftPlan& p, bool inverse, const float* re, const float* im, float* outRe, float* outIm)
 {
     FVec work(p.workFloats() + 64, 1234.5f);
     if (inverse)
@@ -107,8 +106,8 @@ TEST(Fft, EveryLengthUpTo256MatchesTheDft)
 // factor 2), primes and other factors through the chirp-z transform.
 TEST(Fft, LongLengthsMatchTheDftWithinAMillionthOfThePeak)
 {
-    for (int n : {343, 625, 729, 1000, 1009, 1024, 1331, 2048, 3125, 4096, 6000, 8192, 12000,
-                  14850, 15625, 16381, 16384})
+    for (int n :
+         {343, 625, 729, 1000, 1009, 1024, 1331, 2048, 3125, 4096, 6000, 8192, 12000, 14850, 15625, 16381, 16384})
         expectAccurate(n);
 }
 
@@ -193,7 +192,7 @@ TEST(Fft, LengthsAndPaddedLengths)
     EXPECT_THROW(FftPlan(-3), std::invalid_argument);
     EXPECT_TRUE(FftPlan(1024).isPow2());
     EXPECT_FALSE(FftPlan(1000).isPow2());
-    EXPECT_EQ(FftPlan(1000).bluesteinLength(), 0);   // 2^3 5^3: passes
+    EXPECT_EQ(FftPlan(1000).bluesteinLength(), 0);    // 2^3 5^3: passes
     EXPECT_GE(FftPlan(1009).bluesteinLength(), 2017); // a prime: chirp-z
     EXPECT_EQ(FftPlan::fastLength(1), 1);
     for (long long lo : {2LL, 321LL, 1601LL, 2017LL, 32767LL, 100001LL}) {

@@ -48,8 +48,8 @@ TEST(WindowPlacement, ShownWindowsFrameLiesInsideTheWorkArea)
         EXPECT_TRUE(work.contains(frameOf(s.f))) << "frame " << frameOf(s.f).x() << "," << frameOf(s.f).y() << " "
                                                  << frameOf(s.f).width() << "x" << frameOf(s.f).height();
         // Only as much smaller as the frame needs.
-        EXPECT_EQ(s.f->Width(), std::min(c.bounds.width(), work.width() - s.f->FrameMargins().left() -
-                                                               s.f->FrameMargins().right()));
+        EXPECT_EQ(s.f->Width(),
+                  std::min(c.bounds.width(), work.width() - s.f->FrameMargins().left() - s.f->FrameMargins().right()));
     }
 }
 

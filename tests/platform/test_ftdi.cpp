@@ -17,9 +17,9 @@ namespace {
 
 struct EmuFixture : ::testing::Test {
     qx::FakeClock clk;
-    qx::ScopedClock sc {&clk};
+    qx::ScopedClock sc{&clk};
     EmuFtdi emu;
-    ScopedFtdiBackend sb {&emu};
+    ScopedFtdiBackend sb{&emu};
 
     FT_HANDLE open(int i)
     {
@@ -187,7 +187,10 @@ TEST_F(EmuFixture, PurgeActsByMask)
         ch.push({1, 2});
         ASSERT_EQ(FT_Write(h, &b, 1, &w), FT_OK);
     };
-    struct Case { ULONG mask; DWORD rx, tx; } cases[] = {{1, 0, 1}, {2, 2, 0}, {3, 0, 0}};
+    struct Case {
+        ULONG mask;
+        DWORD rx, tx;
+    } cases[] = {{1, 0, 1}, {2, 2, 0}, {3, 0, 0}};
     for (const auto& c : cases) {
         ch.rx.clear();
         ch.tx.clear();

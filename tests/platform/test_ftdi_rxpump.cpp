@@ -29,7 +29,7 @@ namespace {
 struct CountingChip : RxPump::Transfers {
     RxPump* pump = nullptr;
     size_t packet = 8;
-    std::vector<size_t> chunks {1, 7, 64, 510, 3};
+    std::vector<size_t> chunks{1, 7, 64, 510, 3};
     uint8_t lineStatus = 0x60; // second status byte of every packet
     bool fail = false;         // transfers cannot start
     size_t next = 0;
@@ -217,8 +217,8 @@ TEST(RxPump, PurgeDropsWhatTheTransfersUnderWayBringBack)
 TEST(RxPump, PurgeReturnsOnceTheTransfersUnderWayEnded)
 {
     struct Slow : CountingChip {
-        std::atomic<bool> release {false};
-        std::atomic<int> ended {0};
+        std::atomic<bool> release{false};
+        std::atomic<int> ended{0};
         void cancel() override {} // the chip ends its transfers in its own time
         void wait(int64_t) override
         {
@@ -245,7 +245,7 @@ TEST(RxPump, PurgeReturnsOnceTheTransfersUnderWayEnded)
     p.start();
     while (chip.waiting() < 2)
         std::this_thread::yield();
-    std::atomic<bool> purged {false};
+    std::atomic<bool> purged{false};
     int endedWhenPurged = -1;
     std::thread program([&] {
         p.pause();
@@ -342,9 +342,9 @@ TEST(RxPump, ModemStatusBytesLeaveEveryPacketAndTheirErrorsAreCounted)
     const Case cases[] = {
         {4, {0x31, 0x60, 1, 2, 0x31, 0x60, 3, 4}, {1, 2, 3, 4}, 0, 0, 0},
         {4, {0x31, 0x60, 1, 2, 0x31, 0x60, 3}, {1, 2, 3}, 0, 0, 0}, // a short last packet
-        {4, {0x31, 0x60}, {}, 0, 0, 0},                              // status alone: no data
-        {4, {0x31, 0x62, 9, 9, 0x31}, {9, 9}, 1, 0, 0},              // the chip's buffer overran
-        {3, {0x31, 0x64, 7, 0x31, 0x68, 8}, {7, 8}, 0, 1, 1},        // parity, framing
+        {4, {0x31, 0x60}, {}, 0, 0, 0},                             // status alone: no data
+        {4, {0x31, 0x62, 9, 9, 0x31}, {9, 9}, 1, 0, 0},             // the chip's buffer overran
+        {3, {0x31, 0x64, 7, 0x31, 0x68, 8}, {7, 8}, 0, 1, 1},       // parity, framing
         {4, {0x31, 0x6E, 5, 6, 0x31, 0x6A, 7, 8}, {5, 6, 7, 8}, 2, 1, 2},
     };
     for (const Case& c : cases) {

@@ -49,8 +49,8 @@ TEST(Process, StartsWithoutShellInFolderAndReportsMissingProgram)
     r = qx::startProcess({"/bin/sh", "-c", "kill -9 $$"}, true);
     EXPECT_EQ(r.exitCode, 128 + 9);
 
-    for (const QString& missing : {dir.filePath("nothing-here"), QString("qx-no-such-program"),
-                                   dir.path(), QString()}) {
+    for (const QString& missing :
+         {dir.filePath("nothing-here"), QString("qx-no-such-program"), dir.path(), QString()}) {
         r = qx::startCommandLine(missing, true);
         EXPECT_FALSE(r.started) << missing.toStdString();
     }

@@ -4,8 +4,16 @@
 
 TEST(Rtl, RoundHalvesToEvenTruncTowardZero)
 {
-    const struct { double x; int64_t r, t; } cases[] = {
-        {0.5, 0, 0}, {1.5, 2, 1}, {2.5, 2, 2}, {-0.5, 0, 0}, {-1.5, -2, -1}, {-2.6, -3, -2},
+    const struct {
+        double x;
+        int64_t r, t;
+    } cases[] = {
+        {0.5, 0, 0},
+        {1.5, 2, 1},
+        {2.5, 2, 2},
+        {-0.5, 0, 0},
+        {-1.5, -2, -1},
+        {-2.6, -3, -2},
         {1e12 + 0.5, 1000000000000, 1000000000000},
     };
     for (const auto& c : cases) {

@@ -58,7 +58,8 @@ TEST(SafeSave, InPlaceInAReadOnlyFolderPutsTheOldBytesBackOnFailure)
             return 5;
         if (filetest::readAll(file) != "short")
             return 6;
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) == QStringList {"quarvix.ini"}
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
+                       QStringList{"quarvix.ini"}
                    ? 0
                    : 7;
     });
@@ -81,7 +82,8 @@ TEST(SafeSave, AFailureGivesTheReasonWithoutTheTemporaryFile)
     EXPECT_FALSE(qx::saveFile(dir.filePath("no/such/x.dat"), "x", &why));
     EXPECT_EQ(why, "no file can be made in " + dir.filePath("no/such") + ": No such file or directory");
     EXPECT_EQ(filetest::readAll(file), "old");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {"old.dat"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"old.dat"});
 }
 
 // A name as long as a file name may be still saves: the temporary file's name is cut to fit.
@@ -94,7 +96,8 @@ TEST(SafeSave, ALongestFileNameSaves)
         EXPECT_EQ(filetest::readAll(file), "x");
     }
     EXPECT_TRUE(qx::isSaveTempName(".n.dat.qxsave-AbC123xyZ789"));
-    for (const char* other : {".n.dat.qxsave-AbC123", "n.dat.qxsave-AbC123xyZ789", ".n.dat.XXXXXX", ".n.dat.qxsave-AbC123xyZ78!"})
+    for (const char* other :
+         {".n.dat.qxsave-AbC123", "n.dat.qxsave-AbC123xyZ789", ".n.dat.XXXXXX", ".n.dat.qxsave-AbC123xyZ78!"})
         EXPECT_FALSE(qx::isSaveTempName(other)) << other;
 }
 
@@ -135,7 +138,7 @@ TEST(SafeSave, TheJournalRemovesWhatKilledSavesLeftAndNothingElse)
     ASSERT_TRUE(running.write("still being written"));
 
     const QStringList removed = qx::startSaveJournal(journal); // the next start
-    EXPECT_EQ(removed, QStringList {dir.filePath(left[0])});
+    EXPECT_EQ(removed, QStringList{dir.filePath(left[0])});
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(left[0])));
     EXPECT_TRUE(QFileInfo::exists(running.tempName()));
     EXPECT_EQ(filetest::readAll(lookalike), "the user's");

@@ -16,8 +16,8 @@ TEST(Timer, RunsOnlyWhenEnabledWithAnInterval)
         bool enabled;
         bool running;
     };
-    const Step steps[] = {{0, true, false}, {0, false, false}, {50, false, false}, {50, true, true},
-                          {0, true, false}, {4000000000u, true, true}};
+    const Step steps[] = {{0, true, false}, {0, false, false}, {50, false, false},
+                          {50, true, true}, {0, true, false},  {4000000000u, true, true}};
     for (const auto& s : steps) {
         t.setInterval(s.interval);
         t.setEnabled(s.enabled);

@@ -24,15 +24,13 @@ struct PanzCase {
 TEST(CtCalcGrid, GetPanzCountsWithSingleStep)
 {
     const PanzCase cases[] = {
-        {20.0f, 0.1f, true, 201, 100}, {80.0f, 0.1f, false, 801, 400},
-        {5.0f, 0.1f, false, 51, 25},   {80.0f, 0.5f, true, 161, 80},
-        {80.0f, 0.5f, false, 161, 80}, {10.0f, 3.0f, true, 5, 2},
+        {20.0f, 0.1f, true, 201, 100}, {80.0f, 0.1f, false, 801, 400}, {5.0f, 0.1f, false, 51, 25},
+        {80.0f, 0.5f, true, 161, 80},  {80.0f, 0.5f, false, 161, 80},  {10.0f, 3.0f, true, 5, 2},
         {0.0f, 0.5f, true, 1, 0},      {-3.0f, 0.5f, false, 1, 0},
     };
     for (const PanzCase& c : cases) {
         TCtCalc ct;
-        EXPECT_EQ(ct.get_panz(c.length, c.accu, c.mitte), c.panz)
-            << c.length << " " << c.accu << " " << c.mitte;
+        EXPECT_EQ(ct.get_panz(c.length, c.accu, c.mitte), c.panz) << c.length << " " << c.accu << " " << c.mitte;
         EXPECT_EQ(ct.panz, c.panz);
         EXPECT_EQ(ct.panz2, c.panz2);
     }
@@ -69,9 +67,8 @@ TEST(CtCalcGrid, DefineCtparaSizesGridAndAngles)
     EXPECT_EQ(ct.panz, 161);
     for (const auto* v : {&ct.v_x, &ct.v_amp, &ct.v_vel, &ct.v_ampsl, &ct.v_velsl})
         EXPECT_EQ(v->size(), 161u);
-    for (const TCtImage* m : {&ct.a_amp, &ct.a_vel, &ct.a_ampsl, &ct.a_velsl, &ct.a_ampsum,
-                              &ct.a_velsum, &ct.a_ampsumsl, &ct.a_velsumsl, &ct.a_amp4, &ct.a_vel4,
-                              &ct.a_tmp}) {
+    for (const TCtImage* m : {&ct.a_amp, &ct.a_vel, &ct.a_ampsl, &ct.a_velsl, &ct.a_ampsum, &ct.a_velsum,
+                              &ct.a_ampsumsl, &ct.a_velsumsl, &ct.a_amp4, &ct.a_vel4, &ct.a_tmp}) {
         EXPECT_EQ(m->rows(), 161);
         EXPECT_EQ(m->cols(), 161);
     }
@@ -100,15 +97,17 @@ TEST(CtCalcGrid, NonPositiveStepsAreRefusedWithAMessage)
     struct Bad {
         float accu, angle;
     };
-    for (const Bad b : {Bad{0.0f, 10.0f}, Bad{-0.5f, 10.0f}, Bad{NAN, 10.0f}, Bad{0.5f, 0.0f},
-                        Bad{0.5f, -7.2f}, Bad{0.5f, NAN}}) {
+    for (const Bad b :
+         {Bad{0.0f, 10.0f}, Bad{-0.5f, 10.0f}, Bad{NAN, 10.0f}, Bad{0.5f, 0.0f}, Bad{0.5f, -7.2f}, Bad{0.5f, NAN}}) {
         float len = 20.0f;
         EXPECT_FALSE(ct.define_ctpara(len, b.accu, b.angle));
         EXPECT_EQ(len, 20.0f);
     }
     ASSERT_EQ(r.messages.size(), 6u);
     EXPECT_TRUE(r.messages[0].text.startsWith("Invalid grid step"));
-    EXPECT_TRUE(r.messages[3].text.startsWith("Invalid angle step: 0" "\u00B0\r")) << r.messages[3].text.toStdString();
+    EXPECT_TRUE(r.messages[3].text.startsWith("Invalid angle step: 0"
+                                              "\u00B0\r"))
+        << r.messages[3].text.toStdString();
     // The previous grid is kept.
     EXPECT_EQ(ct.panz, 161);
     EXPECT_EQ(ct.wanz, 16);
@@ -163,10 +162,7 @@ TEST(CtCalcKernel, SingleWeights)
 class CtCalcAngles : public ::testing::Test {
 protected:
     TCtCalc ct;
-    void define(float length, float accu)
-    {
-        ASSERT_TRUE(ct.define_ctpara(length, accu, 10.0f));
-    }
+    void define(float length, float accu) { ASSERT_TRUE(ct.define_ctpara(length, accu, 10.0f)); }
 };
 
 TEST_F(CtCalcAngles, DrehmatrixAtZeroNinetyAndSixty)
@@ -275,8 +271,8 @@ TEST_F(CtCalcAngles, NormalizeScalesSixImagesAndKeepsFlatOnes)
         EXPECT_EQ(ct.a_ampsum.data()[k], 7.0);
         EXPECT_EQ(ct.a_amp4.data()[k], k); // working copies are not scaled
     }
-    EXPECT_EQ(shown, (std::vector<TCtFrame>{TCtFrame::amp1, TCtFrame::amp2, TCtFrame::amp3,
-                                           TCtFrame::vel1, TCtFrame::vel2, TCtFrame::vel3}));
+    EXPECT_EQ(shown, (std::vector<TCtFrame>{TCtFrame::amp1, TCtFrame::amp2, TCtFrame::amp3, TCtFrame::vel1,
+                                            TCtFrame::vel2, TCtFrame::vel3}));
 }
 
 // The faster forms against the direct ones: the convolution summed over the whole line in
@@ -299,8 +295,8 @@ TEST_P(CtCalcDirectIndex, DrehmatrixEqualsTheDirectIndex)
         ASSERT_EQ(ct.panz, panz);
         for (const float winkel : {0.0f, 1.2f, 37.2f, 45.0f, 90.0f, 180.0f, 301.2f}) {
             ct.calc_drehmatrix(winkel);
-            const float angle = static_cast<float>(3.14159265358979323846264338327950288L *
-                                                   static_cast<long double>(winkel) / 180.0L);
+            const float angle =
+                static_cast<float>(3.14159265358979323846264338327950288L * static_cast<long double>(winkel) / 180.0L);
             const long double c = std::cos(static_cast<long double>(angle));
             const long double s = std::sin(static_cast<long double>(angle));
             int64_t wrong = 0;
@@ -367,8 +363,10 @@ class CtCalcScanStep : public ::testing::TestWithParam<int> {};
 void step_apart(TCtCalc& ct, float wi)
 {
     ct.faltung(wi);
-    for (auto [s, a] : {std::pair{&ct.a_ampsum, &ct.a_amp}, {&ct.a_velsum, &ct.a_vel},
-                        {&ct.a_ampsumsl, &ct.a_ampsl}, {&ct.a_velsumsl, &ct.a_velsl}})
+    for (auto [s, a] : {std::pair{&ct.a_ampsum, &ct.a_amp},
+                        {&ct.a_velsum, &ct.a_vel},
+                        {&ct.a_ampsumsl, &ct.a_ampsl},
+                        {&ct.a_velsumsl, &ct.a_velsl}})
         for (size_t p = 0; p < s->size(); ++p)
             s->data()[p] += a->data()[p];
     ct.a_amp4 = ct.a_ampsum;
@@ -408,9 +406,10 @@ TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
         plain.faltung_sum(wi);
         shown_plain.faltung_sum(wi, true);
         for (TCtCalc* c : {&one, &many, &shown_one, &shown_many, &plain, &shown_plain}) {
-            SCOPED_TRACE(testing::Message() << "threads " << c->threads << " angle " << wi
-                                            << (c == &shown_one || c == &shown_many || c == &shown_plain ? " shown in the step" : "")
-                                            << (c->simd ? "" : " one at a time"));
+            SCOPED_TRACE(testing::Message()
+                         << "threads " << c->threads << " angle " << wi
+                         << (c == &shown_one || c == &shown_many || c == &shown_plain ? " shown in the step" : "")
+                         << (c->simd ? "" : " one at a time"));
             // The images made only when wanted are those the steps apart give: those shown
             // during the scan first, the rest later.
             c->shown_images();
@@ -474,8 +473,7 @@ TEST(CtCalcScanImages, ScaledAndSharpenedImagesEqualStepsApart)
     apart.normalize_arrays();
     scaled.normalize_arrays();
     for (auto m : {&TCtCalc::a_amp, &TCtCalc::a_vel, &TCtCalc::a_ampsl, &TCtCalc::a_velsl, &TCtCalc::a_ampsum,
-                   &TCtCalc::a_velsum, &TCtCalc::a_ampsumsl, &TCtCalc::a_velsumsl, &TCtCalc::a_amp4,
-                   &TCtCalc::a_vel4})
+                   &TCtCalc::a_velsum, &TCtCalc::a_ampsumsl, &TCtCalc::a_velsumsl, &TCtCalc::a_amp4, &TCtCalc::a_vel4})
         EXPECT_TRUE(same(scaled.*m, apart.*m));
 }
 
@@ -486,7 +484,7 @@ TEST(CtCalcPhantom, DiscReconstructsAtItsCentre)
     TCtCalc ct;
     float length = 40.0f;
     ASSERT_TRUE(ct.define_ctpara(length, 0.5f, 3.0f)); // 81 points, 120 angles
-    const int ic = ct.panz2 + 14, jc = ct.panz2 - 9;  // off centre: the orientation matters
+    const int ic = ct.panz2 + 14, jc = ct.panz2 - 9;   // off centre: the orientation matters
     const double x0 = (jc - ct.panz2) * 0.5, y0 = (ic - ct.panz2) * 0.5, radius = 2.0;
     TCtImage sum, sumsl;
     sum.resize(ct.panz, ct.panz);

@@ -68,12 +68,12 @@ TEST_F(CtSave, ResultTablesBytes)
     ASSERT_TRUE(files.save_results(0.0f, x, {1.0, 2.0, 3.0}, {-0.25, 99.9996, 1.5}));
     files.close_files();
     EXPECT_EQ(readAll(data + "/amp.ct"), QByteArray("\xB0 | mm\t-40.0\t0.0\t0.5\r\n"
-                                                     "21.2\t16.120\t123.500\t0.012\r\n"
-                                                     "0.0\t1.000\t2.000\t3.000\r\n"));
+                                                    "21.2\t16.120\t123.500\t0.012\r\n"
+                                                    "0.0\t1.000\t2.000\t3.000\r\n"));
     // More than 4 digits before the point come out in exponent form.
     EXPECT_EQ(readAll(data + "/vel.ct"), QByteArray("\xB0 | mm\t-40.0\t0.0\t0.5\r\n"
-                                                     "21.2\t-40.000\t0.000\t1.235E4\r\n"
-                                                     "0.0\t-0.250\t100.000\t1.500\r\n"));
+                                                    "21.2\t-40.000\t0.000\t1.235E4\r\n"
+                                                    "0.0\t-0.250\t100.000\t1.500\r\n"));
     // A further CT starts with fresh files.
     files.delete_files();
     EXPECT_FALSE(QFile::exists(data + "/amp.ct"));
@@ -145,8 +145,8 @@ TEST_F(CtSave, OrgTextLayout)
     EXPECT_FALSE(files.save_orgs(3, 21.2f, 0.5f, shot));
     files.close_files();
     EXPECT_EQ(readAll(data + "/org.ct"), QByteArray("pos[mm]\tangle[\xB0]\t0.500\t1.000\t1.500\ttime[\xB5s]\r\n"
-                                                     "-40.0\t21.2\t0.100\t-0.250\t0.000\r\n"
-                                                     "0.5\t21.2\t0.100\t-0.250\t0.000\r\n"));
+                                                    "-40.0\t21.2\t0.100\t-0.250\t0.000\r\n"
+                                                    "0.5\t21.2\t0.100\t-0.250\t0.000\r\n"));
     EXPECT_FALSE(QFile::exists(data + "/org.bin"));
 
     files.delete_files();
@@ -311,8 +311,7 @@ TEST_F(CtSave, SaveCtfilesCancelledKeepsTheFiles)
     responder.fileAnswers = {{false, QString()}};
     EXPECT_FALSE(save_ctfiles(files));
     EXPECT_TRUE(savedat.isEmpty());
-    EXPECT_EQ(QDir(data).entryList(QDir::Files, QDir::Name),
-              (QStringList{"amp.ct", "org.bin", "org.ct", "vel.ct"}));
+    EXPECT_EQ(QDir(data).entryList(QDir::Files, QDir::Name), (QStringList{"amp.ct", "org.bin", "org.ct", "vel.ct"}));
     EXPECT_TRUE(responder.messages.empty());
 }
 
@@ -337,9 +336,9 @@ TEST_F(CtSave, SaveCtfilesLeavesAnExistingTargetUntouched)
 // Moving works across file systems (the data folder in memory, the target on disk).
 TEST_F(CtSave, SaveCtfilesAcrossFileSystems)
 {
-    struct stat a{}, b{};
-    if (stat("/dev/shm", &a) != 0 || stat(tmp.path().toLocal8Bit().constData(), &b) != 0 ||
-        a.st_dev == b.st_dev)
+    struct stat a {
+    }, b{};
+    if (stat("/dev/shm", &a) != 0 || stat(tmp.path().toLocal8Bit().constData(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system";
     QTemporaryDir shm("/dev/shm/qx_ct_XXXXXX");
     ASSERT_TRUE(shm.isValid());

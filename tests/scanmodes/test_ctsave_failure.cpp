@@ -66,7 +66,8 @@ protected:
 // no part of it is left at the target, the small files moved; a later save moves it.
 TEST_F(CtSaveFailure, DiskFullDuringTheCopyKeepsTheFileWhole)
 {
-    struct stat a{}, b{};
+    struct stat a {
+    }, b{};
     if (stat("/dev/shm", &a) != 0 || stat(tmp.path().toLocal8Bit().constData(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system";
     QTemporaryDir shm("/dev/shm/qx_ct_XXXXXX");

@@ -122,7 +122,6 @@ public:
         const auto [lo, hi] = std::minmax_element(m.data(), m.data() + m.size());
         return {*lo, *hi};
     }
-
 };
 
 TEST_F(CtTest, StartAnsweredNoDoesNothing)
@@ -385,8 +384,8 @@ TEST_F(CtTest, ScanPagesFollowTheDiagramLayer)
     EXPECT_EQ(names.size(), 4);
     EXPECT_FALSE(names.contains(QString()));
     // The selection boxes read as their captions.
-    for (const vq::Tmcb* c : {w.cb_dia11, w.cb_dia12, w.cb_dia13, w.cb_dia21, w.cb_dia22, w.cb_dia23, w.cb_dia31,
-                              w.cb_dia32, w.cb_dia33})
+    for (const vq::Tmcb* c :
+         {w.cb_dia11, w.cb_dia12, w.cb_dia13, w.cb_dia21, w.cb_dia22, w.cb_dia23, w.cb_dia31, w.cb_dia32, w.cb_dia33})
         EXPECT_EQ(c->cb->accessibleName(), QStringLiteral("Dia ") + c->Name().right(2));
 
     // The sound field page's TGC shows its curve over the depth of the A-scan.
@@ -408,8 +407,8 @@ TEST_F(CtTest, DiagramSelection)
     w.diaselection(&w);
     EXPECT_FALSE(w.fr_dia2->Visible());
     EXPECT_TRUE(w.fr_dia1->Visible());
-    for (vq::Tmcb* c : {w.cb_dia11, w.cb_dia12, w.cb_dia13, w.cb_dia21, w.cb_dia22, w.cb_dia23, w.cb_dia31,
-                        w.cb_dia32, w.cb_dia33})
+    for (vq::Tmcb* c :
+         {w.cb_dia11, w.cb_dia12, w.cb_dia13, w.cb_dia21, w.cb_dia22, w.cb_dia23, w.cb_dia31, w.cb_dia32, w.cb_dia33})
         c->set_checked(false);
     w.diaselection(&w);
     EXPECT_TRUE(w.l_nothing->Visible());
@@ -426,9 +425,12 @@ TEST_F(CtTest, ImageFramesShowTheirTitlesAboveTheImage)
     const struct {
         Tfr_ct* f;
         const char* title;
-    } frames[] = {{w.fr_amp1, "last scan amplitude"},          {w.fr_amp2, "amplitude unfiltered"},
-                  {w.fr_amp3, "amplitude filtered Shepp-Logan"}, {w.fr_vel1, "last scan velocity"},
-                  {w.fr_vel2, "velocity unfiltered"},           {w.fr_vel3, "velocity filtered Shepp-Logan"}};
+    } frames[] = {{w.fr_amp1, "last scan amplitude"},
+                  {w.fr_amp2, "amplitude unfiltered"},
+                  {w.fr_amp3, "amplitude filtered Shepp-Logan"},
+                  {w.fr_vel1, "last scan velocity"},
+                  {w.fr_vel2, "velocity unfiltered"},
+                  {w.fr_vel3, "velocity filtered Shepp-Logan"}};
     for (const auto& k : frames) {
         const TFlatPanel& head = *k.f->cp_main->HeaderPanel;
         EXPECT_TRUE(head.Visible()) << k.title;
@@ -589,8 +591,8 @@ TEST_F(CtTest, PrintingAnImageFramePrintsTheSquareImageInsideItsFrame)
         EXPECT_FALSE(header.intersects(body));
         const QRect image = levelPixels(printed);
         ASSERT_FALSE(image.isEmpty());
-        EXPECT_TRUE(body.contains(image)) << image.top() << ".." << image.bottom() << " in " << body.top() << ".."
-                                          << body.bottom();
+        EXPECT_TRUE(body.contains(image))
+            << image.top() << ".." << image.bottom() << " in " << body.top() << ".." << body.bottom();
         EXPECT_NEAR(image.width(), image.height(), 1);
         // Back on the screen: the page's size again, the tool bar shown.
         EXPECT_EQ(f->imageSide(), side);
@@ -848,34 +850,33 @@ TEST_P(CtLineFaultTest, EndsTheCtKeepingTheLinesMeasured)
 
 INSTANTIATE_TEST_SUITE_P(
     Ct, CtLineFaultTest,
-    ::testing::Values(
-        CtLineFault{"EndSwitch",
-                    [](CtDeviceTest& t) {
-                        const int64_t m = std::llround(1e6 / xyz->axis[1].mindist);
-                        t.sc.axes[0].minPos = -m;
-                        t.sc.axes[0].maxPos = m;
-                        return true;
-                    },
-                    "Error moving position\rend position reached\rRepeat this scan?"},
-        CtLineFault{"SilentScanner",
-                    [](CtDeviceTest& t) {
-                        t.sc.silentBytes = -1;
-                        return true;
-                    },
-                    "Error moving position\rerror waiting  for move end"},
-        CtLineFault{"SilentEchoscope",
-                    [](CtDeviceTest& t) {
-                        t.echo.frameSilent = true;
-                        return true;
-                    },
-                    "More than 10% Ascan lost!\rRepeat this scan?"},
-        CtLineFault{"Cancel",
-                    [](CtDeviceTest& t) {
-                        (void)t;
-                        QTimer::singleShot(0, [] { fct()->b_cancel->Click(); });
-                        return true;
-                    },
-                    ""}),
+    ::testing::Values(CtLineFault{"EndSwitch",
+                                  [](CtDeviceTest& t) {
+                                      const int64_t m = std::llround(1e6 / xyz->axis[1].mindist);
+                                      t.sc.axes[0].minPos = -m;
+                                      t.sc.axes[0].maxPos = m;
+                                      return true;
+                                  },
+                                  "Error moving position\rend position reached\rRepeat this scan?"},
+                      CtLineFault{"SilentScanner",
+                                  [](CtDeviceTest& t) {
+                                      t.sc.silentBytes = -1;
+                                      return true;
+                                  },
+                                  "Error moving position\rerror waiting  for move end"},
+                      CtLineFault{"SilentEchoscope",
+                                  [](CtDeviceTest& t) {
+                                      t.echo.frameSilent = true;
+                                      return true;
+                                  },
+                                  "More than 10% Ascan lost!\rRepeat this scan?"},
+                      CtLineFault{"Cancel",
+                                  [](CtDeviceTest& t) {
+                                      (void)t;
+                                      QTimer::singleShot(0, [] { fct()->b_cancel->Click(); });
+                                      return true;
+                                  },
+                                  ""}),
     [](const ::testing::TestParamInfo<CtLineFault>& i) { return std::string(i.param.name); });
 
 TEST_F(CtDeviceTest, TriggerTestWithoutShotsCancelsOnAbort)

@@ -41,8 +41,7 @@ struct Disc {
 };
 
 // v(i, j): the value at x index j and y index i of a square image of 2 panz2 + 1 cells.
-template <class Value>
-Disc find_disc(const Value& v, int32_t panz2, double accu)
+template <class Value> Disc find_disc(const Value& v, int32_t panz2, double accu)
 {
     const int n = 2 * panz2 + 1;
     std::vector<double> inside;
@@ -101,15 +100,15 @@ void expect_plot_fits(const TSLScope& s)
     }
 }
 
-
 // A disc near where one is expected: the pixels within 1.4 radii of the expected centre that
 // stand out from the ring around them (1.5 to 2 radii) by more than half the level at the
 // centre, as centre and radius of the same area.
-template <class Value>
-Disc disc_near(const Value& v, int32_t panz2, double accu, const Disc& want)
+template <class Value> Disc disc_near(const Value& v, int32_t panz2, double accu, const Disc& want)
 {
     const int n = 2 * panz2 + 1;
-    const auto dist = [&](int i, int j) { return std::hypot((j - panz2) * accu - want.x, (i - panz2) * accu - want.y) / want.r; };
+    const auto dist = [&](int i, int j) {
+        return std::hypot((j - panz2) * accu - want.x, (i - panz2) * accu - want.y) / want.r;
+    };
     std::vector<double> ring, core;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
@@ -191,8 +190,8 @@ void write_phantom(const QString& file, const Phantom& ph)
             const double amp = 0.6 * std::exp(-ph.attenuation * chord);
             for (int j = 0; j < kDanz; ++j) {
                 const double dt = (j * 1e6 / kRate - t0) * 1e-6, sigma = 1.2 / 4e6;
-                p.rzeile.data[1][size_t(j)] =
-                    float(amp * std::exp(-0.5 * (dt / sigma) * (dt / sigma)) * std::sin(2 * std::numbers::pi * 4e6 * dt));
+                p.rzeile.data[1][size_t(j)] = float(amp * std::exp(-0.5 * (dt / sigma) * (dt / sigma)) *
+                                                    std::sin(2 * std::numbers::pi * 4e6 * dt));
             }
             p.rzeile.headrow.allz = float(k);
             ASSERT_TRUE(r.save_zeile(&p));
@@ -493,9 +492,11 @@ TEST_F(DemoTest, ACtRecordingThatCannotBeLoadedEndsTheRunAfterOneMessage)
         f.close();
         Tf_ct& w = ct_page();
         start_ct(w);
-        const auto failures = std::count_if(answers.messages.begin(), answers.messages.end(), [](const MessageRequest& r) {
-            return r.text.startsWith(QStringLiteral("unable to load ")) && r.text.endsWith(QStringLiteral("\rsimulation finished !"));
-        });
+        const auto failures =
+            std::count_if(answers.messages.begin(), answers.messages.end(), [](const MessageRequest& r) {
+                return r.text.startsWith(QStringLiteral("unable to load ")) &&
+                       r.text.endsWith(QStringLiteral("\rsimulation finished !"));
+            });
         EXPECT_EQ(failures, 1) << bytes.size();
         EXPECT_TRUE(shown(QStringLiteral("CT canceled!"))) << bytes.size();
     }

@@ -181,7 +181,12 @@ struct Checker {
             room.setLeft(g.left()), room.setRight(std::max(g.right(), room.right())); // ... and sideways
         if (!room.contains(g))
             fault(w, QStringLiteral("lies outside its parent (%1,%2 %3x%4 in %5x%6)")
-                         .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).arg(p->width()).arg(p->height()));
+                         .arg(g.x())
+                         .arg(g.y())
+                         .arg(g.width())
+                         .arg(g.height())
+                         .arg(p->width())
+                         .arg(p->height()));
     }
 
     void sized(QWidget* w)
@@ -220,8 +225,11 @@ struct Checker {
             const QSize need = w->sizeHint();
             if (need.width() > w->width() || std::min(need.height(), QFontMetrics(w->font()).height()) > w->height())
                 fault(w, QStringLiteral("caption '%1' needs %2x%3, has %4x%5")
-                             .arg(static_cast<QAbstractButton*>(w)->text()).arg(need.width()).arg(need.height())
-                             .arg(w->width()).arg(w->height()));
+                             .arg(static_cast<QAbstractButton*>(w)->text())
+                             .arg(need.width())
+                             .arg(need.height())
+                             .arg(w->width())
+                             .arg(w->height()));
             return;
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
             text = g->title();
@@ -231,8 +239,7 @@ struct Checker {
                 if (!t->isTabVisible(i))
                     continue;
                 const QRect r = t->tabRect(i);
-                if (!t->rect().contains(r) ||
-                    QFontMetrics(t->font()).horizontalAdvance(t->tabText(i)) > r.width() - 4)
+                if (!t->rect().contains(r) || QFontMetrics(t->font()).horizontalAdvance(t->tabText(i)) > r.width() - 4)
                     fault(w, QStringLiteral("tab '%1' is cut").arg(t->tabText(i)));
             }
             return;
@@ -264,7 +271,9 @@ struct Checker {
         for (double v : {e->fmin, e->fmax})
             need = std::max(need, fm.horizontalAdvance(vq::FloatToStrF(v, vq::ffFixed, 15, e->fanzstellen)));
         if (need + 6 > e->edit->Width())
-            fault(w, QStringLiteral("edit of %1 px has no room for %2 px of its range's values").arg(e->edit->Width()).arg(need));
+            fault(w, QStringLiteral("edit of %1 px has no room for %2 px of its range's values")
+                         .arg(e->edit->Width())
+                         .arg(need));
     }
 
     void overlaps(const std::vector<QWidget*>& all)
@@ -295,9 +304,13 @@ struct Checker {
             for (QAction* a : m->actions())
                 if (a->isVisible() && !m->rect().contains(m->actionGeometry(a)))
                     fault(w, QStringLiteral("menu '%1' cannot be reached (%2,%3 %4x%5 in %6x%7)")
-                                 .arg(a->text()).arg(m->actionGeometry(a).x()).arg(m->actionGeometry(a).y())
-                                 .arg(m->actionGeometry(a).width()).arg(m->actionGeometry(a).height())
-                                 .arg(m->width()).arg(m->height()));
+                                 .arg(a->text())
+                                 .arg(m->actionGeometry(a).x())
+                                 .arg(m->actionGeometry(a).y())
+                                 .arg(m->actionGeometry(a).width())
+                                 .arg(m->actionGeometry(a).height())
+                                 .arg(m->width())
+                                 .arg(m->height()));
         }
     }
 
@@ -311,9 +324,14 @@ struct Checker {
             const QRect plot = d->plotRect();
             const int top = plot.bottom() + 5, bottom = top + QFontMetrics(d->xAxis().Font.toQFont()).height();
             for (QToolButton* b : w->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
-                if (b->isVisibleTo(window) && b->y() > plot.bottom() && b->y() < bottom && b->geometry().bottom() >= top)
+                if (b->isVisibleTo(window) && b->y() > plot.bottom() && b->y() < bottom &&
+                    b->geometry().bottom() >= top)
                     fault(w, QStringLiteral("zoom button '%1' (y %2-%3) lies on the tick labels (y %4-%5)")
-                                 .arg(b->text()).arg(b->y()).arg(b->geometry().bottom()).arg(top).arg(bottom));
+                                 .arg(b->text())
+                                 .arg(b->y())
+                                 .arg(b->geometry().bottom())
+                                 .arg(top)
+                                 .arg(bottom));
         }
         // ... and left of the Y axis' tick labels.
         if (d->yAxis().Visible) {
@@ -326,19 +344,28 @@ struct Checker {
                 widest = std::max(widest, fm.horizontalAdvance(d->tickText(y, v, step)));
             const int left = plot.left() - 6 - widest;
             for (QToolButton* b : w->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
-                if (b->isVisibleTo(window) && b->x() < plot.left() && b->y() >= plot.top() && b->geometry().right() >= left)
+                if (b->isVisibleTo(window) && b->x() < plot.left() && b->y() >= plot.top() &&
+                    b->geometry().right() >= left)
                     fault(w, QStringLiteral("zoom button '%1' (x %2-%3) lies on the tick labels (x %4-)")
-                                 .arg(b->text()).arg(b->x()).arg(b->geometry().right()).arg(left));
+                                 .arg(b->text())
+                                 .arg(b->x())
+                                 .arg(b->geometry().right())
+                                 .arg(left));
         }
         // The X axis' label shows whole.
-        if (const TSLAxis& x = d->xAxis(); x.Visible && x.AxisLabel.Visible && !x.AxisLabel.Text().isEmpty() &&
-                                           QFontMetrics(x.AxisLabel.Font.toQFont()).horizontalAdvance(x.AxisLabel.Text()) >
-                                               d->XAxisLabelRoom().width())
-            fault(w, QStringLiteral("X axis label '%1' is cut to %2 px").arg(x.AxisLabel.Text()).arg(d->XAxisLabelRoom().width()));
+        if (const TSLAxis& x = d->xAxis();
+            x.Visible && x.AxisLabel.Visible && !x.AxisLabel.Text().isEmpty() &&
+            QFontMetrics(x.AxisLabel.Font.toQFont()).horizontalAdvance(x.AxisLabel.Text()) >
+                d->XAxisLabelRoom().width())
+            fault(w, QStringLiteral("X axis label '%1' is cut to %2 px")
+                         .arg(x.AxisLabel.Text())
+                         .arg(d->XAxisLabelRoom().width()));
         // The Y axis' label shows whole.
-        if (const TSLAxis& y = d->yAxis(); !allowedClip(w) && y.Visible && y.AxisLabel.Visible && !y.AxisLabel.Text().isEmpty() &&
-                                           d->YAxisLabelShown() != y.AxisLabel.Text())
-            fault(w, QStringLiteral("Y axis label '%1' is cut to %2 px").arg(y.AxisLabel.Text()).arg(d->YAxisLabelRoom().height()));
+        if (const TSLAxis& y = d->yAxis(); !allowedClip(w) && y.Visible && y.AxisLabel.Visible &&
+                                           !y.AxisLabel.Text().isEmpty() && d->YAxisLabelShown() != y.AxisLabel.Text())
+            fault(w, QStringLiteral("Y axis label '%1' is cut to %2 px")
+                         .arg(y.AxisLabel.Text())
+                         .arg(d->YAxisLabelRoom().height()));
         // Tick labels lie inside the display, apart from each other.
         for (bool isX : {true, false}) {
             const auto labels = d->TickLabels(isX);
@@ -351,7 +378,11 @@ struct Checker {
             for (const auto& [name, r] : s->LegendTexts())
                 if (!w->rect().contains(r))
                     fault(w, QStringLiteral("legend name '%1' is cut (%2,%3 %4x%5)")
-                                 .arg(name).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+                                 .arg(name)
+                                 .arg(r.x())
+                                 .arg(r.y())
+                                 .arg(r.width())
+                                 .arg(r.height()));
         // What the host lays on the display is not covered by the host's other controls.
         for (QWidget* k : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (!Control::fromWidget(k) || !k->isVisibleTo(window))
@@ -387,8 +418,8 @@ struct Checker {
     // scanner's red/green error lines.
     bool fixedColour(const QWidget* w) const
     {
-        static const QStringList fixed{"fsv_fftxsource", "fp_cursors", "cp_main", "bsw_colbackground",
-                                       "bsw_coltext", "l_simulation", "l_error"};
+        static const QStringList fixed{"fsv_fftxsource", "fp_cursors",   "cp_main", "bsw_colbackground",
+                                       "bsw_coltext",    "l_simulation", "l_error"};
         for (const QWidget* p = w; p && p != window; p = p->parentWidget())
             if (const Control* c = Control::fromWidget(const_cast<QWidget*>(p)))
                 if (fixed.contains(c->Name()) || (c->Owner() && fixed.contains(c->Owner()->Name())))
@@ -401,8 +432,8 @@ struct Checker {
         // Only what shows (a scroll box shows part of its content).
         const QRect r = area.intersected(picture.rect()).intersected(shownRect(w));
         // A text scrolled partly out of sight is read once scrolled to.
-        if (text.trimmed().isEmpty() || r.width() < 2 || r.height() < std::min(area.height(), QFontMetrics(w->font()).height()) ||
-            fixedColour(w))
+        if (text.trimmed().isEmpty() || r.width() < 2 ||
+            r.height() < std::min(area.height(), QFontMetrics(w->font()).height()) || fixedColour(w))
             return;
         std::map<QRgb, int> count;
         for (int y = r.top(); y <= r.bottom(); ++y)
@@ -457,7 +488,8 @@ struct Checker {
             o.initFrom(g);
             o.text = g->title();
             o.subControls = QStyle::SC_GroupBoxLabel;
-            readableIn(w, g->title(), inWin(g->style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, g)), kids);
+            readableIn(w, g->title(),
+                       inWin(g->style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, g)), kids);
         } else if (c && (dynamic_cast<TFlatPanel*>(c) || dynamic_cast<TPanel*>(c)) && !dynamic_cast<Tcollapse*>(c)) {
             readableIn(w, plain(c->Caption()), inWin(w->rect().adjusted(2, 2, -2, -2)), kids);
         } else if (auto* s = dynamic_cast<TSLScope*>(c); s && s->Legend.Visible && s->Legend.ShowChannels) {
@@ -504,7 +536,12 @@ struct Checker {
                 const bool beside = r.left() >= prev.right() && r.top() < prev.bottom() && r.bottom() > prev.top();
                 if (!below && !beside)
                     faults << QStringLiteral("%1 (%2,%3) is not after %4 (%5,%6)")
-                                  .arg(n).arg(r.x()).arg(r.y()).arg(prevName).arg(prev.x()).arg(prev.y());
+                                  .arg(n)
+                                  .arg(r.x())
+                                  .arg(r.y())
+                                  .arg(prevName)
+                                  .arg(prev.x())
+                                  .arg(prev.y());
             }
             prev = r;
             prevName = n;
@@ -522,8 +559,14 @@ struct Checker {
         const QRect work = h->screen()->availableGeometry();
         if (!work.contains(frame))
             faults << QStringLiteral("window frame %1,%2 %3x%4 is not inside the work area %5,%6 %7x%8")
-                          .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
-                          .arg(work.x()).arg(work.y()).arg(work.width()).arg(work.height());
+                          .arg(frame.x())
+                          .arg(frame.y())
+                          .arg(frame.width())
+                          .arg(frame.height())
+                          .arg(work.x())
+                          .arg(work.y())
+                          .arg(work.width())
+                          .arg(work.height());
     }
 
     void run()
@@ -583,8 +626,8 @@ TEST_F(LayoutCheck, EveryWindowReadsAsItIsLaidOut)
             EXPECT_TRUE(TForm::waitPlaced(w)) << row.name.toStdString() << " is not shown on screen";
             Checker c{w, row, {}};
             c.run();
-            EXPECT_TRUE(c.faults.isEmpty()) << row.name.toStdString() << ":\n  "
-                                            << c.faults.join(QStringLiteral("\n  ")).toStdString();
+            EXPECT_TRUE(c.faults.isEmpty())
+                << row.name.toStdString() << ":\n  " << c.faults.join(QStringLiteral("\n  ")).toStdString();
         });
         EXPECT_TRUE(seen) << row.name.toStdString() << " did not show";
     }

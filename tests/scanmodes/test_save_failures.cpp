@@ -214,7 +214,8 @@ protected:
     // (The settings and .para writers write the older keys again, more than the full disk takes.)
     QString folderWithOldFile(const Writer& w, const QString& mode, QByteArray& old, const QString& base = QString())
     {
-        const QString folder = (base.isEmpty() ? dir.path() : base) + "/" + QString(w.name).replace(' ', '_') + "-" + mode;
+        const QString folder =
+            (base.isEmpty() ? dir.path() : base) + "/" + QString(w.name).replace(' ', '_') + "-" + mode;
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString target = folder + "/" + w.file;
         old = QByteArray("older content of ") + w.file + "\r\n";
@@ -228,7 +229,7 @@ protected:
     // What the folder holds when the save left nothing behind.
     static QStringList expected(const Writer& w)
     {
-        QStringList e {w.file};
+        QStringList e{w.file};
         if (w.input)
             e << w.input;
         e.sort();
@@ -248,9 +249,9 @@ protected:
     Tfr_dia* diagram = nullptr;
     Tf_presets* presets = nullptr; // saves the settings of the configuration window, at least
     Tf_xyzdef* scanner = nullptr;
-    TRorerurr ring;       // a ring of lines for the circle save
+    TRorerurr ring; // a ring of lines for the circle save
     r_paraset ringset;
-    QByteArray rawFile;   // a raw file of that ring's lines, for the text export
+    QByteArray rawFile; // a raw file of that ring's lines, for the text export
 
     // A ring of 4 lines of 2 channels of 500 samples each, and a raw file of them.
     void makeRing()
@@ -421,10 +422,10 @@ TEST_F(SaveFailures, KilledDuringTheWriteKeepsTheOlderFile)
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             qx::startSaveJournal(journal);
-            const rlimit noCore {0, 0};
+            const rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
             std::signal(SIGXFSZ, SIG_DFL);
-            rlimit size {};
+            rlimit size{};
             ::getrlimit(RLIMIT_FSIZE, &size);
             size.rlim_cur = 1024;
             ::setrlimit(RLIMIT_FSIZE, &size);

@@ -41,14 +41,14 @@ namespace {
 constexpr int kDanz = 200;
 
 struct Geometry {
-    float length = 80, accul = 0.5f, lineoffset = 10, width = 10, accuw = 1, anganz = 1, anglelength = 0,
-          angdl = 0, direction = 1;
+    float length = 80, accul = 0.5f, lineoffset = 10, width = 10, accuw = 1, anganz = 1, anglelength = 0, angdl = 0,
+          direction = 1;
 };
 
 // A recorded scan: one row per shot, HF a 3 MHz burst at sample `at` of the amplitude given;
 // the header's ring length `spl` (0: the number of rows).
-void write_scan(const QString& name, const Geometry& g, int rows, const std::function<float(int)>& ampl,
-                int at = 100, int spl = 0)
+void write_scan(const QString& name, const Geometry& g, int rows, const std::function<float(int)>& ampl, int at = 100,
+                int spl = 0)
 {
     TRorerurr r;
     r_paraset p;
@@ -62,8 +62,8 @@ void write_scan(const QString& name, const Geometry& g, int rows, const std::fun
     a.sc_anz = 2;
     a.sc_cha[1] = 2;
     a.sc_cha[2] = 3;
-    const float res[] = {g.length, g.accul, g.lineoffset, g.width, g.accuw, g.anganz, g.anglelength, g.angdl,
-                         g.direction};
+    const float res[] = {g.length, g.accul,       g.lineoffset, g.width,    g.accuw,
+                         g.anganz, g.anglelength, g.angdl,      g.direction};
     for (int i = 0; i < 9; ++i)
         a.reserve[i + 1] = res[i];
     p.rzeile.data[1].assign(kDanz, 0.0f);
@@ -185,8 +185,8 @@ TEST(SfsGeometry, TimeWindowRotationSpeedAndGapFilling)
     const struct {
         double x;
         int32_t column;
-    } columns[] = {{0, 50},    {0.1, 51},   {-0.5, 50}, {0.5, 52},  {0.2, 51},
-                   {25, 100},  {-25, 0},    {25.2, -1}, {25.5, -1}, {-26, -1}};
+    } columns[] = {{0, 50},   {0.1, 51}, {-0.5, 50}, {0.5, 52},  {0.2, 51},
+                   {25, 100}, {-25, 0},  {25.2, -1}, {25.5, -1}, {-26, -1}};
     for (const auto& c : columns)
         EXPECT_EQ(sfs_column(c.x, 0.5, 101), c.column) << c.x;
 
@@ -313,7 +313,7 @@ TEST_F(SfsTest, LineScanReplayKeepsEveryRowAtItsPointOnAnyGrid)
 {
     const struct {
         float direction;
-        int row; // the recorded row that crossed the beam's axis
+        int row;                    // the recorded row that crossed the beam's axis
     } cases[] = {{1, 90}, {0, 12}}; // Right: row k at point k; Left: at point 102 - k
     for (const auto& k : cases) {
         Geometry g;
@@ -384,10 +384,10 @@ TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
     };
     EXPECT_EQ(row_max(0), 0.0f);
     EXPECT_EQ(row_max(9), 0.0f);
-    EXPECT_NEAR(row_max(10), 0.8f, 0.1);  // first sweep at radius 10
-    EXPECT_EQ(row_max(11), row_max(10));  // repeated
-    EXPECT_NEAR(row_max(30), 0.6f, 0.1);  // second sweep
-    EXPECT_NEAR(row_max(50), 0.4f, 0.1);  // third sweep
+    EXPECT_NEAR(row_max(10), 0.8f, 0.1); // first sweep at radius 10
+    EXPECT_EQ(row_max(11), row_max(10)); // repeated
+    EXPECT_NEAR(row_max(30), 0.6f, 0.1); // second sweep
+    EXPECT_NEAR(row_max(50), 0.4f, 0.1); // third sweep
     EXPECT_EQ(row_max(69), row_max(50));
     EXPECT_EQ(row_max(70), 0.0f);
     EXPECT_EQ(img.XAxis.SampleCount, 71);
@@ -411,7 +411,7 @@ TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
     ASSERT_EQ(first.size(), 4);
     EXPECT_EQ(first[0], "10.0");
     EXPECT_TRUE(first[1].startsWith("-")) << first[1].constData(); // the sweep starts at -sweep/2
-    EXPECT_EQ(first[2].size(), 5);                                   // 3 decimals
+    EXPECT_EQ(first[2].size(), 5);                                 // 3 decimals
     // The range start is back as before (raised to 3 µs during the series); its end follows
     // the replay file of the mode once measuring restarts.
     EXPECT_EQ(f_main->ev_beginms->value(), begin);

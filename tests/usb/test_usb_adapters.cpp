@@ -62,7 +62,7 @@ TEST_F(UsbBusTest, AdaptersAreListedAndFoundByTheirIdString)
 TEST_F(UsbBusTest, SerialNumbersAndChannelsAsTheChipsGiveThem)
 {
     bus.plugSingle("", "VQCT XYZ");
-    bus.plugDual("QX9TREBO1234567", "QX9 Trebo");  // 15 characters
+    bus.plugDual("QX9TREBO1234567", "QX9 Trebo");     // 15 characters
     bus.plugDual("XYZ0123456789ABC", "Echo Sixteen"); // 16 characters: cut to 15 before the letter
 
     DWORD n = 0;
@@ -75,7 +75,7 @@ TEST_F(UsbBusTest, SerialNumbersAndChannelsAsTheChipsGiveThem)
         listed.emplace_back(std::string(serial, strnlen(serial, sizeof serial)), description);
     }
     std::sort(listed.begin(), listed.end());
-    const std::vector<std::pair<std::string, std::string>> want {
+    const std::vector<std::pair<std::string, std::string>> want{
         {"", "VQCT XYZ"},
         {"QX9TREBO1234567A", "QX9 Trebo A"},
         {"QX9TREBO1234567B", "QX9 Trebo B"},

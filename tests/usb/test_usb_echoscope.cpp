@@ -38,7 +38,7 @@ int badSamples(const std::vector<uint8_t>& f, const Arrsingle& data)
 
 struct EchoscopeUsbTest : UsbBusTest {
     qx::ScriptedResponder responder;
-    qx::ScopedResponder scoped {&responder};
+    qx::ScopedResponder scoped{&responder};
     EmuEchoscope scope;
     EmuChannel* a = nullptr;
     EmuChannel* b = nullptr;
@@ -76,7 +76,7 @@ struct EchoscopeUsbTest : UsbBusTest {
     void startStream()
     {
         auto& s = paraset.syncpara;
-        s = r_syncpara {};
+        s = r_syncpara{};
         s.danz = uint16_t(kDanz);
         s.samplerate = 1;
         s.prt = 100;
@@ -351,7 +351,8 @@ TEST_F(EchoscopeUsbTest, StalledReaderLetsTheChipHoldTheStreamBackAndLosesNothin
         EXPECT_EQ(FT_Read(ch.FT_HANDLE, buf.data(), DWORD(buf.size()), &n), FT_OK);
         got.insert(got.end(), buf.begin(), buf.begin() + n);
         return got.size() >= sent;
-    })) << got.size() << " of " << sent << " bytes; the chip holds " << bus.locked([&] { return a->rx.size(); });
+    })) << got.size()
+        << " of " << sent << " bytes; the chip holds " << bus.locked([&] { return a->rx.size(); });
     ASSERT_EQ(got.size(), sent);
     size_t bad = 0;
     for (size_t i = 0; i < got.size(); ++i)

@@ -25,8 +25,8 @@ protected:
         });
     }
     SlowClock slow;
-    qx::ScopedClock useSlowClock {&slow};
-    ScopedFtdiBackend useLibftdi {nullptr};
+    qx::ScopedClock useSlowClock{&slow};
+    ScopedFtdiBackend useLibftdi{nullptr};
     qx::usbtest::UsbBus bus;
     EmuEchoscope scope;
     EmuChannel* a = nullptr;
@@ -45,7 +45,8 @@ TEST_F(UsbProgramTest, OpenedByItsIdStringTheEchoscopeShowsItsEchoesAndTheProgra
     f_main->bsw_usbascan->doclick();
     ASSERT_TRUE(trebo->are_open) << TTrebo::errstr(trebo->err());
     EXPECT_TRUE(f_main->bsw_usbascan->Down());
-    EXPECT_TRUE(f_main->l_adcinfo->Caption().startsWith(QStringLiteral("QX9TREBOA : QX9 Trebo A\rQX9TREBOB : QX9 Trebo B\r")))
+    EXPECT_TRUE(
+        f_main->l_adcinfo->Caption().startsWith(QStringLiteral("QX9TREBOA : QX9 Trebo A\rQX9TREBOB : QX9 Trebo B\r")))
         << f_main->l_adcinfo->Caption().toStdString();
     f_main->rg_ascanonline->SetItemIndex(0); // "Online"
     f_main->rg_ascanonlineClick(f_main);
@@ -55,8 +56,7 @@ TEST_F(UsbProgramTest, OpenedByItsIdStringTheEchoscopeShowsItsEchoesAndTheProgra
     ASSERT_TRUE(f_main->measuring());
     ASSERT_EQ(trebo->adcmode(), 1) << "measuring with the device, not the simulation";
     const float first = paraset.rzeile.headrow.allz;
-    ASSERT_TRUE(run_until([&] { return paraset.rzeile.headrow.allz > first + 5; }, 30000))
-        << "no frames shown";
+    ASSERT_TRUE(run_until([&] { return paraset.rzeile.headrow.allz > first + 5; }, 30000)) << "no frames shown";
 
     // The trace on display is, sample for sample, an echo frame (channel code 2) the echoscope
     // sent; the frames differ by their noise.

@@ -9,7 +9,7 @@
 using namespace qx::ftdi;
 
 struct ScannerUsbTest : UsbBusTest {
-    vq::ScopedDecimalSeparator dec {QChar('.')};
+    vq::ScopedDecimalSeparator dec{QChar('.')};
     EmuScanner sc; // outlives the scanner object, which still talks to it when freed
     EmuChannel* ch = nullptr;
     RecordingView view;

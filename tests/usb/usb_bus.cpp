@@ -116,8 +116,24 @@ public:
         // without a serial number has no string 3).
         const uint16_t pid = hiSpeed() ? 0x6010 : 0x6001;
         const uint16_t bcd = hiSpeed() ? 0x0700 : 0x0600;
-        return {18, 1, 0x00, 0x02, 0, 0, 0, 64, uint8_t(kVendor & 0xFF), uint8_t(kVendor >> 8), uint8_t(pid & 0xFF),
-                uint8_t(pid >> 8), uint8_t(bcd & 0xFF), uint8_t(bcd >> 8), 1, 2, uint8_t(serial_.empty() ? 0 : 3), 1};
+        return {18,
+                1,
+                0x00,
+                0x02,
+                0,
+                0,
+                0,
+                64,
+                uint8_t(kVendor & 0xFF),
+                uint8_t(kVendor >> 8),
+                uint8_t(pid & 0xFF),
+                uint8_t(pid >> 8),
+                uint8_t(bcd & 0xFF),
+                uint8_t(bcd >> 8),
+                1,
+                2,
+                uint8_t(serial_.empty() ? 0 : 3),
+                1};
     }
 
     std::vector<uint8_t> configDescriptor() const
@@ -235,7 +251,7 @@ private:
             g_object_unref(u.buf);
         if (u.urb)
             g_object_unref(u.urb);
-        u = Urb {};
+        u = Urb{};
     }
 
     UMockdevIoctlData* resolveArg(UMockdevIoctlClient* client, size_t size)
@@ -284,9 +300,7 @@ private:
         case USBDEVFS_SETINTERFACE:
         case USBDEVFS_SETCONFIGURATION:
         case USBDEVFS_CLEAR_HALT:
-        case USBDEVFS_RESETEP:
-            umockdev_ioctl_client_complete(client, 0, 0);
-            return;
+        case USBDEVFS_RESETEP: umockdev_ioctl_client_complete(client, 0, 0); return;
         case USBDEVFS_RESET:
             for (auto& ch : ch_) {
                 ch->rx.clear();
@@ -296,22 +310,12 @@ private:
             umockdev_ioctl_client_complete(client, 0, 0);
             return;
         case USBDEVFS_GETDRIVER:
-        case USBDEVFS_IOCTL:
-            umockdev_ioctl_client_complete(client, -1, ENODATA);
-            return;
-        case USBDEVFS_SUBMITURB:
-            submit(client);
-            return;
-        case USBDEVFS_DISCARDURB:
-            discard(client);
-            return;
+        case USBDEVFS_IOCTL: umockdev_ioctl_client_complete(client, -1, ENODATA); return;
+        case USBDEVFS_SUBMITURB: submit(client); return;
+        case USBDEVFS_DISCARDURB: discard(client); return;
         case USBDEVFS_REAPURB:
-        case USBDEVFS_REAPURBNDELAY:
-            reap(client);
-            return;
-        default:
-            umockdev_ioctl_client_complete(client, -1, ENOTTY);
-            return;
+        case USBDEVFS_REAPURBNDELAY: reap(client); return;
+        default: umockdev_ioctl_client_complete(client, -1, ENOTTY); return;
         }
     }
 
@@ -325,7 +329,8 @@ private:
         }
         GError* err = nullptr;
         usbdevfs_urb* p = u.u();
-        u.buf = umockdev_ioctl_data_resolve(u.urb, offsetof(usbdevfs_urb, buffer), size_t(std::max(p->buffer_length, 0)), &err);
+        u.buf = umockdev_ioctl_data_resolve(u.urb, offsetof(usbdevfs_urb, buffer),
+                                            size_t(std::max(p->buffer_length, 0)), &err);
         g_clear_error(&err);
         g_object_ref(u.urb); // kept beyond this call
         u.submitted = qx::nowMicros();
@@ -556,8 +561,7 @@ private:
         case 0x09: // latency timer
             ch.latency = uint8_t(value & 0xFF);
             return {};
-        case 0x0A:
-            return {ch.latency};
+        case 0x0A: return {ch.latency};
         case 0x0B: // bit mode
             ch.bitMask = uint8_t(value & 0xFF);
             ch.bitMode = uint8_t(value >> 8);
@@ -569,8 +573,7 @@ private:
             return {0};
         case 0x90: // EEPROM word
             return {0xFF, 0xFF};
-        default:
-            return {};
+        default: return {};
         }
     }
 
@@ -589,10 +592,7 @@ struct UsbBus::Impl {
     int nextAddress = 2;
 };
 
-UsbBus::UsbBus() : d_(std::make_unique<Impl>())
-{
-    d_->tb = umockdev_testbed_new();
-}
+UsbBus::UsbBus() : d_(std::make_unique<Impl>()) { d_->tb = umockdev_testbed_new(); }
 
 UsbBus::~UsbBus()
 {

@@ -46,8 +46,7 @@ public:
     void unplug(const ftdi::EmuChannel* ch);
 
     // Runs f while the bus thread leaves the chips and their models alone.
-    template <class F>
-    auto locked(F&& f)
+    template <class F> auto locked(F&& f)
     {
         std::lock_guard<std::recursive_mutex> g(m_);
         return f();

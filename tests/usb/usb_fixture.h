@@ -18,7 +18,8 @@
 // bytes after the 64-byte header, scaled to -1..1.
 inline float frameSample(const std::vector<uint8_t>& f, int i)
 {
-    const int raw = qx::ftdi::bitReverse(f[size_t(64 + 2 * i)]) + (qx::ftdi::bitReverse(f[size_t(65 + 2 * i)]) & 0x3F) * 256;
+    const int raw =
+        qx::ftdi::bitReverse(f[size_t(64 + 2 * i)]) + (qx::ftdi::bitReverse(f[size_t(65 + 2 * i)]) & 0x3F) * 256;
     return float(raw) / 8192.0f - 1.0f;
 }
 
@@ -51,7 +52,7 @@ inline void expectAdaptersClosed(qx::ftdi::DWORD count)
 
 struct UsbBusTest : ::testing::Test {
     SlowClock slow;
-    qx::ScopedClock useSlowClock {&slow};
+    qx::ScopedClock useSlowClock{&slow};
     qx::usbtest::UsbBus bus;
 
     void SetUp() override
