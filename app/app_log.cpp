@@ -1,3 +1,3 @@
 #include "app_log.h"
 
-Q_LOGGING_CATEGORY(lcApp, "qx.app")
+Q_LOGGING_CATEGORY(lcApp, "qx.app", QtInfoMsg)

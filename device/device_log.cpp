@@ -1,3 +1,3 @@
 #include "device_log.h"
 
-Q_LOGGING_CATEGORY(lcDevice, "qx.device")
+Q_LOGGING_CATEGORY(lcDevice, "qx.device", QtInfoMsg)

@@ -1,3 +1,3 @@
 #include "library_log.h"
 
-Q_LOGGING_CATEGORY(lcLibrary, "qx.library")
+Q_LOGGING_CATEGORY(lcLibrary, "qx.library", QtInfoMsg)

@@ -1,3 +1,3 @@
 #include "scanmodes_log.h"
 
-Q_LOGGING_CATEGORY(lcScanmodes, "qx.scanmodes")
+Q_LOGGING_CATEGORY(lcScanmodes, "qx.scanmodes", QtInfoMsg)

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-Q_LOGGING_CATEGORY(lcPlatform, "qx.platform")
+Q_LOGGING_CATEGORY(lcPlatform, "qx.platform", QtInfoMsg)
 
 namespace qx {
 
