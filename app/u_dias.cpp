@@ -72,8 +72,6 @@ void reset_dias(uint8_t units)
         }
         if (dias_pages.reset)
             dias_pages.reset(units, suffix);
-        if (dias_pages.reset_ct)
-            dias_pages.reset_ct(units, suffix);
         if (danz <= 0)
             return;
         if (f_ascan) {
@@ -126,8 +124,6 @@ void dia_shows()
     s4.Channels[2].Visible = cep;
     if (dias_pages.shows)
         dias_pages.shows(fft, hfamp);
-    if (dias_pages.shows_ct)
-        dias_pages.shows_ct(fft, hfamp);
 
     ascancursor_set(false);
     for (int i = 1; i <= 4; ++i)

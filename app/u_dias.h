@@ -66,8 +66,5 @@ struct dias_pages_t {
     std::function<void(bool fft, int hfamp)> shows;
     std::function<void()> draw_bmode, draw_ctmode, draw_sfsmode;
     std::function<void(qx::TColor, qx::TColor)> colors;
-    // The CT page's parts, set by its window while it exists.
-    std::function<void(uint8_t units, const char* suffix)> reset_ct;
-    std::function<void(bool fft, int hfamp)> shows_ct;
 };
 extern dias_pages_t dias_pages;

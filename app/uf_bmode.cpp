@@ -1311,14 +1311,7 @@ void register_bmode_module()
         Tf_bmode* b = g_page;
         if (!b)
             return;
-        Tfr_diaf* d1 = b->fr_dia1;
-        TSLScope& s = *d1->Scope;
-        s.Title.Text = fft ? QStringLiteral("Ascan with FFT filter") : QStringLiteral("Ascan");
-        s.Channels[0].Visible = hfamp == 0 || hfamp == 2;
-        s.Channels[1].Visible = hfamp == 1 || hfamp == 2;
-        s.XAxis.Min.Value = (hfamp == 0 || hfamp == 2) ? -1.0 : 0.0;
-        d1->show_range(fft);
-        d1->set_fcursor();
+        b->fr_dia1->show_signal(fft, hfamp);
         b->fr_dia1->cb_showstoreClick(nullptr);
         b->fr_dia2->cb_showstoreClick(nullptr);
     });

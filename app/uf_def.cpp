@@ -18,8 +18,6 @@
 #include "vq_persist.h"
 #include "vq_reg.h"
 #include "vq_special.h"
-
-#include <memory>
 #include "vq_timer.h"
 #include "vq_xmlser.h"
 #include "vqtools.h"

@@ -104,6 +104,8 @@ bool Tf_presets::saveload(bool saveit, const QString& dat, QString* why)
                     w->vq::TFautoform::regwrite(saveit);
             if (saveit) {
                 // A failed write of a preset is told here, one of the settings file by the store.
+                // auto_open and free hand on what the windows wrote (an empty file when none
+                // wrote), which is written now, once.
                 store.auto_open();
                 store.free();
                 ok = store.write_held() && QFileInfo::exists(store.ininame);

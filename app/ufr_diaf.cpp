@@ -106,6 +106,17 @@ void Tfr_diaf::ScopeResize(Component*)
     cb_fftcursor->SetBounds(at.x(), at.y(), std::max(0, Scope->HostLeftWidth() - 6), cb_fftcursor->Height());
 }
 
+void Tfr_diaf::show_signal(bool fft, int hfamp)
+{
+    TSLScope& s = *Scope;
+    s.Title.Text = fft ? QStringLiteral("Ascan with FFT filter") : QStringLiteral("Ascan");
+    s.Channels[0].Visible = hfamp == 0 || hfamp == 2;
+    s.Channels[1].Visible = hfamp == 1 || hfamp == 2;
+    (upright() ? s.XAxis : s.YAxis).Min.Value = (hfamp == 0 || hfamp == 2) ? -1.0 : 0.0;
+    show_range(fft);
+    set_fcursor();
+}
+
 void Tfr_diaf::show_range(bool fft)
 {
     TSLScope& s = *Scope;

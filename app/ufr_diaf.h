@@ -18,6 +18,9 @@ public:
     void set_fcursor();
     // The range shown while "FFT range" is ticked, tinted while the band filter runs (fft).
     void show_range(bool fft);
+    // The scan pages' A-scan: title, the signals chosen (hfamp: 0 HF, 1 Amp, 2 both; the
+    // amplitude axis starts at -1 where HF shows, else at 0) and the FFT range.
+    void show_signal(bool fft, int hfamp);
 
     void ScopeMouseDown(qx::Component* Sender, qx::TMouseButton Button, int Shift, int X, int Y) override;
     void ScopeCursorsPositionChange(qx::Component* Sender) override;

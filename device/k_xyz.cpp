@@ -39,7 +39,7 @@ uint8_t bit2byte(const std::array<bool, 8>& bits)
     return b;
 }
 
-uint8_t nibble_add(uint8_t b) { return uint8_t((b & 0x0F) + (b >> 4)); }
+uint8_t nibble_add(uint8_t b) { return xyz_wire::checksum(b); }
 
 namespace {
 

@@ -325,8 +325,7 @@ void DrawFlatCaption(qx::Canvas& canvas, const qx::TRect& r, unsigned flags, con
     const auto onChange = std::move(canvas.Font.OnChange);
     // On a dark face the light copy would outshine the caption and make it look the more
     // active: there the dimmed caption stands alone.
-    const QColor bg = qx::toQColor(background);
-    const bool dark = background != qx::clNone && qx::contrastRatio(Qt::white, bg) > qx::contrastRatio(Qt::black, bg);
+    const bool dark = background != qx::clNone && qx::readableOn(qx::toQColor(background)) == QColor(Qt::white);
     if (!dark) {
         canvas.Font.SetColor(qx::clBtnHighlight);
         qx::TRect moved = qx::Rect(r.Left + 1, r.Top + 1, r.Right + 1, r.Bottom + 1);

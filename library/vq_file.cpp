@@ -152,9 +152,7 @@ void o_fchar::fcommit()
     } catch (const EInOutError& e) {
         error = e.text();
     }
-    save_.reset(); // an uncommitted save drops its temporary file
-    fis_open = false;
-    buf_.clear();
+    fclose(); // an uncommitted save drops its temporary file
     if (!error.isEmpty())
         throw EInOutError(error);
 }

@@ -991,6 +991,15 @@ void register_ct_module()
     trebowin_ct.length = []() { return fct() ? fct()->ev_length->value() : 0.0; };
     trebowin_ct.speed = []() { return fct() ? fct()->ev_speed->value() : 0.0; };
     scan_chain_page(&fct);
+    // The diagram layer's parts for this page: depth unit, title, channels and FFT range.
+    chain_hook(dias_pages.reset, [](uint8_t, const char* suffix) {
+        if (Tf_ct* w = fct())
+            w->dias_reset(QString::fromUtf8(suffix));
+    });
+    chain_hook(dias_pages.shows, [](bool fft, int hfamp) {
+        if (Tf_ct* w = fct())
+            w->dias_shows(fft, hfamp);
+    });
     chain_hook(main_pages.hide, [] {
         if (Tf_ct* w = fct()) {
             w->fp_buttons->SetVisible(false);

@@ -442,15 +442,6 @@ void Tf_ct::FormCreate()
         if (Tf_ct* w = fct())
             w->image_frame(f)->show_image(m);
     };
-    // The diagram layer's parts for this page: depth unit, title, channels and FFT range.
-    dias_pages.reset_ct = [](uint8_t, const char* suffix) {
-        if (Tf_ct* w = fct())
-            w->dias_reset(QString::fromUtf8(suffix));
-    };
-    dias_pages.shows_ct = [](bool fft, int hfamp) {
-        if (Tf_ct* w = fct())
-            w->dias_shows(fft, hfamp);
-    };
     if (f_main)
         dias_reset(QString::fromUtf8(f_main->rg_unit->ItemIndex() == 1 ? " [mm]" : " [µs]"));
 
@@ -466,8 +457,6 @@ void Tf_ct::FormDestroy()
 {
     closescanner();
     ctcalc().show_image = nullptr;
-    dias_pages.reset_ct = nullptr;
-    dias_pages.shows_ct = nullptr;
     scan_page_back(this, pc_scrollbox, fp_buttons, p_mitte);
 }
 
@@ -479,13 +468,7 @@ void Tf_ct::dias_reset(const QString& suffix)
 
 void Tf_ct::dias_shows(bool fft, int hfamp)
 {
-    TSLScope& s = *fr_dia1->Scope;
-    s.Title.Text = fft ? QStringLiteral("Ascan with FFT filter") : QStringLiteral("Ascan");
-    s.Channels[0].Visible = hfamp == 0 || hfamp == 2;
-    s.Channels[1].Visible = hfamp == 1 || hfamp == 2;
-    s.YAxis.Min.Value = (hfamp == 0 || hfamp == 2) ? -1.0 : 0.0;
-    fr_dia1->show_range(fft);
-    fr_dia1->set_fcursor();
+    fr_dia1->show_signal(fft, hfamp);
     for (Tfr_dia* f : {static_cast<Tfr_dia*>(fr_dia1), fr_dia2, fr_dia3})
         f->cb_showstoreClick(nullptr);
 }

@@ -19,6 +19,7 @@
 //   qx::ftdi::EmuScanner sc;                 // must outlive the objects that use the channel
 //   sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
 #include "qx_ftdi_emu.h"
+#include "qx_ftdi_scanner.h"
 
 #include <array>
 #include <cstdint>
@@ -98,7 +99,7 @@ public:
     uint8_t switchByte() const;
     // The answer byte for b received in state s (no faults).
     static uint8_t answerFor(uint8_t b, int s);
-    static uint8_t checksum(uint8_t b) { return uint8_t((b & 0x0F) + (b >> 4)); }
+    static uint8_t checksum(uint8_t b) { return xyz_wire::checksum(b); }
     // Steps done by the running move so far.
     uint32_t runningSteps() const { return stepsDone_; }
 

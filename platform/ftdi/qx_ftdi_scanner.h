@@ -9,6 +9,9 @@ namespace qx::ftdi::xyz_wire {
 constexpr int state_shift = 5;
 constexpr uint8_t checksum_mask = 0x1F;
 
+// The checksum of a byte: the sum of its two nibbles.
+constexpr uint8_t checksum(uint8_t b) { return uint8_t((b & 0x0F) + (b >> 4)); }
+
 // The states; any other value is none of them.
 constexpr uint8_t state_poll = 0;    // idle, polling for commands
 constexpr uint8_t state_pc_move = 1; // moving on the host's command

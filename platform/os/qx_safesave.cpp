@@ -302,8 +302,6 @@ bool isSaveTempName(const QString& fileName)
     return re.match(fileName).hasMatch();
 }
 
-QString saveJournal() { return g_journal; }
-
 QStringList startSaveJournal(const QString& folder)
 {
     g_journal = folder;

@@ -74,8 +74,6 @@ bool isSaveTempName(const QString& fileName);
 // whose names are a temporary file's) and their entries. Returns the temporary files removed.
 // An empty folder stops the journal.
 QStringList startSaveJournal(const QString& folder);
-// The journal's folder; empty while none is started.
-QString saveJournal();
 
 // True when path names a regular file (links followed). Otherwise false and *why: a FIFO, a
 // device or a folder would block or cannot be read as a file, so it is never opened.

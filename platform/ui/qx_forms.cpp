@@ -286,30 +286,29 @@ void TForm::SetBounds(int l, int t, int w, int h)
         ControlT::SetBounds(l, t, w, h);
         return;
     }
-    const QRect want(l, t, std::max(0, w), std::max(0, h));
+    fitInto(QRect(l, t, std::max(0, w), std::max(0, h)));
+}
+
+QRect TForm::fitInto(const QRect& want)
+{
     const QMargins m = FrameMargins();
     const QRect work = workAreaFor(QRect(want.topLeft(), want.size().grownBy(m)));
     capTo(work, m);
     const QRect r = fitBounds(want, m, work, minimumSize());
+    // The size asked for is kept while the work area holds it back, to be given once it can.
     wanted_ = r.size() != want.size() ? want.size() : QSize();
     applyBounds(r);
+    return r;
 }
 
 void TForm::FitToWorkArea()
 {
     if (!isWindow() || maximisedOrHidden(this))
         return;
-    const QMargins m = FrameMargins();
-    const QSize want = wanted_.isValid() ? wanted_ : size();
-    const QRect b(pos(), want);
-    const QRect work = workAreaFor(QRect(b.topLeft(), want.grownBy(m)));
-    capTo(work, m);
-    const QRect r = fitBounds(b, m, work, minimumSize());
-    wanted_ = r.size() != want ? want : QSize();
-    if (r != QRect(pos(), size()))
-        qCDebug(lcPlatform) << "Window" << Name() << "placed inside the work area:" << QRect(pos(), size()) << "->"
-                            << r;
-    applyBounds(r);
+    const QRect before(pos(), size());
+    const QRect r = fitInto(QRect(before.topLeft(), wanted_.isValid() ? wanted_ : before.size()));
+    if (r != before)
+        qCDebug(lcPlatform) << "Window" << Name() << "placed inside the work area:" << before << "->" << r;
 }
 
 void TForm::capTo(const QRect& work, const QMargins& m)
@@ -363,27 +362,20 @@ void TForm::startPlacing()
     queueCheck();
 }
 
-void TForm::queueFit()
+void TForm::queueOnce(bool& queued, void (TForm::*step)())
 {
-    if (fitQueued_)
+    if (queued)
         return;
-    fitQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        fitQueued_ = false;
-        FitToWorkArea();
+    queued = true;
+    QTimer::singleShot(0, this, [this, &queued, step] {
+        queued = false;
+        (this->*step)();
     });
 }
 
-void TForm::queueCheck()
-{
-    if (checkQueued_)
-        return;
-    checkQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        checkQueued_ = false;
-        checkPlacement();
-    });
-}
+void TForm::queueFit() { queueOnce(fitQueued_, &TForm::FitToWorkArea); }
+
+void TForm::queueCheck() { queueOnce(checkQueued_, &TForm::checkPlacement); }
 
 void TForm::checkPlacement()
 {
@@ -541,7 +533,7 @@ void TForm::resizeEvent(QResizeEvent* e)
     // layout has settled.
     intended_ = QRect(placing_ ? intended_.topLeft() : pos(), size());
     keepCorner();
-    if (!workAreaFor(FrameRect()).contains(FrameRect()))
+    if (const QRect frame = FrameRect(); !workAreaFor(frame).contains(frame))
         queueFit();
     startPlacing();
 }

@@ -143,6 +143,10 @@ private:
     void capTo(const QRect& work, const QMargins& m);
     void uncap();
     void applyBounds(const QRect& r);
+    // Sets the bounds nearest to want whose frame lies inside the work area; gives them.
+    QRect fitInto(const QRect& want);
+    // Runs step once from the message loop, however often it is asked for until then.
+    void queueOnce(bool& queued, void (TForm::*step)());
     void keepCorner();
     void startPlacing();
     void queueFit();
