@@ -5,6 +5,7 @@
 // before and after a run, the device's trigger mode, the pauses on Break and the projection
 // diagram's curves.
 #include "k_flatbutton.h"
+#include "k_valuewins.h"
 #include "qx_extctrls.h"
 #include "qx_forms.h"
 #include "u_hooks.h"
@@ -87,3 +88,15 @@ void scan_pause_on_dias(qx::Control* diagrams, Tfr_dia* ascan, Tfbutton* brk, co
 // A curve of the projection diagram from the scan's vectors (as many points as both hold); a
 // channel the scope does not have is left alone.
 void scan_set_curve(qx::TSLScope* s, int ch, const std::vector<double>& x, const std::vector<double>& y);
+
+// ---- a replay ----
+
+// Decimals a field shows at most for a recorded value.
+constexpr int kRecordedDigits = 4;
+// Sets a field to v as it is: the field shows as many decimals as v needs. False, the field
+// unchanged, when v lies outside the field's range or needs more than kRecordedDigits decimals.
+bool scan_set_exact(vq::Tev* e, double v);
+// A value of a recording's geometry into its field as it is (scan_set_exact), so that the
+// replay places its lines by the recording's own grid; one the field cannot take is named in a
+// message ("Recording not replayed:") and false returned: the replay is refused.
+bool scan_take_recorded(vq::Tev* e, double v);

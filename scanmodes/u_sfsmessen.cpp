@@ -371,7 +371,8 @@ void define_sfspara(bool mitte)
             if (trebo)
                 trebo->Tarr->scan_fak =
                     get_sfsscanfak(rnd(length * 1e6), rnd(accul * 1e6), 1, st.triga, st.solla, st.trigsw);
-            w->ev_length->setvalue((panz - 1) * double(accul));
+            if (!scan_set_exact(w->ev_length, (panz - 1) * double(accul)))
+                w->ev_length->setvalue((panz - 1) * double(accul));
         }
     } catch (...) {
         qx::logCaught(lcScanmodes(), "Recomputing the sound field scan's parameters");
@@ -844,14 +845,20 @@ void sfs_messen(bool sim, int32_t was)
         const bool had = w->inchange_length, had_para = inparachange;
         w->inchange_length = true;
         inparachange = true;
-        w->ev_length->setvalue(res[sfsres_length]);
-        w->ev_accul->setvalue(res[sfsres_accul]);
-        w->ev_lineoffset->setvalue(res[sfsres_lineoffset]);
-        w->ev_width->setvalue(res[sfsres_width]);
-        w->ev_accuw->setvalue(res[sfsres_accuw]);
+        // Lengths and steps as recorded, so that the lines lie on the recording's own grid: one
+        // its field cannot take refuses the replay.
+        bool taken = true;
+        for (const auto& [e, v] : {std::pair{w->ev_length, res[sfsres_length]},
+                                   {w->ev_accul, res[sfsres_accul]},
+                                   {w->ev_lineoffset, res[sfsres_lineoffset]},
+                                   {w->ev_width, res[sfsres_width]},
+                                   {w->ev_accuw, res[sfsres_accuw]},
+                                   {w->ev_anglelength, res[sfsres_anglelength]},
+                                   {w->ev_angdl, res[sfsres_angdl]}})
+            taken = taken && scan_take_recorded(e, v);
+        if (!taken)
+            c.ct_canceled = true;
         w->ev_anganz->setvalue(res[sfsres_anganz]);
-        w->ev_anglelength->setvalue(res[sfsres_anglelength]);
-        w->ev_angdl->setvalue(res[sfsres_angdl]);
         w->rg_direction->SetItemIndex(std::clamp(rnd(res[sfsres_direction]), 0, 1));
         w->inchange_length = had;
         inparachange = had_para;

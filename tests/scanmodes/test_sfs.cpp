@@ -307,27 +307,62 @@ TEST_F(SfsTest, LineScanReplayGivesTheProfileAndWritesTheRawFile)
 }
 
 // A replayed line whose grid the simulated scanner's motor step does not divide (20.4 mm at
-// 0.2 mm, 103 points) keeps every row at its own grid point in either direction: the beam's
+// 0.2 mm, 103 points), or whose step has more decimals than the step field shows (20.5 mm at
+// 0.25 mm, 83 points), keeps every row at its own grid point in either direction: the beam's
 // axis at 18 mm, where a placement by the motor step would have run one row behind.
 TEST_F(SfsTest, LineScanReplayKeepsEveryRowAtItsPointOnAnyGrid)
 {
     const struct {
-        float direction;
-        int row;                    // the recorded row that crossed the beam's axis
-    } cases[] = {{1, 90}, {0, 12}}; // Right: row k at point k; Left: at point 102 - k
+        float length, accul, direction;
+        int points, row; // the recorded row that crossed the beam's axis
+    } cases[] = {
+        // Right: row k at point k; Left: at point points - 1 - k.
+        {20.4f, 0.2f, 1, 103, 90},
+        {20.4f, 0.2f, 0, 103, 12},
+        {20.5f, 0.25f, 1, 83, 72},
+        {20.5f, 0.25f, 0, 83, 10},
+    };
     for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << k.accul << " direction " << k.direction);
         Geometry g;
-        g.length = 20.4f;
-        g.accul = 0.2f;
+        g.length = k.length;
+        g.accul = k.accul;
         g.direction = k.direction;
-        write_scan(data("simlinescan.qarr"), g, 103, [&](int row) { return row == k.row ? 0.8f : 0.2f; });
+        write_scan(data("simlinescan.qarr"), g, k.points, [&](int row) { return row == k.row ? 0.8f : 0.2f; });
         w->cb_centerl->SetChecked(false);
-        EXPECT_TRUE(shown(run(1), "Scan finished!")) << k.direction;
+        EXPECT_TRUE(shown(run(1), "Scan finished!"));
         auto& c = ctcalc();
-        ASSERT_EQ(c.panz, 103);
+        ASSERT_EQ(c.panz, k.points);
+        EXPECT_FLOAT_EQ(float(w->ev_accul->value()), k.accul);
         const auto peak = std::max_element(c.v_amp.begin(), c.v_amp.end()) - c.v_amp.begin();
-        EXPECT_NEAR(c.v_x[size_t(peak)], 18.0, 1e-4) << k.direction;
-        EXPECT_EQ(std::count_if(c.v_amp.begin(), c.v_amp.end(), [](double a) { return a > 0.5; }), 1) << k.direction;
+        EXPECT_NEAR(c.v_x[size_t(peak)], 18.0, 1e-4);
+        EXPECT_EQ(std::count_if(c.v_amp.begin(), c.v_amp.end(), [](double a) { return a > 0.5; }), 1);
+    }
+}
+
+// A recording whose line step the step field cannot take (below its 0.1 mm, or with more
+// decimals than a step is given in) is not replayed: the user is told which step, and no
+// curve claims a grid the recording does not have.
+TEST_F(SfsTest, LineScanReplayOfAStepTheFieldCannotTakeIsRefused)
+{
+    const struct {
+        float accul;
+        const char* named;
+    } cases[] = {{0.05f, "0.05"}, {0.12345f, "0.12345"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.named);
+        Geometry g;
+        g.length = 10;
+        g.accul = k.accul;
+        write_scan(data("simlinescan.qarr"), g, 20, [](int) { return 0.5f; });
+        const auto m = run(1);
+        ASSERT_FALSE(m.empty());
+        EXPECT_FALSE(shown(m, "Scan finished!"));
+        const bool named = std::any_of(m.begin(), m.end(), [&](const MessageRequest& r) {
+            return r.text.startsWith("Recording not replayed:\r") && r.text.contains(k.named);
+        });
+        EXPECT_TRUE(named) << m.front().text.toStdString();
+        EXPECT_TRUE(std::all_of(ctcalc().v_amp.begin(), ctcalc().v_amp.end(), [](double a) { return a == 0; }));
     }
 }
 
