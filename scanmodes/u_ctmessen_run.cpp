@@ -588,7 +588,8 @@ void messen_ext()
             if (dummy != mrYes)
                 break;
             if (!real || !xyz->move_to(speed, start_posi)) {
-                showMessage(QStringLiteral("Error moving again, scan will be canceled"));
+                if (!c.ct_canceled) // not when the user's Cancel stopped it
+                    showMessage(QStringLiteral("Error moving again, scan will be canceled"));
                 c.ct_canceled = true;
                 break;
             }
@@ -822,8 +823,13 @@ void ct_messen(bool sim)
             omessage->show(QStringLiteral("info"), QStringLiteral("moving back to start position"));
         sc_showpos();
         ct_posi[3] = 0;
-        if (!sc_simul())
+        if (!sc_simul()) {
+            // Back to 0° where X and Y stand (a move stopped by a Cancel stands short of its
+            // target).
+            ct_posi[1] = xyz->aktpos()[1];
+            ct_posi[2] = xyz->aktpos()[2];
             xyz->move_to(10, ct_posi);
+        }
         ct_posi = int3arr{};
         if (!sc_simul()) {
             xyz->move_to(100, ct_posi);

@@ -2,6 +2,7 @@
 #include "scanmodes_log.h"
 
 #include "k_trebo.h"
+#include "k_xyz.h"
 #include "qx_application.h"
 #include "trebo_arr.h"
 #include "u_build.h"
@@ -208,6 +209,12 @@ void scan_set_curve(TSLScope* s, int ch, const std::vector<double>& x, const std
         fy[i] = float(y[i]);
     }
     s->Channels[ch].Data.SetXYData(fx.data(), fy.data(), int(n));
+}
+
+void scan_cancel_move()
+{
+    if (xyz && !xyz->simul && xyz->inmove())
+        xyz->move_stop();
 }
 
 // ---- a replay ----

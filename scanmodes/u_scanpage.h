@@ -78,6 +78,10 @@ void scan_restore_page(const scan_page& p, bool offset_on, bool tgc_on);
 // taking effect as one) and scan mode follows the device window's trigger. Then the device type:
 // synchronous with one channel in scan mode, asynchronous in step mode.
 void scan_trigger_mode(bool externaltrigger);
+// The user's Cancel during a move the run waits for (to the start, between lines, back): the
+// scanner stops it at once (its wait processes messages between two polls), and the move ends
+// with its cancel code.
+void scan_cancel_move();
 // Holds the run while the Break button is down (the user releases it; a cancel or the program's
 // end ends the wait too), the button `width` wide with `caption`, then up with `after`.
 void scan_pause(Tfbutton* brk, int width, const QString& caption, const QString& after);

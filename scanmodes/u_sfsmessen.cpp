@@ -254,6 +254,8 @@ bool ask_repeat(bool ok)
 {
     TRorerurr& r = *trebo->Tarr;
     dummy = -1;
+    if (cc().ct_canceled)
+        return false; // a move stopped by the user's Cancel is no error to ask about
     if (!ok) {
         dummy = messageDlg("Error moving position\r" + scanner_errtext() + "\r" + "Repeat this scan?",
                            MsgDlgType::Warning, mbYesNoCancel);
@@ -276,11 +278,11 @@ void lower_speed()
 
 float schuss(float& a, float& v) { return sfs_hooks.get_schuss ? sfs_hooks.get_schuss(a, v) : get_schuss(a, v); }
 
-// Waits for the end of the running move, however it ends.
+// Waits for the end of the running move, however it ends, the windows alive meanwhile.
 void wait_end()
 {
     int32_t code = 0;
-    wait_move(*xyz, code);
+    wait_move(*xyz, code, true);
 }
 
 QString fix(double v, int prec, int dig) { return vq::FloatToStrF(v, vq::ffFixed, prec, dig); }
@@ -475,7 +477,8 @@ void sfs_linescan_ext()
         const bool moved = !scanner_real() || xyz->move_to(w->ev_speed->get_rvalue(), back);
         lower_speed();
         if (!moved) {
-            messageDlg(QStringLiteral("Error moving again, scan will be canceled"), MsgDlgType::Warning, mbOK);
+            if (!c.ct_canceled)
+                messageDlg(QStringLiteral("Error moving again, scan will be canceled"), MsgDlgType::Warning, mbOK);
             c.ct_canceled = true;
             break;
         }
@@ -569,7 +572,8 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
             xyz->get_livepos();
             const bool s2 = s1 && xyz->trigger_sw(st.trigsw);
             const bool s3 = s2 && xyz->trigger_on(true);
-            const bool s4 = xyz->move_los(st.wspeed, 3, rnd(win2weg(sweep)) * winfak) == 0;
+            // No sweep after a Cancel that stopped the turn to its start.
+            const bool s4 = !c.ct_canceled && xyz->move_los(st.wspeed, 3, rnd(win2weg(sweep)) * winfak) == 0;
             ok = s1 && s2 && s3 && s4;
             cursor_x(0, 0);
             if (!ok)
@@ -588,7 +592,8 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
         lower_speed();
         st.wspeed = sfs_wspeed(w->ev_speed->value());
         if (scanner_real() && !xyz->move_to(st.wspeed, sposi)) {
-            messageDlg(QStringLiteral("Error moving again, scan will be canceled"), MsgDlgType::Warning, mbOK);
+            if (!c.ct_canceled)
+                messageDlg(QStringLiteral("Error moving again, scan will be canceled"), MsgDlgType::Warning, mbOK);
             c.ct_canceled = true;
             break;
         }

@@ -24,6 +24,7 @@
 #include "vq_reg.h"
 #include "vqtools.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -533,6 +534,99 @@ TEST_F(SfsTest, LineScanEndingEarlyReportsWhy)
             EXPECT_FALSE(sc.moving());
             EXPECT_EQ(xyz->aktpos(), int3arr{});
         }
+    }
+}
+
+// While the scanner moves to the line's start (20 mm away) the window stays alive: the event
+// loop runs during the move; a Cancel there stops the scanner at once and ends the run; an end
+// switch that stops the move is reported at once.
+TEST_F(SfsTest, TheWindowStaysAliveWhileTheScannerMovesToTheStart)
+{
+    // Messages with the fake time they were shown at.
+    struct Timed : ScriptedResponder {
+        FakeClock* clock = nullptr;
+        std::vector<int64_t> at;
+        int message(const MessageRequest& r) override
+        {
+            at.push_back(clock->peek());
+            return ScriptedResponder::message(r);
+        }
+    };
+    attach_scanner();
+    Geometry g;
+    g.length = 40;
+    write_scan(data("simlinescan.qarr"), g, 81, [](int) { return 0.5f; });
+    const int64_t start = std::llround(20e6 / xyz->axis[1].mindist); // steps to the start
+    const struct {
+        const char* name;
+        bool cancel;
+        int64_t endswitch; // steps to an end switch on the way (0: none)
+        const char* message;
+    } cases[] = {
+        {"cancel", true, 0, "100: Scan canceled"},
+        {"end switch", false, start / 3, "1: error moving to start position"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        sc.axes[0] = ftdi::EmuScanner::Axis{};
+        if (k.endswitch)
+            sc.axes[0].maxPos = k.endswitch; // the line's start lies in the controller's + direction
+        xyz->set_zero();
+        replay_on_triggers();
+        w->cb_centerl->SetChecked(true);
+        w->ev_accul->setvalue(0.5);
+        w->ev_length->setvalue(40);
+        w->rg_direction->SetItemIndex(1);
+        Timed shown;
+        shown.clock = &fake;
+        shown.messageAnswers = {mrNo, mrNo};
+        // The event loop's turns while the scanner moves towards the start, before the line, and
+        // while it returns, after the run's message.
+        int turns = 0, returning = 0;
+        int64_t farthest = 0, stopped = -1;
+        bool line = false, done = false;
+        std::function<void()> probe = [&] {
+            if (done)
+                return;
+            line = line || sc.triggerOn;
+            if (sc.moving() && !shown.messages.empty())
+                ++returning;
+            else if (sc.moving() && !line) {
+                ++turns;
+                if (k.cancel && turns == 20)
+                    w->b_cancelClick(w);
+            }
+            QMetaObject::invokeMethod(QCoreApplication::instance(), probe, Qt::QueuedConnection);
+        };
+        sc.onCommand = [&](uint8_t) {
+            farthest = std::max(farthest, sc.axes[0].pos);
+            if (stopped < 0 && k.endswitch && sc.axes[0].pos >= k.endswitch)
+                stopped = fake.peek();
+        };
+        probe();
+        {
+            ScopedResponder use{&shown};
+            sfs_messen(false, 1);
+        }
+        done = true;
+        sc.onCommand = nullptr;
+        processMessages();
+
+        EXPECT_GE(turns, 20);
+        EXPECT_GT(returning, 0);
+        EXPECT_FALSE(line) << "the line ran";
+        ASSERT_FALSE(shown.messages.empty());
+        EXPECT_TRUE(shown.messages.back().text.startsWith(QString::fromUtf8(k.message)))
+            << shown.messages.back().text.toStdString();
+        EXPECT_LT(farthest, k.endswitch ? k.endswitch + 1 : start / 2) << "steps towards the start";
+        if (k.endswitch) {
+            // Reported within a second (fake time) of the move's stop at the switch.
+            ASSERT_GE(stopped, 0);
+            EXPECT_LT(shown.at.back() - stopped, 1'000'000);
+        }
+        EXPECT_FALSE(sc.moving());
+        EXPECT_EQ(sc.axes[0].pos, 0);
+        EXPECT_EQ(xyz->aktpos(), int3arr{});
     }
 }
 
