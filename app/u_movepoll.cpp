@@ -18,12 +18,15 @@ TMoveEnd poll_move(Txyz& x, bool cancel, int32_t& err)
     return err != 0 ? TMoveEnd::failed : TMoveEnd::moving;
 }
 
-TMoveEnd wait_move(Txyz& x, int32_t& err)
+TMoveEnd wait_move(Txyz& x, int32_t& err, bool live)
 {
     // Bounded: the scanner's own time limit of the move makes ende_fahren fail at the latest.
     TMoveEnd e;
-    do {
+    for (;;) {
         e = poll_move(x, false, err);
-    } while (e == TMoveEnd::moving);
-    return e;
+        if (e != TMoveEnd::moving)
+            return e;
+        if (live)
+            qx::processMessages();
+    }
 }

@@ -19,6 +19,7 @@ enum class TMoveEnd {
 // failed leaves the scanner's code in err (0 for the other answers).
 TMoveEnd poll_move(Txyz& x, bool cancel, int32_t& err);
 
-// Waits (without processing messages) until the running move of x ends, however it ends.
-// Returns the poll's last answer.
-TMoveEnd wait_move(Txyz& x, int32_t& err);
+// Waits until the running move of x ends, however it ends; live: processing window messages
+// between the polls, so the windows stay alive (the program's end stops the move). Returns the
+// poll's last answer.
+TMoveEnd wait_move(Txyz& x, int32_t& err, bool live = false);

@@ -153,6 +153,7 @@ TMCS Txyz::writebyte1(uint8_t b)
 {
     std::memset(FT_In_Buffer.data(), 0, 11);
     TMCS st = nosend;
+    answer_heard_ = false;
     bool failed = false; // a driver call failed: the adapter may be gone
     if (is_open()) {
         // An answer that came after its time-out must not pass for the answer to this byte.
@@ -166,6 +167,7 @@ TMCS Txyz::writebyte1(uint8_t b)
             } else if ((a & xyz_wire::checksum_mask) != nibble_add(b)) {
                 st = mc_undef;
             } else {
+                answer_heard_ = true;
                 switch (a >> xyz_wire::state_shift) {
                 case xyz_wire::state_poll: st = mc_poll; break;
                 case xyz_wire::state_pc_move: st = mc_pcf; break;
@@ -298,6 +300,14 @@ void Txyz::mark_pending(int32_t rachse, int32_t from)
     lost_from_ = from;
     lost_serial_ = serialNo;
     count_lost_ = false;
+    start_unconfirmed_ = false;
+}
+
+void Txyz::lose_count(const char* why)
+{
+    count_lost_ = true;
+    qCWarning(lcDevice) << "the last move of axis" << std::abs(lost_axis_) << why
+                        << ": its position is not confirmed until it is set";
 }
 
 bool Txyz::check_link()
@@ -409,6 +419,12 @@ bool Txyz::open(bool an)
             qCInfo(lcDevice).noquote() << "scanner adapter" << QString::fromStdString(serialNo) << "opened again";
         link_lost_ = false;
         settle_after_open();
+        if (pos_serial_.empty())
+            pos_serial_ = serialNo;
+        else if (position_other())
+            qCWarning(lcDevice).noquote()
+                << "scanner adapter" << QString::fromStdString(serialNo) << "is not"
+                << QString::fromStdString(pos_serial_) << ": no move counts from the positions held until zero is set";
         ferr = check_open_code();
     }
     if (ferr != 0)
@@ -435,9 +451,7 @@ void Txyz::settle_after_open()
         same = mc_var == 3;
     }
     if (!same) {
-        count_lost_ = true;
-        qCWarning(lcDevice) << "the steps of the last move of axis" << std::abs(lost_axis_)
-                            << "cannot be read back: its position is unknown until it is set";
+        lose_count("cannot be read back");
         return;
     }
     settle_move();
@@ -642,7 +656,9 @@ bool Txyz::eps(int r) const
 bool Txyz::start_move(int r)
 {
     bool ok = false;
-    if (!get_eps()) {
+    if (position_other()) {
+        ferr = xyz_err::other_scanner;
+    } else if (!get_eps()) {
         // ferr eps_query from get_eps
     } else if (eps(r)) {
         ferr = xyz_err::end_position;
@@ -655,10 +671,15 @@ bool Txyz::start_move(int r)
             code = uint8_t(codes[dirr]);
         else if (dirr <= -1 && dirr >= -3)
             code = uint8_t(codes[-dirr] + 1);
+        const TMCS answer = code == 0 ? nosend : writebyte1(code);
         if (code == 0) {
             ferr = xyz_err::senseless_direction;
-        } else if (!writebytea(code, mc_poll)) {
-            ferr = xyz_err::start_moving;
+        } else if (answer != mc_poll) {
+            // Refused, or never sent; or taken unseen: then known only if found moving.
+            const bool unseen = !answer_heard_ && answer != nosend;
+            ok = unseen && start_unseen(r);
+            if (!ok)
+                ferr = xyz_err::start_moving;
         } else {
             // The controller took the move. Its state follows: moving, or idle already after a
             // move of a few steps; a lost or garbled answer is asked again, and when none comes
@@ -776,6 +797,22 @@ int Txyz::switch_bits() const
     return b;
 }
 
+bool Txyz::start_unseen(int r)
+{
+    TMCS st = mc_noconn;
+    for (int i = 0; i < kMaxBadPolls && is_open() && st != mc_pcf && st != mc_poll; ++i)
+        st = get_MCstatus();
+    if (st == mc_pcf)
+        return true;
+    mark_pending(r, faktpos[std::abs(r)]);
+    start_unconfirmed_ = true;
+    if (st == mc_poll)
+        lose_count("may or may not have been made"); // idle: moved and done, or never started
+    else
+        settle_move(1); // a link lost with its adapter: opened again, and the controller asked
+    return false;
+}
+
 bool Txyz::settle_move(int tries)
 {
     if (lost_axis_ == 0)
@@ -788,8 +825,12 @@ bool Txyz::settle_move(int tries)
     for (int i = 0; i < tries && is_open(); ++i) {
         TMCS st = get_MCstatus();
         if (st == mc_pcf) {
-            writebytea(20, mc_pcf); // still running unwatched: stopped first
+            start_unconfirmed_ = false; // moving: the start was taken
+            writebytea(20, mc_pcf);     // still running unwatched: stopped first
             st = get_MCstatus();
+        } else if (st == mc_poll && start_unconfirmed_) {
+            lose_count("may or may not have been made");
+            return false;
         }
         int32_t steps = 0;
         if (st != mc_poll || !last_count(steps))
@@ -887,6 +928,8 @@ int32_t Txyz::send_move_setup(int speed, int ax, int64_t n)
     int32_t c = 0;
     if (!open_if_needed())
         c = open_code_;
+    else if (position_other())
+        c = xyz_err::other_scanner; // found as the link opened
     if (c == 0 && !send_init())
         c = is_open() ? xyz_err::no_init : open_code_; // no init, or the adapter went with it
     if (c == 0 && !send_stepsize(ax, axis[ax].stepsizeindex)) {
@@ -1064,6 +1107,7 @@ void Txyz::set_zero()
     newstart = true;
     losposi = 0;
     faktpos = pos0;
+    own_positions();
     show_pos();
 }
 
@@ -1081,6 +1125,8 @@ bool Txyz::setpos(double x, double y, double z)
         } else
             ok = false;
     }
+    if (ok)
+        own_positions();
     // As after a zero: the steps of the last move no longer count for the live position.
     newstart = true;
     if (valid_axis(std::abs(last_rachse)))
@@ -1109,9 +1155,14 @@ int32_t Txyz::move_stop()
 
 bool Txyz::refused_unsettled()
 {
-    if (settle_move())
+    // An adapter pulled out meanwhile is found so here, and the link opened again: another
+    // scanner's adapter in its place is known before anything counts from the positions.
+    if (is_open())
+        fresh_link();
+    const bool settled = settle_move();
+    if (settled && !position_other())
         return false;
-    ferr = unsettled_code();
+    ferr = position_other() ? xyz_err::other_scanner : unsettled_code();
     show_erg();
     return true;
 }
@@ -1150,6 +1201,8 @@ int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, in
     const int64_t st = std::max(xy_stepsize, 1);
     if (!axes_enabled(1, true) || !axes_enabled(2, true))
         ferr = xyz_err::send_fix_current;
+    else if (position_other())
+        ferr = xyz_err::other_scanner; // found as the link opened
     else if (!send_speed(speed, 1))
         ferr = xyz_err::send_speed;
     else if (!send_sanz(st))
@@ -1372,10 +1425,12 @@ const char* codeText(int32_t code)
     case xyz_err::pc_moving: return "adapter found, but PC moving";
     case xyz_err::data_mode: return "adapter found, but conrol in data mode";
     case xyz_err::exception: return "adapter found, but exception";
+    case xyz_err::other_scanner: return "different scanner connected, set zero first";
     case xyz_err::eps_query: return "error end position query";
     case xyz_err::end_position: return "end position reached";
     case xyz_err::senseless_direction: return "error end position, sensless direction";
     case xyz_err::start_moving: return "error start moving";
+    case xyz_err::position_unconfirmed: return "position not confirmed, set zero first";
     case xyz_err::not_complete: return "not complete moved, unknown reason";
     case xyz_err::no_direction: return "no direction set";
     case xyz_err::send_fix_current: return "error sending fix current";

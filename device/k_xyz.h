@@ -68,6 +68,11 @@ constexpr int32_t no_connection_reset = 604; // "no connection, reset µC"
 // Refused before a byte was sent: a move already under way, a cancel pending.
 constexpr int32_t move_under_way = -1001;
 constexpr int32_t cancel_pending = -1002;
+// Refused before a start code: another scanner's adapter is open in place of the one the
+// positions were confirmed on; whether the last move ran cannot be told (its start or its steps
+// went unconfirmed).
+constexpr int32_t other_scanner = 209;        // "different scanner connected, set zero first"
+constexpr int32_t position_unconfirmed = 214; // "position not confirmed, set zero first"
 // A move to a target reports the failed axis's code in its axis form, axis x 1000 + code.
 constexpr int32_t axis_step = 1000;
 constexpr int32_t axis_code(int axis, int32_t code) { return axis * axis_step + code; }
@@ -341,8 +346,9 @@ public:
     bool move_pending() const { return lost_axis_ != 0; }
     // Reads back the steps of a move whose end was missed (asking up to `tries` times), first
     // opening a link that was lost; true when none is pending. False for good when the steps
-    // cannot be told any more (the controller restarted, another adapter answers): the
-    // position stays unconfirmed until the user sets it (set_zero, setpos).
+    // cannot be told any more (the controller restarted, another adapter answers, a start it
+    // did not confirm found over): the position stays unconfirmed until the user sets it
+    // (set_zero, setpos).
     bool settle_move(int tries = kMaxBadPolls);
     // Whether the link was closed because its adapter went away (pulled out): the next command
     // that needs the link opens it again once the adapter is back.
@@ -434,8 +440,25 @@ private:
     // Right after the link opened: reads back the steps of a move whose end was missed.
     void settle_after_open();
     // The code of a move refused while the last move's end is unknown: the last open's when
-    // the link is not open (no adapter), else wait_move_end.
-    int32_t unsettled_code() const { return is_open() ? xyz_err::wait_move_end : open_code_; }
+    // the link is not open (no adapter), position_unconfirmed when its way can no longer be
+    // told, else wait_move_end.
+    int32_t unsettled_code() const
+    {
+        if (!is_open())
+            return open_code_;
+        return count_lost_ ? xyz_err::position_unconfirmed : xyz_err::wait_move_end;
+    }
+    // A start code whose answer was lost or garbled: asks whether the controller took it.
+    // Found moving, the move is this one (true); otherwise its way is pending, and unconfirmed
+    // for good when the controller is found idle.
+    bool start_unseen(int r);
+    // The pending move's steps can no longer be read back: its axis is unconfirmed until set.
+    void lose_count(const char* why);
+    // Whether the open adapter is another than the one the positions were confirmed on.
+    bool position_other() const { return is_open() && !pos_serial_.empty() && serialNo != pos_serial_; }
+    // The positions from here on belong to the adapter open now (to the next one opened when
+    // none is).
+    void own_positions() { pos_serial_ = is_open() ? serialNo : std::string(); }
 
     int64_t deadline_ = 0;
     int32_t last_sanz_ = 0;                   // steps read back by the last wait
@@ -443,6 +466,9 @@ private:
     int32_t lost_from_ = 0;                   // that axis's position when the move started
     std::string lost_serial_;                 // the adapter that move ran on
     bool count_lost_ = false;                 // its steps can no longer be read back
+    bool start_unconfirmed_ = false;          // its start unconfirmed: it counts only when seen moving
+    std::string pos_serial_;                  // the adapter the positions were confirmed on
+    bool answer_heard_ = false;               // the last answer carried its byte's checksum
     bool link_lost_ = false;                  // the link closed because its adapter went away
     bool relinking_ = false;                  // an open on behalf of a command runs
     int32_t open_code_ = xyz_err::no_adapter; // code of the last failed open
@@ -450,8 +476,9 @@ private:
     bool los_running_ = false;                // a move started by move_los not seen ending yet
     // Refuses a move while one started by move_los runs (ferr pc_moving); nothing is sent.
     bool refused_while_moving();
-    // Refuses a move while the end of the last one cannot be read back (ferr wait_move_end, or
-    // the open's code when its adapter is not there): its way would count from an unconfirmed
+    // Refuses a move while the end of the last one cannot be read back (ferr wait_move_end,
+    // position_unconfirmed, or the open's code when its adapter is not there), or while another
+    // scanner's adapter is open (other_scanner): its way would count from an unconfirmed
     // position.
     bool refused_unsettled();
 };

@@ -588,7 +588,8 @@ void messen_ext()
             if (dummy != mrYes)
                 break;
             if (!real || !xyz->move_to(speed, start_posi)) {
-                showMessage(QStringLiteral("Error moving again, scan will be canceled"));
+                if (!c.ct_canceled) // not when the user's Cancel stopped it
+                    showMessage(QStringLiteral("Error moving again, scan will be canceled"));
                 c.ct_canceled = true;
                 break;
             }
@@ -740,16 +741,18 @@ void ct_messen(bool sim)
     paraset.headarr.reserve[2] = float(w->ev_length->value());
     paraset.headarr.reserve[3] = float(w->ev_accu->value());
 
+    bool refused = false;
     if (r.simul) {
         if (r.fsimul)
             r.fsimul->fclose();
         r.scan_firstallz = -1;
         if (!c.ct_canceled) // a recording that failed to load is not tried again
             trebo->hole_Data(trebowin ? trebowin->bufleer() : false);
-        // The recorded CT's geometry replaces the window's.
-        const auto take = [](vq::Tev* e, float v) {
-            if (std::isfinite(v) && v > 0)
-                e->setvalue(v);
+        // The recorded CT's geometry replaces the window's, as recorded: a value its field
+        // cannot take refuses the replay.
+        const auto take = [&refused](vq::Tev* e, float v) {
+            if (!refused && std::isfinite(v) && v > 0)
+                refused = !scan_take_recorded(e, v);
         };
         take(w->ev_angle, paraset.headarr.reserve[1]);
         take(w->ev_length, paraset.headarr.reserve[2]);
@@ -775,9 +778,10 @@ void ct_messen(bool sim)
     }
 
     float length = float(w->ev_length->value());
-    bool ok = c.define_ctpara(length, float(w->ev_accu->value()), float(w->ev_angle->value()));
+    bool ok = !refused && c.define_ctpara(length, float(w->ev_accu->value()), float(w->ev_angle->value()));
     if (ok) {
-        w->ev_length->setvalue(length);
+        if (!scan_set_exact(w->ev_length, length))
+            w->ev_length->setvalue(length);
         std::fill(c.v_amp.begin(), c.v_amp.end(), 0.0);
         std::fill(c.v_vel.begin(), c.v_vel.end(), 0.0);
         c.oct_timer.init(10);
@@ -819,8 +823,13 @@ void ct_messen(bool sim)
             omessage->show(QStringLiteral("info"), QStringLiteral("moving back to start position"));
         sc_showpos();
         ct_posi[3] = 0;
-        if (!sc_simul())
+        if (!sc_simul()) {
+            // Back to 0° where X and Y stand (a move stopped by a Cancel stands short of its
+            // target).
+            ct_posi[1] = xyz->aktpos()[1];
+            ct_posi[2] = xyz->aktpos()[2];
             xyz->move_to(10, ct_posi);
+        }
         ct_posi = int3arr{};
         if (!sc_simul()) {
             xyz->move_to(100, ct_posi);

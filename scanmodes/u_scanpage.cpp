@@ -2,6 +2,7 @@
 #include "scanmodes_log.h"
 
 #include "k_trebo.h"
+#include "k_xyz.h"
 #include "qx_application.h"
 #include "trebo_arr.h"
 #include "u_build.h"
@@ -10,8 +11,11 @@
 #include "u_trebowin.h"
 #include "uf_ascan.h"
 #include "uf_def.h"
+#include "vq_format.h"
+#include "vqvar.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace qx;
 
@@ -205,4 +209,59 @@ void scan_set_curve(TSLScope* s, int ch, const std::vector<double>& x, const std
         fy[i] = float(y[i]);
     }
     s->Channels[ch].Data.SetXYData(fx.data(), fy.data(), int(n));
+}
+
+void scan_cancel_move()
+{
+    if (xyz && !xyz->simul && xyz->inmove())
+        xyz->move_stop();
+}
+
+// ---- a replay ----
+
+namespace {
+
+// Decimals that show v exactly at a float's precision (the recordings hold floats), from the
+// field's own on; -1 beyond kRecordedDigits.
+int digits_for(const vq::Tev& e, double v)
+{
+    const double tol = 1e-6 * std::max(1.0, std::fabs(v));
+    for (int d = std::max(e.getinteger(3), 0); d <= kRecordedDigits; ++d) {
+        const double p = std::pow(10.0, d);
+        if (std::fabs(std::nearbyint(v * p) / p - v) <= tol)
+            return d;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool scan_set_exact(vq::Tev* e, double v)
+{
+    if (!e || !std::isfinite(v))
+        return false;
+    const int d = digits_for(*e, v);
+    if (d < 0)
+        return false;
+    const double p = std::pow(10.0, d);
+    const double shown = std::nearbyint(v * p) / p;
+    if (shown < e->getsingle(0) - klein || shown > e->getsingle(1) + klein)
+        return false;
+    if (d != e->getinteger(3))
+        e->setinteger(3, d);
+    e->setvalue(shown);
+    return true;
+}
+
+bool scan_take_recorded(vq::Tev* e, double v)
+{
+    if (scan_set_exact(e, v))
+        return true;
+    const QString value = vq::generalStr(v, 7);
+    const QString why = digits_for(*e, v) < 0 ? QStringLiteral(" has more than %1 decimals").arg(kRecordedDigits)
+                                              : QStringLiteral(" lies outside ") + vq::generalStr(e->getsingle(0), 7) +
+                                                    QStringLiteral(" to ") + vq::generalStr(e->getsingle(1), 7);
+    qCWarning(lcScanmodes).noquote() << "recording refused:" << e->gettext() << value << why;
+    showMessage(QStringLiteral("Recording not replayed:\r") + e->gettext() + QStringLiteral(" ") + value + why);
+    return false;
 }

@@ -5,6 +5,7 @@
 // before and after a run, the device's trigger mode, the pauses on Break and the projection
 // diagram's curves.
 #include "k_flatbutton.h"
+#include "k_valuewins.h"
 #include "qx_extctrls.h"
 #include "qx_forms.h"
 #include "u_hooks.h"
@@ -77,6 +78,10 @@ void scan_restore_page(const scan_page& p, bool offset_on, bool tgc_on);
 // taking effect as one) and scan mode follows the device window's trigger. Then the device type:
 // synchronous with one channel in scan mode, asynchronous in step mode.
 void scan_trigger_mode(bool externaltrigger);
+// The user's Cancel during a move the run waits for (to the start, between lines, back): the
+// scanner stops it at once (its wait processes messages between two polls), and the move ends
+// with its cancel code.
+void scan_cancel_move();
 // Holds the run while the Break button is down (the user releases it; a cancel or the program's
 // end ends the wait too), the button `width` wide with `caption`, then up with `after`.
 void scan_pause(Tfbutton* brk, int width, const QString& caption, const QString& after);
@@ -87,3 +92,15 @@ void scan_pause_on_dias(qx::Control* diagrams, Tfr_dia* ascan, Tfbutton* brk, co
 // A curve of the projection diagram from the scan's vectors (as many points as both hold); a
 // channel the scope does not have is left alone.
 void scan_set_curve(qx::TSLScope* s, int ch, const std::vector<double>& x, const std::vector<double>& y);
+
+// ---- a replay ----
+
+// Decimals a field shows at most for a recorded value.
+constexpr int kRecordedDigits = 4;
+// Sets a field to v as it is: the field shows as many decimals as v needs. False, the field
+// unchanged, when v lies outside the field's range or needs more than kRecordedDigits decimals.
+bool scan_set_exact(vq::Tev* e, double v);
+// A value of a recording's geometry into its field as it is (scan_set_exact), so that the
+// replay places its lines by the recording's own grid; one the field cannot take is named in a
+// message ("Recording not replayed:") and false returned: the replay is refused.
+bool scan_take_recorded(vq::Tev* e, double v);

@@ -254,6 +254,8 @@ bool ask_repeat(bool ok)
 {
     TRorerurr& r = *trebo->Tarr;
     dummy = -1;
+    if (cc().ct_canceled)
+        return false; // a move stopped by the user's Cancel is no error to ask about
     if (!ok) {
         dummy = messageDlg("Error moving position\r" + scanner_errtext() + "\r" + "Repeat this scan?",
                            MsgDlgType::Warning, mbYesNoCancel);
@@ -276,11 +278,11 @@ void lower_speed()
 
 float schuss(float& a, float& v) { return sfs_hooks.get_schuss ? sfs_hooks.get_schuss(a, v) : get_schuss(a, v); }
 
-// Waits for the end of the running move, however it ends.
+// Waits for the end of the running move, however it ends, the windows alive meanwhile.
 void wait_end()
 {
     int32_t code = 0;
-    wait_move(*xyz, code);
+    wait_move(*xyz, code, true);
 }
 
 QString fix(double v, int prec, int dig) { return vq::FloatToStrF(v, vq::ffFixed, prec, dig); }
@@ -371,7 +373,8 @@ void define_sfspara(bool mitte)
             if (trebo)
                 trebo->Tarr->scan_fak =
                     get_sfsscanfak(rnd(length * 1e6), rnd(accul * 1e6), 1, st.triga, st.solla, st.trigsw);
-            w->ev_length->setvalue((panz - 1) * double(accul));
+            if (!scan_set_exact(w->ev_length, (panz - 1) * double(accul)))
+                w->ev_length->setvalue((panz - 1) * double(accul));
         }
     } catch (...) {
         qx::logCaught(lcScanmodes(), "Recomputing the sound field scan's parameters");
@@ -474,7 +477,8 @@ void sfs_linescan_ext()
         const bool moved = !scanner_real() || xyz->move_to(w->ev_speed->get_rvalue(), back);
         lower_speed();
         if (!moved) {
-            messageDlg(QStringLiteral("Error moving again, scan will be canceled"), MsgDlgType::Warning, mbOK);
+            if (!c.ct_canceled)
+                messageDlg(QStringLiteral("Error moving again, scan will be canceled"), MsgDlgType::Warning, mbOK);
             c.ct_canceled = true;
             break;
         }
@@ -568,7 +572,8 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
             xyz->get_livepos();
             const bool s2 = s1 && xyz->trigger_sw(st.trigsw);
             const bool s3 = s2 && xyz->trigger_on(true);
-            const bool s4 = xyz->move_los(st.wspeed, 3, rnd(win2weg(sweep)) * winfak) == 0;
+            // No sweep after a Cancel that stopped the turn to its start.
+            const bool s4 = !c.ct_canceled && xyz->move_los(st.wspeed, 3, rnd(win2weg(sweep)) * winfak) == 0;
             ok = s1 && s2 && s3 && s4;
             cursor_x(0, 0);
             if (!ok)
@@ -587,7 +592,8 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
         lower_speed();
         st.wspeed = sfs_wspeed(w->ev_speed->value());
         if (scanner_real() && !xyz->move_to(st.wspeed, sposi)) {
-            messageDlg(QStringLiteral("Error moving again, scan will be canceled"), MsgDlgType::Warning, mbOK);
+            if (!c.ct_canceled)
+                messageDlg(QStringLiteral("Error moving again, scan will be canceled"), MsgDlgType::Warning, mbOK);
             c.ct_canceled = true;
             break;
         }
@@ -844,14 +850,20 @@ void sfs_messen(bool sim, int32_t was)
         const bool had = w->inchange_length, had_para = inparachange;
         w->inchange_length = true;
         inparachange = true;
-        w->ev_length->setvalue(res[sfsres_length]);
-        w->ev_accul->setvalue(res[sfsres_accul]);
-        w->ev_lineoffset->setvalue(res[sfsres_lineoffset]);
-        w->ev_width->setvalue(res[sfsres_width]);
-        w->ev_accuw->setvalue(res[sfsres_accuw]);
+        // Lengths and steps as recorded, so that the lines lie on the recording's own grid: one
+        // its field cannot take refuses the replay.
+        bool taken = true;
+        for (const auto& [e, v] : {std::pair{w->ev_length, res[sfsres_length]},
+                                   {w->ev_accul, res[sfsres_accul]},
+                                   {w->ev_lineoffset, res[sfsres_lineoffset]},
+                                   {w->ev_width, res[sfsres_width]},
+                                   {w->ev_accuw, res[sfsres_accuw]},
+                                   {w->ev_anglelength, res[sfsres_anglelength]},
+                                   {w->ev_angdl, res[sfsres_angdl]}})
+            taken = taken && scan_take_recorded(e, v);
+        if (!taken)
+            c.ct_canceled = true;
         w->ev_anganz->setvalue(res[sfsres_anganz]);
-        w->ev_anglelength->setvalue(res[sfsres_anglelength]);
-        w->ev_angdl->setvalue(res[sfsres_angdl]);
         w->rg_direction->SetItemIndex(std::clamp(rnd(res[sfsres_direction]), 0, 1));
         w->inchange_length = had;
         inparachange = had_para;

@@ -693,6 +693,7 @@ void Tf_ct::b_cancelClick(Component*)
         omessage->show(QStringLiteral("info"), QStringLiteral("CT canceled,\rplease, wait a moment!"));
     ctcalc().ct_canceled = true;
     bsw_break->SetDown(false);
+    scan_cancel_move();
 }
 
 // ---- scanner link ---------------------------------------------------------------------------

@@ -516,6 +516,7 @@ void Tf_sfs::b_cancelClick(Component*)
     if (omessage)
         omessage->show(QStringLiteral("moment please"), QStringLiteral("scan canceled!"));
     ctcalc().ct_canceled = true;
+    scan_cancel_move();
 }
 
 void Tf_sfs::b_startlsClick(Component*) { startClick(1); }

@@ -91,7 +91,14 @@ void EmuScanner::take(EmuChannel& ch, uint8_t b, int64_t now)
         --lateAnswers;
         due += lateMicros;
     }
+    bool lost = false;
+    if (lostAnswers > 0) {
+        --lostAnswers;
+        lost = true;
+    }
     auto answer = [&](int s) {
+        if (lost)
+            return;
         uint8_t a = answerFor(b, s);
         if (badChecksums > 0) {
             --badChecksums;

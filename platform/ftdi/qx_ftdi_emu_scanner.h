@@ -12,7 +12,7 @@
 // The ready line: CTS reads HIGH (bit clear) while the controller runs; clearing RTS holds it in
 // reset (bit set), setting RTS again boots it after bootMicros with its init state 2.
 //
-// Faults on request: silence, a bad checksum, a late answer, refused commands, a move that never
+// Faults on request: silence, a bad checksum, a late or lost answer, refused commands, a move that never
 // ends or ends short of its count, a ready line that never comes back, raw bytes changed.
 //
 // Use:
@@ -76,6 +76,7 @@ public:
     int silentBytes = 0;  // that many bytes get no answer (-1: every byte)
     int badChecksums = 0; // that many answers carry a wrong checksum
     int lateAnswers = 0;  // that many answers come lateMicros late
+    int lostAnswers = 0;  // that many bytes are taken and carried out, but their answers are lost
     int64_t lateMicros = 1500000;
     std::set<uint8_t> refuse; // command codes answered in an undefined state (5)
     bool neverEnds = false;   // a started move keeps running (state 1) forever

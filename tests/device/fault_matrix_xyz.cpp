@@ -33,6 +33,9 @@ struct XyzFault {
     std::function<void(XyzTest&)> plug = nullptr;
     // Whether the adapter is out after the move (plugged in again before the recovery).
     bool out = false;
+    // Whether the move's way can no longer be told (the controller may have taken a start it
+    // did not confirm): no move counts from the position until the user sets it.
+    bool unconfirmed = false;
 };
 
 // Arms `then` at the n-th status poll after the start code (1: the poll right after it), before
@@ -71,6 +74,28 @@ std::function<void(EmuScanner&)> rawAfterStart(uint8_t code, std::function<void(
     };
 }
 
+// Arms `then` when a start code arrives, before the controller takes it.
+std::function<void(EmuScanner&)> atStart(std::function<void(EmuScanner&)> then)
+{
+    return [then](EmuScanner& s) {
+        s.onCommand = [&s, then](uint8_t code) {
+            if (code >= 1 && code <= 6) {
+                then(s);
+                s.onCommand = nullptr;
+            }
+        };
+    };
+}
+
+// The answer to the start code comes `late` microseconds late.
+std::function<void(EmuScanner&)> startAnswerLate(int64_t late)
+{
+    return atStart([late](EmuScanner& s) {
+        s.lateAnswers = 1;
+        s.lateMicros = late;
+    });
+}
+
 // The adapter is pulled out at the n-th status poll after the start code and, with back, at
 // once plugged in again (the controller behind it runs on).
 std::function<void(XyzTest&)> pulledAtPoll(int n, bool back)
@@ -91,6 +116,19 @@ std::function<void(XyzTest&)> pulledBefore(bool back)
         t.pull();
         if (back)
             t.replug();
+    };
+}
+
+// The adapter is pulled out as the start code arrives (the controller behind it takes it) and,
+// with back, at once plugged in again.
+std::function<void(XyzTest&)> pulledAtStart(bool back)
+{
+    return [back](XyzTest& t) {
+        atStart([&t, back](EmuScanner&) {
+            t.pull();
+            if (back)
+                t.replug();
+        })(t.sc);
     };
 }
 
@@ -177,6 +215,29 @@ const XyzFault kFaults[] = {
     // is the only one there) and nothing moves.
     {"PulledBeforeWaited", Op::waited, nothing, xyz_err::wrong_adapter, kSecond, 0, pulledBefore(false), true},
     {"PulledBeforePolled", Op::polled, nothing, xyz_err::wrong_adapter, kSecond, 0, pulledBefore(false), true},
+    // The controller takes the start code but its answer is garbled: asked, it is moving, so
+    // the move is this one and goes its whole way.
+    {"GarbledStartAnswerWaited", Op::waited, atStart([](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
+    {"GarbledStartAnswerPolled", Op::polled, atStart([](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
+    // The controller takes the start code and makes the move, but its answer is lost or comes
+    // after the time-out: the controller is idle again when asked, so whether it moved cannot be
+    // told, and its position is not confirmed.
+    {"StartAnswerLostWaited", Op::waited, atStart([](EmuScanner& s) { s.lostAnswers = 1; }), xyz_err::start_moving,
+     5 * kSecond, -1, nullptr, false, true},
+    {"StartAnswerLostPolled", Op::polled, atStart([](EmuScanner& s) { s.lostAnswers = 1; }), xyz_err::start_moving,
+     5 * kSecond, -1, nullptr, false, true},
+    {"StartAnswerLateWaited", Op::waited, startAnswerLate(1'020'000), xyz_err::start_moving, 5 * kSecond, -1, nullptr,
+     false, true},
+    {"StartAnswerVeryLatePolled", Op::polled, startAnswerLate(1'500'000), xyz_err::start_moving, 5 * kSecond, -1,
+     nullptr, false, true},
+    // Pulled out as the start code arrives and at once plugged in again: the link opens again
+    // while the move runs, which is stopped and reported where the motor stands.
+    {"PulledAndBackAtStartWaited", Op::waited, nothing, xyz_err::start_moving, kSecond, -2, pulledAtStart(true)},
+    {"PulledAndBackAtStartPolled", Op::polled, nothing, xyz_err::start_moving, kSecond, -2, pulledAtStart(true)},
+    // Pulled out as the start code arrives and back only once the move is over: whether the
+    // controller moved cannot be told.
+    {"PulledAtStartWaited", Op::waited, nothing, xyz_err::start_moving, kSecond, -2, pulledAtStart(false), true, true},
+    {"PulledAtStartPolled", Op::polled, nothing, xyz_err::start_moving, kSecond, -2, pulledAtStart(false), true, true},
 };
 
 void PrintTo(const XyzFault& f, std::ostream* os) { *os << f.name; }
@@ -232,7 +293,7 @@ TEST_P(XyzFaultMatrix, ReportedPositionIsTheMotorsAndZeroIsZero)
         if (x->move_pending()) {
             EXPECT_FALSE(x->move_to(100, pos0));
             EXPECT_EQ(x->err(), 1203) << x->errtxt(x->err());
-            EXPECT_EQ(x->errtxt(x->err()), "X: wrong adapter found");
+            EXPECT_EQ(x->code_text(x->err()), "X: wrong adapter found");
         }
         replug();
     }
@@ -247,6 +308,18 @@ TEST_P(XyzFaultMatrix, ReportedPositionIsTheMotorsAndZeroIsZero)
     clk.advance(3 * kSecond);
     x->err_zero();
     x->get_livepos();
+    if (f.unconfirmed) {
+        // Refused with a text that says why, before any start code, until the user sets the
+        // position (here where the motor stands).
+        EXPECT_TRUE(x->move_pending());
+        forget();
+        EXPECT_FALSE(x->move_to(100, pos0));
+        EXPECT_EQ(x->err(), 1214);
+        EXPECT_EQ(x->code_text(x->err()), "X: position not confirmed, set zero first");
+        for (uint8_t b : sc.commands)
+            EXPECT_TRUE(b < 1 || b > 6) << "start code " << int(b);
+        EXPECT_TRUE(x->setpos(double(motor()) / 1e6, 0, 0));
+    }
     EXPECT_FALSE(x->move_pending());
     EXPECT_EQ(x->aktpos()[1], motor());
     EXPECT_TRUE(x->move_to(100, pos0)) << x->errtxt(x->err());
@@ -425,14 +498,17 @@ TEST_F(XyzTest, StepsThatCannotBeReadBackLeaveThePositionUnconfirmed)
         const char* name;
         std::function<void(XyzTest&)> meanwhile; // while the adapter is out
         const char* serial;                      // of the adapter plugged in
+        int32_t code;                            // of a move refused then
+        const char* text;
     } cases[] = {
         {"controller restarted",
          [](XyzTest& t) {
              t.sc.onRts(*t.ch, false); // the ready line and the reset line drop with the power
              t.sc.onRts(*t.ch, true);
          },
-         "VQCT0001"},
-        {"another adapter", [](XyzTest&) {}, "VQCT0002"},
+         "VQCT0001", xyz_err::position_unconfirmed, "X: position not confirmed, set zero first"},
+        {"another adapter", [](XyzTest&) {}, "VQCT0002", xyz_err::other_scanner,
+         "X: different scanner connected, set zero first"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,9 +530,9 @@ TEST_F(XyzTest, StepsThatCannotBeReadBackLeaveThePositionUnconfirmed)
         EXPECT_EQ(x->aktpos()[1], 0); // the last confirmed position, not a guess
         forget();
         EXPECT_FALSE(x->move_to(100, pos0));
-        EXPECT_EQ(x->err(), 1227);
-        EXPECT_EQ(x->errtxt(x->err()), "X: error waiting  for move end");
-        EXPECT_EQ(x->move_it(100, 2, moved, kPath), xyz_err::wait_move_end);
+        EXPECT_EQ(x->err(), xyz_err::axis_code(1, c.code));
+        EXPECT_EQ(x->code_text(x->err()), c.text);
+        EXPECT_EQ(x->move_it(100, 2, moved, kPath), c.code);
         for (uint8_t b : sc.commands)
             EXPECT_TRUE(b < 1 || b > 6) << "start code " << int(b);
 
@@ -467,6 +543,61 @@ TEST_F(XyzTest, StepsThatCannotBeReadBackLeaveThePositionUnconfirmed)
         EXPECT_EQ(x->move_it(100, 1, moved, kPath), 0) << x->errtxt(x->err());
         EXPECT_EQ(at - sc.axes[0].pos, kSteps);
         EXPECT_EQ(x->aktpos()[1], kPath);
+        x->close();
+        emu.clearDevices();
+        sc = EmuScanner{};
+        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
+        sc.attach(*ch);
+    }
+}
+
+// Another scanner adapter (another serial number) plugged in while the scanner stands idle: its
+// controller stands wherever it stands, so no move counts from the position held and the user is
+// told that a different scanner is connected, until the position is set or the adapter it
+// belongs to is back.
+TEST_F(XyzTest, AnotherScannerPluggedInWhileIdleIsNotTakenForTheSameOne)
+{
+    const struct {
+        const char* name;
+        bool zeroSet; // else the first adapter is plugged in again
+    } cases[] = {{"zero set", true}, {"the first adapter back", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openScanner();
+        x->set_zero();
+        int32_t moved = 0;
+        ASSERT_EQ(x->move_it(100, 1, moved, kPath), 0) << x->errtxt(x->err());
+        pull();
+        EmuScanner other; // at its own zero
+        EmuChannel& och = emu.addDevice("VQCT0099", "VQCT scanner");
+        other.attach(och);
+
+        int3arr target;
+        target[1] = kPath;
+        EXPECT_FALSE(x->move_to(100, pos0));
+        EXPECT_EQ(x->err(), 1209);
+        EXPECT_EQ(x->code_text(x->err()), "X: different scanner connected, set zero first");
+        EXPECT_NE(view.error.find("different scanner connected"), std::string::npos) << view.error;
+        EXPECT_EQ(x->move_it(100, 1, moved, -kPath), xyz_err::other_scanner);
+        EXPECT_EQ(x->move_los(100, 1, -kPath), xyz_err::other_scanner);
+        for (uint8_t b : other.commands)
+            EXPECT_TRUE(b < 1 || b > 6) << "start code " << int(b);
+        EXPECT_EQ(other.axes[0].pos, 0);
+
+        if (c.zeroSet) {
+            // Zero is where the new scanner stands: moves count from there.
+            x->set_zero();
+            EXPECT_TRUE(x->move_to(100, target)) << x->errtxt(x->err());
+            EXPECT_EQ(other.axes[0].pos, -kSteps);
+            EXPECT_EQ(sc.axes[0].pos, -kSteps);
+        } else {
+            // The scanner the position belongs to is back: it goes back to its zero.
+            emu.removeChannel(&och);
+            replug();
+            EXPECT_TRUE(x->move_to(100, pos0)) << x->errtxt(x->err());
+            EXPECT_EQ(sc.axes[0].pos, 0);
+            EXPECT_EQ(other.axes[0].pos, 0);
+        }
         x->close();
         emu.clearDevices();
         sc = EmuScanner{};

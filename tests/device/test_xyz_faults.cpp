@@ -124,14 +124,17 @@ TEST_F(EmuTest, EveryInjectedFaultEnds)
         // Minutes of fake time at most, however bad the controller.
         EXPECT_LT(elapsedSince(t0), 600000000);
 
-        // The fault gone (late answers delivered), the scanner moves again.
+        // The fault gone (late answers delivered), the scanner moves again: after a reset, or,
+        // where it says its position is not confirmed, once the user has set zero.
         clearFaults(sc);
         clk.advance(3000000);
         int32_t c = -1;
         for (int tries = 0; tries < 3 && c != 0; ++tries) {
             x->err_zero();
             c = x->move_it(100, 3, m, 1875 * 20);
-            if (c != 0)
+            if (c == xyz_err::position_unconfirmed)
+                x->set_zero();
+            else if (c != 0)
                 x->make_reset();
         }
         EXPECT_EQ(c, 0) << x->errtxt(c);

@@ -738,6 +738,39 @@ TEST_F(CtDeviceTest, InternalTriggerRunStepsEveryPositionAndReturns)
     EXPECT_EQ(f.readAll().count('\n'), 4); // header and three angles
 }
 
+// Cancel while the scanner moves to the line's start: the event loop runs during the move, the
+// scanner stops at once, no line is measured, and the CT ends as canceled with the scanner back.
+TEST_F(CtDeviceTest, CancelWhileMovingToTheStartStopsTheScanner)
+{
+    start_devices();
+    Tf_ct& w = *fct();
+    w.cb_externaltrigger->SetChecked(false);
+    const int64_t start = std::llround(3e6 / xyz->axis[1].mindist); // 2 grid steps of 1.5 mm
+    int turns = 0;
+    int64_t farthest = 0;
+    bool done = false;
+    std::function<void()> probe = [&] {
+        if (done)
+            return;
+        if (sc.moving() && sc.axes[2].pos == 0 && ++turns == 5) // X on its way, no angle yet
+            w.b_cancelClick(&w);
+        QTimer::singleShot(0, probe);
+    };
+    sc.onCommand = [&](uint8_t) { farthest = std::max(farthest, sc.axes[0].pos); };
+    probe();
+    answers.messageAnswers = {mrYes};
+    w.b_startClick(&w);
+    done = true;
+    sc.onCommand = nullptr;
+    processMessages();
+    EXPECT_GE(turns, 5);
+    EXPECT_LT(farthest, start / 2);
+    EXPECT_TRUE(asked(QStringLiteral("CT canceled!")));
+    EXPECT_FALSE(asked(QStringLiteral("Error moving")));
+    EXPECT_EQ(sc.axes[0].pos, 0);
+    EXPECT_EQ(xyz->aktpos(), pos0);
+}
+
 // External trigger chosen on the page, or an echoscope that reports itself on external trigger
 // while the page asks for internal: the CT takes its shots from the scanner's triggers while it
 // moves.

@@ -344,13 +344,14 @@ TEST_F(DemoTest, CtReplayGivesTheSameResultsEveryRun)
 }
 
 // Recordings at grid steps whose lines the simulated scanner's motor step does not divide
-// (0.2 mm) and does (0.3 mm): the replay places every row of every line, forwards and
-// backwards, where the recording's grid has it, so each disc lies where it is.
+// (0.2 mm) and does (0.3 mm), and at one with more decimals than the step field shows
+// (0.25 mm): the replay places every row of every line, forwards and backwards, where the
+// recording's grid has it, so each disc lies where it is.
 TEST_F(DemoTest, CtReplayPutsEachDiscWhereItIsAtAnyGridStep)
 {
     Phantom ph;
     ph.discs = {{3.0, 2.0, 2.0}, {-4.0, -2.4, 1.2}};
-    for (const double accu : {0.2, 0.3}) {
+    for (const double accu : {0.2, 0.3, 0.25}) {
         SCOPED_TRACE(testing::Message() << "grid step " << accu);
         ph.accu = accu;
         write_phantom(dir.filePath("data/simctmode.qarr"), ph);
@@ -386,6 +387,24 @@ TEST_F(DemoTest, CtReplayPutsEachDiscWhereItIsAtAnyGridStep)
                 EXPECT_NEAR(d.r, want.r, accu / 4) << im.name << " disc of " << want.r;
             }
     }
+}
+
+// A CT recording whose grid step the step field cannot take (below its 0.1 mm) is not
+// replayed: the user is told the step, and no image claims a grid the recording does not have.
+TEST_F(DemoTest, CtReplayOfAStepTheFieldCannotTakeIsRefused)
+{
+    Phantom ph;
+    ph.accu = 0.05;
+    ph.length = 6.0;
+    ph.angle = 90;
+    write_phantom(dir.filePath("data/simctmode.qarr"), ph);
+    Tf_ct& w = ct_page();
+    const double before = w.ev_accu->value();
+    start_ct(w);
+    EXPECT_TRUE(shown(QStringLiteral("Recording not replayed:\rAccuracy [mm] 0.05 lies outside 0.1 to 5")));
+    EXPECT_FALSE(shown(QStringLiteral("CT finished!")));
+    EXPECT_EQ(w.ev_accu->value(), before);
+    EXPECT_EQ(ctcalc().startz, -1.0);
 }
 
 // The sound field line scan evaluates its shots as the CT does, with the threshold set on

@@ -24,6 +24,7 @@
 #include "vq_reg.h"
 #include "vqtools.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -307,27 +308,62 @@ TEST_F(SfsTest, LineScanReplayGivesTheProfileAndWritesTheRawFile)
 }
 
 // A replayed line whose grid the simulated scanner's motor step does not divide (20.4 mm at
-// 0.2 mm, 103 points) keeps every row at its own grid point in either direction: the beam's
+// 0.2 mm, 103 points), or whose step has more decimals than the step field shows (20.5 mm at
+// 0.25 mm, 83 points), keeps every row at its own grid point in either direction: the beam's
 // axis at 18 mm, where a placement by the motor step would have run one row behind.
 TEST_F(SfsTest, LineScanReplayKeepsEveryRowAtItsPointOnAnyGrid)
 {
     const struct {
-        float direction;
-        int row;                    // the recorded row that crossed the beam's axis
-    } cases[] = {{1, 90}, {0, 12}}; // Right: row k at point k; Left: at point 102 - k
+        float length, accul, direction;
+        int points, row; // the recorded row that crossed the beam's axis
+    } cases[] = {
+        // Right: row k at point k; Left: at point points - 1 - k.
+        {20.4f, 0.2f, 1, 103, 90},
+        {20.4f, 0.2f, 0, 103, 12},
+        {20.5f, 0.25f, 1, 83, 72},
+        {20.5f, 0.25f, 0, 83, 10},
+    };
     for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << k.accul << " direction " << k.direction);
         Geometry g;
-        g.length = 20.4f;
-        g.accul = 0.2f;
+        g.length = k.length;
+        g.accul = k.accul;
         g.direction = k.direction;
-        write_scan(data("simlinescan.qarr"), g, 103, [&](int row) { return row == k.row ? 0.8f : 0.2f; });
+        write_scan(data("simlinescan.qarr"), g, k.points, [&](int row) { return row == k.row ? 0.8f : 0.2f; });
         w->cb_centerl->SetChecked(false);
-        EXPECT_TRUE(shown(run(1), "Scan finished!")) << k.direction;
+        EXPECT_TRUE(shown(run(1), "Scan finished!"));
         auto& c = ctcalc();
-        ASSERT_EQ(c.panz, 103);
+        ASSERT_EQ(c.panz, k.points);
+        EXPECT_FLOAT_EQ(float(w->ev_accul->value()), k.accul);
         const auto peak = std::max_element(c.v_amp.begin(), c.v_amp.end()) - c.v_amp.begin();
-        EXPECT_NEAR(c.v_x[size_t(peak)], 18.0, 1e-4) << k.direction;
-        EXPECT_EQ(std::count_if(c.v_amp.begin(), c.v_amp.end(), [](double a) { return a > 0.5; }), 1) << k.direction;
+        EXPECT_NEAR(c.v_x[size_t(peak)], 18.0, 1e-4);
+        EXPECT_EQ(std::count_if(c.v_amp.begin(), c.v_amp.end(), [](double a) { return a > 0.5; }), 1);
+    }
+}
+
+// A recording whose line step the step field cannot take (below its 0.1 mm, or with more
+// decimals than a step is given in) is not replayed: the user is told which step, and no
+// curve claims a grid the recording does not have.
+TEST_F(SfsTest, LineScanReplayOfAStepTheFieldCannotTakeIsRefused)
+{
+    const struct {
+        float accul;
+        const char* named;
+    } cases[] = {{0.05f, "0.05"}, {0.12345f, "0.12345"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.named);
+        Geometry g;
+        g.length = 10;
+        g.accul = k.accul;
+        write_scan(data("simlinescan.qarr"), g, 20, [](int) { return 0.5f; });
+        const auto m = run(1);
+        ASSERT_FALSE(m.empty());
+        EXPECT_FALSE(shown(m, "Scan finished!"));
+        const bool named = std::any_of(m.begin(), m.end(), [&](const MessageRequest& r) {
+            return r.text.startsWith("Recording not replayed:\r") && r.text.contains(k.named);
+        });
+        EXPECT_TRUE(named) << m.front().text.toStdString();
+        EXPECT_TRUE(std::all_of(ctcalc().v_amp.begin(), ctcalc().v_amp.end(), [](double a) { return a == 0; }));
     }
 }
 
@@ -498,6 +534,99 @@ TEST_F(SfsTest, LineScanEndingEarlyReportsWhy)
             EXPECT_FALSE(sc.moving());
             EXPECT_EQ(xyz->aktpos(), int3arr{});
         }
+    }
+}
+
+// While the scanner moves to the line's start (20 mm away) the window stays alive: the event
+// loop runs during the move; a Cancel there stops the scanner at once and ends the run; an end
+// switch that stops the move is reported at once.
+TEST_F(SfsTest, TheWindowStaysAliveWhileTheScannerMovesToTheStart)
+{
+    // Messages with the fake time they were shown at.
+    struct Timed : ScriptedResponder {
+        FakeClock* clock = nullptr;
+        std::vector<int64_t> at;
+        int message(const MessageRequest& r) override
+        {
+            at.push_back(clock->peek());
+            return ScriptedResponder::message(r);
+        }
+    };
+    attach_scanner();
+    Geometry g;
+    g.length = 40;
+    write_scan(data("simlinescan.qarr"), g, 81, [](int) { return 0.5f; });
+    const int64_t start = std::llround(20e6 / xyz->axis[1].mindist); // steps to the start
+    const struct {
+        const char* name;
+        bool cancel;
+        int64_t endswitch; // steps to an end switch on the way (0: none)
+        const char* message;
+    } cases[] = {
+        {"cancel", true, 0, "100: Scan canceled"},
+        {"end switch", false, start / 3, "1: error moving to start position"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        sc.axes[0] = ftdi::EmuScanner::Axis{};
+        if (k.endswitch)
+            sc.axes[0].maxPos = k.endswitch; // the line's start lies in the controller's + direction
+        xyz->set_zero();
+        replay_on_triggers();
+        w->cb_centerl->SetChecked(true);
+        w->ev_accul->setvalue(0.5);
+        w->ev_length->setvalue(40);
+        w->rg_direction->SetItemIndex(1);
+        Timed shown;
+        shown.clock = &fake;
+        shown.messageAnswers = {mrNo, mrNo};
+        // The event loop's turns while the scanner moves towards the start, before the line, and
+        // while it returns, after the run's message.
+        int turns = 0, returning = 0;
+        int64_t farthest = 0, stopped = -1;
+        bool line = false, done = false;
+        std::function<void()> probe = [&] {
+            if (done)
+                return;
+            line = line || sc.triggerOn;
+            if (sc.moving() && !shown.messages.empty())
+                ++returning;
+            else if (sc.moving() && !line) {
+                ++turns;
+                if (k.cancel && turns == 20)
+                    w->b_cancelClick(w);
+            }
+            QMetaObject::invokeMethod(QCoreApplication::instance(), probe, Qt::QueuedConnection);
+        };
+        sc.onCommand = [&](uint8_t) {
+            farthest = std::max(farthest, sc.axes[0].pos);
+            if (stopped < 0 && k.endswitch && sc.axes[0].pos >= k.endswitch)
+                stopped = fake.peek();
+        };
+        probe();
+        {
+            ScopedResponder use{&shown};
+            sfs_messen(false, 1);
+        }
+        done = true;
+        sc.onCommand = nullptr;
+        processMessages();
+
+        EXPECT_GE(turns, 20);
+        EXPECT_GT(returning, 0);
+        EXPECT_FALSE(line) << "the line ran";
+        ASSERT_FALSE(shown.messages.empty());
+        EXPECT_TRUE(shown.messages.back().text.startsWith(QString::fromUtf8(k.message)))
+            << shown.messages.back().text.toStdString();
+        EXPECT_LT(farthest, k.endswitch ? k.endswitch + 1 : start / 2) << "steps towards the start";
+        if (k.endswitch) {
+            // Reported within a second (fake time) of the move's stop at the switch.
+            ASSERT_GE(stopped, 0);
+            EXPECT_LT(shown.at.back() - stopped, 1'000'000);
+        }
+        EXPECT_FALSE(sc.moving());
+        EXPECT_EQ(sc.axes[0].pos, 0);
+        EXPECT_EQ(xyz->aktpos(), int3arr{});
     }
 }
 
