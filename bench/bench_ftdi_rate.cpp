@@ -243,7 +243,6 @@ static void BM_EchoscopeEmulatedBus(benchmark::State& state)
     };
     t.hole_Data(false); // the stream under way
     const auto [fired0, dropped0] = fired();
-    const int64_t lost0 = t.Tarr->datarr.run_f;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const auto end = std::chrono::steady_clock::now() + seconds;
@@ -258,9 +257,13 @@ static void BM_EchoscopeEmulatedBus(benchmark::State& state)
     const auto [fired1, dropped1] = fired();
     const int64_t shots = int64_t(fired1 - fired0);
     const int64_t dropped = int64_t(dropped1 - dropped0);
-    // The ring counts every shot missing between the lines stored: dropped on the device or lost
-    // on the host.
-    const int64_t lostHost = t.Tarr->datarr.run_f - lost0 - dropped;
+    // The device stops firing and the host takes what is on its way: the ring then counts every
+    // shot missing between the lines stored since the start, dropped on the device or lost on
+    // the host.
+    bus.locked([&] { scope.frameSilent = true; });
+    for (int i = 0, quiet = 0; i < 1000 && quiet < 3; ++i)
+        quiet = t.hole_Data(false) < 0 ? quiet + 1 : 0;
+    const int64_t lostHost = t.Tarr->datarr.run_f - int64_t(bus.locked([&] { return scope.shotsDropped; }));
     t.stop_adc();
     auto& lib = dynamic_cast<LibFtdiBackend&>(ftdiBackend());
     report(state, uint64_t(lines) * uint64_t(frame), lib.readerStats(t.cha->FT_HANDLE), lib.overruns(t.cha->FT_HANDLE));
