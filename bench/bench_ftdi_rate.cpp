@@ -10,9 +10,12 @@
 // - BM_ReaderEmulatedBus: the libftdi1 backend as shipped, against an FT2232H on a USB bus that
 //   umockdev emulates (as tests/usb does), its FIFO never running dry.
 // - BM_EchoscopeEmulatedBus: the whole path on that bus: the emulated echoscope streams frames of
-//   2000 samples (4068 bytes) at 100 µs, about 40 MB/s, and fetches store them in the ring as
-//   the measuring step does; MB/s of frames stored, and the shots lost on the device (its FIFO
-//   overran: the host did not keep up) and on the host.
+//   2000 samples (4068 bytes) every `prt` µs (101 µs: 40 MB/s, an FT2232H's rate; shorter
+//   periods for the margin above it), and fetches store them in the ring as the measuring step
+//   does. It reports MB/s of frames stored beside the MB/s the device fired, and the shots the
+//   device dropped (its FIFO, channel A's 1 MiB, was full: the host did not keep up) and those
+//   lost on the host. The emulated device replays frames built once, so that it costs little
+//   per shot and is not the limit.
 // The two on the bus run under umockdev-wrapper, `umockdev-wrapper build/bin/bench_ftdi_rate`;
 // without the wrapper they are skipped.
 #include "qx_ftdi.h"
@@ -33,6 +36,7 @@
 #include <chrono>
 #endif
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -210,6 +214,7 @@ static void BM_EchoscopeEmulatedBus(benchmark::State& state)
     qx::ScopedResponder scoped(&responder);
     EmuEchoscope scope;
     scope.sample = [](uint8_t, int i, uint32_t shot) { return uint16_t((uint32_t(i) * 7 + shot) & 0x3FFF); };
+    scope.replayFrames = true;
     auto [a, b] = bus.plugDual("QX9TREBO", "QX9 Trebo");
     bus.locked([&] { scope.attach(a, b); });
     TTrebo t;
@@ -218,7 +223,7 @@ static void BM_EchoscopeEmulatedBus(benchmark::State& state)
     s = r_syncpara{};
     s.danz = 2000;
     s.samplerate = 1;
-    s.prt = 100;
+    s.prt = uint16_t(state.range(1));
     s.sc_anz = 1;
     s.sc_cha[1] = 2;
     s.triggerset = 0; // the device's own pulse repetition
@@ -232,6 +237,13 @@ static void BM_EchoscopeEmulatedBus(benchmark::State& state)
     const int frame = paraset.syncpara.getbyte + t.foverbyte;
     const auto seconds = std::chrono::milliseconds(state.range(0));
     int64_t lines = 0;
+    // The shots the device fired (sent or dropped) from the measured run's start on.
+    const auto fired = [&] {
+        return bus.locked([&] { return std::pair{scope.shotsSent + scope.shotsDropped, scope.shotsDropped}; });
+    };
+    t.hole_Data(false); // the stream under way
+    const auto [fired0, dropped0] = fired();
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const auto end = std::chrono::steady_clock::now() + seconds;
         while (std::chrono::steady_clock::now() < end) {
@@ -241,19 +253,36 @@ static void BM_EchoscopeEmulatedBus(benchmark::State& state)
             lines += d.posv == posv ? d.wpos - before : d.wpos + d.lanz - before;
         }
     }
-    const int64_t lost = t.Tarr->datarr.run_f;
-    const uint16_t deviceLost = bus.locked([&] { return scope.lostShots; });
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const auto [fired1, dropped1] = fired();
+    const int64_t shots = int64_t(fired1 - fired0);
+    const int64_t dropped = int64_t(dropped1 - dropped0);
+    // The device stops firing and the host takes what is on its way: the ring then counts every
+    // shot missing between the lines stored since the start, dropped on the device or lost on
+    // the host.
+    bus.locked([&] { scope.frameSilent = true; });
+    for (int i = 0, quiet = 0; i < 1000 && quiet < 3; ++i)
+        quiet = t.hole_Data(false) < 0 ? quiet + 1 : 0;
+    const int64_t lostHost = t.Tarr->datarr.run_f - int64_t(bus.locked([&] { return scope.shotsDropped; }));
     t.stop_adc();
     auto& lib = dynamic_cast<LibFtdiBackend&>(ftdiBackend());
     report(state, uint64_t(lines) * uint64_t(frame), lib.readerStats(t.cha->FT_HANDLE), lib.overruns(t.cha->FT_HANDLE));
+    const double firedMBps = double(shots) * frame / secs / 1e6;
+    state.counters["fired_MBps"] = firedMBps;
+    state.counters["stored_MBps"] = double(lines) * frame / secs / 1e6;
+    state.counters["shots_fired"] = double(shots);
     state.counters["lines_stored"] = double(lines);
-    state.counters["shots_lost"] = double(lost);
-    state.counters["shots_lost_in_the_device"] = double(deviceLost);
-    state.SetLabel("2000 samples every 100 us (4068-byte frames, 40.7 MB/s sent)");
+    state.counters["shots_dropped_by_the_device"] = double(dropped);
+    state.counters["shots_lost_on_the_host"] = double(std::max<int64_t>(0, lostHost));
+    char label[160];
+    std::snprintf(label, sizeof label, "4068-byte frames every %.1f us, %.1f MB/s fired; device dropped %lld of %lld",
+                  scope.prtMicros(), firedMBps, (long long)dropped, (long long)shots);
+    state.SetLabel(label);
 }
+// Periods of 101, 81, 68, 60 and 50 µs: 40, 50, 60, 67 and 81 MB/s of frames.
 BENCHMARK(BM_EchoscopeEmulatedBus)
-    ->Arg(2000)
-    ->ArgName("ms")
+    ->ArgsProduct({{3000}, {100, 80, 67, 60, 50}})
+    ->ArgNames({"ms", "prt"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

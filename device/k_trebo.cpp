@@ -81,10 +81,15 @@ TTrebo::TTrebo(qx::Component* AOwner) : qx::Component(AOwner)
     init("RORERU", "VURUVO");
     set_ss();
     build_tables();
+    // A line held back at the end of a run or scan line goes to that line's ring, before the
+    // ring is set up for the next.
+    Tarr->before_init = [this] { settle_line_end(); };
 }
 
 TTrebo::~TTrebo()
 {
+    if (Tarr)
+        Tarr->before_init = nullptr;
     are_open = false;
     if (cha)
         cha->close();

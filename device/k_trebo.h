@@ -196,16 +196,27 @@ private:
     bool shot_fits(uint32_t shot, bool next_known, uint32_t next) const;
     void commit_shot(uint32_t shot, bool fits);
     // Stores the line held back once its last frame's end and count are judged data, or drops
-    // it.
+    // it. A count that waits while the stream ended cleanly behind its frame is judged alone
+    // (count_stands).
     void settle_held();
     // Holds the line in paraset back until its last frame's end (end_sure) and count (count_sure)
     // are confirmed.
     void hold_line(bool end_sure, bool count_sure);
-    // Drops the line held back (no confirmation can come any more).
+    // Drops the line held back (no confirmation can come any more) and counts its shots lost.
     void drop_held(const char* why);
     // Judges the held line's last frame by the bytes that follow it now, waiting up to the quiet
-    // time for the next frame's header.
+    // time for the next frame's header: bytes that are none by then break it.
     void await_held_end();
+    // Settles the line held back now, at the end of a run or scan line: by what follows its last
+    // frame within the quiet time, then stored or counted lost.
+    void settle_line_end();
+    // Whether count `shot`, with no frame after it, is taken as it stands: it follows the last
+    // one, and no single bit flipped upwards in the very next count gives it (unless a frame cut
+    // short on the way carried the count before it).
+    bool count_stands(uint32_t shot) const;
+    // The count at which a line held back whose last frame carries `shot` counts lost; -1: none
+    // (a frame from elsewhere).
+    int64_t lost_count_of(uint32_t shot, bool sure) const;
 
     // ---- confirmation of a frame's length ----
     // A frame is data only when its length is confirmed: the next frame's header lies where it
@@ -218,6 +229,11 @@ private:
     // mark, and a count that follows, or (shots lost or the count damaged) the same fields and
     // the channel code of one of the run's slots.
     bool header_follows(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const;
+    // The next frame's header beyond a frame at s whose end (its asked length) holds none:
+    // the frame is longer than the parameter block asked for. Reads only bytes waiting.
+    int32_t longer_end(int32_t s, int32_t end, int32_t& n, const frame_fields& f);
+    // Logs frames longer than asked, when their excess changes.
+    void note_long_frames(int32_t extra);
     // Judges the open end of the frame read last by the n bytes now at the buffer's start (got
     // nothing: the read waited its time-out without a byte).
     void judge_open_end(int32_t n, bool got_nothing);
@@ -234,8 +250,9 @@ private:
     static bool next_shot(uint32_t a, uint32_t b);
     // Whether shot count b is the very next after a (no shot lost).
     static bool just_after(uint32_t a, uint32_t b) { return ((b - a) & 0xFFFFFF) == 1; }
-    // Start of the next frame inside the frame at s (cut short), before `end`; -1 if none.
-    int32_t next_frame_in(int32_t s, int32_t end, int32_t n);
+    // Start of the next frame (a mark carrying a count that can follow the count of the frame at
+    // s) from `from` (at least s + 63) up to `end`; -1 if none.
+    int32_t next_frame_in(int32_t s, int32_t from, int32_t end, int32_t n);
     // Appends up to count bytes of the stream at n; the bytes got.
     int32_t read_more(int32_t& n, int32_t count);
     // Drops the first `upto` of n bytes; the rest stays at the buffer's start for the next frame.
@@ -276,7 +293,11 @@ private:
     uint32_t frame_shot_ = 0; // count of the frame hole_usbdata read last
     bool frame_odd_ = false;  // and whether it did not follow
     bool frame_held_ = false; // or whether it waits for the next frame's count
-    uint32_t held_shot_ = 0;  // a count that waits for the next frame's
+    bool frame_long_ = false; // or whether it was longer than asked (its count taken)
+    int32_t long_logged_ = 0; // excess of long frames logged last (bytes)
+    uint32_t cut_shot_ = 0;   // count of a frame cut short on the way whose header came whole
+    bool have_cut_ = false;
+    uint32_t held_shot_ = 0; // a count that waits for the next frame's
     bool have_held_ = false;
     // The end of the frame hole_usbdata read last: the next frame's header there (sure), bytes
     // that are none (broken), or nothing yet (open: judged by the next read).
@@ -293,12 +314,19 @@ private:
     // yet; and by the read under way.
     int prev_end_ = 0;
     int end_verdict_ = 0;
+    // Whether that judgement was the stream's pause (no byte followed the frame).
+    bool prev_quiet_ = false;
+    bool end_quiet_ = false;
     // The line whose last frame waits for its end or count to be judged, stored once both are
     // judged data.
     r_paraset held_line_{};
     bool line_held_ = false;
-    int held_end_ = 0;   // its last frame's end: 1 sure, -1 broken, 0 not yet
-    int held_count_ = 0; // its last frame's count: the same
+    int held_end_ = 0;          // its last frame's end: 1 sure, -1 broken, 0 not yet
+    int held_count_ = 0;        // its last frame's count: the same
+    bool held_quiet_ = false;   // its end judged by the stream's pause
+    int64_t held_lost_at_ = -1; // the count at which it counts lost when dropped (-1: none)
+    uint64_t held_seq_ = 0;     // lines held back so far
+    uint64_t dropped_seq_ = 0;  // and the last of them dropped
     static constexpr int kMaxRounds = 8;
     static constexpr uint32_t kNextShots = 4096;
     // Sample conversion: value = lo[b0] + hi[b1] (bit reversal, 14-bit mask, scale, sign).

@@ -267,12 +267,15 @@ void TTrebo::judge_open_end(int32_t n, bool got_nothing)
 {
     if (!end_open_)
         return;
-    if (n >= 63)
+    end_quiet_ = false;
+    if (n >= 63) {
         end_verdict_ = header_follows(0, n, open_shot_, open_fields_) ? 1 : -1;
-    else if (got_nothing)
+    } else if (got_nothing) {
         end_verdict_ = 1; // the stream ended cleanly there
-    else
+        end_quiet_ = true;
+    } else {
         return; // the next frame's header is still arriving
+    }
     end_open_ = false;
 }
 
@@ -322,8 +325,14 @@ void TTrebo::await_held_end()
     carry_ = n;
     end_verdict_ = 0;
     judge_open_end(n, got_nothing);
+    if (end_verdict_ == 0 && !link_lost_) {
+        // The quiet time passed, and what came after the frame is not the next frame's header.
+        end_verdict_ = -1;
+        end_open_ = false;
+    }
     if (end_verdict_ != 0) {
         held_end_ = end_verdict_;
+        held_quiet_ = end_quiet_;
         open_owner_ = EndOwner::none;
     }
 }
@@ -334,8 +343,32 @@ void TTrebo::hold_line(bool end_sure, bool count_sure)
         drop_held("a later line was held back before it was confirmed");
     held_line_ = paraset;
     line_held_ = true;
+    ++held_seq_;
     held_end_ = end_sure ? 1 : 0;
     held_count_ = count_sure ? 1 : 0;
+    held_quiet_ = false;
+    held_lost_at_ = lost_count_of(uint32_t(qx::Round(paraset.rzeile.headrow.allz)) & 0xFFFFFF, count_sure);
+}
+
+bool TTrebo::count_stands(uint32_t shot) const
+{
+    if (!have_shot_)
+        return true; // the run's first count
+    if (!next_shot(last_shot_, shot))
+        return false;
+    if (have_cut_ && just_after(cut_shot_, shot) && next_shot(last_shot_, cut_shot_))
+        return true;
+    const uint32_t next = (last_shot_ + 1) & 0xFFFFFF;
+    const uint32_t up = shot & ~next & 0xFFFFFF;
+    return !((shot & next) == next && up != 0 && (up & (up - 1)) == 0);
+}
+
+int64_t TTrebo::lost_count_of(uint32_t shot, bool sure) const
+{
+    if (sure || count_stands(shot))
+        return shot;
+    // A count that does not stand: the frame was the very next shot, if any of this run.
+    return have_shot_ ? int64_t((last_shot_ + 1) & 0xFFFFFF) : -1;
 }
 
 void TTrebo::drop_held(const char* why)
@@ -344,6 +377,46 @@ void TTrebo::drop_held(const char* why)
         return;
     qCInfo(lcDevice) << "shot" << held_line_.rzeile.headrow.allz << "not stored:" << why;
     line_held_ = false;
+    dropped_seq_ = held_seq_;
+    // Its shots count as lost now, in the ring of the run or scan line they belong to.
+    if (held_lost_at_ >= 0) {
+        held_line_.rzeile.headrow.allz = float(held_lost_at_);
+        Tarr->count_lost(&held_line_, std::clamp<int32_t>(held_line_.syncpara.sc_anz, 1, 4));
+    }
+}
+
+void TTrebo::settle_line_end()
+{
+    if (line_held_ && fadcmode == 1 && are_open) {
+        // Judged by what follows its last frame now: the next frame's header, or no byte within
+        // the quiet time (the stream ended cleanly there).
+        const bool lost = link_lost_;
+        await_held_end();
+        if (held_count_ == 0 && held_end_ > 0 && !held_quiet_) {
+            // Its count (it skipped shots, or began the run) by the next frame's, from what has
+            // come meanwhile.
+            int32_t n = carry_;
+            carry_ = 0;
+            read_more(n, std::min(queue_bytes(), int32_t(paraset.syncpara.getbyte) + foverbyte + 63));
+            if (n < 63)
+                read_more(n, 63 - n);
+            carry_ = n;
+            kopfoffset = 0;
+            expect_code_ = int32_t(qx::Round(paraset.headarr.sc_cha[1]));
+            const int32_t s = n >= 63 ? find_start(n) : -1;
+            if (s >= 0 && start_sure_) {
+                const bool fits = shot_fits(held_shot_, true, allz_at(s));
+                held_count_ = fits ? 1 : -1;
+                held_lost_at_ = lost_count_of(held_shot_, fits);
+            } else {
+                held_quiet_ = true; // no frame followed: the count is judged alone
+            }
+        }
+        link_lost_ = lost;
+        settle_held();
+    }
+    if (line_held_)
+        drop_held("it was not confirmed by the end of its run or scan line");
 }
 
 bool TTrebo::shot_fits(uint32_t shot, bool next_known, uint32_t next) const
@@ -370,6 +443,7 @@ void TTrebo::commit_shot(uint32_t shot, bool fits)
         last_shot_ = shot;
         have_shot_ = true;
         have_odd_ = false;
+        have_cut_ = false;
     } else {
         odd_shot_ = shot;
         have_odd_ = true;
@@ -382,9 +456,11 @@ bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
         // The count held back is judged now, with this one as its next.
         have_held_ = false;
         const bool fits = shot_fits(held_shot_, true, shot);
-        commit_shot(held_shot_, fits);
-        if (line_held_ && held_count_ == 0)
+        if (line_held_ && held_count_ == 0) {
             held_count_ = fits ? 1 : -1;
+            held_lost_at_ = lost_count_of(held_shot_, fits);
+        }
+        commit_shot(held_shot_, fits);
     }
     // A count that skips shots looks the same whether shots were lost or a bit of it flipped
     // upwards, and the first of a run may be one left over from elsewhere; with no next frame
@@ -402,13 +478,24 @@ bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
 
 void TTrebo::settle_held()
 {
-    if (!line_held_ || held_end_ == 0 || held_count_ == 0)
+    if (!line_held_ || held_end_ == 0)
         return;
+    if (held_count_ == 0 && held_end_ > 0 && held_quiet_ && have_held_) {
+        // The stream ended cleanly behind its frame: no next count will judge its count.
+        have_held_ = false;
+        const bool fits = count_stands(held_shot_);
+        held_count_ = fits ? 1 : -1;
+        held_lost_at_ = lost_count_of(held_shot_, fits);
+        commit_shot(held_shot_, fits);
+    }
+    if (held_end_ > 0 && held_count_ == 0)
+        return; // its count waits for the next frame's
     if (held_end_ > 0 && held_count_ > 0) {
         Tarr->add_zeile(&held_line_);
         line_held_ = false;
     } else {
         drop_held(held_end_ < 0 ? "the bytes after its last frame are not the next frame's header"
+                  : held_quiet_ ? "no frame followed it, and one flipped bit would give its count"
                                 : "the frames after it do not follow its count");
     }
 }
@@ -447,14 +534,14 @@ bool TTrebo::next_shot(uint32_t a, uint32_t b)
     return d >= 1 && d <= kNextShots;
 }
 
-int32_t TTrebo::next_frame_in(int32_t s, int32_t end, int32_t n)
+int32_t TTrebo::next_frame_in(int32_t s, int32_t from, int32_t end, int32_t n)
 {
     // The next frame's mark, carrying the next shot count, between this frame's header and
     // `end` (a mark of sample bytes carries no such count).
     const uint8_t* b = cha->FT_In_Buffer.data();
     const uint32_t a = allz_at(s);
     const int32_t last = std::min(end, n - 63);
-    for (int32_t p = s + 63; p <= last;) {
+    for (int32_t p = std::max(from, s + 63); p <= last;) {
         const void* hit = std::memchr(b + p + 59, 1, size_t(last - p + 1));
         if (!hit)
             break;
@@ -542,7 +629,7 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
         // sample words of a frame cut short may form one.)
         int32_t next = std::min(n, s + want);
         if (!mark_at(s + want, n) || !next_shot(allz_at(s), allz_at(s + want))) {
-            const int32_t p = next_frame_in(s, s + want - 1, n);
+            const int32_t p = next_frame_in(s, s + 63, s + want - 1, n);
             if (p >= 0)
                 next = p;
         }
@@ -566,14 +653,18 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
         kopfoffset = loffset;
         frame_odd_ = false;
         frame_held_ = false;
+        frame_long_ = false;
         frame_end_ = FrameEnd::broken;
         end_verdict_ = 0;
+        end_quiet_ = false;
         int32_t end = 0;
-        const int32_t n = frame_in(want, end);
+        int32_t n = frame_in(want, end);
         // The end of the frame before, judged by these bytes (by the first read only: a frame
         // read again for its channel code is no data).
-        if (reread == 0)
+        if (reread == 0) {
             prev_end_ = end_verdict_;
+            prev_quiet_ = end_quiet_;
+        }
         if (link_lost_) {
             // The adapter is gone: the bytes of the frame it was sending are no frame.
             drop_stream();
@@ -604,7 +695,21 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
             frame_end_ = n < end + 63                           ? FrameEnd::open
                          : header_follows(end, n, shot, fields) ? FrameEnd::sure
                                                                 : FrameEnd::broken;
-        const bool next_known = frame_end_ == FrameEnd::sure;
+        if (frame_end_ == FrameEnd::broken && full && kopfoffset == s && result > 0) {
+            // The next frame's header further on: the device sends longer frames than asked.
+            const int32_t p = longer_end(s, end, n, fields);
+            if (p > 0) {
+                frame_long_ = true;
+                note_long_frames(p - s - want);
+                end = p;
+            }
+        }
+        if (!full && result > 0 && kopfoffset == s && have_shot_ && next_shot(last_shot_, shot)) {
+            // Cut short on the way, its header whole: its count tells what the next one is.
+            cut_shot_ = shot;
+            have_cut_ = true;
+        }
+        const bool next_known = frame_end_ == FrameEnd::sure || frame_long_;
         const uint32_t next = next_known ? allz_at(end) : 0;
         consume(end, n);
         if (frame_end_ == FrameEnd::open) {
@@ -615,13 +720,47 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
         if (result <= 0)
             return result;
         frame_shot_ = shot;
-        // Nor is its count taken when its end is not the next frame's start.
+        // Nor is its count taken when its end is not the next frame's start. A frame longer than
+        // asked is no data; its count is taken.
+        if (frame_long_) {
+            take_shot(shot, true, next);
+            frame_odd_ = true;
+            return std::min(result, int32_t(sp.danz) - 1);
+        }
         frame_odd_ = frame_end_ == FrameEnd::broken || !take_shot(shot, next_known, next);
         if (!correct_reading || reread >= kMaxRereads || slot < 1 || slot > 4)
             return result;
         if (qx::Round(paraset.headarr.sc_cha[slot]) == qx::Round(paraset.rzeile.headrow.reserve[6]))
             return result;
     }
+}
+
+int32_t TTrebo::longer_end(int32_t s, int32_t end, int32_t& n, const frame_fields& f)
+{
+    // Frames up to some KiB longer, within the bytes waiting (no read waits for more).
+    const int32_t want = end - s;
+    const int32_t reach = std::min<int64_t>(int64_t(FT_BufferSize) - n, int64_t(std::max(want, 4096)) + 63);
+    if (avail_ < reach)
+        avail_ = queue_bytes();
+    read_more(n, int32_t(std::min<int64_t>(avail_, std::max(0, s + want + reach - n))));
+    for (int32_t from = end + 1;;) {
+        const int32_t p = next_frame_in(s, from, n, n);
+        if (p < 0)
+            return -1;
+        if (fields_at(p) == f)
+            return p;
+        from = p + 1;
+    }
+}
+
+void TTrebo::note_long_frames(int32_t extra)
+{
+    if (extra == long_logged_)
+        return;
+    long_logged_ = extra;
+    qCWarning(lcDevice).nospace() << "echoscope data channel: the frames are " << extra
+                                  << " bytes longer than the parameter block asks for; they are not stored and count "
+                                  << "as lost";
 }
 
 int32_t TTrebo::queue_bytes()
@@ -658,6 +797,13 @@ int32_t TTrebo::hole_Data(bool onlylast)
         const int64_t cycle = int64_t(nslot) * (int64_t(sp.getbyte) + foverbyte);
         // Only the cycles waiting now: a device that keeps sending cannot hold the fetch.
         const int64_t maxloops = std::max<int64_t>(1, cycle > 0 ? (int64_t(rb1) + carry_) / cycle : 1);
+        // The result counts a line's frames in full only when it is data: stored, or held back
+        // and not dropped by the end of the fetch; frames of a line that is no data count as
+        // short, so that the measuring step reports them.
+        const int32_t partial = int32_t(sp.danz) - 1;
+        int32_t best = -1;      // the largest result of any frame (frames read)
+        int32_t held_r = -1;    // the line held back in this fetch: its result
+        uint64_t held_here = 0; // and its number
         do {
             // A line holds one whole frame per slot, all of one cycle (counts following each
             // other, slot 1 first), each ending where the next frame's header begins, or it is
@@ -665,6 +811,9 @@ int32_t TTrebo::hole_Data(bool onlylast)
             // waits for it (held back), as it does for a count that skips shots.
             bool whole = true;
             uint32_t first = 0;
+            int32_t line_r = -1;
+            int32_t long_slot = 0; // the first frame longer than asked, and its count
+            uint32_t long_shot = 0;
             const auto frame = [&](int32_t slot) {
                 const int32_t r = hole_usbdata(slot, 0);
                 if (open_owner_ == EndOwner::line) {
@@ -673,18 +822,24 @@ int32_t TTrebo::hole_Data(bool onlylast)
                         open_owner_ = EndOwner::none;
                 } else if (open_owner_ == EndOwner::held && prev_end_ != 0) {
                     held_end_ = prev_end_;
+                    held_quiet_ = prev_quiet_;
                     open_owner_ = EndOwner::none;
                 }
                 settle_held(); // the line before goes first
                 whole = whole && r >= sp.danz && !frame_odd_;
+                if (frame_long_ && long_slot == 0) {
+                    long_slot = slot;
+                    long_shot = frame_shot_;
+                }
                 if (frame_end_ == FrameEnd::open)
                     open_owner_ = EndOwner::line;
                 if (slot == 1)
                     first = frame_shot_;
                 else
                     whole = whole && frame_shot_ == ((first + uint32_t(slot - 1)) & 0xFFFFFF);
-                result = std::max(result, r);
-                if (result > 0)
+                line_r = std::max(line_r, r);
+                best = std::max(best, r);
+                if (best > 0)
                     testz += 1;
             };
             // A frame that is no data ends the line: the next frame read is taken for slot 1
@@ -695,28 +850,43 @@ int32_t TTrebo::hole_Data(bool onlylast)
                 readonemore = false;
                 frame(nslot);
             }
-            if (!whole)
+            if (!whole) {
+                if (long_slot > 0) {
+                    // Its frames came whole, but longer than asked: their shots count as lost.
+                    row.allz = float(long_shot);
+                    Tarr->count_lost(&paraset, long_slot);
+                }
                 row.allz = -1;
+                result = std::max(result, std::min(line_r, partial));
+            }
             const bool open_last = open_owner_ == EndOwner::line;
             if (whole && (open_last || frame_held_)) {
+                if (held_r >= 0)
+                    result = std::max(result, std::min(held_r, partial)); // dropped by this one
                 hold_line(!open_last, !frame_held_);
+                held_r = line_r;
+                held_here = held_seq_;
                 if (open_last)
                     open_owner_ = EndOwner::held;
             } else {
                 if (open_last)
                     open_owner_ = EndOwner::none;
                 Tarr->add_zeile(&paraset);
+                if (whole)
+                    result = std::max(result, line_r);
             }
             rb2 = queue_bytes();
             syncloops += 1;
         } while (int64_t(rb2) + carry_ >= cycle && syncloops < maxloops && !link_lost_);
         // Nothing waits behind the last frame: the next frame's header, or no byte within the
         // quiet time (the stream paused there), judges it now, so that a triggered run's last
-        // shot is stored with this fetch and not with the next trigger.
+        // shot is stored (or counted lost) with this fetch and not with the next trigger.
         if (rb2 == 0 && carry_ < 63 && !link_lost_) {
             await_held_end();
             settle_held();
         }
+        if (held_r >= 0)
+            result = std::max(result, dropped_seq_ == held_here ? std::min(held_r, partial) : held_r);
         break;
     }
     case 2: {
@@ -759,12 +929,18 @@ int32_t TTrebo::hole_Data(bool onlylast)
         end_open_ = false;
         open_owner_ = EndOwner::none;
         rb2 = queue_bytes();
-        // A line holds one whole frame per slot, or it is not stored.
+        // A line holds one whole frame per slot, or it is not stored: its shots count as lost,
+        // and its frames as short.
         if (whole) {
             row.allz = float(runza);
             row.leerz = 0;
             row.runtime = float(runtime);
         } else {
+            if (result > 0) {
+                row.allz = float(runza);
+                Tarr->count_lost(&paraset, nslot);
+                result = std::min(result, int32_t(sp.danz) - 1);
+            }
             row.allz = -1;
         }
         Tarr->add_zeile(&paraset);

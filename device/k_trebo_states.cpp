@@ -265,8 +265,9 @@ bool TTrebo::start_adc(uint8_t mode)
     }
     runza = 0;
     have_shot_ = have_odd_ = false; // a new stream: its counts follow nothing yet
-    have_held_ = line_held_ = false;
+    have_held_ = line_held_ = have_cut_ = false;
     held_end_ = held_count_ = 0;
+    long_logged_ = 0;
     end_open_ = false;
     open_owner_ = EndOwner::none;
     prev_end_ = end_verdict_ = 0;
@@ -289,35 +290,7 @@ bool TTrebo::restart_adc(uint8_t mode)
 
 uint8_t TTrebo::stop_adc()
 {
-    if (line_held_ && fadcmode == 1 && are_open) {
-        // The line that waits for its last frame's confirmation is judged by what follows that
-        // frame now: the next frame's header, or no byte within the quiet time (the stream
-        // ended cleanly there).
-        const bool lost = link_lost_;
-        await_held_end();
-        if (held_count_ == 0) {
-            // Its count (it skipped shots, or began the run) by the next frame's, from what has
-            // come meanwhile; without one, a count that skipped shots cannot be told from a
-            // corrupted one.
-            int32_t n = carry_;
-            carry_ = 0;
-            read_more(n, std::min(queue_bytes(), int32_t(paraset.syncpara.getbyte) + foverbyte + 63));
-            if (n < 63)
-                read_more(n, 63 - n);
-            carry_ = n;
-            kopfoffset = 0;
-            expect_code_ = int32_t(qx::Round(paraset.headarr.sc_cha[1]));
-            const int32_t s = n >= 63 ? find_start(n) : -1;
-            if (s >= 0 && start_sure_)
-                held_count_ = shot_fits(held_shot_, true, allz_at(s)) ? 1 : -1;
-            else
-                held_count_ = have_shot_ ? -1 : 1;
-        }
-        link_lost_ = lost;
-        settle_held();
-    }
-    if (line_held_)
-        drop_held("the measurement stopped before the frame after it confirmed it");
+    settle_line_end();
     if (fadcmode == 1 || fadcmode == 2)
         note_adapter_errors(true);
     have_held_ = false;

@@ -72,6 +72,8 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
         return false;
     };
 
+    if (before_init)
+        before_init();
     datarr.rpos = 0;
     datarr.wpos = 0;
     datarr.posv = 1;
@@ -190,6 +192,17 @@ void TRorerurr::add_zeile(p_paraset pparaset)
         stop_rawsave();
     if (datarr.lanz < 1 || datarr.lines.empty())
         return;
+    note_run(allz);
+    if (scan_mode)
+        set_scan_mode(pparaset);
+    else
+        set_normal_mode(pparaset);
+    datarr.run_z = static_cast<int32_t>(
+        std::clamp<int64_t>(run_shots_, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+void TRorerurr::note_run(float allz)
+{
     // Shots since the first line of the run, by the device's counts (counted across the wrap of
     // its 24-bit counter; scan placement replaces the line's count by its ring position).
     if (scan_firstallz < 0) {
@@ -199,12 +212,41 @@ void TRorerurr::add_zeile(p_paraset pparaset)
         run_shots_ += shot_step(run_allz_, allz);
     }
     run_allz_ = allz;
-    if (scan_mode)
-        set_scan_mode(pparaset);
-    else
-        set_normal_mode(pparaset);
+}
+
+void TRorerurr::count_lost(p_paraset pparaset, int32_t shots)
+{
+    const float allz = pparaset->rzeile.headrow.allz;
+    if (!std::isfinite(allz) || allz < 0 || datarr.lanz < 1 || datarr.lines.empty())
+        return;
+    note_run(allz);
     datarr.run_z = static_cast<int32_t>(
         std::clamp<int64_t>(run_shots_, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    const int32_t w = datarr.wpos;
+    if (!scan_mode) {
+        const int32_t count = static_cast<int32_t>(rnd_clamp(allz, 0, std::numeric_limits<int32_t>::max()));
+        const int64_t c = last_allz >= 0 ? shot_step(last_allz, count) : shots;
+        const int32_t lost = static_cast<int32_t>(std::clamp<int64_t>(c, 0, std::numeric_limits<int32_t>::max() / 2));
+        last_allz = count;
+        // Counted with the newest line (no line holds them).
+        set_error(w, datarr.errors[static_cast<size_t>(w)] + lost);
+        datarr.run_f += lost;
+        return;
+    }
+    const int32_t p = scan_position(allz);
+    if (p < 0 || (last_allz >= 0 && p <= w))
+        return; // its position holds a line already
+    const int32_t from = last_allz >= 0 ? w + 1 : p;
+    for (int32_t i = from; i <= p; ++i) {
+        if (i != w)
+            datarr.lines[static_cast<size_t>(i)] = datarr.lines[static_cast<size_t>(w)];
+        datarr.lines[static_cast<size_t>(i)].headrow.allz = static_cast<float>(i);
+        set_error(i, 1);
+        datarr.rb1[static_cast<size_t>(i)] = rb1_percent();
+        datarr.run_f += 1;
+    }
+    last_allz = p;
+    datarr.wpos = p;
 }
 
 namespace {
@@ -243,19 +285,24 @@ void TRorerurr::set_normal_mode(p_paraset pparaset)
     datarr.run_f += c;
 }
 
-void TRorerurr::set_scan_mode(p_paraset pparaset)
+int32_t TRorerurr::scan_position(float allz) const
 {
-    testz1 += 1;
     // Shots since the first line of the run, across the wrap of the 24-bit shot counter.
-    double d = static_cast<double>(pparaset->rzeile.headrow.allz) - scan_firstallz;
+    double d = static_cast<double>(allz) - scan_firstallz;
     if (std::isfinite(d) && d < -double(kShotWrap) / 2)
         d += kShotWrap;
     const double pd = d * scan_fak;
     if (!std::isfinite(pd) || pd < -0.5)
-        return; // before the first line of the run: not placed
-    const int32_t p = static_cast<int32_t>(std::min<int64_t>(qx::Round(std::min(pd, 1e9)), datarr.lanz));
+        return -1; // before the first line of the run
+    return static_cast<int32_t>(std::max<int64_t>(-1, std::min<int64_t>(qx::Round(std::min(pd, 1e9)), datarr.lanz)));
+}
+
+void TRorerurr::set_scan_mode(p_paraset pparaset)
+{
+    testz1 += 1;
+    const int32_t p = scan_position(pparaset->rzeile.headrow.allz);
     if (p < 0)
-        return;
+        return; // before the first line of the run: not placed
     auto& row = pparaset->rzeile.headrow;
     if (p <= datarr.wpos) {
         row.allz = static_cast<float>(p);

@@ -87,10 +87,18 @@ public:
     // Largest ring (bytes of lines and their samples) that init_arr1 allocates.
     double mem_budget = 2.0 * 1024 * 1024 * 1024;
 
+    // Called by init_arr1 before it sets the ring up anew: the echoscope settles the line it holds
+    // back (stored or counted lost) in the ring of the run or scan line it was measured in.
+    std::function<void()> before_init;
+
     // ---- ring ----
     bool init_arr1(p_paraset pparaset);
     bool init_zeile1(p_paraset pparaset, p_zeile pzeile);
     void add_zeile(p_paraset pparaset);
+    // The set's line (count allz) cannot be stored: its shots and those skipped since the line
+    // before count as lost now (`shots`: its own, when it is the run's first). In scan placement
+    // its position and the gap before it hold copies of the newest line, as missed triggers do.
+    void count_lost(p_paraset pparaset, int32_t shots);
     bool get_zeile(int32_t posi, p_paraset pparaset);
     int32_t nachher(int32_t z, int32_t* pvz);
     int32_t vorher(int32_t z, int32_t* pvz);
@@ -124,6 +132,10 @@ private:
     void set_normal_mode(p_paraset pparaset);
     void set_scan_mode(p_paraset pparaset);
     void store_line(int32_t pos, p_paraset pparaset);
+    // The run's first count and its shots so far, with a line of count allz.
+    void note_run(float allz);
+    // Ring position of count allz in scan placement; -1 before the run's first line.
+    int32_t scan_position(float allz) const;
     int32_t rb1_percent() const;
     // Shots from count `from` to count `to`, across the wrap of the device's 24-bit counter.
     static int64_t shot_step(double from, double to);

@@ -215,10 +215,8 @@ void EmuEchoscope::command(uint8_t b)
 
 // ---- frame source ----------------------------------------------------------------------------
 
-std::vector<uint8_t> EmuEchoscope::makeFrame(uint8_t code, bool async)
+void EmuEchoscope::writeHeader(std::vector<uint8_t>& f, uint8_t code) const
 {
-    const int len = frameBytes(async);
-    std::vector<uint8_t> f(size_t(std::max(len, 64)), 0);
     const uint32_t c = shotCounter & 0xFFFFFF;
     f[0] = uint8_t(c);
     f[4] = uint8_t(c >> 8);
@@ -235,6 +233,13 @@ std::vector<uint8_t> EmuEchoscope::makeFrame(uint8_t code, bool async)
     f[48] = ssDigit;
     f[52] = uint8_t((info2 & 0x80) | (code & 0x07));
     f[59] = 1; // sync mark: 32-bit 1 at offset 59
+}
+
+std::vector<uint8_t> EmuEchoscope::makeFrame(uint8_t code, bool async)
+{
+    const int len = frameBytes(async);
+    std::vector<uint8_t> f(size_t(std::max(len, 64)), 0);
+    writeHeader(f, code);
     const int words = (4 * params.getanz - 64) / 2;
     for (int i = 0; i < words; ++i) {
         const uint16_t raw = uint16_t(sample(code, i, shotCounter) & 0x3FFF);
@@ -255,6 +260,7 @@ void EmuEchoscope::emitFrame(uint8_t code, bool async)
     if (a_->rx.size() + size_t(len) + size_t(std::max(strayBytes, 0)) > rxCapacity) {
         ++shotCounter;
         ++lostShots;
+        ++shotsDropped;
         return;
     }
     if (strayBytes > 0) {
@@ -269,7 +275,16 @@ void EmuEchoscope::emitFrame(uint8_t code, bool async)
         --wrongChannel;
         reported = uint8_t(code % 4 + 1);
     }
-    frame_ = makeFrame(reported, async);
+    if (replayFrames) {
+        std::vector<uint8_t>& f = replay_[reported & 7][async ? 1 : 0];
+        if (f.size() != size_t(std::max(len, 64)))
+            f = makeFrame(reported, async);
+        writeHeader(f, reported);
+        frame_.assign(f.begin(), f.end()); // (its capacity stays: no allocation per shot)
+    } else {
+        frame_ = makeFrame(reported, async);
+    }
+    ++shotsSent;
     if (logFrames) {
         sentFrames[shotCounter & 0xFFFFFF] = frame_;
         frameStart[shotCounter & 0xFFFFFF] = streamBytes;
@@ -354,6 +369,7 @@ void EmuEchoscope::onTick(EmuChannel&, int64_t now)
         const int64_t skip = (due - kMaxCatchUp) / nsl * nsl;
         shotCounter += uint32_t(skip);
         lostShots = uint16_t(lostShots + skip);
+        shotsDropped += uint64_t(skip);
         due -= skip;
     }
     for (int64_t i = 0; i < due; ++i) {

@@ -95,6 +95,14 @@ public:
     uint16_t lostShots = 0;   // shots fired but not delivered
     // Bytes channel A holds before further frames are lost.
     size_t rxCapacity = size_t(1) << 20;
+    // Shots the source sent (whole or in part), and shots it dropped because channel A held
+    // rxCapacity bytes already or the host let a long pause pass (the device's FIFO overran).
+    uint64_t shotsSent = 0;
+    uint64_t shotsDropped = 0;
+    // Frames built once per channel code and sent again with every shot, only their headers
+    // new: the source then costs little per shot (the rate benchmark), and the samples are
+    // those of the first shot of each code.
+    bool replayFrames = false;
     // 14-bit sample value of index i of a frame with channel code `code`; the default is a
     // pulse-echo line on code 2 and a rising gain curve on code 3.
     std::function<uint16_t(uint8_t code, int i, uint32_t shot)> sample;
@@ -151,6 +159,8 @@ private:
     void answer(uint8_t cmd, uint8_t value);
     void shot(uint8_t slotIndex, bool async);
     void emitFrame(uint8_t code, bool async);
+    // Writes the header of a frame with channel code `code` for the current shot into f.
+    void writeHeader(std::vector<uint8_t>& f, uint8_t code) const;
     bool streaming() const;
     // Sends stream bytes on channel A through the stream edits.
     void send(const uint8_t* data, size_t n);
@@ -162,8 +172,9 @@ private:
     int64_t nextShot_ = 0;
     bool timed_ = false;
     int slot_ = 0;
-    std::vector<uint8_t> frame_;  // scratch
-    std::vector<uint8_t> recent_; // the stream's last bytes, for a repeat
+    std::vector<uint8_t> frame_;                                // scratch
+    std::array<std::array<std::vector<uint8_t>, 2>, 8> replay_; // by channel code, async
+    std::vector<uint8_t> recent_;                               // the stream's last bytes, for a repeat
 };
 
 } // namespace qx::ftdi

@@ -8,6 +8,7 @@
 #include <ftdi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -59,12 +60,9 @@ public:
         libusb_fill_bulk_transfer(s.t, ctx_->usb_dev, (unsigned char)ctx_->out_ep, buf, int(len), &UsbTransfers::ended,
                                   &s, 0);
         const int rc = libusb_submit_transfer(s.t);
-        if (rc != 0 && rc != lastSubmitError_) {
-            lastSubmitError_ = rc;
+        // (The reader's thread and the program's, after a purge, start transfers.)
+        if (lastSubmitError_.exchange(rc) != rc && rc != 0)
             qCWarning(lcPlatform) << "a bulk-in transfer of the adapter could not start:" << libusb_error_name(rc);
-        }
-        if (rc == 0)
-            lastSubmitError_ = 0;
         return rc == 0;
     }
 
@@ -106,7 +104,7 @@ private:
     ftdi_context* ctx_;
     RxPump& pump_;
     std::vector<Slot> slots_;
-    int lastSubmitError_ = 0;
+    std::atomic<int> lastSubmitError_{0}; // logged once until a transfer starts again
 };
 
 // An open channel with its receive buffer, into which several bulk-in transfers queued at the

@@ -265,7 +265,8 @@ TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
     run(
         "count byte 0 ^1 to the next count", [&] { once([](auto& w) { w[0] ^= 1; }); }, 1);
     // Shots really lost, more than a few: the frames after the jump are stored, its first one
-    // too, also when it is the last frame of a fetch (it waits for the next fetch then).
+    // too when a frame follows it. The last frame of a fetch, with the stream pausing behind it,
+    // has none: a count so far ahead cannot stand alone, and its cycle counts lost.
     for (uint32_t jump : {4097u, 5000u, 70000u}) {
         const bool sync = GetParam().mode == 1;
         const int nth = sync ? 3 * nslot - nslot : 0; // the frame before the fetch's last cycle
@@ -284,7 +285,7 @@ TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
                     }
                 };
             },
-            0);
+            sync ? 1 : 0, 4, 2 + int(jump)); // (the cycle's counts lie beyond the jump)
     }
     scope.shotCounter = 0xFFFFFF - 4;
     stored.clear(); // the counts begin again
@@ -405,23 +406,23 @@ TEST_F(TreboTest, OneCorruptedHeaderIsNoKnobChange)
     }
 }
 
-// A count that skips shots in the last frame of a fetch waits for the next frame; when the
-// measurement stops first, a frame that came meanwhile still judges it. (Without one, shots
-// lost and a bit flipped upwards look the same: either way no stored line holds a wrong
-// count.)
-TEST_F(TreboTest, TheLineHeldLastIsJudgedAtTheStop)
+// A count that skips shots in the last frame of a fetch is judged by the frame after it, or,
+// with the stream pausing behind it, alone: shots lost stand, a count that one bit flipped
+// upwards gives does not (the two look the same); either way no stored line holds a wrong
+// count, and the stop changes nothing.
+TEST_F(TreboTest, TheLastCountOfAFetchIsJudgedByTheNextFrameOrAlone)
 {
     struct Case {
         const char* name;
         uint32_t gap; // shots lost before the last frame of the fetch
         uint8_t flip; // bit flipped upwards in its count's low byte
         bool waiting; // a frame came after the fetch
-        int stored;   // the last frame of the fetch is stored: 1, not: 0, cannot be told: -1
+        int stored;   // the last frame of the fetch is stored: 1, not: 0
     };
     const Case cases[] = {
         {"clean", 0, 0, false, 1},
         {"shots lost, next frame waiting", 9, 0, true, 1},
-        {"shots lost, no frame after it", 9, 0, false, -1},
+        {"shots lost, no frame after it", 9, 0, false, 1},
         {"count bit flipped, next frame waiting", 0, 0x08, true, 0},
         {"count bit flipped, no frame after it", 0, 0x08, false, 0},
     };
@@ -447,9 +448,7 @@ TEST_F(TreboTest, TheLineHeldLastIsJudgedAtTheStop)
         if (c.waiting)
             scope.trigger(1);
         t->stop_adc();
-        if (c.stored >= 0) {
-            EXPECT_EQ(lines(), c.stored ? 6 : 5);
-        }
+        EXPECT_EQ(lines(), c.stored ? 6 : 5);
         for (int i = 1; i <= lines(); ++i) {
             const r_zeile& line = t->Tarr->datarr.lines[size_t(i)];
             const uint32_t shot = uint32_t(line.headrow.allz);
@@ -457,6 +456,72 @@ TEST_F(TreboTest, TheLineHeldLastIsJudgedAtTheStop)
             expectFrame(scope.sentFrames[shot], &line.headrow, line.data[1], 100);
         }
         EXPECT_EQ(uint32_t(t->Tarr->datarr.lines[size_t(lines())].headrow.allz), lines() == 6 ? 0x105 + c.gap : 0x104);
+    }
+}
+
+// The last frame of a run (its only one, or one after shots the device skipped) is settled by the
+// fetches that empty the queue, as a scan line's are: stored once the stream ends cleanly behind
+// it within the quiet time, counted lost at once when bytes that are no header follow it. Every
+// counter value the run spans is then stored or counted lost, and later fetches and the stop
+// change nothing. (A count that one bit flipped upwards in the very next count gives cannot be
+// told from a damaged one: that frame counts lost as the next shot.)
+TEST_F(TreboTest, ARunsLastFrameIsStoredOrCountedLostWhenTheStreamEnds)
+{
+    struct Case {
+        const char* name;
+        int shots; // frames sent
+        int skip;  // shots the device skips before the last
+        int junk;  // bytes after the last frame that are no header
+        int stored;
+        int lost;
+    };
+    const Case cases[] = {
+        {"one shot", 1, 0, 0, 1, 0},
+        {"two shots", 2, 0, 0, 2, 0},
+        {"ten shots", 10, 0, 0, 10, 0},
+        {"ten shots, one skipped before the last", 10, 1, 0, 10, 1},
+        {"ten shots, five skipped before the last", 10, 5, 0, 10, 5},
+        {"two shots, one skipped before the last", 2, 1, 0, 2, 1},
+        {"ten shots, two skipped before the last: one flipped bit gives that count", 10, 2, 0, 9, 1},
+        {"ten shots, bytes after the last", 10, 0, 20, 9, 1},
+        {"ten shots, one skipped before the last, bytes after it", 10, 1, 20, 9, 2},
+        {"one shot, bytes after it", 1, 0, 20, 0, 1},
+    };
+    setup(100, 1, 1, 1, 400);
+    scope.logFrames = true;
+    const auto& da = t->Tarr->datarr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scope.shotCounter = 0;
+        ASSERT_TRUE(t->start_adc(1)) << TTrebo::errstr(t->err());
+        scope.trigger(c.shots - 1);
+        scope.shotCounter += uint32_t(c.skip);
+        scope.trigger(1);
+        const std::vector<uint8_t> junk(size_t(c.junk), 0x5A);
+        a->push(junk.data(), junk.size());
+        int guard = 0;
+        do
+            t->hole_Data(true);
+        while (t->rb2 > 0 && ++guard < 100);
+        const auto settled = [&] {
+            EXPECT_EQ(lines(), c.stored);
+            EXPECT_EQ(da.run_f, c.lost);
+            for (int i = 1; i <= lines(); ++i) {
+                const r_zeile& line = da.lines[size_t(i)];
+                const uint32_t shot = uint32_t(line.headrow.allz);
+                ASSERT_TRUE(scope.sentFrames.count(shot)) << "line " << i;
+                expectFrame(scope.sentFrames[shot], &line.headrow, line.data[1], 100);
+            }
+        };
+        settled();
+        EXPECT_EQ(da.run_z + 1, c.stored + c.lost) << "every counter value of the run";
+        for (int i = 0; i < 5; ++i) {
+            clk.advance(50'000);
+            t->hole_Data(true);
+        }
+        settled();
+        t->stop_adc();
+        settled();
     }
 }
 
@@ -585,8 +650,10 @@ struct TreboStreamMatrix : TreboTest, ::testing::WithParamInterface<StreamConfig
         const auto& da = t->Tarr->datarr;
         if (!any)
             return;
-        EXPECT_EQ(da.run_f, span + nslot - nslot * lines) << "lost = sent - stored";
-        EXPECT_EQ(da.run_z, span);
+        // Every shot from the run's first line on is stored or counted lost (lines not stored
+        // count as they are judged, also after the newest line stored).
+        EXPECT_EQ(da.run_f, da.run_z + nslot - nslot * lines) << "lost = sent - stored";
+        EXPECT_GE(da.run_z, span);
     }
 
     // The edits strike the stream from the next frame on; `fetches` fetches of three cycles
@@ -646,8 +713,11 @@ struct TreboStreamMatrix : TreboTest, ::testing::WithParamInterface<StreamConfig
                 for (size_t j = c; j < c + size_t(nslot); ++j) {
                     const uint64_t s = scope.frameStart[shots[j]];
                     const bool last = j + 1 == shots.size();
+                    // The last frame of a fetch, the stream pausing behind it, has only its own
+                    // count: that count stands when the frame before it came whole.
+                    const bool after_whole = j > 0 && !touched(scope.frameStart[shots[j - 1]], s);
                     whole = whole && !touched(s, s + uint64_t(L)) && !appended(s + uint64_t(L)) &&
-                            (last || !touched(s + uint64_t(L), s + uint64_t(L) + 63));
+                            (last ? after_whole : !touched(s + uint64_t(L), s + uint64_t(L) + 63));
                 }
                 for (size_t j = c; whole && j < c + size_t(nslot); ++j)
                     EXPECT_EQ(stored.count(shots[j]), 1u)
@@ -732,3 +802,97 @@ std::vector<StreamConfig> streamConfigs()
 
 INSTANTIATE_TEST_SUITE_P(Configs, TreboStreamMatrix, ::testing::ValuesIn(streamConfigs()),
                          [](const ::testing::TestParamInfo<StreamConfig>& i) { return name(i.param); });
+
+// The seam between two scan lines, as the CT and sound field scans run them (scan placement, a
+// fetch at the end of the move, the queue emptied or not, the ring set up again, the next line):
+// what line 1 holds back at its end is settled in line 1, so that position p of line 2 holds
+// line 2's p-th shot and line 2 counts nothing lost.
+TEST_F(TreboTest, AScanLinesLastFrameIsSettledBeforeTheNextLineBegins)
+{
+    using Edit = qx::ftdi::EmuEchoscope::StreamEdit;
+    struct Case {
+        const char* name;
+        int shots;    // of line 1
+        int skip;     // shots the device skips before line 1's last
+        int cut;      // frame of line 1 that loses 64 bytes inside (-1: none)
+        size_t after; // bytes after line 1's last frame, the rest of them not yet there
+    };
+    const Case cases[] = {
+        {"six shots", 6, 0, -1, 0},
+        {"64 bytes lost inside the fifth frame", 6, 0, 4, 0},
+        {"shots skipped before the last", 6, 3, -1, 0},
+        {"a line of one shot", 1, 0, -1, 0},
+        {"bytes after the last frame still arriving", 6, 0, -1, 40},
+    };
+    setup(100, 1, 1, 1, 400);
+    scope.logFrames = true;
+    ASSERT_TRUE(t->start_adc(1)) << TTrebo::errstr(t->err());
+    TRorerurr& r = *t->Tarr;
+    r.scan_mode = true;
+    r.scan_fak = 1.0f;
+    const int L = frameBytes(false);
+    const auto empty_queue = [&] {
+        int guard = 0;
+        do
+            t->hole_Data(true);
+        while (t->rb2 > 0 && ++guard < 100);
+    };
+    for (const bool drain : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (drain ? ", queue emptied" : ", ring set up at once"));
+            if (!drain && c.cut >= 0)
+                continue; // (the line's last frame then still waits unread: the scans empty the queue)
+            empty_queue();
+            ASSERT_TRUE(r.init_arr1(&paraset));
+            if (c.cut >= 0)
+                scope.streamEdits = {Edit{scope.streamBytes + uint64_t(c.cut * L + 100), 64, false}};
+            scope.trigger(c.shots - 1);
+            scope.shotCounter += uint32_t(c.skip);
+            scope.trigger(1);
+            scope.streamEdits.clear();
+            const std::vector<uint8_t> junk(c.after, 0x5A);
+            a->push(junk.data(), junk.size());
+            t->hole_Data(true); // the fetch at the end of the move
+            if (drain)
+                empty_queue();
+            ASSERT_TRUE(r.init_arr1(&paraset));
+
+            const uint32_t first = scope.shotCounter & 0xFFFFFF;
+            scope.trigger(6);
+            empty_queue();
+            EXPECT_EQ(r.scan_firstallz, int32_t(first));
+            ASSERT_EQ(r.datarr.wpos, 5);
+            EXPECT_EQ(r.datarr.run_f, 0);
+            for (int p = 0; p <= 5; ++p) {
+                ASSERT_TRUE(scope.sentFrames.count(first + uint32_t(p)));
+                expectFrame(scope.sentFrames[first + uint32_t(p)], nullptr, r.datarr.lines[size_t(p)].data[1], 100);
+                EXPECT_EQ(r.datarr.errors[size_t(p)], 0) << "position " << p;
+            }
+        }
+    }
+}
+
+// Frames longer than the parameter block asked for (the device sends more samples) are not
+// stored: every fetch reports its frames as short, as it does shorter ones, their shots count as
+// lost, and the log says why.
+TEST_F(TreboTest, FramesLongerThanAskedAreReportedAndCountedLost)
+{
+    setup(100, 1, 1, 1, 400);
+    const auto& da = t->Tarr->datarr;
+    // (A frame whose excess is longer than a header counts once the next frame shows where it
+    // ended: the last one of the run is not counted yet.)
+    for (const auto& [more, lost] : {std::pair{2, 24}, {8, 24}, {200, 23}}) { // samples per frame
+        SCOPED_TRACE(std::to_string(more) + " samples more");
+        DeviceWarnings log;
+        ASSERT_TRUE(t->start_adc(1)) << TTrebo::errstr(t->err());
+        scope.params.getanz = uint16_t(scope.params.getanz + more / 2);
+        for (int i = 0; i < 8; ++i) {
+            scope.trigger(3);
+            EXPECT_EQ(t->hole_Data(true), 99) << "fetch " << i;
+        }
+        EXPECT_EQ(lines(), 0);
+        EXPECT_EQ(da.run_f, lost);
+        EXPECT_EQ(da.run_z, lost - 1);
+        EXPECT_TRUE(log.has(std::to_string(2 * more) + " bytes longer than the parameter block asks for"));
+    }
+}

@@ -410,10 +410,9 @@ private:
             const size_t at = out;
             u.buf->data[out++] = modem;
             u.buf->data[out++] = uint8_t(0x60 | (n > 0 && bus_.lineErrors ? bus_.lineErrors(i) : 0));
-            for (size_t k = 0; k < n; ++k) {
-                u.buf->data[out++] = ch.rx.front();
-                ch.rx.pop_front();
-            }
+            std::copy_n(ch.rx.begin(), n, u.buf->data + out);
+            ch.rx.erase(ch.rx.begin(), ch.rx.begin() + std::ptrdiff_t(n));
+            out += n;
             if (lose)
                 out = at;
             left -= n;
