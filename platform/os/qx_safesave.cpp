@@ -388,7 +388,7 @@ bool SafeSave::createTemp(const QString& folder, const QString& name, int& err)
         const QByteArray p = native(path);
         journalSize_ = 0; // the names tried are all as long
         appendJournal(field("temp", p), false);
-        fd_ = ::open(p.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd_ = ::open(p.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ >= 0) {
             if (journalFd_ >= 0)
                 appendJournal(field("id", fileId(fd_)), false);

@@ -18,7 +18,9 @@
 // with its temporary file's identity, so that what a save that never ended (the program
 // killed) left is removed, or put back, at the next start.
 //
-// Writers that write by name (libraries) write to tempName() and then call commit().
+// Writers that write by name (libraries) write to tempName() and then call commit(); bytes
+// written after them follow what they wrote. A save to the temporary file of a save that runs
+// writes into it directly.
 // errorString() gives the reason of a failure in the user's terms; it never names the
 // temporary file.
 #include <QByteArray>

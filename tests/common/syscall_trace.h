@@ -98,12 +98,19 @@ inline int waitFor(pid_t pid)
 
 } // namespace detail
 
+// The calls counted: those of the given numbers (all when none) that `on` accepts (given the
+// call with the file its first argument names as a descriptor; any call when `on` is empty).
+struct Calls {
+    const std::set<long>* numbers = nullptr;
+    std::function<bool(const Outcome& call)> on = {};
+};
+
 // Runs body() in a forked child (its result is the child's exit code) and stops it at its n-th
-// system call (n >= 1; of `only` when given): Stop::Kill kills it there, Stop::Fail makes that
-// call return -err without running it and lets the case go on. prepare() runs in the child
-// before the counting begins (false ends the child with 123).
+// counted system call (n >= 1): Stop::Kill kills it there, Stop::Fail makes that call return
+// -err without running it and lets the case go on. prepare() runs in the child before the
+// counting begins (false ends the child with 123).
 inline Outcome run(const std::function<bool()>& prepare, const std::function<int()>& body, long n, Stop stop,
-                   int err = EIO, const std::set<long>* only = nullptr)
+                   int err = EIO, const Calls& counted = {})
 {
     Outcome out;
 #if defined(__x86_64__)
@@ -153,13 +160,18 @@ inline Outcome run(const std::function<bool()>& prepare, const std::function<int
         }
         inCall = true;
         const long nr = detail::peek(pid, offsetof(user_regs_struct, orig_rax));
-        if (only && !only->count(nr))
+        if (counted.numbers && !counted.numbers->count(nr))
+            continue;
+        Outcome call;
+        detail::describe(pid, detail::peek(pid, offsetof(user_regs_struct, rdi)), call);
+        call.call = nr;
+        if (counted.on && !counted.on(call))
             continue;
         if (++count != n)
             continue;
+        out = call;
         out.reached = true;
         out.call = nr;
-        detail::describe(pid, detail::peek(pid, offsetof(user_regs_struct, rdi)), out);
         if (stop == Stop::Kill) {
             ::kill(pid, SIGKILL);
             status = detail::waitFor(pid);
@@ -174,7 +186,7 @@ inline Outcome run(const std::function<bool()>& prepare, const std::function<int
     (void)n;
     (void)stop;
     (void)err;
-    (void)only;
+    (void)counted;
     return out;
 #endif
 }

@@ -3,6 +3,7 @@
 // file that cannot be replaced so is written in place, and a kill at any point leaves the old
 // or the new file, at the latest once the next start has put back what a cut-short write left.
 #include "as_user.h"
+#include "file_state.h"
 #include "file_test_util.h"
 #include "qx_log.h"
 #include "qx_safesave.h"
@@ -21,6 +22,16 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+using filestate::child;
+using filestate::FileState;
+using filestate::give;
+using filestate::kMember;
+using filestate::kOtherUser;
+using filestate::kRoot;
+using filestate::kUsers;
+using filestate::self;
+using filestate::stateOf;
+
 namespace {
 
 QByteArray enc(const QString& path) { return QFile::encodeName(path); }
@@ -28,54 +39,6 @@ QByteArray enc(const QString& path) { return QFile::encodeName(path); }
 QStringList entries(const QString& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// What a file is besides its text (links followed).
-struct FileState {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    mode_t mode = 0;
-    nlink_t links = 0;
-    std::map<std::string, std::string> attributes;
-    bool operator==(const FileState&) const = default;
-};
-
-void PrintTo(const FileState& s, std::ostream* os)
-{
-    *os << s.uid << ':' << s.gid << " mode " << std::oct << s.mode << std::dec << ", " << s.links << " names,";
-    for (const auto& [name, value] : s.attributes)
-        *os << ' ' << name << " (" << value.size() << " bytes)";
-}
-
-FileState stateOf(const QString& path)
-{
-    FileState s;
-    struct stat st {};
-    const QByteArray p = enc(path);
-    if (::stat(p.constData(), &st) != 0)
-        return s;
-    s = {st.st_uid, st.st_gid, st.st_mode & 07777, st.st_nlink, {}};
-    char names[4096];
-    const ssize_t n = ::listxattr(p.constData(), names, sizeof names);
-    for (ssize_t i = 0; i < n; i += ssize_t(std::strlen(names + i)) + 1) {
-        char value[4096];
-        const ssize_t m = ::getxattr(p.constData(), names + i, value, sizeof value);
-        s.attributes[names + i] = std::string(value, size_t(std::max<ssize_t>(m, 0)));
-    }
-    return s;
-}
-
-constexpr uid_t kOtherUser = 65533; // owns a file: neither root nor the one who saves
-constexpr gid_t kUsers = 100;       // a group that the one who saves is in
-const asuser::User kRoot{0, 0, {}};
-const asuser::User kMember{asuser::kNobody, asuser::kNobody, {kUsers}};
-asuser::User self() { return {::geteuid(), ::getegid(), {}}; }
-asuser::User child() { return {asuser::childUid(), asuser::childGid(), {}}; }
-
-void give(const QString& path, uid_t uid, gid_t gid, mode_t mode)
-{
-    ASSERT_EQ(::lchown(enc(path).constData(), uid, gid), 0) << path.toStdString();
-    ASSERT_EQ(::chmod(enc(path).constData(), mode), 0) << path.toStdString();
 }
 
 // An access ACL: owner rw, user 12345 rw, group r, mask rw, others r.
@@ -602,7 +565,7 @@ TEST(SafeSave, AKillOrAFailureAtAnySystemCallLeavesTheOldOrTheNewFile)
                                       qx::SafeSave save(file);
                                       return save.open(s.inPlaceAllowed) && save.write(neu) && save.commit() ? 0 : 1;
                                   },
-                                  n, stop, EIO, kill ? &systrace::changeCalls() : &systrace::fileCalls());
+                                  n, stop, EIO, {kill ? &systrace::changeCalls() : &systrace::fileCalls()});
                 if (!out.reached) {
                     ASSERT_EQ(out.exitCode, 0);
                     EXPECT_EQ(contents(s), all(neu, int(s.names.size())));
