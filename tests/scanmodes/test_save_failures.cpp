@@ -94,9 +94,9 @@ protected:
         Save save;
         // A file the writer reads, put beside the one it writes (empty: none).
         const char* input = nullptr;
-        // Saves by the program's own writer (the math library's MAT writer is not one): what a
-        // killed save of it leaves is cleared at the next start, and it keeps what the file is
-        // besides its text.
+        // Saves by the program's own writer (the math library's MAT writer is not one, its next
+        // save to the file clears what a killed save left): what a killed save of it leaves is
+        // cleared at the next start, and it keeps what the file is besides its text.
         bool journaled = true;
     };
 
@@ -447,12 +447,13 @@ TEST_F(SaveFailures, KilledDuringTheWriteKeepsTheOlderFile)
         ASSERT_EQ(r, pid);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << w.name << ": not killed while writing";
         EXPECT_EQ(filetest::readAll(target), old) << w.name;
-        // The next start clears what the killed save left.
+        // The next start clears what the killed save left; the MAT writer's next save does.
         qx::startSaveJournal(journal);
         qx::startSaveJournal(QString());
-        if (w.journaled) {
-            EXPECT_EQ(entries(folder), expected(w)) << w.name;
+        if (!w.journaled) {
+            EXPECT_FALSE(w.save(target)) << w.name;
         }
+        EXPECT_EQ(entries(folder), expected(w)) << w.name;
     }
     freeWindows();
 }
