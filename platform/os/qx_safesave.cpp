@@ -360,6 +360,7 @@ bool SafeSave::appendJournal(const QByteArray& fields, bool sync)
         qCWarning(lcPlatform).noquote() << "the save journal entry" << journal_ + QStringLiteral(" cannot be written:")
                                         << sysError(err);
         journalBroken_ = true; // what it holds is no longer what the save does
+        journalError_ = err;
         return false;
     }
     journalSize_ += fields.size();
@@ -598,7 +599,7 @@ bool SafeSave::writeInPlace(int source)
         if (backup < 0 || !copyOver(file, backup, err) ||
             !appendJournal(field("target", path) + field("targetid", fileId(file)) + field("backup", name), true)) {
             if (!err)
-                err = EIO;
+                err = journalError_ ? journalError_ : EIO;
             if (backup >= 0) {
                 ::close(backup);
                 ::unlink(backupPath.constData());

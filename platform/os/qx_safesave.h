@@ -76,6 +76,7 @@ private:
     QString journal_;     // this save's entry in the save journal
     QByteArray newBytes_; // in place without a temporary file: the text to write
     qint64 journalSize_ = 0;
+    int journalError_ = 0; // why the entry could not be written
     int fd_ = -1;
     int journalFd_ = -1; // locked while the save runs
     Mode mode_ = Mode::Temp;
