@@ -35,6 +35,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <gtest/gtest.h>
@@ -100,11 +101,14 @@ protected:
         bool journaled = true;
     };
 
-    // The last message says that the save of target failed: the given words, the user's file
-    // and, on a line of its own, a reason that does not name a temporary file.
+    // A message since the save began says that the save of target failed: the given words, the
+    // user's file and, on a line of its own, a reason that does not name a temporary file.
+    // (Others may follow it: a window that closes saves its settings, which the user of a
+    // read-only case may not write.)
     bool said(const QString& words, const QString& target) const
     {
-        return !answers.messages.empty() && reason(answers.messages.back().text, words + target + "\r");
+        return std::any_of(answers.messages.begin(), answers.messages.end(),
+                           [&](const auto& m) { return reason(m.text, words + target + "\r"); });
     }
     static bool reason(const QString& text, const QString& head = QString())
     {
@@ -133,6 +137,7 @@ protected:
              }},
             {"diagram data", "old.dat",
              [this](const QString& t) {
+                 answers.messages.clear();
                  diagram->save_diadata(t);
                  return said("Error saving datat to: ", t);
              }},
