@@ -49,10 +49,11 @@ mode_t currentUmask()
     return m;
 }
 
-bool writeAllTo(int fd, const char* data, qint64 size, int& err)
+// Writes all bytes at offset at (at < 0: where the file stands); false and err on failure.
+bool writeAll(int fd, const char* data, qint64 size, off_t at, int& err)
 {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
+        const ssize_t n = at < 0 ? ::write(fd, data, size_t(size)) : ::pwrite(fd, data, size_t(size), at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -61,23 +62,8 @@ bool writeAllTo(int fd, const char* data, qint64 size, int& err)
         }
         data += n;
         size -= n;
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const char* data, qint64 size, off_t at, int& err)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= n;
-        at += n;
+        if (at >= 0)
+            at += n;
     }
     return true;
 }
@@ -91,34 +77,9 @@ bool cutAndSync(int fd, off_t size, int& err)
     return true;
 }
 
-// The whole content of `from` becomes the content of `to`, on disk.
-bool copyOver(int from, int to, int& err)
-{
-    char buf[64 * 1024];
-    off_t at = 0;
-    for (;;) {
-        const ssize_t n = ::pread(from, buf, sizeof buf, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            err = errno;
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (!pwriteAll(to, buf, n, at, err))
-            return false;
-        at += n;
-    }
-    return cutAndSync(to, at, err);
-}
-
-bool putOver(const QByteArray& bytes, int to, int& err)
-{
-    return pwriteAll(to, bytes.constData(), bytes.size(), 0, err) && cutAndSync(to, bytes.size(), err);
-}
-
-bool readAllOf(int fd, QByteArray& out, int& err)
+// Reads file fd from its start, handing each piece to take (which stops the reading by
+// returning false); false with err on a read error.
+template <class Take> bool readEach(int fd, int& err, Take take)
 {
     char buf[64 * 1024];
     for (off_t at = 0;;) {
@@ -131,9 +92,35 @@ bool readAllOf(int fd, QByteArray& out, int& err)
         }
         if (n == 0)
             return true;
-        out.append(buf, n);
+        if (!take(buf, n, at))
+            return false;
         at += n;
     }
+}
+
+// The whole content of `from` becomes the content of `to`, on disk.
+bool copyOver(int from, int to, int& err)
+{
+    off_t size = 0;
+    return readEach(from, err,
+                    [&](const char* piece, ssize_t n, off_t at) {
+                        size = at + n;
+                        return writeAll(to, piece, n, at, err);
+                    }) &&
+           cutAndSync(to, size, err);
+}
+
+bool putOver(const QByteArray& bytes, int to, int& err)
+{
+    return writeAll(to, bytes.constData(), bytes.size(), 0, err) && cutAndSync(to, bytes.size(), err);
+}
+
+bool readAllOf(int fd, QByteArray& out, int& err)
+{
+    return readEach(fd, err, [&](const char* piece, ssize_t n, off_t) {
+        out.append(piece, n);
+        return true;
+    });
 }
 
 // A file's identity: device, inode and, where the file system keeps it, the time the file was
@@ -355,7 +342,7 @@ bool SafeSave::appendJournal(const QByteArray& fields, bool sync)
     if (journalFd_ < 0 || journalBroken_)
         return false;
     int err = 0;
-    if (!pwriteAll(journalFd_, fields.constData(), fields.size(), off_t(journalSize_), err) ||
+    if (!writeAll(journalFd_, fields.constData(), fields.size(), off_t(journalSize_), err) ||
         (sync && ::fsync(journalFd_) != 0 && (err = errno) != 0)) {
         qCWarning(lcPlatform).noquote() << "the save journal entry" << journal_ + QStringLiteral(" cannot be written:")
                                         << sysError(err);
@@ -464,7 +451,7 @@ bool SafeSave::write(const char* data, qint64 size)
         return true;
     }
     int err = 0;
-    if (!writeAllTo(fd_, data, size, err)) {
+    if (!writeAll(fd_, data, size, -1, err)) {
         failed_ = true;
         return fail(QString(), err);
     }

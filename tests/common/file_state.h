@@ -9,6 +9,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -70,5 +71,15 @@ inline const asuser::User kMember{asuser::kNobody, asuser::kNobody, {kUsers}};
 inline asuser::User self() { return {::geteuid(), ::getegid(), {}}; }
 // The unprivileged user of as_user.h.
 inline asuser::User child() { return {asuser::childUid(), asuser::childGid(), {}}; }
+
+// True, and says so, when a case needs root (files of other users) and the tests do not run as
+// root: the case is skipped.
+inline bool skippedWithoutRoot(bool needsRoot, const char* name)
+{
+    if (!needsRoot || asuser::isRoot())
+        return false;
+    std::printf("skipped without root: %s\n", name);
+    return true;
+}
 
 } // namespace filestate

@@ -109,31 +109,10 @@ mode_t modeOf(const QString& path)
 } // namespace
 
 // A settings file that the user may write, in a program folder that the user may not: the
-// file is written in place, as the write test in place succeeds.
+// file is used in place, as the write test in place succeeds. At exit every window saves its
+// settings; unchanged, nothing needs writing; changed, the file is written in place. Neither
+// tells of an error.
 TEST_F(SettingsPermissions, AWritableFileInAReadOnlyFolderIsUsedInPlace)
-{
-    const QString ini = prog + "quarvix.ini";
-    writeAll(ini, "[a]\r\nk=old\r\n");
-    giveToChild(ini);
-    setMode(ini, 0644);
-    programFolderReadOnly();
-
-    const int rc = startAsUser([&](oreg_tool& s, qx::ScriptedResponder& dialogs) {
-        if (s.ininame != ini || s.is_substitute)
-            return 1;
-        if (!dialogs.messages.empty())
-            return 2;
-        return saveValue(s) ? 0 : 3;
-    });
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(readAll(ini), "[a]\r\nk=new\r\n");
-    EXPECT_FALSE(QFileInfo::exists(userDir + "quarvix.ini"));
-}
-
-// Exit in a program folder that the user may not write, with a settings file the user may:
-// every window saves its settings; unchanged, nothing needs writing; changed, the file is
-// written in place. Neither tells of an error.
-TEST_F(SettingsPermissions, ExitInAReadOnlyProgramFolderSavesWithoutError)
 {
     const QString ini = prog + "quarvix.ini";
     struct Case {
@@ -146,7 +125,7 @@ TEST_F(SettingsPermissions, ExitInAReadOnlyProgramFolderSavesWithoutError)
         {"changed settings", true, "[a]\r\nk=new\r\n"},
     };
     for (const Case& c : cases) {
-        ::chmod(QFile::encodeName(prog).constData(), 0755);
+        setMode(prog, 0755);
         writeAll(ini, "[a]\r\nk=old\r\n");
         giveToChild(ini);
         setMode(ini, 0644);
@@ -163,8 +142,9 @@ TEST_F(SettingsPermissions, ExitInAReadOnlyProgramFolderSavesWithoutError)
             }
             return dialogs.messages.empty() ? 0 : 3;
         });
-        EXPECT_EQ(rc, 0) << c.name << " (2: not saved, 3: told of an error)";
+        EXPECT_EQ(rc, 0) << c.name << " (1: not used, 2: not saved, 3: told of an error)";
         EXPECT_EQ(readAll(ini), c.after) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(userDir + "quarvix.ini")) << c.name;
     }
 }
 

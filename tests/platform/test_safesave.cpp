@@ -344,10 +344,8 @@ TEST(SafeSave, ASaveChangesTheTextAndNothingElse)
     };
     int i = 0;
     for (const Case& c : cases) {
-        if (c.needsRoot && !asuser::isRoot()) {
-            std::printf("skipped without root: %s\n", c.name);
+        if (filestate::skippedWithoutRoot(c.needsRoot, c.name))
             continue;
-        }
         const QString folder = dir.filePath(QString::number(++i));
         ASSERT_TRUE(QDir().mkpath(folder));
         if (asuser::isRoot())
@@ -418,10 +416,8 @@ TEST(SafeSave, ALinkToAFileNotYetThereGetsThatFile)
     };
     int i = 0;
     for (const Case& c : cases) {
-        if (c.needsRoot && !asuser::isRoot()) {
-            std::printf("skipped without root: %s\n", c.name);
+        if (filestate::skippedWithoutRoot(c.needsRoot, c.name))
             continue;
-        }
         const QString folder = dir.filePath(QString::number(++i));
         ASSERT_TRUE(QDir().mkpath(folder));
         c.make(folder);
@@ -548,10 +544,8 @@ TEST(SafeSave, AKillOrAFailureAtAnySystemCallLeavesTheOldOrTheNewFile)
     };
 
     for (const Scenario& s : scenarios) {
-        if (s.needsRoot && !asuser::isRoot()) {
-            std::printf("skipped without root: %s\n", s.name);
+        if (filestate::skippedWithoutRoot(s.needsRoot, s.name))
             continue;
-        }
         for (const systrace::Stop stop : {systrace::Stop::Kill, systrace::Stop::Fail}) {
             const bool kill = stop == systrace::Stop::Kill;
             for (long n = 1;; ++n) {

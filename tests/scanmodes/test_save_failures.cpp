@@ -497,10 +497,8 @@ TEST_F(SaveFailures, ASaveKeepsTheOwnerTheGroupAndTheOtherNames)
     int i = 0;
     for (const Case& c : cases) {
         ++i;
-        if (c.needsRoot && !asuser::isRoot()) {
-            std::printf("skipped without root: %s\n", c.name);
+        if (filestate::skippedWithoutRoot(c.needsRoot, c.name))
             continue;
-        }
         for (const Writer& w : writers()) {
             if (!w.journaled)
                 continue;
