@@ -31,8 +31,8 @@ struct TDiaEnv {
     qx::TColor trailcolor = 0x008000;
 
     // The definition window's `save_params`: writes the parameter header of a data file;
-    // 0 written, 1 failed (callers ignore the result).
-    std::function<int(const QString& dat)> save_params;
+    // 0 written, 1 failed (*why says why).
+    std::function<int(const QString& dat, QString* why)> save_params;
     // The definition window's shared save and open dialogs; none: the library's shared ones.
     qx::FileDialogState* savedialog = nullptr;
     qx::FileDialogState* opendialog = nullptr;

@@ -360,5 +360,10 @@ void register_parafiles_module()
     main_pages.check_imaging = []() { return check_imaging(); };
     main_pages.start_imaging = []() { start_imaging(); };
     main_pages.params_file = [](bool load) { params_file(load); };
-    diaenv.save_params = [](const QString& dat) { return save_params(dat); };
+    diaenv.save_params = [](const QString& dat, QString* why) {
+        const int r = save_params(dat);
+        if (r != 0 && why)
+            *why = params_error();
+        return r;
+    };
 }

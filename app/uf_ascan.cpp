@@ -2,6 +2,7 @@
 #include "app_log.h"
 
 #include "qx_application.h"
+#include "qx_dialogs.h"
 #include "qx_locale.h"
 #include "trebo_type.h"
 #include "u_build.h"
@@ -16,6 +17,8 @@
 #include "vqtools.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 using namespace qx;
@@ -400,14 +403,26 @@ void Tf_ascan::fb_autosaveClick(Component*)
         const QString name = QStringLiteral("as_") +
                              QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy-HH.mm.ss")) +
                              QStringLiteral(".dat");
-        if (f_autosave.fnew(name)) {
+        QString why;
+        if (!f_autosave.fnew(name)) {
+            why = f_autosave.ferror();
+        } else {
             try {
                 f_autosave.fwriteln(QStringLiteral("time;counts;x0;dx;y0;y1;..."));
             } catch (...) {
                 qx::logCaught(lcApp(), "Writing the head line of the auto save file");
-                f_autosave.fclose();
+                why = f_autosave.ferror();
+                try {
+                    f_autosave.fclose();
+                } catch (...) {
+                    qx::logCaught(lcApp(), "Closing the auto save file");
+                }
+                QFile::remove(name); // it holds nothing
             }
         }
+        if (!why.isEmpty())
+            qx::showMessage(QStringLiteral("Error saving datat to: ") + QFileInfo(name).absoluteFilePath() +
+                            QStringLiteral("\r") + why);
         as_count = 0;
         fb_autosave->SetCaption(QStringLiteral("Stop autosave"));
         fb_autosave->SetDown(f_autosave.is_open());

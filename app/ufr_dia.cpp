@@ -458,64 +458,46 @@ void Tfr_dia::save_diadata(const QString& dat0)
 {
     const QString dat = dia_datafile(dat0);
     QString why;
-    try {
-        if (Scope->Channels.Count() == 0) {
-            dia_report_saved(dat, QString());
-            return;
-        }
+    const int n = Scope->Channels.Count() > 0 ? Scope->Channels[0].Data.Count() : 0;
+    if (n > 0) {
+        // Written beside the old file, which is replaced only when all of it went to disk: the
+        // parameter header by name first, then the table after it. A part that fails fails the
+        // save.
+        qx::SafeSave save(dat);
+        const auto line = [&](const QString& text) { return save.write(vq::toLatin1Bytes(text) + vq::tz_cr); };
         const int c = std::min(Scope->Channels.Count(), 10);
         const TSLChannelData& x = Scope->Channels[0].Data;
-        const int n = x.Count();
-        if (n > 0) {
-            // Written beside the old file, which is replaced only when all went to disk. The
-            // parameter header is written by name first, the table appended to it.
-            qx::SafeSave save(dat);
-            if (!save.open()) {
-                why = save.errorString();
-                throw vq::EInOutError(why);
-            }
-            const QString tmp = save.tempName();
-            if (diaenv.save_params)
-                diaenv.save_params(tmp);
-            vq::o_fchar f;
-            if (!f.fappend(tmp)) {
-                why = f.ferror();
-                throw vq::EInOutError(why);
-            }
-            QString line = Scope->XAxis.AxisLabel.Text() + tz;
-            for (int r = 0; r < c; ++r)
-                if (Scope->Channels[r].Visible)
-                    line += Scope->Channels[r].Name() + tz;
-            try {
-                f.fwriteln(line);
-                for (int i = 0; i < n; ++i) {
-                    line = vq::FormatFloat(QStringLiteral("####0.00"), x.X(i)) + tz;
-                    for (int r = 0; r < c; ++r) {
-                        const TSLScopeChannel& ch = Scope->Channels[r];
-                        if (!ch.Visible)
-                            continue;
-                        const float y = i < ch.Data.Count() ? ch.Data.Y(i) : 0.0f;
-                        line += vq::FormatFloat(QStringLiteral("###0.0000"), y) + tz;
-                    }
-                    f.fwriteln(line);
-                }
-                f.fclose();
-            } catch (const vq::EInOutError&) {
-                why = f.ferror();
-                throw;
-            }
-            if (!save.commit()) {
-                why = save.errorString();
-                throw vq::EInOutError(why);
-            }
+        QString head = Scope->XAxis.AxisLabel.Text() + tz;
+        for (int r = 0; r < c; ++r)
+            if (Scope->Channels[r].Visible)
+                head += Scope->Channels[r].Name() + tz;
+        bool ok = save.open();
+        if (ok && diaenv.save_params && diaenv.save_params(save.tempName(), &why) != 0) {
+            if (why.isEmpty())
+                why = QStringLiteral("the parameter header could not be written");
+            ok = false;
         }
-        dia_report_saved(dat, QString());
-    } catch (const std::exception& e) {
-        qCWarning(lcApp).noquote() << "diagram data not saved to" << dat << e.what();
-        if (why.isEmpty())
-            why = QString::fromUtf8(e.what());
-        dia_report_saved(dat, why);
+        ok = ok && line(head);
+        for (int i = 0; ok && i < n; ++i) {
+            QString row = vq::FormatFloat(QStringLiteral("####0.00"), x.X(i)) + tz;
+            for (int r = 0; r < c; ++r) {
+                const TSLScopeChannel& ch = Scope->Channels[r];
+                if (!ch.Visible)
+                    continue;
+                const float y = i < ch.Data.Count() ? ch.Data.Y(i) : 0.0f;
+                row += vq::FormatFloat(QStringLiteral("###0.0000"), y) + tz;
+            }
+            ok = line(row);
+        }
+        ok = ok && save.commit();
+        if (!ok && why.isEmpty())
+            why = save.errorString();
+        if (!ok) {
+            save.cancel();
+            qCWarning(lcApp).noquote() << "diagram data not saved to" << dat << why;
+        }
     }
+    dia_report_saved(dat, why);
 }
 
 QString dia_datafile(const QString& dat) { return dia_hasext(dat) ? dat : dat + QStringLiteral(".dat"); }

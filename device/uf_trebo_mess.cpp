@@ -367,6 +367,22 @@ void Tf_trebo::triggertest()
 
 namespace {
 bool circle_saving = false; // a timer tick while a failure is shown saves nothing
+
+// The circle file's name: its date and time, and a counter when a file of that name is there
+// (two saves in one second), so that no earlier circle is replaced.
+QString new_circle_name(const QDateTime& t)
+{
+    const QString first = circle_filename(t);
+    const auto taken = [](const QString& n) { return QFileInfo(n).exists() || QFileInfo(n).isSymLink(); };
+    if (!taken(first))
+        return first;
+    const QString stem = first.left(first.size() - 4); // without ".cir"
+    for (int i = 2;; ++i) {
+        const QString next = stem + QStringLiteral("_%1.cir").arg(i);
+        if (!taken(next))
+            return next;
+    }
+}
 } // namespace
 
 void Tf_trebo::save_circle()
@@ -374,7 +390,7 @@ void Tf_trebo::save_circle()
     if (!trebo || circle_saving)
         return;
     TRorerurr& a = *trebo->Tarr;
-    const QString name = circle_filename(QDateTime::currentDateTime());
+    const QString name = new_circle_name(QDateTime::currentDateTime());
     a.rawdat2 = name;
     QString why;
     if (a.save_arr2(&paraset, &why) >= 0) {

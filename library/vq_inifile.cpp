@@ -418,9 +418,7 @@ bool TVmeminifile::write_back(QString* error)
     bool ok = true;
     if (!fileName_.isEmpty()) {
         if (unchangedOnDisk()) {
-            // Writing would put the same bytes back: only whether it could be written counts.
-            const QFileInfo fi(fileName_);
-            ok = fi.isWritable() && QFileInfo(fi.absolutePath()).isWritable();
+            // Writing would put the same bytes back: nothing needs writing, nothing is lost.
         } else {
             try {
                 UpdateFile();

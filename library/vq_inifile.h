@@ -74,8 +74,8 @@ public:
 
     // Writes the file when it has a name (errors swallowed). Returns whether the write
     // succeeded (true without name). A file that already holds exactly the bytes the write
-    // would put there is left as it is (no rewrite and flush for a pure load); the result then
-    // says whether it is writable. error, when given, receives why the write failed.
+    // would put there is left as it is (no rewrite and flush for a pure load; nothing is lost,
+    // so the result is true). error, when given, receives why the write failed.
     bool write_back(QString* error = nullptr);
     // write_back, then the object is freed: the store's write-and-release in one call, for an
     // object made with new and held by no one else (the store itself owns its objects and

@@ -323,8 +323,6 @@ bool oreg_tool::write_out(std::unique_ptr<TVmeminifile> r)
     QString error;
     if (r->write_back(&error))
         return true;
-    if (error.isEmpty())
-        error = locked; // nothing new to write, and no right to write it
     qCWarning(lcLibrary).noquote() << "settings not saved:" << error;
     if (named) {
         if (named_error.isEmpty())

@@ -3,13 +3,16 @@
 
 #include <matio.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -464,15 +467,77 @@ __attribute__((constructor)) void resolveLibraryPath()
         std::snprintf(g_libraryPath, sizeof g_libraryPath, "%s", full);
 }
 
-// A temporary file beside target (libmatio truncates the file it creates, so the old file
-// is replaced only once the new one is whole). Empty when none can be made.
-std::string tempBeside(const std::string& target)
+// The temporary files of a save to target are named for it: "." + the target's name (cut to
+// leave room) + ".vmsave-" + 6 letters or digits, beside it. Each is locked while its save
+// runs, so that one a killed save left is known by its name and by its lock being free.
+constexpr char kTempMark[] = ".vmsave-";
+constexpr size_t kTempTail = 6;
+
+std::string tempPrefix(const std::string& target)
 {
-    std::string name = target + ".XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const size_t room = 255 - 1 - (sizeof kTempMark - 1) - kTempTail;
+    if (name.size() > room)
+        name.resize(room); // bytes: a cut character only makes the name less readable
+    return folder + "." + name + kTempMark;
+}
+
+bool isTempOf(const std::string& prefixName, const char* entry)
+{
+    const size_t n = std::strlen(entry);
+    if (n != prefixName.size() + kTempTail || std::strncmp(entry, prefixName.c_str(), prefixName.size()) != 0)
+        return false;
+    for (size_t i = prefixName.size(); i < n; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i])))
+            return false;
+    return true;
+}
+
+// Removes what earlier saves to target that never ended (the process killed) left beside it:
+// its temporary files that are this user's and that no running save holds.
+void removeStaleTemps(const std::string& target)
+{
+    const std::string prefix = tempPrefix(target);
+    const size_t slash = prefix.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : prefix.substr(0, slash);
+    const std::string prefixName = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return;
+    while (const dirent* e = ::readdir(d)) {
+        if (!isTempOf(prefixName, e->d_name))
+            continue;
+        const std::string path = folder + "/" + e->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+// A temporary file beside target (libmatio truncates the file it creates, so the old file
+// is replaced only once the new one is whole), locked through lockFd as long as that is open.
+// Empty when none can be made.
+std::string tempBeside(const std::string& target, int& lockFd)
+{
+    removeStaleTemps(target);
+    std::string name = tempPrefix(target) + "XXXXXX";
+    lockFd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (lockFd < 0)
         return {};
-    ::close(fd);
+    if (::flock(lockFd, LOCK_EX) != 0) {
+        ::unlink(name.c_str());
+        ::close(lockFd);
+        lockFd = -1;
+        return {};
+    }
     return name;
 }
 
@@ -556,16 +621,20 @@ bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* v
     if (exists && !S_ISREG(old.st_mode))
         return false; // a device or FIFO takes no MAT file
     const bool writable = !exists || ::access(fileName, W_OK) == 0;
-    const std::string temp = file.empty() || !writable ? std::string() : tempBeside(file);
-    // Removes the temporary file on every way out but the rename.
+    int lockFd = -1;
+    const std::string temp = file.empty() || !writable ? std::string() : tempBeside(file, lockFd);
+    // Removes the temporary file on every way out but the rename, and ends its lock.
     struct TempGuard {
         const std::string& name;
+        int lockFd;
         ~TempGuard()
         {
             if (!name.empty())
                 ::unlink(name.c_str());
+            if (lockFd >= 0)
+                ::close(lockFd);
         }
-    } guard{temp};
+    } guard{temp, lockFd};
     MatFile f;
     if (!temp.empty())
         f.mat = Mat_CreateVer(temp.c_str(), nullptr, MAT_FT_MAT5);

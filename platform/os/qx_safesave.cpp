@@ -7,11 +7,16 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace qx {
@@ -20,9 +25,18 @@ namespace {
 
 QString g_journal; // the save journal's folder; empty: none
 
+// The temporary files of the saves running in this process. A save to one of them (a writer
+// that writes part of a file by name through a save of its own) writes into it directly: the
+// outer save replaces the target.
+std::mutex g_liveMutex;
+QSet<QString> g_live;
+
 const QString kTempMark = QStringLiteral(".qxsave-");
 constexpr int kTempTail = 12;
 constexpr int kNameMax = 255; // bytes of one file name
+constexpr int kMaxLinks = 40; // links followed in a row
+const QByteArray kEntryPrefix = "pending-";
+const QByteArray kBackupPrefix = "old-";
 
 QString sysError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
@@ -35,10 +49,11 @@ mode_t currentUmask()
     return m;
 }
 
-bool writeAllTo(int fd, const char* data, qint64 size, int& err)
+// Writes all bytes at offset at (at < 0: where the file stands); false and err on failure.
+bool writeAll(int fd, const char* data, qint64 size, off_t at, int& err)
 {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
+        const ssize_t n = at < 0 ? ::write(fd, data, size_t(size)) : ::pwrite(fd, data, size_t(size), at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -47,8 +62,97 @@ bool writeAllTo(int fd, const char* data, qint64 size, int& err)
         }
         data += n;
         size -= n;
+        if (at >= 0)
+            at += n;
     }
     return true;
+}
+
+bool cutAndSync(int fd, off_t size, int& err)
+{
+    if (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0) {
+        err = errno;
+        return false;
+    }
+    return true;
+}
+
+// Reads file fd from its start, handing each piece to take (which stops the reading by
+// returning false); false with err on a read error.
+template <class Take> bool readEach(int fd, int& err, Take take)
+{
+    char buf[64 * 1024];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            err = errno;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!take(buf, n, at))
+            return false;
+        at += n;
+    }
+}
+
+// The whole content of `from` becomes the content of `to`, on disk.
+bool copyOver(int from, int to, int& err)
+{
+    off_t size = 0;
+    return readEach(from, err,
+                    [&](const char* piece, ssize_t n, off_t at) {
+                        size = at + n;
+                        return writeAll(to, piece, n, at, err);
+                    }) &&
+           cutAndSync(to, size, err);
+}
+
+bool putOver(const QByteArray& bytes, int to, int& err)
+{
+    return writeAll(to, bytes.constData(), bytes.size(), 0, err) && cutAndSync(to, bytes.size(), err);
+}
+
+bool readAllOf(int fd, QByteArray& out, int& err)
+{
+    return readEach(fd, err, [&](const char* piece, ssize_t n, off_t) {
+        out.append(piece, n);
+        return true;
+    });
+}
+
+// A file's identity: device, inode and, where the file system keeps it, the time the file was
+// made (an inode number is given again to the next new file). Empty when it cannot be read.
+QByteArray fileId(int dirfd, const char* path, int flags)
+{
+    struct statx sx {};
+    if (::statx(dirfd, path, flags, STATX_INO | STATX_BTIME, &sx) != 0)
+        return {};
+    QByteArray id = QByteArray::number(sx.stx_dev_major) + ':' + QByteArray::number(sx.stx_dev_minor) + ':' +
+                    QByteArray::number(quint64(sx.stx_ino));
+    if (sx.stx_mask & STATX_BTIME)
+        id += ':' + QByteArray::number(qint64(sx.stx_btime.tv_sec)) + '.' + QByteArray::number(sx.stx_btime.tv_nsec);
+    return id;
+}
+QByteArray fileId(int fd) { return fileId(fd, "", AT_EMPTY_PATH); }
+
+// A journal entry is a list of key=value fields, each ended by a NUL byte; fields are only
+// added, so an entry cut short by a kill holds its complete fields and an unended last one.
+QByteArray field(const char* key, const QByteArray& value) { return QByteArray(key) + '=' + value + '\0'; }
+
+std::map<QByteArray, QByteArray> fieldsOf(const QByteArray& entry)
+{
+    std::map<QByteArray, QByteArray> fields;
+    qsizetype from = 0;
+    for (qsizetype end; (end = entry.indexOf('\0', from)) >= 0; from = end + 1) {
+        const QByteArray f = entry.mid(from, end - from);
+        const qsizetype eq = f.indexOf('=');
+        if (eq > 0)
+            fields.emplace(f.left(eq), f.mid(eq + 1));
+    }
+    return fields;
 }
 
 // "." + name + ".qxsave-" + 12 letters or digits; a name too long for that is cut.
@@ -77,6 +181,79 @@ bool lockEntry(int fd, bool wait)
     return rc == 0;
 }
 
+// The names of a file's extended attributes (fd >= 0: of that file, else of path); false when
+// they cannot be read. A file system without them has none.
+bool attributeNames(int fd, const QByteArray& path, QList<QByteArray>& names)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::listxattr(path.constData(), nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        QByteArray buf(size, '\0');
+        const ssize_t n = fd >= 0 ? ::flistxattr(fd, buf.data(), size_t(size))
+                                  : ::listxattr(path.constData(), buf.data(), size_t(size));
+        if (n < 0 && errno == ERANGE)
+            continue; // grew meanwhile
+        if (n < 0)
+            return false;
+        names = buf.left(n).split('\0');
+        names.removeAll(QByteArray());
+        return true;
+    }
+    return false;
+}
+
+bool attributeValue(int fd, const QByteArray& path, const QByteArray& name, QByteArray& value)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = fd >= 0 ? ::fgetxattr(fd, name.constData(), nullptr, 0)
+                                     : ::getxattr(path.constData(), name.constData(), nullptr, 0);
+        if (size < 0)
+            return false;
+        value = QByteArray(size, '\0');
+        const ssize_t n = fd >= 0 ? ::fgetxattr(fd, name.constData(), value.data(), size_t(size))
+                                  : ::getxattr(path.constData(), name.constData(), value.data(), size_t(size));
+        if (n < 0 && errno == ERANGE)
+            continue;
+        if (n < 0)
+            return false;
+        value.truncate(n);
+        return true;
+    }
+    return false;
+}
+
+// Gives the file fd what the target (path, st) has besides its text: owner, group, extended
+// attributes (ACLs among them) and mode. False when any of it is not permitted.
+bool giveLike(int fd, const QByteArray& path, const struct stat& st)
+{
+    struct stat own {};
+    if (::fstat(fd, &own) != 0)
+        return false;
+    if ((own.st_uid != st.st_uid || own.st_gid != st.st_gid) &&
+        ::fchown(fd, own.st_uid == st.st_uid ? uid_t(-1) : st.st_uid,
+                 own.st_gid == st.st_gid ? gid_t(-1) : st.st_gid) != 0)
+        return false;
+    QList<QByteArray> theirs, ours;
+    if (!attributeNames(-1, path, theirs) || !attributeNames(fd, path, ours))
+        return false;
+    for (const QByteArray& name : ours) // what the new file got from its folder (a default ACL)
+        if (!theirs.contains(name) && ::fremovexattr(fd, name.constData()) != 0)
+            return false;
+    for (const QByteArray& name : theirs) {
+        QByteArray value, now;
+        if (!attributeValue(-1, path, name, value))
+            return false;
+        if (ours.contains(name) && attributeValue(fd, path, name, now) && now == value)
+            continue;
+        if (::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            return false;
+    }
+    return ::fchmod(fd, st.st_mode & 07777) == 0;
+}
+
+QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
 } // namespace
 
 SafeSave::SafeSave(const QString& target) : target_(target) {}
@@ -94,35 +271,118 @@ bool SafeSave::fail(const QString& why, int err)
     return false;
 }
 
+bool SafeSave::resolveLinks()
+{
+    // A link is followed: the file it names is saved (made when it is not there yet), the link
+    // stays.
+    QString p = target_;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat ls {};
+        const QByteArray n = native(p);
+        if (::lstat(n.constData(), &ls) != 0) {
+            if (i > 0) {
+                const QFileInfo fi(p);
+                const QString folder = QFileInfo(fi.path()).canonicalFilePath();
+                target_ = folder.isEmpty() ? p : folder + QChar('/') + fi.fileName();
+            }
+            return true;
+        }
+        if (!S_ISLNK(ls.st_mode)) {
+            if (i > 0)
+                target_ = QFileInfo(p).canonicalFilePath();
+            return true;
+        }
+        // As the system does for opening: another user's link in a folder that every user may
+        // write (as /tmp) is not followed.
+        const QString folder = QFileInfo(p).path();
+        struct stat ds {};
+        if (::stat(native(folder).constData(), &ds) == 0 && (ds.st_mode & S_ISVTX) && (ds.st_mode & S_IWOTH) &&
+            ls.st_uid != ::geteuid() && ls.st_uid != ds.st_uid)
+            return fail(QStringLiteral("another user's link in a folder that every user may write is not followed"));
+        char to[PATH_MAX];
+        const ssize_t len = ::readlink(n.constData(), to, sizeof to);
+        if (len < 0)
+            return fail(QString(), errno);
+        if (len >= ssize_t(sizeof to))
+            return fail(QString(), ENAMETOOLONG);
+        const QString next = QFile::decodeName(QByteArray(to, len));
+        p = QDir::isAbsolutePath(next) ? next : folder + QChar('/') + next;
+    }
+    return fail(QString(), ELOOP);
+}
+
+bool SafeSave::beginJournal()
+{
+    if (journalFd_ >= 0)
+        return true;
+    if (g_journal.isEmpty())
+        return false;
+    QByteArray entry = native(g_journal + QChar('/')) + kEntryPrefix + "XXXXXX";
+    journalFd_ = ::mkostemp(entry.data(), O_CLOEXEC);
+    int err = errno;
+    if (journalFd_ >= 0 && !lockEntry(journalFd_, true)) {
+        err = errno;
+        ::unlink(entry.constData());
+        ::close(journalFd_);
+        journalFd_ = -1;
+    }
+    if (journalFd_ < 0) {
+        qCWarning(lcPlatform).noquote() << "the save of" << target_ << "is not listed in the save journal"
+                                        << g_journal + QChar(':') << sysError(err);
+        return false;
+    }
+    journal_ = QFile::decodeName(entry);
+    journalSize_ = 0;
+    journalBroken_ = false;
+    return true;
+}
+
+bool SafeSave::appendJournal(const QByteArray& fields, bool sync)
+{
+    if (journalFd_ < 0 || journalBroken_)
+        return false;
+    int err = 0;
+    if (!writeAll(journalFd_, fields.constData(), fields.size(), off_t(journalSize_), err) ||
+        (sync && ::fsync(journalFd_) != 0 && (err = errno) != 0)) {
+        qCWarning(lcPlatform).noquote() << "the save journal entry" << journal_ + QStringLiteral(" cannot be written:")
+                                        << sysError(err);
+        journalBroken_ = true; // what it holds is no longer what the save does
+        journalError_ = err;
+        return false;
+    }
+    journalSize_ += fields.size();
+    return true;
+}
+
+void SafeSave::endJournal(bool keepEntry)
+{
+    if (journalFd_ < 0)
+        return;
+    if (!keepEntry)
+        ::unlink(native(journal_).constData()); // while still locked
+    ::close(journalFd_);
+    journalFd_ = -1;
+    journal_.clear();
+}
+
 bool SafeSave::createTemp(const QString& folder, const QString& name, int& err)
 {
     // The save's entry in the journal, locked as long as the save runs, names the temporary
-    // file before it exists: a kill at any point leaves nothing the next start does not find.
-    if (!g_journal.isEmpty()) {
-        QByteArray entry = native(g_journal + QStringLiteral("/pending-XXXXXX"));
-        journalFd_ = ::mkostemp(entry.data(), O_CLOEXEC);
-        if (journalFd_ >= 0 && lockEntry(journalFd_, true)) {
-            journal_ = QFile::decodeName(entry);
-        } else {
-            qCWarning(lcPlatform).noquote()
-                << "the save of" << target_ << "is not listed in the save journal" << g_journal << sysError(errno);
-            if (journalFd_ >= 0) {
-                ::unlink(entry.constData());
-                ::close(journalFd_);
-            }
-            journalFd_ = -1;
-        }
-    }
+    // file before it exists and then gives its identity: a kill at any point leaves nothing the
+    // next start does not find, and the next start removes nothing else.
+    beginJournal();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = folder + QChar('/') + tempFileName(name);
         const QByteArray p = native(path);
-        if (journalFd_ >= 0 && (::pwrite(journalFd_, p.constData(), size_t(p.size()), 0) != p.size() ||
-                                ::ftruncate(journalFd_, p.size()) != 0))
-            qCWarning(lcPlatform).noquote()
-                << "the save journal entry" << journal_ << "cannot be written" << sysError(errno);
-        fd_ = ::open(p.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        journalSize_ = 0; // the names tried are all as long
+        appendJournal(field("temp", p), false);
+        fd_ = ::open(p.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ >= 0) {
+            if (journalFd_ >= 0)
+                appendJournal(field("id", fileId(fd_)), false);
             temp_ = path;
+            const std::lock_guard<std::mutex> lock(g_liveMutex);
+            g_live.insert(absolute(temp_));
             return true;
         }
         if (errno != EEXIST)
@@ -133,24 +393,15 @@ bool SafeSave::createTemp(const QString& folder, const QString& name, int& err)
     return false;
 }
 
-void SafeSave::endJournal()
-{
-    if (journalFd_ < 0)
-        return;
-    ::unlink(native(journal_).constData()); // while still locked
-    ::close(journalFd_);
-    journalFd_ = -1;
-    journal_.clear();
-}
-
 bool SafeSave::open(bool inPlaceAllowed)
 {
     if (target_.isEmpty())
         return fail(QStringLiteral("no file name"));
-    // A link is followed: the file it names is replaced, the link stays.
-    const QFileInfo link(target_);
-    if (link.isSymLink() && link.exists())
-        target_ = link.canonicalFilePath();
+    // Bytes that are no UTF-8 were read as U+FFFD: the name would be another file's.
+    if (target_.contains(QChar(QChar::ReplacementCharacter)) || QFile::decodeName(native(target_)) != target_)
+        return fail(QStringLiteral("the file name is not valid UTF-8: it cannot be written as given"));
+    if (!resolveLinks())
+        return false;
     struct stat st {};
     const QByteArray path = native(target_);
     const bool exists = ::stat(path.constData(), &st) == 0;
@@ -159,131 +410,245 @@ bool SafeSave::open(bool inPlaceAllowed)
     if (exists && ::access(path.constData(), W_OK) != 0)
         return fail(QStringLiteral("the file is write-protected"), errno);
 
+    bool inner;
+    {
+        const std::lock_guard<std::mutex> lock(g_liveMutex);
+        inner = exists && g_live.contains(absolute(target_));
+    }
+    if (inner) {
+        fd_ = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+        if (fd_ < 0)
+            return fail(QString(), errno);
+        mode_ = Mode::Inner;
+        temp_ = target_;
+        open_ = true;
+        return true;
+    }
+
     const QFileInfo fi(target_);
     int err = 0;
-    if (createTemp(fi.absolutePath(), fi.fileName(), err))
+    if (createTemp(fi.absolutePath(), fi.fileName(), err)) {
+        open_ = true;
         return true;
+    }
     if (!inPlaceAllowed || !exists || (err != EACCES && err != EPERM && err != EROFS))
         return fail(QStringLiteral("no file can be made in %1").arg(fi.absolutePath()), err);
-
-    // The folder takes no new file but the file may be written: in place, old bytes kept.
-    fd_ = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0)
-        return fail(QString(), errno);
-    for (;;) {
-        char buf[64 * 1024];
-        const ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd_);
-            fd_ = -1;
-            return fail(QStringLiteral("the file cannot be read"), e);
-        }
-        if (n == 0)
-            break;
-        oldBytes_.append(buf, n);
-    }
-    ::lseek(fd_, 0, SEEK_SET);
-    inPlace_ = true;
+    // The folder takes no new file but the file may be written: in place, at the commit.
+    mode_ = Mode::InPlace;
     temp_ = target_;
+    open_ = true;
     return true;
 }
 
 bool SafeSave::write(const char* data, qint64 size)
 {
-    if (fd_ < 0)
+    if (!open_ || done_)
         return fail(QStringLiteral("the file is not open for writing"));
+    if (failed_)
+        return false; // errorString() tells the first failure
+    if (mode_ == Mode::InPlace) {
+        newBytes_.append(data, size);
+        return true;
+    }
     int err = 0;
-    if (!writeAllTo(fd_, data, size, err))
+    if (!writeAll(fd_, data, size, -1, err)) {
+        failed_ = true;
         return fail(QString(), err);
+    }
     return true;
 }
 
-bool SafeSave::restoreInPlace()
+void SafeSave::dropTemp()
 {
-    int err = 0;
-    const bool ok = ::lseek(fd_, 0, SEEK_SET) == 0 && writeAllTo(fd_, oldBytes_.constData(), oldBytes_.size(), err) &&
-                    ::ftruncate(fd_, oldBytes_.size()) == 0 && ::fsync(fd_) == 0;
-    if (!ok)
-        qCWarning(lcPlatform).noquote() << "the old content of" << target_ << "could not be written back";
-    return ok;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    bool keepEntry = false;
+    if (mode_ == Mode::Temp && !temp_.isEmpty()) {
+        {
+            const std::lock_guard<std::mutex> lock(g_liveMutex);
+            g_live.remove(absolute(temp_));
+        }
+        if (::unlink(native(temp_).constData()) != 0 && errno != ENOENT) {
+            const int err = errno;
+            qCWarning(lcPlatform).noquote() << "cannot remove" << temp_ + QChar(':') << sysError(err);
+            keepEntry = true; // the next start removes it
+        }
+    }
+    endJournal(keepEntry);
 }
 
 bool SafeSave::commit()
 {
     if (done_)
         return fail(QStringLiteral("the file was already saved or the save cancelled"));
-    if (fd_ < 0)
+    if (!open_)
         return fail(QStringLiteral("the file is not open for writing"));
     done_ = true;
-    if (inPlace_) {
-        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-        int err = 0;
-        if (end < 0 || ::ftruncate(fd_, end) != 0 || ::fsync(fd_) != 0) {
-            err = errno;
-            restoreInPlace();
-        }
+    if (failed_) {
+        dropTemp();
+        qCWarning(lcPlatform).noquote() << "saving" << target_ << "failed:" << error_;
+        return false;
+    }
+    switch (mode_) {
+    case Mode::Inner: {
+        int err = ::fsync(fd_) == 0 ? 0 : errno;
         if (::close(fd_) != 0 && !err)
             err = errno;
         fd_ = -1;
         return err ? fail(QString(), err) : true;
     }
+    case Mode::InPlace: return writeInPlace(-1);
+    case Mode::Temp: break;
+    }
+    return commitTemp();
+}
 
+bool SafeSave::commitTemp()
+{
     int err = ::close(fd_) == 0 ? 0 : errno;
     fd_ = -1;
     const QByteArray tmp = native(temp_);
     const QByteArray path = native(target_);
     // By name: a writer may have made the temporary file anew.
+    int fd = -1;
+    bool inPlace = false;
     if (!err) {
-        const int fd = ::open(tmp.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
+        fd = ::open(tmp.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0)
             err = errno;
-        } else {
-            struct stat st {};
-            const mode_t mode = ::stat(path.constData(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~currentUmask());
-            if (::fchmod(fd, mode) != 0)
-                qCWarning(lcPlatform).noquote() << "cannot set the mode of the new" << target_ << sysError(errno);
-            if (::fsync(fd) != 0)
-                err = errno;
-            if (::close(fd) != 0 && !err)
-                err = errno;
-        }
     }
+    if (!err) {
+        struct stat st {};
+        if (::stat(path.constData(), &st) == 0) {
+            // A file with more names, or whose owner, group or attributes the new file cannot
+            // get, keeps its identity: its text is written in place.
+            inPlace = st.st_nlink > 1 || !giveLike(fd, path, st);
+        } else if (::fchmod(fd, 0666 & ~currentUmask()) != 0) {
+            err = errno;
+        }
+        if (!err && ::fsync(fd) != 0)
+            err = errno;
+    }
+    if (!err && inPlace) {
+        const bool ok = writeInPlace(fd);
+        ::close(fd);
+        return ok;
+    }
+    if (fd >= 0 && ::close(fd) != 0 && !err)
+        err = errno;
     if (!err && ::rename(tmp.constData(), path.constData()) != 0)
         err = errno;
     if (err) {
-        ::unlink(tmp.constData());
-        endJournal();
+        dropTemp();
         return fail(QString(), err);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(g_liveMutex);
+        g_live.remove(absolute(temp_));
     }
     endJournal();
     // The rename itself to disk; a failure here leaves a complete file of either version.
     const int dir = ::open(native(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    if (dir < 0 || ::fsync(dir) != 0) {
+        const int e = errno;
+        qCWarning(lcPlatform).noquote() << "the folder of" << target_ << "cannot be synced:" << sysError(e);
     }
+    if (dir >= 0)
+        ::close(dir);
+    return true;
+}
+
+bool SafeSave::writeInPlace(int source)
+{
+    const QByteArray path = native(absolute(target_));
+    int err = 0;
+    const int file = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    struct stat st {};
+    if (file < 0 || ::fstat(file, &st) != 0) {
+        err = errno;
+        if (file >= 0)
+            ::close(file);
+        dropTemp();
+        return fail(QString(), err);
+    }
+    // The old text is kept first: beside the journal, where the next start finds it when a kill
+    // cuts the write short, else (no journal) in memory.
+    QByteArray backupPath, old;
+    int backup = -1;
+    if (beginJournal()) {
+        const QByteArray name = kBackupPrefix + native(QFileInfo(journal_).fileName()).mid(kEntryPrefix.size());
+        backupPath = native(g_journal + QChar('/')) + name;
+        backup = ::open(backupPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (backup < 0)
+            err = errno;
+        if (backup < 0 || !copyOver(file, backup, err) ||
+            !appendJournal(field("target", path) + field("targetid", fileId(file)) + field("backup", name), true)) {
+            if (!err)
+                err = journalError_ ? journalError_ : EIO;
+            if (backup >= 0) {
+                ::close(backup);
+                ::unlink(backupPath.constData());
+            }
+            ::close(file);
+            dropTemp();
+            return fail(QStringLiteral("the old text cannot be kept"), err);
+        }
+    } else if (!readAllOf(file, old, err)) {
+        ::close(file);
+        dropTemp();
+        return fail(QStringLiteral("the file cannot be read"), err);
+    }
+
+    if (!(source >= 0 ? copyOver(source, file, err) : putOver(newBytes_, file, err))) {
+        int back = 0;
+        const bool restored = backup >= 0 ? copyOver(backup, file, back) : putOver(old, file, back);
+        ::close(file);
+        if (backup >= 0)
+            ::close(backup);
+        if (!restored) {
+            qCWarning(lcPlatform).noquote()
+                << "the old text of" << target_ << "could not be written back:" << sysError(back);
+            endJournal(true); // the entry and the old text stay: the next start puts it back
+            dropTemp();
+            return fail(sysError(err) + (backup >= 0 ? QStringLiteral("; the old text is put back at the next start")
+                                                     : QStringLiteral("; the old text could not be put back")));
+        }
+        if (backup >= 0) {
+            appendJournal(field("done", "1"), false); // nothing left to put back
+            ::unlink(backupPath.constData());
+        }
+        dropTemp();
+        return fail(QString(), err);
+    }
+    // Written whole: the next start leaves it as it is.
+    if (backup >= 0)
+        appendJournal(field("done", "1"), false);
+    if (::close(file) != 0) {
+        const int e = errno;
+        qCWarning(lcPlatform).noquote() << "closing" << target_ << "after writing it:" << sysError(e);
+    }
+    dropTemp(); // the temporary file, then the entry
+    if (backup >= 0) {
+        ::close(backup);
+        ::unlink(backupPath.constData());
+    }
+    newBytes_.clear();
     return true;
 }
 
 void SafeSave::cancel()
 {
     done_ = true;
-    if (inPlace_) {
-        if (fd_ >= 0) {
-            restoreInPlace();
-            ::close(fd_);
-        }
-    } else {
+    newBytes_.clear();
+    if (mode_ == Mode::Inner) { // the outer save drops the file
         if (fd_ >= 0)
             ::close(fd_);
-        if (!temp_.isEmpty())
-            ::unlink(native(temp_).constData());
-        endJournal();
+        fd_ = -1;
+        return;
     }
-    fd_ = -1;
+    dropTemp();
 }
 
 bool saveFile(const QString& target, const QByteArray& bytes, QString* error)
@@ -297,10 +662,89 @@ bool saveFile(const QString& target, const QByteArray& bytes, QString* error)
 
 bool isSaveTempName(const QString& fileName)
 {
-    static const QRegularExpression re(QStringLiteral("^\\..*\\.qxsave-[A-Za-z0-9]{12}$"),
-                                       QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\..*\\.qxsave-[A-Za-z0-9]{12}")),
+        QRegularExpression::DotMatchesEverythingOption);
     return re.match(fileName).hasMatch();
 }
+
+namespace {
+
+// A write in place that a kill cut short: the old text back into the file, when it is still
+// the same file. False when it could not be written (the entry then stays for the next start).
+bool putBackOldText(const QString& folder, const QByteArray& entryName, std::map<QByteArray, QByteArray>& fields)
+{
+    const QByteArray target = fields["target"];
+    const QString shown = QFile::decodeName(target);
+    // Only the old text kept for this entry, by its exact name.
+    if (fields["backup"] != kBackupPrefix + entryName.mid(kEntryPrefix.size()) || !target.startsWith('/'))
+        return true;
+    const QByteArray backupPath = native(folder + QChar('/')) + fields["backup"];
+    const int backup = ::open(backupPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat bs {};
+    if (backup < 0 || ::fstat(backup, &bs) != 0 || !S_ISREG(bs.st_mode) || bs.st_uid != ::geteuid()) {
+        if (backup >= 0)
+            ::close(backup);
+        qCWarning(lcPlatform).noquote() << "the old text of" << shown << "that a save cut short is missing";
+        return true;
+    }
+    const int file = ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (file < 0 || ::fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || fileId(file) != fields["targetid"]) {
+        const int err = errno;
+        if (file >= 0)
+            ::close(file);
+        ::close(backup);
+        if (file < 0 && err != ENOENT) {
+            qCWarning(lcPlatform).noquote()
+                << "cannot put back the old text of" << shown << "that a save cut short:" << sysError(err);
+            return false;
+        }
+        qCWarning(lcPlatform).noquote() << shown << "was replaced after a save of it was cut short; left as it is";
+        return true;
+    }
+    int err = 0;
+    const bool ok = copyOver(backup, file, err);
+    ::close(file);
+    ::close(backup);
+    if (!ok) {
+        qCWarning(lcPlatform).noquote() << "cannot put back the old text of" << shown
+                                        << "that a save cut short:" << sysError(err);
+        return false;
+    }
+    qCInfo(lcPlatform).noquote() << "put back the old text of" << shown << "whose save was cut short";
+    return true;
+}
+
+// The temporary file that an entry names, when it is one a save of this user made. False when
+// it could not be removed.
+bool removeTemp(std::map<QByteArray, QByteArray>& fields, QStringList& removed)
+{
+    const QByteArray t = fields["temp"];
+    const QString temp = QFile::decodeName(t);
+    // Exactly the name the save gave it.
+    if (temp.isEmpty() || native(temp) != t || !QDir::isAbsolutePath(temp) ||
+        !isSaveTempName(QFileInfo(temp).fileName()))
+        return true;
+    struct stat st {};
+    if (::lstat(t.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return true;
+    // The file the save made; one killed before it could give the identity had written nothing.
+    const auto id = fields.find("id");
+    if (id != fields.end() ? id->second != fileId(AT_FDCWD, t.constData(), AT_SYMLINK_NOFOLLOW) : st.st_size != 0)
+        return true;
+    if (::unlink(t.constData()) != 0) {
+        const int err = errno;
+        qCWarning(lcPlatform).noquote() << "cannot remove" << temp
+                                        << "left by a save that did not end:" << sysError(err);
+        return false;
+    }
+    removed << temp;
+    qCInfo(lcPlatform).noquote() << "removed" << temp << "left by a save that did not end";
+    return true;
+}
+
+} // namespace
 
 QStringList startSaveJournal(const QString& folder)
 {
@@ -312,39 +756,52 @@ QStringList startSaveJournal(const QString& folder)
     if (!QFileInfo(folder).isDir()) {
         QDir().mkpath(QFileInfo(folder).path());
         if (::mkdir(f.constData(), 0700) != 0 && errno != EEXIST) {
-            qCWarning(lcPlatform).noquote() << "no save journal in" << folder << sysError(errno);
+            const int err = errno;
+            qCWarning(lcPlatform).noquote() << "no save journal in" << folder + QChar(':') << sysError(err);
             g_journal.clear();
             return removed;
         }
     }
-    const QStringList entries = QDir(folder).entryList({QStringLiteral("pending-*")}, QDir::Files | QDir::Hidden);
+    const QString entryPattern = QString::fromLatin1(kEntryPrefix) + QChar('*');
+    const QStringList entries = QDir(folder).entryList({entryPattern}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& e : entries) {
-        const QByteArray entry = native(folder + QChar('/') + e);
+        const QByteArray name = native(e);
+        const QByteArray entry = f + '/' + name;
         const int fd = ::open(entry.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             continue;
-        if (!lockEntry(fd, false)) { // a save that still runs
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lockEntry(fd, false)) { // a save that still runs
             ::close(fd);
             continue;
         }
-        char buf[4096];
-        const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
-        const QString temp = n > 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
-        struct stat st {};
-        const QByteArray t = native(temp);
-        // Only a file of this user, named as a temporary file of a save, is removed.
-        if (!temp.isEmpty() && QDir::isAbsolutePath(temp) && isSaveTempName(QFileInfo(temp).fileName()) &&
-            ::lstat(t.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-            if (::unlink(t.constData()) == 0) {
-                removed << temp;
-                qCInfo(lcPlatform).noquote() << "removed" << temp << "left by a save that did not end";
-            } else {
-                qCWarning(lcPlatform).noquote()
-                    << "cannot remove" << temp << "left by a save that did not end:" << sysError(errno);
-            }
+        QByteArray bytes;
+        int err = 0;
+        if (st.st_size > 64 * 1024 || !readAllOf(fd, bytes, err))
+            bytes.clear();
+        std::map<QByteArray, QByteArray> fields = fieldsOf(bytes);
+        bool keep = false;
+        if (fields.count("backup") && !fields.count("done"))
+            keep = !putBackOldText(folder, name, fields);
+        if (fields.count("temp") && !removeTemp(fields, removed))
+            keep = true;
+        if (!keep) {
+            if (fields.count("backup") && fields["backup"] == kBackupPrefix + name.mid(kEntryPrefix.size()))
+                ::unlink((f + '/' + fields["backup"]).constData());
+            ::unlink(entry.constData());
         }
-        ::unlink(entry.constData());
         ::close(fd);
+    }
+    // Old texts whose entry is gone (a kill after the entry was removed).
+    const QString backupPattern = QString::fromLatin1(kBackupPrefix) + QChar('*');
+    for (const QString& b : QDir(folder).entryList({backupPattern}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray name = native(b);
+        struct stat st {};
+        if (QFileInfo::exists(folder + QChar('/') + QString::fromLatin1(kEntryPrefix) + b.mid(kBackupPrefix.size())))
+            continue;
+        const QByteArray path = f + '/' + name;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(path.constData());
     }
     return removed;
 }

@@ -2,15 +2,25 @@
 // One way to save a user's file: the new content goes to a temporary file in the target's
 // folder, every write and the final flush to disk are checked, and only then is the temporary
 // file renamed over the old one. On any failure the old file stays byte for byte and the
-// temporary file is removed. On request a writable file in a folder that is not writable is
-// written in place; when that fails, the old bytes are written back.
+// temporary file is removed.
+//
+// A save changes the file's text and nothing else. Before the rename the temporary file gets the
+// target's owner, group, mode and extended attributes (ACLs among them). Where that cannot be
+// (another user's file, a group the user is not in, a file with more than one name) the new
+// text is written into the file itself, in place; so is it, on request, when the folder takes
+// no new file. The old text is kept beside the save journal first, so that a write in place
+// cut short by a kill is undone at the next start: after a kill at any point the file is the
+// old or the new one. A link is written through: the file it names is saved (and made when it
+// is not there yet), the link stays.
 //
 // The temporary file is hidden beside the target: "." + the target's name + ".qxsave-" + 12
-// letters or digits. While a save journal is started, each save in progress is listed in it, so
-// that the temporary file of a save that never ended (the program killed) is removed at the
-// next start.
+// letters or digits. While a save journal is started, each save in progress is listed in it
+// with its temporary file's identity, so that what a save that never ended (the program
+// killed) left is removed, or put back, at the next start.
 //
-// Writers that write by name (libraries) write to tempName() and then call commit().
+// Writers that write by name (libraries) write to tempName() and then call commit(); bytes
+// written after them follow what they wrote. A save to the temporary file of a save that runs
+// writes into it directly.
 // errorString() gives the reason of a failure in the user's terms; it never names the
 // temporary file.
 #include <QByteArray>
@@ -28,17 +38,20 @@ public:
     SafeSave& operator=(const SafeSave&) = delete;
 
     // Creates the temporary file. False (errorString() says why) when the target is not a
-    // regular file, is write-protected, or nothing can be written beside it. With inPlaceAllowed
-    // a writable file in a folder that takes no new file is written in place (byte writers
-    // only: a writer by name always gets a temporary file).
+    // regular file, is write-protected, its name cannot be written as given (not valid UTF-8),
+    // or nothing can be written beside it. With inPlaceAllowed a writable file in a folder that
+    // takes no new file is written in place (byte writers only: a writer by name always gets a
+    // temporary file).
     bool open(bool inPlaceAllowed = false);
-    // The file written to: the temporary file, or the target itself when written in place.
+    // The file written to by name: the temporary file, or the target itself when written in
+    // place.
     const QString& tempName() const { return temp_; }
-    // Appends bytes; false when not all of them were written.
+    // Appends bytes; false when not all of them were written. A failed write fails the save:
+    // every later write and the commit fail too.
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
-    // Flushes to disk and replaces the target. False when any step failed; the target is then
-    // as it was.
+    // Flushes to disk and replaces the target's text. False when any step failed; the target is
+    // then as it was.
     bool commit();
     // Drops what was written; the target stays as it was.
     void cancel();
@@ -47,18 +60,29 @@ public:
     const QString& errorString() const { return error_; }
 
 private:
+    enum class Mode { Temp, InPlace, Inner };
     bool fail(const QString& why, int err = 0);
+    bool resolveLinks();
+    bool beginJournal();
+    bool appendJournal(const QByteArray& fields, bool sync);
+    void endJournal(bool keepEntry = false);
     bool createTemp(const QString& folder, const QString& name, int& err);
-    bool restoreInPlace();
-    void endJournal();
+    bool commitTemp();
+    bool writeInPlace(int source);
+    void dropTemp();
     QString target_;
     QString temp_;
     QString error_;
     QString journal_;     // this save's entry in the save journal
-    QByteArray oldBytes_; // in place only: the target's bytes before the save
+    QByteArray newBytes_; // in place without a temporary file: the text to write
+    qint64 journalSize_ = 0;
+    int journalError_ = 0; // why the entry could not be written
     int fd_ = -1;
     int journalFd_ = -1; // locked while the save runs
-    bool inPlace_ = false;
+    Mode mode_ = Mode::Temp;
+    bool open_ = false;
+    bool failed_ = false;        // a write failed
+    bool journalBroken_ = false; // the entry could not be written
     bool done_ = false;
 };
 
@@ -69,10 +93,12 @@ bool saveFile(const QString& target, const QByteArray& bytes, QString* error = n
 bool isSaveTempName(const QString& fileName);
 
 // The save journal: a folder of the user's (created with mode 0700) that lists the saves in
-// progress of every running copy of the program, one locked entry per save. Starting it removes
-// what saves that never ended left behind: their temporary files (only files of this user
-// whose names are a temporary file's) and their entries. Returns the temporary files removed.
-// An empty folder stops the journal.
+// progress of every running copy of the program, one locked entry per save, with the old text
+// of a file being written in place. Starting it clears what saves that never ended left
+// behind: it puts back the old text of a file whose write in place did not end, removes their
+// temporary files (only files that such a save made: of this user, named and identified as its
+// temporary file) and their entries. Returns the temporary files removed. An empty folder stops
+// the journal.
 QStringList startSaveJournal(const QString& folder);
 
 // True when path names a regular file (links followed). Otherwise false and *why: a FIFO, a

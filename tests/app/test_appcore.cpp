@@ -3,6 +3,8 @@
 // A-mode diagrams. The whole program starts against a temporary program folder, on the
 // emulated adapter list (no adapter: simulation) and a fake clock.
 #include "app_fixture.h"
+#include "as_user.h"
+#include "file_test_util.h"
 #include "k_trebo.h"
 #include "omessage.h"
 #include "vq_xmlser.h"
@@ -34,6 +36,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -700,6 +703,59 @@ TEST_F(AppTest, AutosaveWritesOneLinePerTick)
     const QList<QByteArray> fields = l1.split(';');
     EXPECT_EQ(fields[1], "2.000E+02");
     EXPECT_EQ(fields[3], "2.000E-02");
+}
+
+// "Start autosave" that cannot make its file, in a folder the user may not write or on a disk
+// that takes not even its head line, says so and why; the switch stays up and no file is left.
+TEST_F(AppTest, AutosaveThatCannotMakeItsFileSaysWhy)
+{
+    start();
+    measure();
+    frame();
+    const QString folder = dir.filePath("autosave");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(folder);
+    struct Case {
+        const char* name;
+        std::function<int(const std::function<int()>&)> run;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a folder the user may not write",
+         [&](const std::function<int()>& check) {
+             ::chmod(QFile::encodeName(folder).constData(), 0555);
+             const int rc = asuser::run(check);
+             ::chmod(QFile::encodeName(folder).constData(), 0755);
+             return rc;
+         },
+         "Permission denied"},
+        {"a disk that takes no line",
+         [&](const std::function<int()>& check) {
+             filetest::FileSizeLimit full(8);
+             return check();
+         },
+         "File too large"},
+    };
+    for (const Case& c : cases) {
+        answers.messages.clear();
+        const int rc = c.run([&] {
+            f_ascan->fb_autosave->doclick();
+            if (f_ascan->fb_autosave->Down() || f_ascan->autosavetimer->Enabled())
+                return 1;
+            if (f_ascan->fb_autosave->Caption() != "Start autosave")
+                return 2;
+            if (answers.messages.size() != 1)
+                return 3;
+            const QString m = answers.messages[0].text;
+            const QRegularExpression said("^Error saving datat to: " + QRegularExpression::escape(folder) +
+                                          "/as_[^/]+\\.dat\r" + QRegularExpression::escape(c.why) + "$");
+            return said.match(m).hasMatch() ? 0 : 4;
+        });
+        EXPECT_EQ(rc, 0) << c.name << " (1: switch down, 2: caption, 3: no message, 4: message)";
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << c.name;
+    }
+    QDir::setCurrent(old);
 }
 
 // The autosave line's time is the locale's time format.

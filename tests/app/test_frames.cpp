@@ -8,6 +8,7 @@
 #include "vq_inifile.h"
 #include "vq_reg.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -212,7 +213,7 @@ TEST_F(FrameTest, DataExportFileBytes)
 {
     Tfr_dia* f = exportFrame(makeFrame<Tfr_dia>());
     QStringList headers;
-    diaenv.save_params = [&](const QString& dat) {
+    diaenv.save_params = [&](const QString& dat, QString*) {
         headers << dat;
         QFile h(dat);
         EXPECT_TRUE(h.open(QIODevice::WriteOnly));
@@ -263,6 +264,21 @@ TEST_F(FrameTest, DataExportEmptyAndFailing)
     f->save_diadata(bad);
     EXPECT_EQ(answers.messages.back().text, "Error saving datat to: " + bad + "\rno file can be made in " +
                                                 path("no/such/folder") + ": No such file or directory");
+    // A parameter header that cannot be written fails the save: the old file stays.
+    const QString old = path("old.dat");
+    {
+        QFile o(old);
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write("old data");
+    }
+    diaenv.save_params = [](const QString&, QString* why) {
+        *why = "No space left on device";
+        return 1;
+    };
+    f->save_diadata(old);
+    EXPECT_EQ(answers.messages.back().text, "Error saving datat to: " + old + "\rNo space left on device");
+    EXPECT_EQ(readAll(old), "old data");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.dat"});
     f->Free();
 }
 

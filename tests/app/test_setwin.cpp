@@ -354,7 +354,7 @@ TEST_F(SetwinTest, SaveParametersButtonWritesTheChosenFile)
     EXPECT_TRUE(answers.messages.empty());
     // The diagram data export writes its header through the same routine.
     ASSERT_TRUE(diaenv.save_params);
-    EXPECT_EQ(diaenv.save_params(prog + "d.diadata"), 0);
+    EXPECT_EQ(diaenv.save_params(prog + "d.diadata", nullptr), 0);
     EXPECT_TRUE(vq::TVmeminifile(prog + "d.diadata").SectionExists("measure"));
 }
 

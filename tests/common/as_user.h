@@ -1,7 +1,8 @@
 #pragma once
 // Runs a test case as an unprivileged user, so that file permissions count for real even when
 // the tests run as root (as CI does): a forked child drops to uid and gid 65534 ("nobody")
-// before the case runs. Run by another user, the child keeps that user.
+// before the case runs. Run by another user, the child keeps that user. As root a case can also
+// run as a given user with given supplementary groups (runAs).
 #include <cstdio>
 #include <grp.h>
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <vector>
 
 namespace asuser {
 
@@ -24,15 +26,30 @@ inline gid_t childGid() { return isRoot() ? gid_t(kNobody) : ::getegid(); }
 constexpr int kCannotDrop = 120;
 constexpr int kThrew = 121;
 
-// Runs body() in a forked child as the unprivileged user and returns its result (0 = the case
-// held), kCannotDrop, kThrew, or -1 when the child did not end normally.
-template <class F> int run(F body)
+// A user to run as: ids and supplementary groups.
+struct User {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+// In a child process: becomes user (only root can become another user). False when it cannot.
+inline bool become(const User& user)
+{
+    return user.uid == ::geteuid() || (::setgroups(user.groups.size(), user.groups.data()) == 0 &&
+                                       ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0);
+}
+
+// Runs body() in a forked child as user (only root can become another user; the child then
+// ends with kCannotDrop) and returns its result (0 = the case held), kCannotDrop, kThrew, or -1
+// when the child did not end normally.
+template <class F> int runAs(const User& user, F body)
 {
     const pid_t pid = ::fork();
     if (pid < 0)
         return -1;
     if (pid == 0) {
-        if (isRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+        if (!become(user))
             ::_exit(kCannotDrop);
         int rc = kThrew;
         try {
@@ -51,5 +68,8 @@ template <class F> int run(F body)
     while (r < 0 && errno == EINTR);
     return r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Runs body() in a forked child as the unprivileged user; see runAs.
+template <class F> int run(F body) { return runAs(User{childUid(), childGid(), {}}, body); }
 
 } // namespace asuser

@@ -259,6 +259,37 @@ TEST_F(TreboWinTest, CircleSaveByHandAndByTimer)
     f->bp_measure->set_checked(false);
 }
 
+// Two "save circle" in one second: the second gets a name of its own (a counter), no earlier
+// circle is replaced. (Circles of this second and the next ones are there already.)
+TEST_F(TreboWinTest, CircleSavesInOneSecondReplaceNoEarlierCircle)
+{
+    ScopedCwd cwd(dir.path());
+    make();
+    ASSERT_TRUE(f->Start_ADC());
+    for (int i = 0; i < 3; ++i)
+        trebo->hole_Data(true);
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList earlier;
+    for (int s = 0; s < 10; ++s) {
+        earlier << circle_filename(now.addSecs(s));
+        filetest::writeAll(dir.filePath(earlier.back()), "an earlier circle");
+    }
+    f->b_savecircle->Click();
+    const QString first = f->sv_circle->gettext(2);
+    f->b_savecircle->Click();
+    const QString second = f->sv_circle->gettext(2);
+    EXPECT_NE(first, second);
+    for (const QString& name : {first, second}) {
+        EXPECT_FALSE(earlier.contains(name)) << name.toStdString();
+        EXPECT_TRUE(
+            QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d\\.\\d\\d\\.\\d\\d(_\\d+)?\\.cir$").match(name).hasMatch())
+            << name.toStdString();
+        EXPECT_GT(QFileInfo(dir.filePath(name)).size(), 136) << name.toStdString();
+    }
+    for (const QString& name : earlier)
+        EXPECT_EQ(filetest::readAll(dir.filePath(name)), "an earlier circle") << name.toStdString();
+}
+
 // On a full disk "save circle" says that it failed and why, shows no name as saved and leaves
 // no file behind.
 TEST_F(TreboWinTest, CircleSaveOnAFullDiskSaysSoAndLeavesNoFile)

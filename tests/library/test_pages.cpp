@@ -1,9 +1,11 @@
 // Page builder: zoom rules, page clamping, paper names, bitmap placement, printing page
 // ranges to a PDF file; the text layout (errors, tab stops, wrapping, headers and footers,
 // groups, columns, spell check); the JPEG writer.
+#include "file_test_util.h"
 #include "k_pages.h"
 #include "vq_jpeg.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -378,6 +380,28 @@ TEST(Jpeg, WritesBaselineJpeg)
     EXPECT_FALSE(err.isEmpty());
     EXPECT_FALSE(SaveJpeg(img, dir.filePath("no/such/folder/x.jpg"), 90, &err));
     EXPECT_FALSE(err.isEmpty());
+}
+
+// A disk that takes only part of the picture: the writer finds it incomplete, says why and the
+// old file stays, with nothing left beside it.
+TEST(Jpeg, APictureNotWrittenWholeKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    QImage img(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            img.setPixel(x, y, qRgb(x, y, x ^ y));
+    const QString f = dir.filePath("x.jpg");
+    filetest::writeAll(f, "old picture");
+    QString err;
+    {
+        filetest::FileSizeLimit full(4096);
+        EXPECT_FALSE(SaveJpeg(img, f, 90, &err));
+    }
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_FALSE(err.contains(".qxsave-"));
+    EXPECT_EQ(readAll(f), "old picture");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.jpg"});
 }
 
 TEST(Jpeg, WriteErrorComesBackAsMessage)

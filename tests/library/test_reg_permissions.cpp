@@ -109,25 +109,43 @@ mode_t modeOf(const QString& path)
 } // namespace
 
 // A settings file that the user may write, in a program folder that the user may not: the
-// file is written in place, as the write test in place succeeds.
+// file is used in place, as the write test in place succeeds. At exit every window saves its
+// settings; unchanged, nothing needs writing; changed, the file is written in place. Neither
+// tells of an error.
 TEST_F(SettingsPermissions, AWritableFileInAReadOnlyFolderIsUsedInPlace)
 {
     const QString ini = prog + "quarvix.ini";
-    writeAll(ini, "[a]\r\nk=old\r\n");
-    giveToChild(ini);
-    setMode(ini, 0644);
-    programFolderReadOnly();
-
-    const int rc = startAsUser([&](oreg_tool& s, qx::ScriptedResponder& dialogs) {
-        if (s.ininame != ini || s.is_substitute)
-            return 1;
-        if (!dialogs.messages.empty())
-            return 2;
-        return saveValue(s) ? 0 : 3;
-    });
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(readAll(ini), "[a]\r\nk=new\r\n");
-    EXPECT_FALSE(QFileInfo::exists(userDir + "quarvix.ini"));
+    struct Case {
+        const char* name;
+        bool change;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"unchanged settings", false, "[a]\r\nk=old\r\n"},
+        {"changed settings", true, "[a]\r\nk=new\r\n"},
+    };
+    for (const Case& c : cases) {
+        setMode(prog, 0755);
+        writeAll(ini, "[a]\r\nk=old\r\n");
+        giveToChild(ini);
+        setMode(ini, 0644);
+        programFolderReadOnly();
+        const int rc = startAsUser([&](oreg_tool& s, qx::ScriptedResponder& dialogs) {
+            if (s.ininame != ini || s.is_substitute)
+                return 1;
+            for (int window = 0; window < 3; ++window) {
+                s.auto_open();
+                if (c.change)
+                    s.reg->WriteString("a", "k", "new");
+                if (!s.free())
+                    return 2;
+            }
+            return dialogs.messages.empty() ? 0 : 3;
+        });
+        EXPECT_EQ(rc, 0) << c.name << " (1: not used, 2: not saved, 3: told of an error)";
+        EXPECT_EQ(readAll(ini), c.after) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(userDir + "quarvix.ini")) << c.name;
+    }
 }
 
 // A settings file that the user cannot read: an empty per-user copy is started, so that the

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -309,6 +312,52 @@ TEST_F(MatFiles, AFailedWriteGivesFalse)
 
     // The same save without the limit is whole.
     EXPECT_TRUE(VMath_SaveMatlabFile(big.data(), p.c_str(), "v", 1, big.size(), 1, kClassDouble, kTypeDouble));
+}
+
+// A save killed in the middle leaves its temporary file beside the target; the next save to
+// that target removes it, and nothing else: not the temporary file of a save that still runs,
+// not the user's files that look alike.
+TEST_F(MatFiles, WhatAKilledSaveLeftGoesWithTheNextSave)
+{
+    const std::string p = path("a.mat");
+    ASSERT_TRUE(VMath_SaveMatlabFile(data, p.c_str(), "A", 3, 4, 1, kClassDouble, kTypeDouble));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit lim{};
+        getrlimit(RLIMIT_FSIZE, &lim);
+        lim.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &lim);
+        std::vector<double> big(100000, 0.25);
+        VMath_SaveMatlabFile(big.data(), p.c_str(), "v", 1, big.size(), 1, kClassDouble, kTypeDouble);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "not killed while writing";
+    const auto names = [&] {
+        std::vector<std::string> n;
+        for (const auto& e : fs::directory_iterator(dir))
+            n.push_back(e.path().filename().string());
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    ASSERT_EQ(names().size(), 2u); // the file and what the kill left
+
+    std::vector<std::string> kept{"a.mat", ".a.mat.vmsave-Run123", "a.mat.Ab12Cd", ".a.mat.vmsave-Ab12Cd7",
+                                  ".b.mat.vmsave-Ab12Cd"};
+    for (size_t i = 1; i < kept.size(); ++i)
+        writeAll(path(kept[i].c_str()), {'u'}, 1);
+    const int running = open(path(kept[1].c_str()).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(flock(running, LOCK_EX), 0); // a save that still runs holds its file
+    EXPECT_TRUE(VMath_SaveMatlabFile(data, p.c_str(), "A", 3, 4, 1, kClassDouble, kTypeDouble));
+    close(running);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names(), kept);
 }
 
 // A whole file followed by zeros (padded by another tool) still loads its variable; the zeros

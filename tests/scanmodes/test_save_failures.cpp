@@ -1,14 +1,19 @@
 // Every save of a user's file over an older one, when the disk is full (a file-size limit makes
-// it full for this process, so the case runs anywhere), in a folder the user may not write and
-// when the program is killed in the middle of the write: the failure is reported with the
-// user's file and the reason, the older file stays byte for byte and nothing is left beside it
-// (after a kill: once the next start has cleared what the killed save left).
+// it full for this process, so the case runs anywhere), in a folder the user may not write, when
+// the sync of the new file to disk fails, under a name that cannot be written as given and
+// when the program is killed in the middle of the write (also of a write in place): the failure
+// is reported with the user's file and the reason, the older file stays byte for byte and
+// nothing is left beside it (after a kill: once the next start has cleared what the killed save
+// left). A save that succeeds changes the file's text and nothing else: not its owner or group
+// when another user saves it, not its other names; a link to a file not yet there gets it.
 #include "as_user.h"
+#include "file_state.h"
 #include "file_test_util.h"
 #include "qx_dialogs.h"
 #include "qx_forms.h"
 #include "qx_safesave.h"
 #include "qx_stdctrls.h"
+#include "syscall_trace.h"
 #include "trebo_arr.h"
 #include "u_diaenv.h"
 #include "u_parafiles.h"
@@ -30,6 +35,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <gtest/gtest.h>
@@ -89,16 +95,20 @@ protected:
         Save save;
         // A file the writer reads, put beside the one it writes (empty: none).
         const char* input = nullptr;
-        // Saves by the program's own writer (the math library's MAT writer is not one): what a
-        // killed save of it leaves is cleared at the next start.
+        // Saves by the program's own writer (the math library's MAT writer is not one, its next
+        // save to the file clears what a killed save left): what a killed save of it leaves is
+        // cleared at the next start, and it keeps what the file is besides its text.
         bool journaled = true;
     };
 
-    // The last message says that the save of target failed: the given words, the user's file
-    // and, on a line of its own, a reason that does not name a temporary file.
+    // A message since the save began says that the save of target failed: the given words, the
+    // user's file and, on a line of its own, a reason that does not name a temporary file.
+    // (Others may follow it: a window that closes saves its settings, which the user of a
+    // read-only case may not write.)
     bool said(const QString& words, const QString& target) const
     {
-        return !answers.messages.empty() && reason(answers.messages.back().text, words + target + "\r");
+        return std::any_of(answers.messages.begin(), answers.messages.end(),
+                           [&](const auto& m) { return reason(m.text, words + target + "\r"); });
     }
     static bool reason(const QString& text, const QString& head = QString())
     {
@@ -127,6 +137,7 @@ protected:
              }},
             {"diagram data", "old.dat",
              [this](const QString& t) {
+                 answers.messages.clear();
                  diagram->save_diadata(t);
                  return said("Error saving datat to: ", t);
              }},
@@ -211,16 +222,17 @@ protected:
     }
 
     // A folder of its own per writer, holding the older file the writer saves over.
-    // (The settings and .para writers write the older keys again, more than the full disk takes.)
+    // (The settings and .para writers write the older keys again, more than the full disk takes,
+    // with other line ends.)
     QString folderWithOldFile(const Writer& w, const QString& mode, QByteArray& old, const QString& base = QString())
     {
         const QString folder =
             (base.isEmpty() ? dir.path() : base) + "/" + QString(w.name).replace(' ', '_') + "-" + mode;
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString target = folder + "/" + w.file;
-        old = QByteArray("older content of ") + w.file + "\r\n";
+        old = QByteArray("older content of ") + w.file + "\n";
         for (int i = 0; i < 200; ++i)
-            old += "key" + QByteArray::number(i) + "=" + QByteArray(20, 'v') + "\r\n";
+            old += "key" + QByteArray::number(i) + "=" + QByteArray(20, 'v') + "\n";
         filetest::writeAll(target, old);
         if (w.input)
             filetest::writeAll(folder + "/" + w.input, rawFile);
@@ -440,11 +452,193 @@ TEST_F(SaveFailures, KilledDuringTheWriteKeepsTheOlderFile)
         ASSERT_EQ(r, pid);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << w.name << ": not killed while writing";
         EXPECT_EQ(filetest::readAll(target), old) << w.name;
-        // The next start clears what the killed save left.
+        // The next start clears what the killed save left; the MAT writer's next save does.
         qx::startSaveJournal(journal);
         qx::startSaveJournal(QString());
-        if (w.journaled) {
-            EXPECT_EQ(entries(folder), expected(w)) << w.name;
+        if (!w.journaled) {
+            EXPECT_FALSE(w.save(target)) << w.name;
+        }
+        EXPECT_EQ(entries(folder), expected(w)) << w.name;
+    }
+    freeWindows();
+}
+
+using filestate::give;
+using filestate::kUsers;
+using filestate::stateOf;
+
+// A save changes the file's text and nothing else: not its owner and group when another user
+// saves it (root, or a member of the file's group in the group's folder), not its other names,
+// which show what was saved.
+TEST_F(SaveFailures, ASaveKeepsTheOwnerTheGroupAndTheOtherNames)
+{
+    makeWindows();
+    const auto shared = [](const QString& folder, const QString& target) {
+        give(folder, 0, kUsers, 0775); // the group's folder, without setgid
+        give(target, filestate::kOtherUser, kUsers, 0660);
+    };
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        asuser::User saver;
+        std::function<void(const QString& folder, const QString& target)> make;
+        const char* second = nullptr; // a second name of the file
+    };
+    const Case cases[] = {
+        {"another user's file, saved by root", true, filestate::kRoot, shared},
+        {"another user's file of the group, saved by a member", true, filestate::kMember, shared},
+        {"a file with a second name", false, filestate::self(),
+         [](const QString& folder, const QString& target) {
+             ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(folder + "/second").constData()),
+                       0);
+         },
+         "second"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        ++i;
+        if (filestate::skippedWithoutRoot(c.needsRoot, c.name))
+            continue;
+        for (const Writer& w : writers()) {
+            if (!w.journaled)
+                continue;
+            QByteArray old;
+            const QString folder = folderWithOldFile(w, "kept" + QString::number(i), old);
+            const QString target = folder + "/" + w.file;
+            c.make(folder, target);
+            const filestate::FileState before = stateOf(target);
+            EXPECT_EQ(asuser::runAs(c.saver, [&] { return w.save(target) ? 1 : 0; }), 0) << c.name << ": " << w.name;
+            const QByteArray now = filetest::readAll(target);
+            EXPECT_NE(now, old) << c.name << ": " << w.name;
+            QStringList names = expected(w);
+            if (c.second) {
+                EXPECT_EQ(filetest::readAll(folder + "/" + c.second), now) << c.name << ": " << w.name;
+                names << c.second;
+                names.sort();
+            }
+            EXPECT_EQ(stateOf(target), before) << c.name << ": " << w.name;
+            EXPECT_EQ(entries(folder), names) << c.name << ": " << w.name;
+        }
+    }
+    freeWindows();
+}
+
+// A link to a file that is not there yet: the save makes that file, and the link stays.
+TEST_F(SaveFailures, ALinkToAFileNotYetThereGetsThatFile)
+{
+    makeWindows();
+    for (const Writer& w : writers()) {
+        if (!w.journaled)
+            continue;
+        QByteArray old;
+        const QString folder = folderWithOldFile(w, "link", old);
+        const QString target = folder + "/" + w.file;
+        const QString real = QStringLiteral("real-") + w.file;
+        ASSERT_TRUE(QFile::remove(target));
+        ASSERT_TRUE(QFile::link(real, target));
+        EXPECT_FALSE(w.save(target)) << w.name;
+        EXPECT_TRUE(QFileInfo(target).isSymLink()) << w.name;
+        EXPECT_TRUE(QFileInfo(folder + "/" + real).isFile()) << w.name;
+        QStringList names = expected(w);
+        names << real;
+        names.sort();
+        EXPECT_EQ(entries(folder), names) << w.name;
+    }
+    freeWindows();
+}
+
+// A name that cannot be written as given (a byte that is no UTF-8 reads as U+FFFD): the save
+// is refused and reported, nothing is written under another name.
+TEST_F(SaveFailures, ANameThatIsNotUtf8IsRefusedAndReported)
+{
+    makeWindows();
+    for (const Writer& w : writers()) {
+        if (!w.journaled)
+            continue;
+        const QString folder = dir.filePath("name-" + QString(w.name).replace(' ', '_'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString name = QFile::decodeName("caf\xe9-") + w.file;
+        QStringList before;
+        if (w.input) { // the file it reads, under the name as read
+            filetest::writeAll(folder + "/" + name.left(name.size() - 4), rawFile);
+            before = entries(folder);
+        }
+        EXPECT_TRUE(w.save(folder + "/" + name)) << w.name;
+        EXPECT_EQ(entries(folder), before) << w.name;
+    }
+    freeWindows();
+}
+
+// The sync of the new file to disk fails, or its close (as on a disk that reports an error only
+// then): the writer reports it and the older file stays.
+TEST_F(SaveFailures, AFailedSyncOrCloseOfTheNewFileKeepsTheOlderFileAndReports)
+{
+    if (!systrace::available())
+        GTEST_SKIP() << "system calls are stopped on x86-64 only";
+    makeWindows();
+    const std::set<long> calls{SYS_fsync, SYS_fdatasync, SYS_close};
+    for (const Writer& w : writers()) {
+        if (!w.journaled)
+            continue;
+        for (const long call : {long(SYS_fsync), long(SYS_close)}) {
+            QByteArray old;
+            const QString folder = folderWithOldFile(w, call == SYS_fsync ? "sync" : "close", old);
+            const QString target = folder + "/" + w.file;
+            const std::string temps = QFile::encodeName(QFileInfo(folder).canonicalFilePath() + "/.").toStdString();
+            const systrace::Outcome out =
+                systrace::run([] { return true; }, [&] { return w.save(target) ? 0 : 1; }, 1, systrace::Stop::Fail, EIO,
+                              {&calls, [&](const systrace::Outcome& c) {
+                                   return (c.call == call || (call == SYS_fsync && c.call == SYS_fdatasync)) &&
+                                          c.file.rfind(temps, 0) == 0 && c.file.find(".qxsave-") != std::string::npos &&
+                                          (call != SYS_close || c.writable);
+                               }});
+            EXPECT_TRUE(out.reached) << w.name << " " << call;
+            EXPECT_EQ(out.exitCode, 0) << w.name << " " << call << " (1: reported as saved)";
+            EXPECT_EQ(filetest::readAll(target), old) << w.name << " " << call;
+            EXPECT_EQ(entries(folder), expected(w)) << w.name << " " << call;
+        }
+    }
+    freeWindows();
+}
+
+// The program killed while the new text is written into the file itself (it has a second
+// name), at each call that changes it: the next start puts the old text back.
+TEST_F(SaveFailures, KilledDuringAWriteInPlaceKeepsTheOlderFile)
+{
+    if (!systrace::available())
+        GTEST_SKIP() << "system calls are stopped on x86-64 only";
+    makeWindows();
+    const QString journal = dir.filePath("journal");
+    for (const Writer& w : writers()) {
+        if (!w.journaled)
+            continue;
+        for (long n = 1;; ++n) {
+            QByteArray old;
+            const QString name = QString(w.name).replace(' ', '_') + "-inplace";
+            QDir(dir.filePath(name)).removeRecursively();
+            const QString folder = folderWithOldFile(w, "inplace", old);
+            const QString target = folder + "/" + w.file;
+            ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(folder + "/second").constData()),
+                      0);
+            const std::string file = QFile::encodeName(QFileInfo(target).canonicalFilePath()).toStdString();
+            const systrace::Outcome out =
+                systrace::run([&] { return qx::startSaveJournal(journal).isEmpty(); },
+                              [&] { return w.save(target) ? 1 : 0; }, n, systrace::Stop::Kill, EIO,
+                              {&systrace::changeCalls(), [&](const systrace::Outcome& c) { return c.file == file; }});
+            if (!out.reached) {
+                EXPECT_GT(n, 1) << w.name << ": not written in place";
+                EXPECT_EQ(out.exitCode, 0) << w.name;
+                break;
+            }
+            qx::startSaveJournal(journal); // the next start
+            qx::startSaveJournal(QString());
+            EXPECT_EQ(filetest::readAll(target), old) << w.name << ", killed at call " << n;
+            EXPECT_EQ(filetest::readAll(folder + "/second"), old) << w.name << ", killed at call " << n;
+            QStringList names = expected(w);
+            names << "second";
+            names.sort();
+            EXPECT_EQ(entries(folder), names) << w.name << ", killed at call " << n;
+            EXPECT_TRUE(entries(journal).isEmpty()) << w.name << ", killed at call " << n;
         }
     }
     freeWindows();
