@@ -224,6 +224,12 @@ bool TTrebo::start_simul()
     Tarr->fsimul->fclose();
     const int32_t n = Tarr->load_zeile(&paraset);
     paraset.headarr.triggerset = 0;
+    // The replay runs with its file's parameters as the device's words hold them (a PRT of
+    // 100 µs is 101 µs there), taken so once here: passing through the parameter store later
+    // changes them no more.
+    Tarr->head2para(&paraset);
+    Tarr->para2byte(true, &bytepara, &paraset.syncpara);
+    Tarr->para2head(&paraset);
     return n >= 0;
 }
 
