@@ -164,10 +164,12 @@ std::vector<std::vector<float>> columns(const TSLWaterfall& w)
 // Recordings whose header holds values that the device's parameter words cannot hold exactly:
 // each replays with the values as the words hold them, taken once. Measuring is never
 // restarted on its own: the replay goes through its file line after line, the A-scan shows
-// every line in turn and the B-scan's image gets its columns; nothing is reported.
+// every line in turn and the B-scan's image gets its columns; raw save records it all and
+// nothing is reported.
 TEST_F(RecordingTest, ARecordingWithValuesTheDeviceWordsCannotHoldReplays)
 {
     start();
+    rawsave_on();
     const struct {
         const char* what;
         std::function<void(r_headarr&)> head;
