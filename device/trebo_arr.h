@@ -151,6 +151,9 @@ private:
     // whole row; false (write_error_ says why) when it is no longer the file this recording
     // wrote.
     bool reopen_recording();
+    // Whether rawdat is the file the replay reads (a recording there would write into it).
+    bool records_replay() const;
+    QString checked_simdat_; // the replay file records_replay last looked at
     QString row_text(const r_paraset& p, const QString& tz) const;
     // Swaps the reading state of the replay file with r: a conversion reads its own file with it
     // and hands the replay its state back while window messages run.

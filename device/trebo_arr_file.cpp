@@ -198,8 +198,24 @@ bool TRorerurr::reopen_recording()
 
 bool TRorerurr::save_head(p_paraset pparaset) { return write_head(*fraw, wraw_, rawdat, pparaset); }
 
+bool TRorerurr::records_replay() const
+{
+    if (!simul || simdat.isEmpty() || !QFileInfo::exists(rawdat))
+        return false;
+    return QFileInfo(rawdat).canonicalFilePath() == QFileInfo(simdat).canonicalFilePath();
+}
+
 bool TRorerurr::save_zeile(p_paraset pparaset)
 {
+    // The file the replay reads is not written: it would lose what it holds, or read itself on.
+    if (!fraw->is_open() || simdat != checked_simdat_) {
+        checked_simdat_ = simdat;
+        if (records_replay()) {
+            write_error_ = QStringLiteral("it is the file the simulation replays");
+            fraw->fclose();
+            return false;
+        }
+    }
     // A stop of measuring closed the file: unless a new recording was asked for, the recording
     // goes on in it.
     if (!fraw->is_open() && !new_recording && !reopen_recording())

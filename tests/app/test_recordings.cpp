@@ -6,6 +6,7 @@
 
 #include "file_test_util.h"
 #include "k_trebo.h"
+#include "qx_ftdi_echoscope.h"
 #include "trebo_arr.h"
 #include "u_trebowin.h"
 #include "uf_trebo.h"
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <string>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -161,6 +164,30 @@ std::vector<std::vector<float>> columns(const TSLWaterfall& w)
 
 } // namespace
 
+// A recording chosen as simulation data while raw save is still on: the replay reads it and the
+// recording does not write into it; the user is told, raw save goes off and the file stays as
+// it was.
+TEST_F(RecordingTest, TheFileTheReplayReadsIsNotRecordedInto)
+{
+    start();
+    rawsave_on();
+    f_main->bsw_measure->doclick();
+    ASSERT_TRUE(frames(5));
+    f_main->bsw_measure->doclick();
+    const QByteArray recorded = filetest::readAll(rawdat());
+    ASSERT_GT(recorded.size(), 136 + 5 * 64);
+    replay(rawdat());
+    answers.messages.clear();
+    f_main->bsw_measure->doclick();
+    ASSERT_TRUE(frames(5));
+    f_main->bsw_measure->doclick();
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].text,
+              "Error saving raw data to: " + rawdat() + "\rit is the file the simulation replays\rrecording stopped !");
+    EXPECT_FALSE(f_trebo->cb_rawsave->Checked());
+    EXPECT_TRUE(filetest::readAll(rawdat()) == recorded);
+}
+
 // Recordings whose header holds values that the device's parameter words cannot hold exactly:
 // each replays with the values as the words hold them, taken once. Measuring is never
 // restarted on its own: the replay goes through its file line after line, the A-scan shows
@@ -251,5 +278,217 @@ TEST_F(RecordingTest, ARecordingsShotCounterMayStartAnywhere)
         const size_t n = std::min(want.size(), got.size());
         for (size_t j = 0; j < n; ++j)
             ASSERT_TRUE(got[j] == want[j]) << "column " << j;
+    }
+}
+
+// Measuring restarted by the program itself, or its replay file changed, while raw save
+// records a replay: the recording goes on in its file, which keeps every line recorded before.
+TEST_F(RecordingTest, RestartsTheProgramMakesKeepTheRecording)
+{
+    start();
+    rawsave_on();
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"a mode change", [] { mode(f_main->bsw_mmode); }},
+        {"another simulation file chosen", [this] { replay(dir.filePath("data/simbmode.qarr")); }},
+        {"the replay's file chosen in the device window",
+         [this] {
+             answers.fileAnswers = {{true, dir.filePath("data/simmmode.qarr")}};
+             f_trebo->sv_simmmode->Click();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mode(f_main->bsw_amode);
+        answers.messages.clear();
+        f_main->bsw_measure->doclick(); // a new recording
+        ASSERT_TRUE(frames(5));
+        const QByteArray before = filetest::readAll(rawdat());
+        c.act();
+        ASSERT_TRUE(f_main->measuring());
+        ASSERT_TRUE(frames(5));
+        f_main->bsw_measure->doclick();
+        const QByteArray after = filetest::readAll(rawdat());
+        EXPECT_GT(before.size(), 136);
+        EXPECT_GT(after.size(), before.size());
+        EXPECT_TRUE(after.startsWith(before));
+        EXPECT_TRUE(answers.messages.empty()) << answers.messages.front().text.toStdString();
+    }
+}
+
+// With the emulated echoscope connected: each of its lines differs from every other.
+class RecordingDeviceTest : public RecordingTest {
+protected:
+    void SetUp() override
+    {
+        RecordingTest::SetUp();
+        echo.install(emu);
+        echo.sample = [](uint8_t code, int i, uint32_t shot) {
+            return uint16_t(code == 3 ? 4096 + 8 * i : 8192 + (i * 7 + int(shot % 997) * 13) % 4000);
+        };
+        fake.setAutoStep(20);
+    }
+    // The device settings of the tests: several lines per displayed frame.
+    static void settings()
+    {
+        f_main->ev_prf->setvalue(200);
+        f_trebo->ev_timer->setvalue(6);
+    }
+    ftdi::EmuEchoscope echo;
+};
+
+// A recording made in each mode with the echoscope replays in that mode to the same image:
+// the A-scan of every line shown live is shown again, the same, and the live B- and M-scan's
+// columns come again, the same, one after the other, among the columns of the lines recorded
+// before and after them.
+TEST_F(RecordingDeviceTest, EachModesRecordingReplaysToTheSameImage)
+{
+    start();
+    ASSERT_FALSE(trebo->Tarr->simul);
+    settings();
+    rawsave_on();
+    Tf_bmode* p = bmode_page();
+    const struct {
+        const char* name;
+        Tfbutton* Tf_main::*button;
+    } cases[] = {{"A", &Tf_main::bsw_amode}, {"B", &Tf_main::bsw_bmode}, {"M", &Tf_main::bsw_mmode}};
+    using Ascans = std::map<float, std::vector<float>>;
+    // The A-scans shown, by line, until n lines were shown (a replay shows its first two rows,
+    // which it reads as it starts, when it has begun its file again). The test ticks the
+    // measurement timer itself, to see each frame as it is shown.
+    const auto ascans = [](size_t n) {
+        Ascans a;
+        f_main->bsw_measure->doclick();
+        f_def->messtimer->setEnabled(false);
+        std::vector<float> last;
+        for (int tick = 0; tick < 100000 && a.size() < n; ++tick) {
+            f_def->messtimerTimer();
+            const std::vector<float> now(hf.begin(), hf.begin() + std::min<size_t>(hf.size(), paraset.syncpara.danz));
+            if (now != last)
+                a[shown_line()] = last = now;
+        }
+        f_main->bsw_measure->doclick();
+        return a;
+    };
+    std::map<std::string, Ascans> live_a;
+    std::map<std::string, std::vector<std::vector<float>>> live_image;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.fileAnswers = {{true, dir.filePath(QStringLiteral("rec_%1.qarr").arg(QLatin1String(c.name)))}};
+        f_trebo->sv_rawdat->Click(); // the recording's name
+        mode(f_main->*c.button);
+        if (actmode == actmode_a) {
+            live_a[c.name] = ascans(10);
+            continue;
+        }
+        QTimer user;
+        user.setInterval(0);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (p->xpos >= 30 && p->bsw_start->Down())
+                p->bsw_start->doclick(); // "Stop"
+        });
+        user.start();
+        p->bsw_start->doclick(); // "Start": measures until stopped
+        user.stop();
+        ASSERT_FALSE(f_main->measuring());
+        live_image[c.name] = columns(*p->fr_2dia->wscope);
+        ASSERT_GE(live_image[c.name].size(), 30u);
+    }
+    EXPECT_TRUE(answers.messages.empty()) << answers.messages.front().text.toStdString();
+
+    QTest::keySequence(f_main, QKeySequence(QStringLiteral("Ctrl+R"))); // raw save off
+    f_main->rg_ascanonline->SetItemIndex(1);                            // "Simulation"
+    fake.setAutoStep(50000);                                            // every tick of the replay shows a frame
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString rec = dir.filePath(QStringLiteral("rec_%1.qarr").arg(QLatin1String(c.name)));
+        const size_t rows = read_recording(rec).rows.size();
+        replay(rec);
+        mode(f_main->*c.button);
+        if (actmode == actmode_a) {
+            const Ascans& want = live_a[c.name];
+            const Ascans got = ascans(rows);
+            ASSERT_EQ(want.size(), 10u);
+            for (const auto& [line, curve] : want) {
+                ASSERT_TRUE(got.count(line)) << line;
+                EXPECT_TRUE(got.at(line) == curve) << line;
+            }
+            continue;
+        }
+        const auto& want = live_image[c.name];
+        scan(int(rows) - 2, {}, false, 20000);
+        const auto got = columns(*p->fr_2dia->wscope);
+        const auto at = std::find(got.begin(), got.end(), want.front());
+        ASSERT_TRUE(at != got.end());
+        ASSERT_GE(size_t(got.end() - at), want.size());
+        for (size_t j = 0; j < want.size(); ++j)
+            ASSERT_TRUE(*(at + long(j)) == want[j]) << "column " << j;
+    }
+}
+
+// A parameter changed while the echoscope measures and raw save records: measuring restarts
+// with it. A change that leaves the lines as the file's header says they are goes on into the
+// recording; one that does not (the PRT here) ends the recording there, saying why, and the
+// file keeps the lines recorded before and replays.
+TEST_F(RecordingDeviceTest, AParameterChangedMidRunKeepsTheRecording)
+{
+    start();
+    settings();
+    rawsave_on();
+    const auto ticks = [](int n) {
+        for (int i = 0; i < n; ++i)
+            f_def->messtimerTimer();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool goes_on;
+    } cases[] = {
+        {"Filter1", [] { f_trebo->ev_Filter1->setvalue(f_trebo->ev_Filter1->value() + 5); }, true},
+        {"PRF", [] { f_main->ev_prf->setvalue(100); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.messages.clear();
+        f_main->bsw_measure->doclick(); // a new recording
+        f_def->messtimer->setEnabled(false);
+        ticks(300);
+        const QByteArray before = filetest::readAll(rawdat());
+        const size_t blocks = echo.blocks.size();
+        c.change();
+        EXPECT_GT(echo.blocks.size(), blocks); // measuring restarted with the new parameters
+        ticks(300);
+        f_main->bsw_measure->doclick();
+        const QByteArray after = filetest::readAll(rawdat());
+        ASSERT_GT(before.size(), 136 + 64);
+        EXPECT_TRUE(after.startsWith(before));
+        if (c.goes_on) {
+            EXPECT_GT(after.size(), before.size());
+            EXPECT_TRUE(answers.messages.empty()) << answers.messages.front().text.toStdString();
+            EXPECT_TRUE(f_trebo->cb_rawsave->Checked());
+            continue;
+        }
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_TRUE(
+            answers.messages[0].text.startsWith("Error saving raw data to: " + rawdat() + "\rthe parameters changed"))
+            << answers.messages[0].text.toStdString();
+        EXPECT_TRUE(answers.messages[0].text.endsWith("\rrecording stopped !"));
+        EXPECT_FALSE(f_trebo->cb_rawsave->Checked()); // raw save shows off, and stays off
+        EXPECT_FALSE(trebo->Tarr->rawsave);
+
+        // The recording replays: the A-scans of its lines.
+        const Recording rec = read_recording(rawdat());
+        f_main->rg_ascanonline->SetItemIndex(1); // "Simulation"
+        replay(rawdat());
+        fake.setAutoStep(50000);
+        f_main->bsw_measure->doclick();
+        ASSERT_TRUE(frames(3));
+        EXPECT_TRUE(trebo->Tarr->simul);
+        EXPECT_GE(shown_line(), rec.allz(0));
+        EXPECT_LE(shown_line(), rec.allz(rec.rows.size() - 1));
+        f_main->bsw_measure->doclick();
+        EXPECT_EQ(answers.messages.size(), 1u);
     }
 }
