@@ -712,6 +712,19 @@ public:
         w.ev_angle->setvalue(120);
         w.ev_speed->setvalue(100);
     }
+    // "Start CT" with the scanner's trigger output driving the echoscope: one shot per poll
+    // while it is on.
+    void start_triggered(Tf_ct& w)
+    {
+        QTimer t;
+        QObject::connect(&t, &QTimer::timeout, [&]() {
+            if (sc.triggerOn)
+                echo.trigger(1);
+        });
+        t.start(0);
+        w.b_startClick(&w);
+        t.stop();
+    }
     ftdi::EmuEchoscope echo;
     ftdi::EmuScanner sc;
 };
@@ -814,14 +827,7 @@ TEST_F(CtDeviceTest, ACtRecordingReplaysToTheRunsImages)
     };
     answers.messageAnswers = {mrYes};
     answers.fileAnswers = {{true, dir.filePath("live.dat")}};
-    QTimer t;
-    QObject::connect(&t, &QTimer::timeout, [&]() {
-        if (sc.triggerOn)
-            echo.trigger(1);
-    });
-    t.start(0);
-    w.b_startClick(&w);
-    t.stop();
+    start_triggered(w);
     ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
     const TCtImage live_amp = ctcalc().a_ampsum, live_vel = ctcalc().a_velsum;
     ASSERT_LT(range(live_amp).first, range(live_amp).second);
@@ -875,19 +881,12 @@ TEST_P(CtLineFaultTest, EndsTheCtKeepingTheLinesMeasured)
     w.cb_ctresults->SetChecked(true);
     answers.messageAnswers = {mrYes, mrCancel};
     answers.fileAnswers = {{true, dir.filePath("fault.dat")}};
-    QTimer t;
-    QObject::connect(&t, &QTimer::timeout, [&]() {
-        if (sc.triggerOn)
-            echo.trigger(1);
-    });
-    t.start(0);
     bool in = false;
     sc.onCommand = [&](uint8_t) {
         if (!in && ctcalc().awanz == 1 && sc.moving() && sc.triggerOn)
             in = GetParam().fault(*this);
     };
-    w.b_startClick(&w);
-    t.stop();
+    start_triggered(w);
     sc.onCommand = nullptr; // it reads this test's locals; the shutdown still talks to the scanner
     EXPECT_TRUE(in);
     const QString dialog = QString::fromUtf8(GetParam().dialog);
