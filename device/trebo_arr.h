@@ -153,7 +153,6 @@ private:
     bool reopen_recording();
     // Whether rawdat is the file the replay reads (a recording there would write into it).
     bool records_replay() const;
-    QString checked_simdat_; // the replay file records_replay last looked at
     QString row_text(const r_paraset& p, const QString& tz) const;
     // Swaps the reading state of the replay file with r: a conversion reads its own file with it
     // and hands the replay its state back while window messages run.
@@ -169,7 +168,8 @@ private:
     // back: a replay tick during the message must not read the export's file.
     bool hold_load_message_ = false;
     QString held_load_message_;
-    QString write_error_; // why the last raw-file write failed
+    QString write_error_;    // why the last raw-file write failed
+    QString checked_simdat_; // the replay file that records_replay last looked at
 };
 
 // Circle dump name: the date and time in a fixed pattern without "/", ":" or blanks + ".cir".
