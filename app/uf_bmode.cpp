@@ -24,6 +24,7 @@
 #include "vqtools.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -712,6 +713,7 @@ void draw_bmode1()
     if (b->bfirstz == 1) {
         d.rpos = d.wpos;
         b->bcarryz = 0;
+        b->bsimfirst = false;
         if (r.get_zeile(d.rpos, &paraset)) {
             b->bfirstz = round32(paraset.rzeile.headrow.allz);
             b->blastz = b->bfirstz;
@@ -724,6 +726,7 @@ void draw_bmode1()
             }
         }
         if (r.simul) {
+            b->bsimfirst = true;
             b->bfirstz = 2;
             b->blastz = 0;
             b->blostz = 0;
@@ -750,6 +753,15 @@ void draw_bmode1()
             break;
         d.rpos = t;
         anzeigen(d.rpos);
+        if (b->bsimfirst) {
+            // Counted from the replay's first shot, wherever its counter stands (it has read
+            // its first row by now): a device's recording shows as one of the program's own
+            // files, whose counts start at 0.
+            b->bsimfirst = false;
+            const int32_t first = std::clamp<int32_t>(r.simfirstallz, 0, std::numeric_limits<int32_t>::max() - 2);
+            b->bfirstz = first + 2;
+            b->blastz = first;
+        }
         const int32_t allz = round32(paraset.rzeile.headrow.allz);
         if (allz < b->blastz) {
             // A count below the last: the 24-bit counter passed its end (the shots in between
@@ -851,6 +863,9 @@ void Tf_bmode::bsw_startClick(Component*)
         return;
     }
 
+    // The user's start of a scan begins a new recording.
+    if (trebo)
+        trebo->Tarr->new_recording = true;
     // The new scan owns the image and its counters from here: nothing of the last scan is
     // counted or drawn on while the start lets frames through.
     bfirstz = -10000;
@@ -994,8 +1009,9 @@ void Tf_bmode::bsw_startClick(Component*)
 void Tf_bmode::stop_branch()
 {
     show_user_width();
+    // A replay goes on after the scan: the device window shows it as the replay it is.
     if (f_trebo)
-        f_trebo->rg_typ->SetItemIndex(1);
+        f_trebo->rg_typ->SetItemIndex(simulating() && f_main && f_main->measuring() ? 0 : 1);
     if (xyz && !xyz->simul)
         strom(f_main && f_main->cb_allcurrent->Checked());
     diaselection(this);
@@ -1006,14 +1022,6 @@ void Tf_bmode::stop_branch()
     if (f_main) {
         f_main->cpascanenabled(!simulating());
         f_main->ts_params->SetEnabled(true);
-        // A replay goes on after the scan as a fresh start of measuring: the scan sized the
-        // device window's ring for itself, and the replay takes its file's parameters back.
-        if (simulating() && f_main->measuring()) {
-            f_main->bsw_measure->SetDown(false);
-            f_main->bsw_measureClick(f_main);
-            f_main->bsw_measure->SetDown(true);
-            f_main->bsw_measureClick(f_main);
-        }
     }
 }
 

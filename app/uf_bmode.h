@@ -69,6 +69,8 @@ public:
     // Shots counted besides blastz - bfirstz: those before the device's counter passed its end
     // or started again (and the difference of a first count held as 2).
     int64_t bcarryz = 0;
+    // A replay's counts start from its first shot: taken with the first line after the start.
+    bool bsimfirst = false;
 
     void FormCreate() override;
     void FormDestroy() override;

@@ -258,6 +258,9 @@ public:
     void usb_available();
     void modeshow(qx::Component* Sender);
     void bsw_measureClick(qx::Component* Sender);
+    // "Start A-scan" pressed or released by the user: a start begins a new recording, where a
+    // stop and start that the program makes by itself goes on with the one there is.
+    void user_measureClick(qx::Component* Sender);
     void bsw_freezeClick(qx::Component* Sender);
     void b_refreshClick(qx::Component* Sender);
     void fb_refreshfrontClick(qx::Component* Sender);

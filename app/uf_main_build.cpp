@@ -75,7 +75,7 @@ void Tf_main::build_menu()
     m_presets->OnClick = [toggle](Component*) { toggle(f_presets); };
     m_getdata->OnClick = [this](Component* s) {
         bsw_measure->SetDown(!bsw_measure->Down());
-        bsw_measureClick(s);
+        user_measureClick(s);
     };
     m_StartStop->OnClick = [](Component*) {
         if (main_pages.start_stop)
@@ -208,7 +208,7 @@ void Tf_main::build_left()
     fp_navil->SetVisible(false);
     fsb_navil = ub::button(this, fp_navil, QStringLiteral("fsb_navil"), QStringLiteral("+"));
 
-    bsw_measure->OnClick = [this](Component* s) { bsw_measureClick(s); };
+    bsw_measure->OnClick = [this](Component* s) { user_measureClick(s); };
     bsw_freeze->OnClick = [this](Component* s) { bsw_freezeClick(s); };
     rg_hfamp->OnClick = [this](Component*) {
         if (is_init) {

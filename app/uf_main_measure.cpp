@@ -106,6 +106,13 @@ void Tf_main::bsw_measureClick(Component*)
     processMessages();
 }
 
+void Tf_main::user_measureClick(Component* Sender)
+{
+    if (bsw_measure->Down() && trebo)
+        trebo->Tarr->new_recording = true;
+    bsw_measureClick(Sender);
+}
+
 void Tf_main::bsw_freezeClick(Component*)
 {
     do {

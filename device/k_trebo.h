@@ -157,6 +157,8 @@ public:
 
 private:
     void fire();
+    // The replay's file was opened (again): its array header as the device's words hold it.
+    void replay_head();
     int32_t set_it(Tusb& ch, int32_t timeout, int32_t latency);
     void set_ss();
     void try2loop();

@@ -7,6 +7,7 @@
 
 #include "qx_clock.h"
 #include "qx_rtl.h"
+#include "vq_file.h"
 
 // The frame stream of channel A: finding and confirming frames in the bytes read, their
 // headers and samples, shot counts, lines held back until confirmed, and the fetch (hole_Data).
@@ -783,12 +784,16 @@ int32_t TTrebo::hole_Data(bool onlylast)
     const int32_t nslot = std::clamp<int32_t>(sp.sc_anz, 1, 4);
 
     switch (fadcmode) {
-    case 0:
+    case 0: {
+        const bool opens = !Tarr->fsimul->is_open();
         result = Tarr->load_zeile(&paraset);
+        if (opens)
+            replay_head();
         if (result < 0)
             row.allz = -1; // a row read only in part is not stored
         Tarr->add_zeile(&paraset);
         break;
+    }
     case 1: {
         rb1 = rb2 = queue_bytes();
         avail_ = rb1;

@@ -223,8 +223,23 @@ bool TTrebo::start_simul()
 {
     Tarr->fsimul->fclose();
     const int32_t n = Tarr->load_zeile(&paraset);
-    paraset.headarr.triggerset = 0;
+    replay_head();
     return n >= 0;
+}
+
+void TTrebo::replay_head()
+{
+    // A replay runs with its file's parameters as the device's words hold them (a PRT of
+    // 100 µs is 101 µs there): passing through the parameter store changes them no more, and
+    // they stay the same each time the replay opens its file again. The line read stays as
+    // the file has it.
+    r_paraset p = paraset;
+    r_bytepara b{};
+    Tarr->head2para(&p);
+    Tarr->para2byte(true, &b, &p.syncpara);
+    Tarr->para2head(&p);
+    paraset.headarr = p.headarr;
+    paraset.headarr.triggerset = 0; // a replay waits for no trigger
 }
 
 bool TTrebo::start_adc(uint8_t mode)

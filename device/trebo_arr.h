@@ -64,6 +64,12 @@ public:
     QString rawdat2 = QStringLiteral("rawdat2.qarr");
     QString simdat = QStringLiteral("simdat.qarr");
     bool rawsave = false;
+    // The next line recorded begins a new recording: rawdat is created anew. Set where the user
+    // starts measuring or turns raw save on; a stop and start of measuring that the program
+    // makes by itself leaves it clear, and the recording goes on in its file.
+    bool new_recording = true;
+    // Called when recording stopped (its message shown), so that raw save shows as off.
+    std::function<void()> on_rawsave_stopped;
     bool autoname = false;
     bool simul = false;
     bool simrepeat = false;
@@ -71,6 +77,7 @@ public:
     // ends there instead of trying again with every line.
     std::function<void()> on_load_failed;
     int32_t simloop = 0;
+    int32_t simfirstallz = 0; // shot count of the replay file's first row
     int32_t simlastallz = 0;
     int32_t simloopallz = 0;
     int32_t bsimfak = 0;
@@ -140,15 +147,24 @@ private:
     // Shots from count `from` to count `to`, across the wrap of the device's 24-bit counter.
     static int64_t shot_step(double from, double to);
     void empty_ring();
-    // Geometry of a file being written: nslot and bytes per channel block from its header.
+    // Geometry of a file being written: nslot and bytes per channel block from its header, the
+    // header as written and the file's name.
     struct wgeom {
         int32_t nslot = 0;
         int32_t bytes = 0;
+        r_headarr head{};
+        QString name;
     };
     bool write_head(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset);
     bool write_zeile(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset);
     // A failed recording write: recording stops for this run and the user is told once.
     void stop_rawsave();
+    // The recording's file opened again after a stop of measuring, positioned after its last
+    // whole row; false (write_error_ says why) when it is no longer the file this recording
+    // wrote.
+    bool reopen_recording();
+    // Whether rawdat is the file the replay reads (a recording there would write into it).
+    bool records_replay() const;
     QString row_text(const r_paraset& p, const QString& tz) const;
     // Swaps the reading state of the replay file with r: a conversion reads its own file with it
     // and hands the replay its state back while window messages run.
@@ -164,7 +180,8 @@ private:
     // back: a replay tick during the message must not read the export's file.
     bool hold_load_message_ = false;
     QString held_load_message_;
-    QString write_error_; // why the last raw-file write failed
+    QString write_error_;    // why the last raw-file write failed
+    QString checked_simdat_; // the replay file that records_replay last looked at
 };
 
 // Circle dump name: the date and time in a fixed pattern without "/", ":" or blanks + ".cir".

@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include <QFileInfo>
+
 #include "qx_application.h"
 #include "device_log.h"
 #include "qx_dialogs.h"
@@ -45,6 +47,28 @@ bool header_acceptable(const r_headarr& h)
     const double sc = std::nearbyint(h.sc_anz), dz = std::nearbyint(h.danz), spl = std::nearbyint(h.spl);
     return sc >= 1 && sc <= 4 && dz >= 1 && dz <= qarr_max_danz && spl >= 2 &&
            spl <= std::numeric_limits<int32_t>::max();
+}
+
+// Whether lines of header b may go into a file of header a: the values that give the rows
+// their size and meaning agree.
+bool same_layout(const r_headarr& a, const r_headarr& b)
+{
+    if (a.danz != b.danz || a.sc_anz != b.sc_anz || a.samplerate != b.samplerate || a.prt != b.prt)
+        return false;
+    const int n = static_cast<int>(rnd_clamp(a.sc_anz, 0, 4));
+    for (int j = 1; j <= n; ++j)
+        if (a.sc_cha[j] != b.sc_cha[j])
+            return false;
+    return true;
+}
+
+QString layout_text(const r_headarr& h)
+{
+    static const char* const rates[] = {"100", "50", "25", "10"};
+    const int r = static_cast<int>(rnd_clamp(h.samplerate, -1, 4));
+    const QString rate = r >= 0 && r < 4 ? QString::fromLatin1(rates[r]) + QStringLiteral(" MHz")
+                                         : QStringLiteral("rate index ") + QString::number(h.samplerate);
+    return QStringLiteral("%1 channels of %2 samples at %3, PRT %4 µs").arg(h.sc_anz).arg(h.danz).arg(rate).arg(h.prt);
 }
 
 QString fix(double v, int precision, int digits) { return vq::FloatToStrF(v, vq::ffFixed, precision, digits); }
@@ -109,6 +133,8 @@ bool TRorerurr::write_head(vq::o_funt& f, wgeom& g, const QString& name, p_paras
     // Rows follow the header's geometry so the file stays readable.
     g.nslot = static_cast<int32_t>(rnd_clamp(h.sc_anz, 0, 4));
     g.bytes = static_cast<int32_t>(rnd_clamp(4.0 * h.danz, 0, 4 * qarr_max_danz));
+    g.head = h;
+    g.name = name;
     sof_sdata = g.bytes;
     return true;
 }
@@ -136,10 +162,77 @@ void TRorerurr::stop_rawsave()
     qCWarning(lcDevice).noquote() << "raw recording stopped: cannot write" << rawdat << write_error_;
     qx::showMessage(QStringLiteral("Error saving raw data to: ") + rawdat + QStringLiteral("\r") + write_error_ +
                     QStringLiteral("\rrecording stopped !"));
+    if (on_rawsave_stopped)
+        on_rawsave_stopped();
+}
+
+bool TRorerurr::reopen_recording()
+{
+    // Nothing of this recording under that name (another file chosen, or the file is gone):
+    // a new recording begins there.
+    if (wraw_.name.isEmpty() || wraw_.name != rawdat || !QFileInfo::exists(rawdat))
+        return true;
+    const QByteArray want = head_bytes(wraw_.head);
+    QByteArray have(want.size(), '\0');
+    if (!fraw->fopen(rawdat) || fraw->fm != 2) {
+        write_error_ = QStringLiteral("it cannot be opened again to go on recording");
+        fraw->fclose();
+        return false;
+    }
+    const int64_t size = fraw->ff.FileSize();
+    if (size < want.size() || !read_exact(*fraw, have.data(), have.size()) || have != want) {
+        write_error_ = QStringLiteral("it was changed since this recording wrote it");
+        fraw->fclose();
+        return false;
+    }
+    // A row cut off by a failed write is left out.
+    const int64_t row = static_cast<int64_t>(sizeof(r_headrow)) + int64_t(wraw_.nslot) * wraw_.bytes;
+    if (!fraw->ff.Truncate(want.size() + (size - want.size()) / row * row)) {
+        write_error_ = sys_error();
+        fraw->fclose();
+        return false;
+    }
+    sof_sdata = wraw_.bytes;
+    return true;
 }
 
 bool TRorerurr::save_head(p_paraset pparaset) { return write_head(*fraw, wraw_, rawdat, pparaset); }
-bool TRorerurr::save_zeile(p_paraset pparaset) { return write_zeile(*fraw, wraw_, rawdat, pparaset); }
+
+bool TRorerurr::records_replay() const
+{
+    if (!simul || simdat.isEmpty() || !QFileInfo::exists(rawdat))
+        return false;
+    return QFileInfo(rawdat).canonicalFilePath() == QFileInfo(simdat).canonicalFilePath();
+}
+
+bool TRorerurr::save_zeile(p_paraset pparaset)
+{
+    // The file the replay reads is not written: it would lose what it holds, or read itself on.
+    if (!fraw->is_open() || simdat != checked_simdat_) {
+        checked_simdat_ = simdat;
+        if (records_replay()) {
+            write_error_ = QStringLiteral("it is the file the simulation replays");
+            fraw->fclose();
+            return false;
+        }
+    }
+    // A stop of measuring closed the file: unless a new recording was asked for, the recording
+    // goes on in it.
+    if (!fraw->is_open() && !new_recording && !reopen_recording())
+        return false;
+    // Lines measured with other parameters than the file's header says cannot go into it.
+    if (fraw->is_open() && !same_layout(wraw_.head, pparaset->headarr)) {
+        write_error_ = QStringLiteral("the parameters changed: the lines measured now have ") +
+                       layout_text(pparaset->headarr) + QStringLiteral(", the file's ") + layout_text(wraw_.head) +
+                       QStringLiteral("; it keeps the lines recorded before");
+        fraw->fclose();
+        return false;
+    }
+    if (!write_zeile(*fraw, wraw_, rawdat, pparaset))
+        return false;
+    new_recording = false;
+    return true;
+}
 bool TRorerurr::save_head2(p_paraset pparaset) { return write_head(*fraw2, wraw2_, rawdat2, pparaset); }
 bool TRorerurr::save_zeile2(p_paraset pparaset) { return write_zeile(*fraw2, wraw2_, rawdat2, pparaset); }
 
@@ -159,7 +252,7 @@ int32_t TRorerurr::save_arr2(p_paraset pparaset, QString* why)
         return failed_save();
     const auto nslot = static_cast<int32_t>(rnd_clamp(h.sc_anz, 0, 4));
     const auto bytes = static_cast<int32_t>(rnd_clamp(4.0 * h.danz, 0, 4 * qarr_max_danz));
-    wraw2_ = wgeom{nslot, bytes};
+    wraw2_ = wgeom{nslot, bytes, h, rawdat2};
     sof_sdata = bytes;
     int32_t failed = 0;
     int32_t dummy = 1;
@@ -183,6 +276,7 @@ bool TRorerurr::load_head(p_paraset pparaset)
     bsimfak = 0;
     simloopallz = 0;
     simlastallz = 0;
+    simfirstallz = 0;
 
     const auto fail = [&]() {
         qCDebug(lcDevice).noquote() << "recording not loaded:" << simdat;
@@ -266,6 +360,8 @@ int32_t TRorerurr::load_zeile(p_paraset pparaset)
     }
     simlastallz = static_cast<int32_t>(rnd_clamp(pparaset->rzeile.headrow.allz, std::numeric_limits<int32_t>::min(),
                                                  std::numeric_limits<int32_t>::max()));
+    if (fileposi == fileheadpos)
+        simfirstallz = simlastallz;
     return file_slots_ == 0 ? -1 : file_danz_;
 }
 
@@ -300,7 +396,7 @@ struct TRorerurr::reader_state {
     bool repeat = false, ende = false;
     int32_t arr = 128, row = 64, ldata = 0, nslot = 0, ndanz = 0;
     int64_t size = 0, headpos = 0, posi = 0;
-    int32_t loop = 0, fak = 0, loopallz = 0, lastallz = 0;
+    int32_t loop = 0, fak = 0, loopallz = 0, lastallz = 0, firstallz = 0;
 };
 
 void TRorerurr::swap_reader(reader_state& r)
@@ -321,6 +417,7 @@ void TRorerurr::swap_reader(reader_state& r)
     std::swap(bsimfak, r.fak);
     std::swap(simloopallz, r.loopallz);
     std::swap(simlastallz, r.lastallz);
+    std::swap(simfirstallz, r.firstallz);
 }
 
 bool TRorerurr::convert2ascii(const QString& dat, const QString& tz, QString* why)

@@ -455,6 +455,10 @@ void Tf_trebo::FormCreate()
     if (trebo) {
         trebo->hooks = this;
         trebo->ontrebochange = [this](Component*) { update_usb(); };
+        // A recording that stopped (its message shown) shows raw save off, and it stays off
+        // until the user turns it on again. Unticked without its click: a scan's own second
+        // recording goes on.
+        trebo->Tarr->on_rawsave_stopped = [this] { cb_rawsave->setChecked(false); };
     }
     init();
     para_changing = false; // also without an echoscope, where init does nothing
@@ -474,6 +478,7 @@ void Tf_trebo::FormDestroy()
     if (trebo) {
         trebo->hooks = nullptr;
         trebo->ontrebochange = nullptr;
+        trebo->Tarr->on_rawsave_stopped = nullptr;
         delete trebo;
         trebo = nullptr;
     }
@@ -614,7 +619,10 @@ void Tf_trebo::para_change()
         return;
     ev_average->setsingle(1, ev_spl->value());
     const int32_t cls = set_syncpara();
-    if ((cls == 2 || cls == 3) && trebo && trebo->running())
+    // A replay runs with its file's parameters, which the controls do not feed: a change seen
+    // there is only those parameters passing through the controls, and a restart would read
+    // the file again from its start (and so again on every change seen).
+    if ((cls == 2 || cls == 3) && trebo && trebo->running() && !trebo->Tarr->simul)
         h().set_measure_switch(trebo->restart_adc(uint8_t(idx(rg_typ))));
     if (qwidget()->isVisible()) {
         reset_diax();
@@ -915,6 +923,9 @@ void Tf_trebo::cb_rawsaveClick()
         return;
     TRorerurr& a = *trebo->Tarr;
     a.rawsave = cb_rawsave->Checked();
+    // Turned on, raw save begins a new recording.
+    if (a.rawsave)
+        a.new_recording = true;
     if (!a.rawsave) {
         a.fraw->fclose();
         a.fraw2->fclose();

@@ -75,6 +75,9 @@ void Tf_trebo::bp_measureClick()
 {
     rg_typ->SetEnabled(!bp_measure->checked());
     if (bp_measure->checked()) {
+        // The user's start of measuring begins a new recording.
+        if (trebo)
+            trebo->Tarr->new_recording = true;
         erranz1 = 0;
         para_change();
         if (trebo)

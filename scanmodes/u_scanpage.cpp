@@ -117,6 +117,8 @@ void scan_ascan_zoomoff(Tfr_dia* ascan, Tfr_dia* tgc)
 void scan_stop_live(const scan_page& p, bool& was_on, bool& offset_on, bool& tgc_on)
 {
     Tf_main& m = *f_main;
+    // The run the user starts begins a new recording.
+    trebo->Tarr->new_recording = true;
     was_on = m.bsw_measure->Down();
     offset_on = m.cb_yoff->Checked();
     tgc_on = p.tgc_shown();

@@ -127,18 +127,21 @@ protected:
     // looks at the program once before), then stops measuring, which ends the run (a replay
     // runs as long as measuring does). Gives the image's column count when "Stop" was pressed.
     // With `fast`, the measurement timer ticks as fast as the program takes them (simulated
-    // time: the clock moves on by each reading).
-    static int scan(int columns, const std::function<void()>& during = {}, bool fast = false)
+    // time: the clock moves on by each reading). With `max_ms`, a scan that does not reach its
+    // columns is stopped after that much real time (a bound only: the caller looks at xpos).
+    static int scan(int columns, const std::function<void()>& during = {}, bool fast = false, int max_ms = 0)
     {
         Tf_bmode* p = bmode_page();
         int step = 0, at_stop = -1;
+        QElapsedTimer waited;
+        waited.start();
         QTimer user;
         user.setInterval(0);
         QObject::connect(&user, &QTimer::timeout, [&] {
             if (step == 0 && fast)
                 for (int i = 0; i < 40 && f_def->messtimer->Enabled(); ++i)
                     f_def->messtimerTimer();
-            if (step == 0 && p->xpos >= columns) {
+            if (step == 0 && (p->xpos >= columns || (max_ms > 0 && waited.elapsed() > max_ms))) {
                 step = 1;
                 if (during)
                     during();

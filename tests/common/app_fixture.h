@@ -60,6 +60,11 @@ protected:
         vq::Printer().UseSystemPrinters();
         quiet = false;
         koenner = false;
+        // The replay file of each mode, as at program start (a test may choose others).
+        simdat_amode = QStringLiteral("simamode.qarr");
+        simdat_bmode = QStringLiteral("simbmode.qarr");
+        simdat_mmode = QStringLiteral("simmmode.qarr");
+        simdat_ctmode = QStringLiteral("simctmode.qarr");
         xbmode = false;
         qx::setApplicationTerminated(false);
         vq::set_persist_store(old_oreg);

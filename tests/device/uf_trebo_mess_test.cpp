@@ -75,7 +75,7 @@ TEST_F(TreboWinTest, StartInSimulationTakesTheFilesParameters)
     ASSERT_TRUE(f->Start_ADC());
     EXPECT_TRUE(trebo->Tarr->simul);
     EXPECT_DOUBLE_EQ(f->ev_danz->value(), 300);
-    EXPECT_DOUBLE_EQ(f->ev_prt->value(), 2000);
+    EXPECT_DOUBLE_EQ(f->ev_prt->value(), 2001); // 2000 µs as the device's PRT word holds it
     EXPECT_DOUBLE_EQ(f->ev_scanz->value(), 2);
     EXPECT_EQ(f->rg_samplerate->ItemIndex(), 2);
     EXPECT_EQ(f->rg_sc1->ItemIndex(), 1);

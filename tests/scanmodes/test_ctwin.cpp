@@ -712,6 +712,19 @@ public:
         w.ev_angle->setvalue(120);
         w.ev_speed->setvalue(100);
     }
+    // "Start CT" with the scanner's trigger output driving the echoscope: one shot per poll
+    // while it is on.
+    void start_triggered(Tf_ct& w)
+    {
+        QTimer t;
+        QObject::connect(&t, &QTimer::timeout, [&]() {
+            if (sc.triggerOn)
+                echo.trigger(1);
+        });
+        t.start(0);
+        w.b_startClick(&w);
+        t.stop();
+    }
     ftdi::EmuEchoscope echo;
     ftdi::EmuScanner sc;
 };
@@ -823,6 +836,63 @@ TEST_F(CtDeviceTest, ExternalTriggerRunAcquiresWhileTheScannerMoves)
     }
 }
 
+// A CT run with the echoscope and the scanner, its shots recorded with "CT raw save", then that
+// recording chosen as the CT's simulation file and replayed with the same band filter (the one a
+// replay sets): the CT shows the run's images.
+TEST_F(CtDeviceTest, ACtRecordingReplaysToTheRunsImages)
+{
+    start_devices();
+    Tf_ct& w = *fct();
+    const auto filter = [] {
+        f_ascan->ev_fftmiddle->setvalue(3.0);
+        f_ascan->ev_fftwidth->setvalue(5.0);
+        f_ascan->ev_fftslope->setvalue(1.0);
+        f_ascan->bsw_fft->SetDown(true);
+        f_ascan->bsw_fftClick(f_ascan);
+    };
+    filter();
+    w.cb_externaltrigger->SetChecked(true);
+    w.cb_ctrawsave->SetChecked(true);
+    // Each shot differs: the pulse comes later from shot to shot.
+    echo.sample = [](uint8_t code, int i, uint32_t shot) {
+        const double t = (i - 60.0 - double(shot % 50)) / 4.0;
+        return uint16_t(code == 2 ? 8192 + 6000.0 * std::exp(-t * t) * std::cos(t * 2.0) : 8192);
+    };
+    answers.messageAnswers = {mrYes};
+    answers.fileAnswers = {{true, dir.filePath("live.dat")}};
+    start_triggered(w);
+    ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
+    const TCtImage live_amp = ctcalc().a_ampsum, live_vel = ctcalc().a_velsum;
+    ASSERT_LT(range(live_amp).first, range(live_amp).second);
+    const int32_t live_panz = ctcalc().panz, live_wanz = ctcalc().wanz;
+    const QString rec = trebo->Tarr->rawdat2;
+    ASSERT_TRUE(QFile::exists(rec));
+
+    answers.fileAnswers = {{true, rec}};
+    f_trebo->sv_simctmode->Click();          // the CT's simulation file
+    f_main->rg_ascanonline->SetItemIndex(1); // "Simulation"
+    f_main->rg_ctonline->SetItemIndex(1);
+    w.cb_ctrawsave->SetChecked(false);
+    answers.messages.clear();
+    answers.messageAnswers = {mrYes};
+    answers.fileAnswers = {{true, dir.filePath("replay.dat")}};
+    w.b_startClick(&w);
+    ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
+    ASSERT_TRUE(asked(QStringLiteral("Program can only start in simulation mode !")));
+    const TCtCalc& replay = ctcalc();
+    EXPECT_EQ(replay.panz, live_panz);
+    EXPECT_EQ(replay.wanz, live_wanz);
+    const struct {
+        const TCtImage& got;
+        const TCtImage& want;
+    } images[] = {{replay.a_ampsum, live_amp}, {replay.a_velsum, live_vel}};
+    for (const auto& m : images) {
+        ASSERT_EQ(m.got.size(), m.want.size());
+        for (size_t k = 0; k < m.want.size(); ++k)
+            ASSERT_NEAR(m.got.data()[k], m.want.data()[k], 1e-9) << k;
+    }
+}
+
 // A line that ends early (end switch, silent scanner, silent echoscope, Cancel) ends the CT
 // with the run's message; the lines measured before stay in the results.
 struct CtLineFault {
@@ -844,19 +914,12 @@ TEST_P(CtLineFaultTest, EndsTheCtKeepingTheLinesMeasured)
     w.cb_ctresults->SetChecked(true);
     answers.messageAnswers = {mrYes, mrCancel};
     answers.fileAnswers = {{true, dir.filePath("fault.dat")}};
-    QTimer t;
-    QObject::connect(&t, &QTimer::timeout, [&]() {
-        if (sc.triggerOn)
-            echo.trigger(1);
-    });
-    t.start(0);
     bool in = false;
     sc.onCommand = [&](uint8_t) {
         if (!in && ctcalc().awanz == 1 && sc.moving() && sc.triggerOn)
             in = GetParam().fault(*this);
     };
-    w.b_startClick(&w);
-    t.stop();
+    start_triggered(w);
     sc.onCommand = nullptr; // it reads this test's locals; the shutdown still talks to the scanner
     EXPECT_TRUE(in);
     const QString dialog = QString::fromUtf8(GetParam().dialog);
