@@ -11,6 +11,7 @@
 //   build/bin/bench_preview
 // and on a desktop with the accessibility bus as a screen reader user has it (a private X
 // display with a window manager): QT_QPA_PLATFORM=xcb in the environment of such a session.
+#include "k_pages.h"
 #include "qx_application.h"
 #include "qx_dialogs.h"
 #include "qx_ftdi_emu.h"
@@ -87,6 +88,7 @@ int child(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const vq::TPrintSystemLoad print_system; // as the program does at its start
     QTemporaryDir dir;
     vqtools_init();
     oreg = new vq::oreg_tool;
