@@ -14,7 +14,8 @@
 //    and the copies, on one core;
 //  - BM_ct_replay/<panz>/<images>: a whole CT evaluation as the user runs it: a recorded CT of
 //    panz points per line at 36 angles (10 degrees) replayed through the CT page of the started
-//    program (Start CT, Yes; shots evaluated, lines reconstructed, images normalised; the page
+//    program (Start CT, Yes; shots evaluated, "show all shots" off, lines reconstructed, images
+//    normalised; the page
 //    shown as large as the screen, offscreen on 1920x1080 unless QT_QPA_PLATFORM says
 //    otherwise), with the six images shown (images 1) and with the six image displays hidden,
 //    the page laid out alike (images 0);
@@ -310,8 +311,11 @@ void BM_ct_replay(benchmark::State& state)
         state.SkipWithError("cannot write the recording");
         return;
     }
-    // Without: the six image displays hidden, the page laid out alike.
+    // "show all shots" off: the A-scan diagrams follow every tenth shot, so that drawing each
+    // shot (an expert's choice) does not hide what the images cost. Without: the six image
+    // displays hidden, the page laid out alike.
     Tf_ct& w = *fct();
+    w.cb_showall->SetChecked(false);
     for (Tfr_ct* f : {w.fr_amp1, w.fr_amp2, w.fr_amp3, w.fr_vel1, w.fr_vel2, w.fr_vel3})
         f->wscope->SetVisible(images);
     qx::processMessages();
