@@ -12,13 +12,16 @@
 //    in the same pass, as when the CT window shows each angle, on one core;
 //  - BM_ct_step_apart/<panz>: the same step as faltung followed by separate passes for the sums
 //    and the copies, on one core;
+//  - BM_ct_shown/<panz>/<images>: the reconstruction of a whole CT as the run does it after each
+//    line, on the CT page of the started program (shown as large as the screen, offscreen on
+//    1920x1080 unless QT_QPA_PLATFORM says otherwise): per angle of the sinogram the step
+//    (scan2array) and the page's messages processed, at the end the normalised images; with the
+//    six images shown (images 1) and with the six image displays hidden, the page laid out
+//    alike (images 0);
 //  - BM_ct_replay/<panz>/<images>: a whole CT evaluation as the user runs it: a recorded CT of
-//    panz points per line at 36 angles (10 degrees) replayed through the CT page of the started
-//    program (Start CT, Yes; shots evaluated, "show all shots" off, lines reconstructed, images
-//    normalised; the page
-//    shown as large as the screen, offscreen on 1920x1080 unless QT_QPA_PLATFORM says
-//    otherwise), with the six images shown (images 1) and with the six image displays hidden,
-//    the page laid out alike (images 0);
+//    panz points per line at 36 angles (10 degrees) replayed through the CT page (Start CT, Yes;
+//    shots evaluated, "show all shots" off, lines reconstructed, images normalised), images
+//    shown and hidden as above;
 //  - BM_iradon/<panz>: where python3 with scikit-image is present, the reference: iradon
 //    (linear interpolation, Shepp-Logan filter, one image) of the same sinogram in a python3
 //    process on one core, its time divided by the number of angles; counter r is the
@@ -27,14 +30,16 @@
 // repetitions interleaved at random, so a loaded machine slows all alike; the table at the end
 // gives the medians, the spread (smallest..largest repetition) and the ratio of the step to the
 // reference (the median ratio, and the spread of the ratios of repetitions run side by side),
-// in wall time and, for one core, in processor time; and for the replays the ratio of the
-// evaluation with the images shown to the one without.
+// in wall time and, for one core, in processor time; and for the CT page the ratio of the
+// evaluation with the images shown to the one without (the median ratio and the spread of the
+// ratios of repetitions side by side).
 #include "qx_application.h"
 #include "qx_dialogs.h"
 #include "qx_ftdi_emu.h"
 #include "qx_offscreen.h"
 #include "trebo_arr.h"
 #include "u_ctcalc.h"
+#include "u_ctmessen.h"
 #include "uf_ct.h"
 #include "uf_def.h"
 #include "uf_main.h"
@@ -298,6 +303,43 @@ Program* program()
     return f_main && fct() ? p : nullptr;
 }
 
+// The six image displays of the CT page shown or hidden.
+void show_images(bool images)
+{
+    Tf_ct& w = *fct();
+    for (Tfr_ct* f : {w.fr_amp1, w.fr_amp2, w.fr_amp3, w.fr_vel1, w.fr_vel2, w.fr_vel3})
+        f->wscope->SetVisible(images);
+    qx::processMessages();
+}
+
+void BM_ct_shown(benchmark::State& state)
+{
+    const Sinogram& s = sinogram(static_cast<int>(state.range(0)));
+    if (!program()) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    show_images(state.range(1) != 0);
+    TCtCalc& ct = ctcalc();
+    for (auto _ : state) {
+        float length = static_cast<float>(s.panz - 1) * kAccu;
+        ct.define_ctpara(length, kAccu, kAngleStep);
+        clear_bilder();
+        for (size_t k = 0; k < s.angles.size(); ++k) {
+            load(ct, s, k);
+            scan2array(s.angles[k]);
+            qx::processMessages();
+        }
+        ct.normalize_arrays();
+        qx::processMessages();
+    }
+}
+BENCHMARK(BM_ct_shown)
+    ->ArgNames({"panz", "images"})
+    ->ArgsProduct({{161, 401, 801}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_ct_replay(benchmark::State& state)
 {
     const int panz = static_cast<int>(state.range(0));
@@ -312,13 +354,10 @@ void BM_ct_replay(benchmark::State& state)
         return;
     }
     // "show all shots" off: the A-scan diagrams follow every tenth shot, so that drawing each
-    // shot (an expert's choice) does not hide what the images cost. Without: the six image
-    // displays hidden, the page laid out alike.
+    // shot (an expert's choice) does not hide what the images cost.
     Tf_ct& w = *fct();
     w.cb_showall->SetChecked(false);
-    for (Tfr_ct* f : {w.fr_amp1, w.fr_amp2, w.fr_amp3, w.fr_vel1, w.fr_vel2, w.fr_vel3})
-        f->wscope->SetVisible(images);
-    qx::processMessages();
+    show_images(images);
     for (auto _ : state) {
         p->answers.messages.clear();
         p->answers.messageAnswers = {qx::mrYes};
@@ -477,14 +516,17 @@ public:
             std::printf("%-6d %-22s %-22s %-22s %-22s %-20s %-20s\n", panz, cell(one).c_str(), cell(shown).c_str(),
                         cell(apart).c_str(), cell(ref).c_str(), ratio(one, ref).c_str(), ratio(shown, ref).c_str());
         }
-        std::printf("\nA replayed CT in milliseconds: median [smallest..largest repetition]\n");
-        std::printf("%-6s %-24s %-24s %-20s\n", "panz", "images shown", "images not shown", "shown / not shown");
-        for (int panz : {161, 401, 801}) {
-            const std::string p = std::to_string(panz);
-            const auto* shown = find("BM_ct_replay/panz:" + p + "/images:1");
-            const auto* not_shown = find("BM_ct_replay/panz:" + p + "/images:0");
-            std::printf("%-6d %-24s %-24s %-20s\n", panz, cell(shown, 1e-3).c_str(), cell(not_shown, 1e-3).c_str(),
-                        ratio(shown, not_shown).c_str());
+        for (const char* bm : {"BM_ct_shown", "BM_ct_replay"}) {
+            std::printf("\n%s in milliseconds: median [smallest..largest repetition]\n",
+                        std::string(bm) == "BM_ct_shown" ? "The reconstruction of a CT" : "A replayed CT");
+            std::printf("%-6s %-24s %-24s %-20s\n", "panz", "images shown", "images not shown", "shown / not shown");
+            for (int panz : {161, 401, 801}) {
+                const std::string p = std::string(bm) + "/panz:" + std::to_string(panz);
+                const auto* shown = find(p + "/images:1");
+                const auto* not_shown = find(p + "/images:0");
+                std::printf("%-6d %-24s %-24s %-20s\n", panz, cell(shown, 1e-3).c_str(), cell(not_shown, 1e-3).c_str(),
+                            ratio(shown, not_shown).c_str());
+            }
         }
     }
 
