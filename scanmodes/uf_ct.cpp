@@ -498,8 +498,11 @@ Tfr_ct* Tf_ct::image_frame(TCtFrame f) const
 
 bool Tf_ct::scan_show_now() const
 {
+    // A display period, and three times what drawing them took last time: however long that
+    // takes (large images, a busy machine), drawing takes at most a quarter of the run's time.
     const double hz = trebowin ? trebowin->timer() : 0.0;
-    return hz <= 0 || double(qx::nowMicros() - images_shown_at_) >= 1e6 / hz;
+    const double gap = std::max(hz > 0 ? 1e6 / hz : 0.0, 3.0 * double(images_cost_));
+    return double(qx::nowMicros() - images_shown_at_) >= gap;
 }
 
 void Tf_ct::scan_images(bool now)
@@ -507,13 +510,15 @@ void Tf_ct::scan_images(bool now)
     images_waiting_ = (1u << 6) - 1;
     if (!now)
         return;
-    images_shown_at_ = qx::nowMicros();
     show_waiting_images();
+    images_shown_at_ = qx::nowMicros();
 }
 
 void Tf_ct::show_waiting_images()
 {
     TCtCalc& c = ctcalc();
+    const int64_t start = qx::nowMicros();
+    bool drawn = false;
     for (int k = 0; k < 6; ++k) {
         const auto f = TCtFrame(k);
         Tfr_ct* fr = image_frame(f);
@@ -522,14 +527,19 @@ void Tf_ct::show_waiting_images()
         if (f == TCtFrame::amp1 || f == TCtFrame::vel1)
             c.shown_images(); // the single-angle images, made once when due
         fr->show_image(c.frame_image(f));
+        fr->wscope->repaint(); // drawn now, so that the time taken is known
         images_waiting_ &= ~(1u << k);
+        drawn = true;
     }
+    if (drawn)
+        images_cost_ = qx::nowMicros() - start;
 }
 
 void Tf_ct::clear_images()
 {
     // The empty images count as shown: the first angle's come a period later.
     images_waiting_ = 0;
+    images_cost_ = 0;
     images_shown_at_ = qx::nowMicros();
     for (Tfr_ct* f : {fr_amp1, fr_amp2, fr_amp3, fr_vel1, fr_vel2, fr_vel3})
         f->clear_image();
