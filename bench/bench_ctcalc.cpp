@@ -33,6 +33,7 @@
 // in wall time and, for one core, in processor time; and for the CT page the ratio of the
 // evaluation with the images shown to the one without (the median ratio and the spread of the
 // ratios of repetitions side by side).
+#include "bench_program.h"
 #include "qx_application.h"
 #include "qx_dialogs.h"
 #include "qx_ftdi_emu.h"
@@ -43,9 +44,6 @@
 #include "uf_ct.h"
 #include "uf_def.h"
 #include "uf_main.h"
-#include "vq_persist.h"
-#include "vq_reg.h"
-#include "vqtools.h"
 
 #include <benchmark/benchmark.h>
 
@@ -277,11 +275,7 @@ struct Program {
 
     Program()
     {
-        vqtools_init();
-        oreg = new vq::oreg_tool;
-        oreg->set_executable(dir.filePath("quarvix"));
-        vq::set_persist_store(oreg);
-        QDir().mkpath(dir.filePath("data"));
+        bench_program_folder(dir);
         register_ct_module();
         answers.messageAnswers = {qx::mrNo, qx::mrNo}; // no device: continue in simulation
         qx::create<Tf_main>(nullptr);

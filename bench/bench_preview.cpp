@@ -11,16 +11,14 @@
 //   build/bin/bench_preview
 // and on a desktop with the accessibility bus as a screen reader user has it (a private X
 // display with a window manager): QT_QPA_PLATFORM=xcb in the environment of such a session.
+#include "bench_program.h"
 #include "k_pages.h"
 #include "qx_application.h"
 #include "qx_dialogs.h"
 #include "qx_ftdi_emu.h"
 #include "uf_def.h"
 #include "uf_main.h"
-#include "vq_persist.h"
-#include "vq_reg.h"
 #include "vq_special.h"
-#include "vqtools.h"
 
 #include <QApplication>
 #include <QDir>
@@ -90,11 +88,7 @@ int child(int argc, char** argv)
     QApplication app(argc, argv);
     const vq::TPrintSystemLoad print_system; // as the program does at its start
     QTemporaryDir dir;
-    vqtools_init();
-    oreg = new vq::oreg_tool;
-    oreg->set_executable(dir.filePath("quarvix"));
-    vq::set_persist_store(oreg);
-    QDir().mkpath(dir.filePath("data"));
+    bench_program_folder(dir);
     ftdi::EmuFtdi emu; // no adapter: simulation
     ftdi::ScopedFtdiBackend backend(&emu);
     ScriptedResponder answers;
@@ -182,24 +176,8 @@ void first_preview(benchmark::State& state, bool cold)
     }
 }
 
-void BM_FirstPreview(benchmark::State& state) { first_preview(state, false); }
-void BM_FirstPreviewCold(benchmark::State& state) { first_preview(state, true); }
-
 double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 double largest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
-
-BENCHMARK(BM_FirstPreview)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->ComputeStatistics("min", smallest)
-    ->ComputeStatistics("max", largest)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstPreviewCold)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->ComputeStatistics("min", smallest)
-    ->ComputeStatistics("max", largest)
-    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -219,6 +197,13 @@ int main(int argc, char** argv)
         args.push_back(r10.data());
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
+    for (const bool cold : {false, true})
+        benchmark::RegisterBenchmark(cold ? "BM_FirstPreviewCold" : "BM_FirstPreview", first_preview, cold)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->ComputeStatistics("min", smallest)
+            ->ComputeStatistics("max", largest)
+            ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
