@@ -13,6 +13,7 @@
 // measured; or in simulation, replaying a file of such lines.
 #include "bench_widgets_main.h"
 #include "bench_ftdi_memory.h"
+#include "bench_program.h"
 #include "k_trebo.h"
 #include "qx_application.h"
 #include "qx_clock.h"
@@ -94,14 +95,7 @@ struct Program {
     int online = -1;      // the kind of the running program
     int danz = 0;
 
-    Program()
-    {
-        vqtools_init();
-        oreg = new vq::oreg_tool;
-        oreg->set_executable(dir.filePath("quarvix"));
-        vq::set_persist_store(oreg);
-        QDir().mkpath(dir.filePath("data"));
-    }
+    Program() { bench_program_folder(dir); }
 
     void use(FtdiBackend* b)
     {

@@ -12,6 +12,16 @@
 //    in the same pass, as when the CT window shows each angle, on one core;
 //  - BM_ct_step_apart/<panz>: the same step as faltung followed by separate passes for the sums
 //    and the copies, on one core;
+//  - BM_ct_shown/<panz>/<images>: the reconstruction of a whole CT as the run does it after each
+//    line, on the CT page of the started program (shown as large as the screen, offscreen on
+//    1920x1080 unless QT_QPA_PLATFORM says otherwise): per angle of the sinogram the step
+//    (scan2array) and the page's messages processed, at the end the normalised images; with the
+//    six images shown (images 1) and with the six image displays hidden, the page laid out
+//    alike (images 0);
+//  - BM_ct_replay/<panz>/<images>: a whole CT evaluation as the user runs it: a recorded CT of
+//    panz points per line at 36 angles (10 degrees) replayed through the CT page (Start CT, Yes;
+//    shots evaluated, "show all shots" off, lines reconstructed, images normalised), images
+//    shown and hidden as above;
 //  - BM_iradon/<panz>: where python3 with scikit-image is present, the reference: iradon
 //    (linear interpolation, Shepp-Logan filter, one image) of the same sinogram in a python3
 //    process on one core, its time divided by the number of angles; counter r is the
@@ -20,13 +30,30 @@
 // repetitions interleaved at random, so a loaded machine slows all alike; the table at the end
 // gives the medians, the spread (smallest..largest repetition) and the ratio of the step to the
 // reference (the median ratio, and the spread of the ratios of repetitions run side by side),
-// in wall time and, for one core, in processor time.
+// in wall time and, for one core, in processor time; and for the CT page the ratio of the
+// evaluation with the images shown to the one without (the median ratio and the spread of the
+// ratios of repetitions side by side).
+#include "bench_program.h"
+#include "qx_application.h"
+#include "qx_dialogs.h"
+#include "qx_ftdi_emu.h"
+#include "qx_offscreen.h"
+#include "trebo_arr.h"
 #include "u_ctcalc.h"
+#include "u_ctmessen.h"
+#include "uf_ct.h"
+#include "uf_def.h"
+#include "uf_main.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
@@ -177,6 +204,173 @@ void BM_ct_step_apart(benchmark::State& state)
 }
 BENCHMARK(BM_ct_step_apart)->Arg(161)->Arg(401)->Arg(801)->Unit(benchmark::kMicrosecond);
 
+// ---- a replayed CT through the CT page ----
+
+constexpr int kReplayDanz = 500;      // samples per A-scan (10 µs at 50 MHz)
+constexpr double kReplayAngle = 10.0; // degrees: 36 lines
+constexpr double kReplayAccu = 0.5;   // mm
+
+// A recorded CT of panz points per line: a pulse at 3 MHz that arrives earlier and weaker where
+// the shot crosses the discs of the sinogram's phantom; alternate lines run backwards.
+bool write_recording(const QString& name, int panz)
+{
+    TRorerurr r;
+    r_paraset p;
+    r.paraset2zero(&p);
+    auto& a = p.headarr;
+    const int half = (panz - 1) / 2;
+    a.spl = float(panz);
+    a.danz = kReplayDanz;
+    a.samplerate = 1; // 50 MHz
+    a.prt = 1000;
+    a.sync = -1;
+    a.sc_anz = 1;
+    a.sc_cha[1] = 2;
+    a.reserve[1] = float(kReplayAngle);
+    a.reserve[2] = float(2 * half * kReplayAccu);
+    a.reserve[3] = float(kReplayAccu);
+    p.rzeile.data[1].assign(kReplayDanz, 0.0f);
+    r.rawdat = name;
+    const int angles = int(std::ceil(360.0 / kReplayAngle - 1e-9));
+    const double R = half * kReplayAccu;
+    const struct {
+        double x, y, r;
+    } discs[] = {{0.0, 0.0, 0.6}, {0.25, -0.2, 0.15}, {-0.3, 0.25, 0.1}};
+    int k = 0;
+    for (int line = 0; line < angles; ++line) {
+        const double th = line * kReplayAngle * M_PI / 180.0;
+        for (int i = 0; i < panz; ++i, ++k) {
+            const int idx = line % 2 == 0 ? i : panz - 1 - i;
+            const double s = (idx - half) * kReplayAccu;
+            double chord = 0.0;
+            for (const auto& d : discs) {
+                const double t = s - (d.x * R * std::cos(th) - d.y * R * std::sin(th));
+                const double rr = d.r * R;
+                if (t * t < rr * rr)
+                    chord += 2.0 * std::sqrt(rr * rr - t * t);
+            }
+            const double arrival = 250.0 - 2.0 * chord / std::max(1.0, R); // samples
+            const double g = 0.5 * std::exp(-0.3 * chord / std::max(1.0, R));
+            for (int j = 0; j < kReplayDanz; ++j) {
+                const double t = j - arrival;
+                p.rzeile.data[1][size_t(j)] = float(g * std::exp(-t * t / 20.0) * std::cos(t * 0.38));
+            }
+            p.rzeile.headrow.allz = float(k); // one trigger per shot, as a CT records it
+            if (!r.save_zeile(&p))
+                return false;
+        }
+    }
+    r.close_files();
+    return true;
+}
+
+// The program, started once without a device in a temporary program folder, its main window
+// shown on the CT page.
+struct Program {
+    QTemporaryDir dir;
+    qx::ftdi::EmuFtdi emu; // no adapter: simulation
+    qx::ftdi::ScopedFtdiBackend backend{&emu};
+    qx::ScriptedResponder answers;
+    qx::ScopedResponder responder{&answers};
+
+    Program()
+    {
+        bench_program_folder(dir);
+        register_ct_module();
+        answers.messageAnswers = {qx::mrNo, qx::mrNo}; // no device: continue in simulation
+        qx::create<Tf_main>(nullptr);
+        if (!f_main || !fct())
+            return;
+        // As large as the screen, so that the page shows its diagrams without scrolling.
+        f_main->Show();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        f_main->SetBounds(screen.x(), screen.y(), screen.width(), screen.height());
+        f_main->bsw_ctmode->SetDown(true);
+        f_main->modeshow(f_main->bsw_ctmode);
+        qx::processMessages();
+    }
+};
+
+Program* program()
+{
+    static Program* p = new Program; // left to the end of the process
+    return f_main && fct() ? p : nullptr;
+}
+
+// The six image displays of the CT page shown or hidden.
+void show_images(bool images)
+{
+    Tf_ct& w = *fct();
+    for (Tfr_ct* f : {w.fr_amp1, w.fr_amp2, w.fr_amp3, w.fr_vel1, w.fr_vel2, w.fr_vel3})
+        f->wscope->SetVisible(images);
+    qx::processMessages();
+}
+
+void BM_ct_shown(benchmark::State& state)
+{
+    const Sinogram& s = sinogram(static_cast<int>(state.range(0)));
+    if (!program()) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    show_images(state.range(1) != 0);
+    TCtCalc& ct = ctcalc();
+    for (auto _ : state) {
+        float length = static_cast<float>(s.panz - 1) * kAccu;
+        ct.define_ctpara(length, kAccu, kAngleStep);
+        clear_bilder();
+        for (size_t k = 0; k < s.angles.size(); ++k) {
+            load(ct, s, k);
+            scan2array(s.angles[k]);
+            qx::processMessages();
+        }
+        ct.normalize_arrays();
+        qx::processMessages();
+    }
+}
+BENCHMARK(BM_ct_shown)
+    ->ArgNames({"panz", "images"})
+    ->ArgsProduct({{161, 401, 801}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ct_replay(benchmark::State& state)
+{
+    const int panz = static_cast<int>(state.range(0));
+    const bool images = state.range(1) != 0;
+    Program* p = program();
+    if (!p) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    if (!write_recording(p->dir.filePath("data/simctmode.qarr"), panz)) {
+        state.SkipWithError("cannot write the recording");
+        return;
+    }
+    // "show all shots" off: the A-scan diagrams follow every tenth shot, so that drawing each
+    // shot (an expert's choice) does not hide what the images cost.
+    Tf_ct& w = *fct();
+    w.cb_showall->SetChecked(false);
+    show_images(images);
+    for (auto _ : state) {
+        p->answers.messages.clear();
+        p->answers.messageAnswers = {qx::mrYes};
+        w.b_startClick(&w);
+        const bool finished = std::any_of(p->answers.messages.begin(), p->answers.messages.end(),
+                                          [](const qx::MessageRequest& r) { return r.text == "CT finished!"; });
+        if (!finished || ctcalc().panz != panz) {
+            state.SkipWithError("the replay did not finish");
+            break;
+        }
+    }
+    state.counters["angles"] = ctcalc().wanz + 1;
+}
+BENCHMARK(BM_ct_replay)
+    ->ArgNames({"panz", "images"})
+    ->ArgsProduct({{161, 401, 801}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // ---- the reference: scikit-image's iradon in python3 ----
 
 const char* const kReferenceScript = R"(
@@ -316,6 +510,18 @@ public:
             std::printf("%-6d %-22s %-22s %-22s %-22s %-20s %-20s\n", panz, cell(one).c_str(), cell(shown).c_str(),
                         cell(apart).c_str(), cell(ref).c_str(), ratio(one, ref).c_str(), ratio(shown, ref).c_str());
         }
+        for (const char* bm : {"BM_ct_shown", "BM_ct_replay"}) {
+            std::printf("\n%s in milliseconds: median [smallest..largest repetition]\n",
+                        std::string(bm) == "BM_ct_shown" ? "The reconstruction of a CT" : "A replayed CT");
+            std::printf("%-6s %-24s %-24s %-20s\n", "panz", "images shown", "images not shown", "shown / not shown");
+            for (int panz : {161, 401, 801}) {
+                const std::string p = std::string(bm) + "/panz:" + std::to_string(panz);
+                const auto* shown = find(p + "/images:1");
+                const auto* not_shown = find(p + "/images:0");
+                std::printf("%-6d %-24s %-24s %-20s\n", panz, cell(shown, 1e-3).c_str(), cell(not_shown, 1e-3).c_str(),
+                            ratio(shown, not_shown).c_str());
+            }
+        }
     }
 
 private:
@@ -340,12 +546,12 @@ private:
         std::snprintf(buf, sizeof buf, f, a, b, c);
         return buf;
     }
-    static std::string cell(const std::vector<double>* t)
+    static std::string cell(const std::vector<double>* t, double scale = 1.0)
     {
         if (!t || t->empty())
             return "-";
         const auto [lo, hi] = std::minmax_element(t->begin(), t->end());
-        return fmt("%.1f [%.1f..%.1f]", median(*t), *lo, *hi);
+        return fmt("%.1f [%.1f..%.1f]", median(*t) * scale, *lo * scale, *hi * scale);
     }
     static std::string ratio(const std::vector<double>* a, const std::vector<double>* b)
     {
@@ -365,6 +571,14 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The replays run the program's windows: offscreen on a desktop of 1920x1080 unless a
+    // platform is chosen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryFile screen;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qx::useOffscreenDesktop(screen);
+    QApplication app(argc, argv);
     std::vector<char*> args(argv, argv + argc);
     bool reps = false;
     for (int k = 1; k < argc; ++k)

@@ -100,15 +100,9 @@ uint64_t system_available()
     return 0;
 }
 
-// Images that normalize_arrays scales, in order.
-struct NormPair {
-    TCtImage TCtCalc::*image;
-    TCtFrame frame;
-};
-constexpr NormPair kNormPairs[] = {
-    {&TCtCalc::a_amp, TCtFrame::amp1}, {&TCtCalc::a_ampsum, TCtFrame::amp2}, {&TCtCalc::a_ampsumsl, TCtFrame::amp3},
-    {&TCtCalc::a_vel, TCtFrame::vel1}, {&TCtCalc::a_velsum, TCtFrame::vel2}, {&TCtCalc::a_velsumsl, TCtFrame::vel3},
-};
+// The frames in the order normalize_arrays scales and shows their images.
+constexpr TCtFrame kFrames[] = {TCtFrame::amp1, TCtFrame::amp2, TCtFrame::amp3,
+                                TCtFrame::vel1, TCtFrame::vel2, TCtFrame::vel3};
 
 // The rotation of one angle: the angle in radians is held as a single; its cosine and sine
 // in extended precision, and the same rounded to double.
@@ -1004,8 +998,8 @@ void TCtCalc::normalize_arrays()
     // The last angle's images and the unscaled working copies, where the scan left them due.
     step_images();
     working_copies();
-    for (const NormPair& p : kNormPairs) {
-        TCtImage& m = this->*p.image;
+    for (const TCtFrame f : kFrames) {
+        TCtImage& m = frame_image(f);
         if (!m.empty()) {
             const auto [lo, hi] = std::minmax_element(m.data(), m.data() + m.size());
             const double mn = *lo;
@@ -1017,6 +1011,19 @@ void TCtCalc::normalize_arrays()
             }
         }
         if (show_image)
-            show_image(p.frame, m);
+            show_image(f, m);
     }
+}
+
+TCtImage& TCtCalc::frame_image(TCtFrame frame)
+{
+    switch (frame) {
+    case TCtFrame::amp1: return a_amp;
+    case TCtFrame::amp2: return a_ampsum;
+    case TCtFrame::amp3: return a_ampsumsl;
+    case TCtFrame::vel1: return a_vel;
+    case TCtFrame::vel2: return a_velsum;
+    case TCtFrame::vel3: return a_velsumsl;
+    }
+    return a_amp;
 }

@@ -108,6 +108,8 @@ public:
 
     // Shows one image in its frame; called by normalize_arrays.
     std::function<void(TCtFrame frame, const TCtImage& image)> show_image;
+    // The image a frame shows: a_amp, a_ampsum, a_ampsumsl, a_vel, a_velsum, a_velsumsl.
+    TCtImage& frame_image(TCtFrame frame);
 
     // Sets panz and panz2 for a line of length mm at a step of accu mm, centred on the start
     // point (mitte) or starting there. Returns panz; 0 (nothing changed) when refused.

@@ -98,8 +98,10 @@ void endpos_paint(uint32_t c0, uint32_t c2)
 // Waits while the Break button is down, processing messages.
 void wait_break(const QString& caption, int width)
 {
-    if (Tf_ct* w = fct())
+    if (Tf_ct* w = fct()) {
+        w->show_waiting_images();
         scan_pause(w->bsw_break, width, caption, QStringLiteral("Break CT"));
+    }
 }
 
 double now_days()
@@ -230,6 +232,7 @@ void evaluate_ext(bool& firstscan)
         save_org();
         if (w && w->cb_shotbreak->Checked()) {
             cursor_x(dia3(), 1, C().v_x.empty() ? 0.0 : C().v_x[size_t(pos)]);
+            w->show_waiting_images();
             scan_pause_on_dias(w->p_mitte, w->fr_dia1, w->bsw_break, QStringLiteral("Continue Shot"),
                                QStringLiteral("Break CT"));
         }
@@ -309,26 +312,20 @@ void set2scan(bool show, int32_t p, float aamp, float avel)
 void scan2array(float wi)
 {
     TCtCalc& c = C();
-    // The sums in one pass, with the single-angle images only where they are shown.
-    c.faltung_sum(wi, fct() != nullptr);
+    Tf_ct* w = fct();
+    // The sums in one pass, with the single-angle images when they are shown now.
+    const bool now = w && w->scan_show_now();
+    c.faltung_sum(wi, now);
     set_proj(2, c.v_x, c.v_ampsl);
     set_proj(3, c.v_x, c.v_velsl);
-    if (Tf_ct* w = fct()) {
-        c.shown_images();
-        w->fr_amp1->show_image(c.a_amp);
-        w->fr_amp2->show_image(c.a_ampsum);
-        w->fr_amp3->show_image(c.a_ampsumsl);
-        w->fr_vel1->show_image(c.a_vel);
-        w->fr_vel2->show_image(c.a_velsum);
-        w->fr_vel3->show_image(c.a_velsumsl);
-    }
+    if (w)
+        w->scan_images(now);
 }
 
 void clear_bilder()
 {
     if (Tf_ct* w = fct())
-        for (Tfr_ct* f : {w->fr_amp1, w->fr_amp2, w->fr_amp3, w->fr_vel1, w->fr_vel2, w->fr_vel3})
-            f->clear_image();
+        w->clear_images();
 }
 
 // ---- a replay -------------------------------------------------------------------------------

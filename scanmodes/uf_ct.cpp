@@ -4,6 +4,7 @@
 #include "k_trebo.h"
 #include "omessage.h"
 #include "qx_application.h"
+#include "qx_clock.h"
 #include "qx_rtl.h"
 #include "trebo_arr.h"
 #include "u_build.h"
@@ -164,13 +165,22 @@ void Tfr_ct::show_image(const TCtImage& m)
     if (m.empty())
         return;
     // A matrix column j is the image's x and its row i the y (upwards): each displayed line is
-    // one matrix column.
+    // one matrix column. The columns are taken a band at a time, so that the matrix is read
+    // along its rows.
+    const int32_t rows = m.rows();
+    const int32_t cols = std::min<int32_t>(m.cols(), TSLWaterfall::MaxLines);
     wscope->XAxis.SampleCount = std::clamp(m.cols(), 1, int(TSLWaterfall::MaxLines));
-    std::vector<float> line(size_t(m.rows()));
-    for (int32_t c = 0; c < m.cols() && c < TSLWaterfall::MaxLines; ++c) {
-        for (int32_t r = 0; r < m.rows(); ++r)
-            line[size_t(r)] = float(m(r, c));
-        wscope->AddLine(line.data(), int(line.size()));
+    constexpr int32_t kBand = 32;
+    std::vector<float> band(size_t(rows) * kBand);
+    for (int32_t c0 = 0; c0 < cols; c0 += kBand) {
+        const int32_t n = std::min(kBand, cols - c0);
+        for (int32_t r = 0; r < rows; ++r) {
+            const double* src = m.row(r) + c0;
+            for (int32_t k = 0; k < n; ++k)
+                band[size_t(k) * size_t(rows) + size_t(r)] = float(src[k]);
+        }
+        for (int32_t k = 0; k < n; ++k)
+            wscope->AddLine(band.data() + size_t(k) * size_t(rows), int(rows));
     }
     wscope->Redraw();
 }
@@ -486,6 +496,55 @@ Tfr_ct* Tf_ct::image_frame(TCtFrame f) const
     return fr_amp1;
 }
 
+bool Tf_ct::scan_show_now() const
+{
+    // A display period, and three times what drawing them took last time: however long that
+    // takes (large images, a busy machine), drawing takes at most a quarter of the run's time.
+    const double hz = trebowin ? trebowin->timer() : 0.0;
+    const double gap = std::max(hz > 0 ? 1e6 / hz : 0.0, 3.0 * double(images_cost_));
+    return double(qx::nowMicros() - images_shown_at_) >= gap;
+}
+
+void Tf_ct::scan_images(bool now)
+{
+    images_waiting_ = (1u << 6) - 1;
+    if (!now)
+        return;
+    show_waiting_images();
+    images_shown_at_ = qx::nowMicros();
+}
+
+void Tf_ct::show_waiting_images()
+{
+    TCtCalc& c = ctcalc();
+    const int64_t start = qx::nowMicros();
+    bool drawn = false;
+    for (int k = 0; k < 6; ++k) {
+        const auto f = TCtFrame(k);
+        Tfr_ct* fr = image_frame(f);
+        if (!(images_waiting_ & (1u << k)) || !fr->wscope->isVisible())
+            continue;
+        if (f == TCtFrame::amp1 || f == TCtFrame::vel1)
+            c.shown_images(); // the single-angle images, made once when due
+        fr->show_image(c.frame_image(f));
+        fr->wscope->repaint(); // drawn now, so that the time taken is known
+        images_waiting_ &= ~(1u << k);
+        drawn = true;
+    }
+    if (drawn)
+        images_cost_ = qx::nowMicros() - start;
+}
+
+void Tf_ct::clear_images()
+{
+    // The empty images count as shown: the first angle's come a period later.
+    images_waiting_ = 0;
+    images_cost_ = 0;
+    images_shown_at_ = qx::nowMicros();
+    for (Tfr_ct* f : {fr_amp1, fr_amp2, fr_amp3, fr_vel1, fr_vel2, fr_vel3})
+        f->clear_image();
+}
+
 void Tf_ct::set_break_width(bool scanmode) { bsw_break->SetWidth(scanmode ? 0 : 70); }
 
 void Tf_ct::activate()
@@ -605,6 +664,8 @@ void Tf_ct::diaselection(Component*)
 {
     scan_diaselection(
         p_mitte, from_diaselection, [this] { p_mitteResize(this); }, "Laying out the CT diagrams");
+    if (running)
+        show_waiting_images(); // an image diagram switched on shows the run's images at once
 }
 
 void Tf_ct::ev_levelchanged(Component*)

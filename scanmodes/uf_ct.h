@@ -156,10 +156,28 @@ public:
 
     // The six image frames in the order of TCtFrame.
     Tfr_ct* image_frame(TCtFrame f) const;
+
+    // The six images of a running CT reach the screen at most once per display period (the
+    // device window's draw rate, on the program's clock), and after a pause of three times what
+    // their drawing took, so that drawing them does not hold up the evaluation. clear_images
+    // empties the six at the start of a run. After each angle scan_show_now tells whether that
+    // time has passed since the images were last shown (or emptied); scan_images shows them
+    // then, or leaves them waiting for a later angle or for show_waiting_images (before a
+    // pause). An image whose display is not on the screen waits until it is. The run ends with
+    // the normalised images, all six drawn whole.
+    bool scan_show_now() const;
+    void scan_images(bool now);
+    void show_waiting_images();
+    void clear_images();
     // The grid step of scan mode (true) or step mode (false): the width of "Break CT".
     void set_break_width(bool scanmode);
     // The TGC diagram box, the re-layout and the scanner check, for the steps around a run.
     scan_page page();
+
+private:
+    unsigned images_waiting_ = 0; // a bit per TCtFrame
+    int64_t images_shown_at_ = 0; // clock, microseconds
+    int64_t images_cost_ = 0;     // microseconds the last drawing of them took
 };
 
 // Module state kept across one run.

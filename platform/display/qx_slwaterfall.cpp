@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace qx {
@@ -444,26 +444,58 @@ void TSLWaterfall::paintContent(QPainter& p, const Layout& l)
     const QRgb bg = toQColor(Color()).rgb();
     const int lmax = int(lut_.size()) - 1;
     const float* st = store_.get();
-    // Line by line, each line's samples in order: the store is read along its lines, so the
-    // cost stays that of the pixels however many lines are held.
+    const auto colour = [&](float v) {
+        if (!std::isfinite(v))
+            return bg;
+        return lut_[std::size_t(std::clamp(int((v - lutLo_) * lutScale_ + 0.5), 0, lmax))];
+    };
     auto* bits = reinterpret_cast<QRgb*>(img_.bits());
     const std::ptrdiff_t rowStep = img_.bytesPerLine() / std::ptrdiff_t(sizeof(QRgb));
-    const std::ptrdiff_t lineStep = vert ? 1 : rowStep;   // next line on the image
-    const std::ptrdiff_t sampleStep = vert ? rowStep : 1; // next sample on the image
-    for (int q = 0; q < nl; ++q) {
-        const int slot = lineIdx_[std::size_t(q)];
-        QRgb* px = bits + q * lineStep;
-        const int len = slot < 0 ? 0 : len_[std::size_t(slot)];
-        const float* line = slot < 0 ? nullptr : st + std::size_t(slot) * std::size_t(stride_);
-        for (int r = 0; r < ns; ++r, px += sampleStep) {
-            const int i = sampIdx_[std::size_t(r)];
-            const float v = i >= 0 && i < len ? line[i] : std::numeric_limits<float>::quiet_NaN();
-            if (!std::isfinite(v)) {
-                *px = bg;
+    // The image is written along its rows. A row that shows what the row above shows is a copy
+    // of it, a pixel that shows what its left neighbour shows takes its colour: each line's
+    // sample is coloured once however many pixels it covers.
+    const auto copied = [&](int row, const std::vector<int>& keys) {
+        if (row == 0 || keys[std::size_t(row)] != keys[std::size_t(row - 1)])
+            return false;
+        std::memcpy(bits + row * rowStep, bits + (row - 1) * rowStep, std::size_t(img_.width()) * sizeof(QRgb));
+        return true;
+    };
+    if (vert) {
+        // Lines across the image: each row reads one sample of every line shown; neighbouring
+        // rows read the same few samples, which stay in the cache.
+        lineLen_.resize(std::size_t(nl));
+        linePtr_.resize(std::size_t(nl));
+        for (int q = 0; q < nl; ++q) {
+            const int slot = lineIdx_[std::size_t(q)];
+            lineLen_[std::size_t(q)] = slot < 0 ? 0 : len_[std::size_t(slot)];
+            linePtr_[std::size_t(q)] = slot < 0 ? nullptr : st + std::size_t(slot) * std::size_t(stride_);
+        }
+        for (int r = 0; r < ns; ++r) {
+            if (copied(r, sampIdx_))
                 continue;
+            const int i = sampIdx_[std::size_t(r)];
+            QRgb* px = bits + r * rowStep;
+            for (int q = 0; q < nl; ++q)
+                px[q] = q > 0 && lineIdx_[std::size_t(q)] == lineIdx_[std::size_t(q - 1)] ? px[q - 1]
+                        : i >= 0 && i < lineLen_[std::size_t(q)] ? colour(linePtr_[std::size_t(q)][i])
+                                                                 : bg;
+        }
+    } else {
+        // Lines down the image, one per row: the store is read along its lines, so the cost
+        // stays that of the pixels however many lines are held.
+        for (int q = 0; q < nl; ++q) {
+            if (copied(q, lineIdx_))
+                continue;
+            const int slot = lineIdx_[std::size_t(q)];
+            QRgb* px = bits + q * rowStep;
+            const int len = slot < 0 ? 0 : len_[std::size_t(slot)];
+            const float* line = slot < 0 ? nullptr : st + std::size_t(slot) * std::size_t(stride_);
+            for (int r = 0; r < ns; ++r) {
+                const int i = sampIdx_[std::size_t(r)];
+                px[r] = r > 0 && i == sampIdx_[std::size_t(r - 1)] ? px[r - 1]
+                        : i >= 0 && i < len                        ? colour(line[i])
+                                                                   : bg;
             }
-            const int k = std::clamp(int((v - lutLo_) * lutScale_ + 0.5), 0, lmax);
-            *px = lut_[std::size_t(k)];
         }
     }
     p.drawImage(pr.topLeft(), img_);

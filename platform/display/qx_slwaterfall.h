@@ -157,6 +157,8 @@ private:
     mutable double lutLo_ = 0, lutScale_ = 0;
     QImage img_;
     std::vector<int> lineIdx_, sampIdx_;
+    std::vector<int> lineLen_;          // per pixel column of a vertical paint: its line's length
+    std::vector<const float*> linePtr_; // and its samples
 };
 
 } // namespace qx

@@ -270,6 +270,49 @@ TEST_F(CtTest, SharpSmoothAndOriginalChangeTheShownImages)
     }
 }
 
+// While a CT runs its images are drawn at most once per display period of the program's clock:
+// with the clock standing still none is drawn between the start and the normalised end; with
+// every angle a period apart each angle's are. Either way the run ends with the same pictures.
+TEST_F(CtTest, ImagesDrawnOncePerDisplayPeriodEndAsWhenEveryAngleIsDrawn)
+{
+    start();
+    write_simct(dir.filePath("data/simctmode.qarr"), 3, 1.0, 30.0, 12);
+    Tf_ct& w = *fct();
+    const std::vector<Tfr_ct*> frames{w.fr_amp1, w.fr_amp2, w.fr_amp3, w.fr_vel1, w.fr_vel2, w.fr_vel3};
+    struct Run {
+        int drawn = 0; // images the summed amplitude display showed before the normalised one
+        std::vector<QImage> pictures;
+    };
+    const auto run = [&](int64_t step_us) {
+        Run r;
+        fake.setAutoStep(step_us);
+        std::vector<TCtImage> seen;
+        QTimer t;
+        QObject::connect(&t, &QTimer::timeout, [&] {
+            const TCtImage now = shown(*w.fr_amp2);
+            if (!now.empty() && (seen.empty() || !same(now, seen.back())))
+                seen.push_back(now);
+        });
+        t.start(0);
+        run_ct();
+        t.stop();
+        fake.setAutoStep(0);
+        const TCtImage final_image = shown(*w.fr_amp2);
+        r.drawn =
+            int(std::count_if(seen.begin(), seen.end(), [&](const TCtImage& m) { return !same(m, final_image); }));
+        for (Tfr_ct* f : frames)
+            r.pictures.push_back(f->grab().toImage());
+        return r;
+    };
+    const Run every = run(1000000); // each clock reading a second later
+    const Run still = run(0);
+    EXPECT_GE(every.drawn, 12); // one image per line
+    EXPECT_EQ(still.drawn, 0);
+    ASSERT_EQ(still.pictures.size(), every.pictures.size());
+    for (size_t k = 0; k < frames.size(); ++k)
+        EXPECT_EQ(still.pictures[k], every.pictures[k]) << frames[k]->Name().toStdString();
+}
+
 TEST_F(CtTest, CancelDuringALineBreakKeepsTheFiles)
 {
     start();
@@ -278,15 +321,20 @@ TEST_F(CtTest, CancelDuringALineBreakKeepsTheFiles)
     w.cb_linebreak->SetChecked(true);
     answers.messageAnswers = {mrYes};
     answers.fileAnswers = {{true, dir.filePath("cancelled.dat")}};
-    // The user cancels while the run waits after its first line.
+    // The user cancels while the run waits after its first line, looking at that line's images
+    // (shown for the pause, though the clock stands still).
     QTimer t;
-    QObject::connect(&t, &QTimer::timeout, [&w]() {
-        if (w.bsw_break->Down())
+    int paused_on = -1;
+    QObject::connect(&t, &QTimer::timeout, [&w, &paused_on]() {
+        if (w.bsw_break->Down()) {
+            paused_on = w.fr_amp2->wscope->LineCount();
             w.b_cancel->Click();
+        }
     });
     t.start(0);
     w.b_startClick(&w);
     t.stop();
+    EXPECT_EQ(paused_on, 7);
     EXPECT_TRUE(asked(QStringLiteral("CT canceled!")));
     EXPECT_EQ(ctcalc().startz, -1.0);
     EXPECT_FALSE(w.bsw_break->Down());
