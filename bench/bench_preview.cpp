@@ -12,7 +12,6 @@
 // and on a desktop with the accessibility bus as a screen reader user has it (a private X
 // display with a window manager): QT_QPA_PLATFORM=xcb in the environment of such a session.
 #include "bench_program.h"
-#include "k_pages.h"
 #include "qx_application.h"
 #include "qx_dialogs.h"
 #include "qx_ftdi_emu.h"
@@ -86,7 +85,6 @@ int child(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const vq::TPrintSystemLoad print_system; // as the program does at its start
     QTemporaryDir dir;
     bench_program_folder(dir);
     ftdi::EmuFtdi emu; // no adapter: simulation

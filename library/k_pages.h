@@ -33,7 +33,6 @@
 #include <QStringList>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 class QPrinter;
@@ -112,23 +111,6 @@ private:
 };
 
 TPrinter& Printer();
-
-// Loads the print system's libraries (Qt's print support plugin and what it brings beyond the
-// program's own libraries: CUPS, TLS, Kerberos, service discovery) on a thread of its own while
-// the program starts, so that the first print does not wait for some twenty libraries to load
-// and link. Nothing of the print system runs there: the printer is made and asked on the
-// program's thread as before, and finds them loaded. The program holds one for as long as its
-// application object lives; the end waits for the loading.
-class TPrintSystemLoad {
-public:
-    TPrintSystemLoad();
-    ~TPrintSystemLoad();
-    TPrintSystemLoad(const TPrintSystemLoad&) = delete;
-    TPrintSystemLoad& operator=(const TPrintSystemLoad&) = delete;
-
-private:
-    std::thread loader_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Page pictures.

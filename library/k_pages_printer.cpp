@@ -5,18 +5,11 @@
 
 #include "qx_rtl.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-
-#include <dlfcn.h>
-#include <vector>
 
 namespace vq {
 
@@ -228,32 +221,6 @@ void TPrinter::UseSystemPrinters()
     printer_.reset();
     pdfFile_.clear();
     pdf_ = false;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Loading the print system ahead
-
-TPrintSystemLoad::TPrintSystemLoad()
-{
-    // The plugins Qt would load for printing: each plugin folder's "printsupport".
-    std::vector<QByteArray> plugins;
-    for (const QString& dir : QCoreApplication::libraryPaths())
-        for (const QFileInfo& f :
-             QDir(dir + QStringLiteral("/printsupport")).entryInfoList({QStringLiteral("*.so")}, QDir::Files))
-            plugins.push_back(QFile::encodeName(f.absoluteFilePath()));
-    loader_ = std::thread([plugins = std::move(plugins)] {
-        // Kept loaded: Qt keeps its print support for the program's life, and opens these
-        // same files again (the loader hands out the objects it has).
-        for (const QByteArray& p : plugins)
-            if (!dlopen(p.constData(), RTLD_LAZY | RTLD_LOCAL))
-                qCDebug(lcLibrary).noquote() << "print support not loaded ahead:" << dlerror();
-    });
-}
-
-TPrintSystemLoad::~TPrintSystemLoad()
-{
-    if (loader_.joinable())
-        loader_.join();
 }
 
 bool PrinterDriverExists() { return Printer().Installed(); }

@@ -3,7 +3,6 @@
 #include "omessage.h"
 #include "qx_application.h"
 #include "qx_instance.h"
-#include "k_pages.h"
 #include "qx_safesave.h"
 #include "u_settingswins.h"
 #include "uf_bmode.h"
@@ -30,8 +29,6 @@ int main(int argc, char* argv[])
 
     if (check_doppelstart())
         return 0;
-    // The print system's libraries load while the program starts, not at the first print.
-    const vq::TPrintSystemLoad print_system;
     // Saves in progress are listed in the user's journal; what saves cut short by a kill left
     // beside the user's files is removed now.
     qx::startSaveJournal(qx::instanceLockDir() + QStringLiteral("/pending-saves"));
