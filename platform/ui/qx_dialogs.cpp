@@ -170,6 +170,16 @@ void folderReached(FileDialogState& st, const QString& folder)
         st.OnFolderChange();
 }
 
+// The patterns of one of Qt's filter entries ("desc (p1 p2)" or "p1 p2").
+QStringList filterPatterns(const QString& entry)
+{
+    QString p = entry;
+    const int open = int(p.lastIndexOf(QChar('(')));
+    if (open >= 0 && p.endsWith(QChar(')')))
+        p = p.mid(open + 1, p.size() - open - 2);
+    return p.split(QChar(' '), Qt::SkipEmptyParts);
+}
+
 QString folderOfChoice(FileDialogKind kind, const QString& fileName)
 {
     if (fileName.isEmpty())
@@ -184,8 +194,12 @@ bool runFileDialog(FileDialogKind kind, FileDialogState& st)
         return false;
     if (g_responder) {
         const bool ok = g_responder->file(kind, st);
-        if (ok)
+        if (ok) {
+            // A bare name typed into the dialog names a file in the dialog's folder.
+            if (!st.fileName.isEmpty() && QDir::isRelativePath(st.fileName) && !st.initialDir.isEmpty())
+                st.fileName = QDir(st.initialDir).filePath(st.fileName);
             folderReached(st, folderOfChoice(kind, st.fileName));
+        }
         return ok;
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -212,7 +226,12 @@ bool runFileDialog(FileDialogKind kind, FileDialogState& st)
         }
         dlg.setAcceptMode(kind == FileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dlg.setFileMode(kind == FileDialogKind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        if (!st.fileName.isEmpty())
+        // The dialog shows the folder it is given: a name an earlier use left is offered again
+        // only where it lies in that folder and matches the filter shown (preselecting a file
+        // elsewhere would move the dialog there and list that file whatever the filter).
+        const QString kept = st.fileName.isEmpty() ? QString() : QFileInfo(st.fileName).fileName();
+        if (!kept.isEmpty() && QDir(QFileInfo(st.fileName).absolutePath()) == QDir(st.initialDir) &&
+            QDir::match(filterPatterns(dlg.selectedNameFilter()), kept))
             dlg.selectFile(st.fileName);
     }
     int r = QDialog::Rejected;
