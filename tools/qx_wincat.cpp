@@ -27,7 +27,9 @@
 #include "vq_xmlser.h"
 #include "vqtools.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -787,6 +789,23 @@ std::vector<Row> rows(const Env& env)
                         omessage->close();
                     },
                     order({"Memo1", "p_timer", "--", "l_proz", "l_time", "p_bar"})});
+    // A report in a message box, as the program shows it (its caption the program's title).
+    r.push_back(Row{QStringLiteral("message_box"),
+                    [](const Look& look) {
+                        DialogResponder* answers = setDialogResponder(nullptr);
+                        later([look] {
+                            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                            if (box) {
+                                look(box);
+                                box->done(QMessageBox::Ok);
+                            } else {
+                                look(nullptr);
+                            }
+                        });
+                        showMessage(QStringLiteral("CT finished!"));
+                        setDialogResponder(answers);
+                    },
+                    {}});
     r.push_back(
         Row{QStringLiteral("preview"),
             [](const Look& look) {

@@ -1,12 +1,14 @@
 #include "qx_dialogs.h"
 
 #include "qx_application.h"
+#include "qx_forms.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 
 namespace qx {
@@ -75,6 +77,11 @@ int showBox(const MessageRequest& req)
             box.addButton(m.sb);
     if (req.buttons == 0)
         box.addButton(QMessageBox::Ok);
+    // At least as wide as its title bar needs to show the caption whole (a short text alone
+    // makes a box too narrow for it).
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(TForm::titleFrameWidth(req.caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     NestedLoop nested;
     int r = box.exec();
     for (const auto& m : maps)

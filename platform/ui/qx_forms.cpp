@@ -4,9 +4,11 @@
 #include "qx_extctrls.h"
 #include "qx_log.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRadioButton>
@@ -253,6 +255,15 @@ bool TForm::windowManaged()
 {
     const QString p = QGuiApplication::platformName();
     return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
+}
+
+int TForm::titleFrameWidth(const QString& title)
+{
+    QFont f = QApplication::font();
+    f.setBold(true);
+    f.setPointSizeF(std::max(10.0, f.pointSizeF()));
+    const int bar = std::max(18, g_seenMargins.top());
+    return QFontMetrics(f).horizontalAdvance(title) + 4 * bar + 16 + g_seenMargins.left() + g_seenMargins.right();
 }
 
 QMargins TForm::FrameMargins() const

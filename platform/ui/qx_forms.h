@@ -100,6 +100,10 @@ public:
     // Whether a window manager frames, places and maximises our windows. On the offscreen
     // platform nothing does, and the program places its windows itself.
     static bool windowManaged();
+    // The least frame width at which a window manager's title bar shows `title` whole: the
+    // title in a bold sans face of at least 10 pt, beside the window's icon and its three
+    // buttons (each about as wide as the title bar is high).
+    static int titleFrameWidth(const QString& title);
     // The frame's margins around the client area (none for a window without frame).
     QMargins FrameMargins() const;
     // The frame's rectangle on the desktop.

@@ -595,6 +595,12 @@ struct Checker {
             return;
         const QRect frame = h->frameGeometry();
         const QRect work = h->screen()->availableGeometry();
+        // ... and is wide enough for its title bar to show the title whole.
+        if (const QString title = window->windowTitle(); frame.width() < TForm::titleFrameWidth(title))
+            faults << QStringLiteral("window frame of %1 px cuts its title '%2' (%3 px needed)")
+                          .arg(frame.width())
+                          .arg(title)
+                          .arg(TForm::titleFrameWidth(title));
         if (!work.contains(frame))
             faults << QStringLiteral("window frame %1,%2 %3x%4 is not inside the work area %5,%6 %7x%8")
                           .arg(frame.x())
