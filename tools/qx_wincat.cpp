@@ -28,11 +28,13 @@
 #include "vqtools.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 #include <utility>
 
 namespace wincat {
@@ -258,6 +260,21 @@ void paused_line_scan(Tf_sfs* w, const Look& look)
     if (omessage)
         omessage->close();
     mode(f_main->bsw_amode);
+}
+
+// Processes messages until the window shows maximised, its frame filling the work area (at
+// most 5 s: a window manager maximises it in its own time).
+void waitMaximised(TForm* f)
+{
+    QDeadlineTimer deadline(5000);
+    const auto done = [f] {
+        const QRect frame = f->FrameRect();
+        return f->WindowState() == wsMaximized &&
+               (!TForm::windowManaged() || frame.contains(TForm::workAreaFor(frame)));
+    };
+    processMessages();
+    while (!done() && !deadline.hasExpired())
+        waitMessages(20);
 }
 
 // A picture to print: a gradient with a frame, so the page shows where it lies.
@@ -730,6 +747,41 @@ std::vector<Row> rows(const Env& env)
                "--",
                "cp_memo",
                "f_trebo.fr_dia1"})));
+    // Maximised and restored, the device window is back at its size and place.
+    {
+        auto seen = std::make_shared<QStringList>();
+        r.push_back(Row{QStringLiteral("trebo_restored"),
+                        [seen](const Look& look) {
+                            TForm* f = trebowin ? static_cast<TForm*>(trebowin->win) : nullptr;
+                            if (!f)
+                                return;
+                            seen->clear();
+                            f->Show();
+                            TForm::waitPlaced(f);
+                            const QRect before(f->Left(), f->Top(), f->Width(), f->Height());
+                            f->SetWindowState(wsMaximized);
+                            waitMaximised(f);
+                            f->SetWindowState(wsNormal);
+                            TForm::waitPlaced(f);
+                            const QRect after(f->Left(), f->Top(), f->Width(), f->Height());
+                            if (after != before)
+                                *seen << QStringLiteral("restored at %1,%2 %3x%4, was at %5,%6 %7x%8")
+                                             .arg(after.x())
+                                             .arg(after.y())
+                                             .arg(after.width())
+                                             .arg(after.height())
+                                             .arg(before.x())
+                                             .arg(before.y())
+                                             .arg(before.width())
+                                             .arg(before.height());
+                            look(f);
+                            f->SetVisible(false);
+                        },
+                        {},
+                        {},
+                        {},
+                        [seen] { return *seen; }});
+    }
     r.push_back(window(
         QStringLiteral("xyzdef"), [] { return static_cast<TForm*>(fxyzdef); },
         order({"MainMenu1",   "cp_hardware", "f_xyzdef.cp_buttons", "cp_default",   "cp_current", "--",

@@ -671,6 +671,8 @@ TEST_F(LayoutCheck, EveryWindowReadsAsItIsLaidOut)
             EXPECT_TRUE(TForm::waitPlaced(w)) << row.name.toStdString() << " is not shown on screen";
             Checker c{w, row, {}};
             c.run();
+            if (row.faults)
+                c.faults << row.faults();
             EXPECT_TRUE(c.faults.isEmpty())
                 << row.name.toStdString() << ":\n  " << c.faults.join(QStringLiteral("\n  ")).toStdString();
         });
