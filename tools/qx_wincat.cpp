@@ -750,37 +750,33 @@ std::vector<Row> rows(const Env& env)
     // Maximised and restored, the device window is back at its size and place.
     {
         auto seen = std::make_shared<QStringList>();
-        r.push_back(Row{QStringLiteral("trebo_restored"),
-                        [seen](const Look& look) {
-                            TForm* f = trebowin ? static_cast<TForm*>(trebowin->win) : nullptr;
-                            if (!f)
-                                return;
-                            seen->clear();
-                            f->Show();
-                            TForm::waitPlaced(f);
-                            const QRect before(f->Left(), f->Top(), f->Width(), f->Height());
-                            f->SetWindowState(wsMaximized);
-                            waitMaximised(f);
-                            f->SetWindowState(wsNormal);
-                            TForm::waitPlaced(f);
-                            const QRect after(f->Left(), f->Top(), f->Width(), f->Height());
-                            if (after != before)
-                                *seen << QStringLiteral("restored at %1,%2 %3x%4, was at %5,%6 %7x%8")
-                                             .arg(after.x())
-                                             .arg(after.y())
-                                             .arg(after.width())
-                                             .arg(after.height())
-                                             .arg(before.x())
-                                             .arg(before.y())
-                                             .arg(before.width())
-                                             .arg(before.height());
-                            look(f);
-                            f->SetVisible(false);
-                        },
-                        {},
-                        {},
-                        {},
-                        [seen] { return *seen; }});
+        r.push_back(
+            Row{QStringLiteral("trebo_restored"),
+                [seen](const Look& look) {
+                    TForm* f = trebowin ? static_cast<TForm*>(trebowin->win) : nullptr;
+                    if (!f)
+                        return;
+                    seen->clear();
+                    f->Show();
+                    TForm::waitPlaced(f);
+                    const QRect before(f->Left(), f->Top(), f->Width(), f->Height());
+                    f->SetWindowState(wsMaximized);
+                    waitMaximised(f);
+                    f->SetWindowState(wsNormal);
+                    TForm::waitPlaced(f);
+                    const QRect after(f->Left(), f->Top(), f->Width(), f->Height());
+                    const auto text = [](const QRect& g) {
+                        return QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+                    };
+                    if (after != before)
+                        *seen << QStringLiteral("restored at %1, was at %2").arg(text(after), text(before));
+                    look(f);
+                    f->SetVisible(false);
+                },
+                {},
+                {},
+                {},
+                [seen] { return *seen; }});
     }
     r.push_back(window(
         QStringLiteral("xyzdef"), [] { return static_cast<TForm*>(fxyzdef); },
