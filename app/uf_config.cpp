@@ -87,6 +87,7 @@ Tf_config::Tf_config(Component* owner) : TFautoform(owner)
     ed_workplace->SetText(QString());
     ub::place(ed_workplace, alTop);
     ed_workplace->SetHeight(21);
+    l_workplace->SetFocusControl(ed_workplace);
 
     cp_visen = ub::cp(this, this, QStringLiteral("cp_visen"), QStringLiteral("Visible/enabled options"), 120);
     TPanel* r = row(this, cp_visen, QStringLiteral("p_diavis"));
@@ -109,6 +110,11 @@ Tf_config::Tf_config(Component* owner) : TFautoform(owner)
         lw = std::max(lw, l->Width());
     for (TLabel* l : {l_diavis, l_draw, l_usb, l_preset})
         l->SetWidth(lw);
+    // A screen reader reads each box with its row ("Draw tab | visible"), as the eye does.
+    const std::pair<TLabel*, vq::Tfcb*> rows[] = {{l_diavis, cb_diavis}, {l_draw, cb_drawen}, {l_draw, cb_drawvis},
+                                                  {l_usb, cb_usbvis},    {l_usb, cb_usben},   {l_preset, cb_preset}};
+    for (const auto& [l, c] : rows)
+        c->qwidget()->setAccessibleName(l->Caption() + QStringLiteral(" | ") + c->Caption());
 
     fb_close = ub::button(this, this, QStringLiteral("fb_close"), QStringLiteral("Close"));
     fb_save = ub::button(this, this, QStringLiteral("fb_save"), QStringLiteral("Save"));

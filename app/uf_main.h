@@ -41,7 +41,6 @@ struct main_pages_t {
     std::function<void(int w, int h)> wsize;    // sv_wsize of the processing presets window
     std::function<void()> hilbert_changed;
     std::function<QString()> workplace;                    // the configuration window's workplace text
-    std::function<QString()> usb_list;                     // identification lines of all adapters
     std::function<void(bool clear)> bimage_invalidate;     // B-scan image invalidated (and cleared)
     std::function<QStringList()> preset_files;             // the presets window's list
     std::function<void(const QString& file)> presets_load; // the presets window loads a file into all windows

@@ -296,6 +296,7 @@ void Tf_main::build_usb()
     ub::place(e_usbini_ascan, alTop);
     e_usbini_ascan->setText(QStringLiteral("TREBO"));
     e_usbini_ascan->SetHint(QStringLiteral("ID string"));
+    e_usbini_ascan->qwidget()->setAccessibleName(e_usbini_ascan->Hint()); // no label shows it
     bsw_usbascan =
         ub::button(this, cp_usbascan, QStringLiteral("bsw_usbascan"), QStringLiteral("Open USB to echoscope"), 31);
     cp_usbct = ub::cp(this, ts_usb, QStringLiteral("cp_usbct"), QStringLiteral("CT control"), 110);
@@ -304,6 +305,7 @@ void Tf_main::build_usb()
     e_usbini__scanner->SetName(QStringLiteral("e_usbini__scanner"));
     ub::place(e_usbini__scanner, alTop);
     e_usbini__scanner->SetHint(QStringLiteral("ID string"));
+    e_usbini__scanner->qwidget()->setAccessibleName(e_usbini__scanner->Hint());
     sv_scannerini = ub::sv(this, cp_usbct, QStringLiteral("sv_scannerini"), QStringLiteral("scanner ini"));
     sv_scannerini->settext(1, QStringLiteral("VQCT"));
     sv_scannerini->SetVisible(false);

@@ -108,9 +108,13 @@ void Tf_main::rg_ascanonlineClick(Component*)
 void Tf_main::usb_available()
 {
     l_usbinfos->SetCaption(QStringLiteral("no device found"));
-    if (main_pages.usb_list) {
-        const QString l = main_pages.usb_list();
-        if (!l.isEmpty())
+    // Every adapter the driver lists, open or not, through the scanner's adapter access.
+    if (xyz) {
+        const int32_t n = xyz->get_devices();
+        QString l;
+        for (int32_t i = 0; i < n; ++i)
+            l += QString::fromStdString(xyz->get_devicestring(i)) + QChar('\r');
+        if (n > 0)
             l_usbinfos->SetCaption(l);
     }
     processMessages();

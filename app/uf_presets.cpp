@@ -176,8 +176,13 @@ void Tf_presets::show_list()
     rg_presets->SetItems(items);
     if (keep >= 0 && keep < items.size())
         rg_presets->SetItemIndex(keep);
-    for (QRadioButton* b : rg_presets->findChildren<QRadioButton*>())
-        b->installEventFilter(this);
+    const auto buttons = rg_presets->findChildren<QRadioButton*>();
+    for (int i = 0; i < buttons.size(); ++i) {
+        buttons[i]->installEventFilter(this);
+        // A free entry shows nothing; a screen reader reads its place in the list.
+        buttons[i]->setAccessibleName(
+            i < items.size() && items[i].isEmpty() ? QStringLiteral("entry %1 (empty)").arg(i + 1) : QString());
+    }
     // The height follows the content, the width the longest item.
     SetAutoSize(true);
     SetAutoSize(false);

@@ -220,6 +220,8 @@ void Tf_trebo::build_design()
     l_usbini2->SetCaption(QStringLiteral("inistring 2"));
     e_usbini2 = make<Ted>(o, U, "e_usbini2", 21);
     e_usbini2->SetText(QStringLiteral("VURUVO"));
+    l_usbini1->SetFocusControl(e_usbini1);
+    l_usbini2->SetFocusControl(e_usbini2);
     sv_usbadc_ini = sv(o, U, "sv_usbadc_ini", QStringLiteral("usb ini strings"), QStringLiteral("RORERU"),
                        QStringLiteral("VURUVO"));
     sv_usbadc_ini->SetVisible(false);

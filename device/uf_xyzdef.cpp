@@ -105,6 +105,7 @@ Tf_xyzdef::Tf_xyzdef(Component* owner) : TFautoform(owner)
     e_ids = named(new TEdit(this, p_ids->qwidget()), "e_ids");
     e_ids->SetText("VQCT");
     e_ids->SetBounds(94, 2, 92, 21);
+    l_ids->SetFocusControl(e_ids);
     sv_ids = named(new Tsv(this, bw), "sv_ids");
     bp_usbopen = named(new Tbp(this, bw), "bp_usbopen");
     bp_usbopen->SetCaption("USB Open/Close");

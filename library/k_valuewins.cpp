@@ -927,10 +927,20 @@ void Tsv_core::regwrite(bool raus, const QString& section)
     Invalidate();
 }
 
+namespace {
+// A line of a status view: a click on it is the view's click, so a screen reader works the view
+// (by its own default action), not the line.
+template <class Base> class SvLine : public Base {
+public:
+    using Base::Base;
+    bool AccessibleClickable() const override { return false; }
+};
+} // namespace
+
 Tsv::Tsv(Component* owner, QWidget* parent) : Tsv_core(owner, parent)
 {
     for (Control** p : {&fl_na, &fl_v1, &fl_v2}) {
-        auto* l = new TLabel(this, mainp->qwidget());
+        auto* l = new SvLine<TLabel>(this, mainp->qwidget());
         l->SetAutoSize(false);
         l->SetAlignment(taCenter);
         l->SetLayout(tlCenter);
@@ -962,7 +972,7 @@ TAlignment Tsv::linealign(const Control* l) const { return static_cast<const TLa
 Tfsv::Tfsv(Component* owner, QWidget* parent) : Tsv_core(owner, parent)
 {
     for (Control** p : {&fl_na, &fl_v1, &fl_v2}) {
-        auto* l = new TFlatPanel(this, mainp->qwidget());
+        auto* l = new SvLine<TFlatPanel>(this, mainp->qwidget());
         l->SetAlignment(taCenter);
         *p = l;
     }

@@ -206,6 +206,8 @@ public:
     void regwrite(bool raus, const QString& section);
 
     void Resized() override { layout(); }
+    // Screen readers read the view by its label line (line 0).
+    QString AccessibleName() const override { return gettext(0); }
 
 protected:
     Tsv_core(qx::Component* owner, QWidget* parent);

@@ -434,6 +434,10 @@ void sfs_linescan_ext()
     // A replayed line holds one row per grid point in the order it was evaluated: row k is
     // point k, whatever motor step the simulated scanner has.
     const scan_fak_for_run fak{r, ring_simul() ? 1.0f : r.scan_fak};
+    // The curves of an earlier angle-scan series go; the line's own curve carries its name.
+    w->fb_resetsfsdiaClick(w);
+    if (TSLScope* s3 = dia3())
+        s3->Channels[0].Name = QStringLiteral("Amplitude");
     show_projection();
     quiet = true;
     r.rawdat2 = QFileInfo(r.rawdat).dir().filePath(QStringLiteral("last_linescan.qarr"));

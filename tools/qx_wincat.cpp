@@ -27,10 +27,14 @@
 #include "vq_xmlser.h"
 #include "vqtools.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 #include <utility>
 
 namespace wincat {
@@ -256,6 +260,21 @@ void paused_line_scan(Tf_sfs* w, const Look& look)
     if (omessage)
         omessage->close();
     mode(f_main->bsw_amode);
+}
+
+// Processes messages until the window shows maximised, its frame filling the work area (at
+// most 5 s: a window manager maximises it in its own time).
+void waitMaximised(TForm* f)
+{
+    QDeadlineTimer deadline(5000);
+    const auto done = [f] {
+        const QRect frame = f->FrameRect();
+        return f->WindowState() == wsMaximized &&
+               (!TForm::windowManaged() || frame.contains(TForm::workAreaFor(frame)));
+    };
+    processMessages();
+    while (!done() && !deadline.hasExpired())
+        waitMessages(20);
 }
 
 // A picture to print: a gradient with a frame, so the page shows where it lies.
@@ -728,6 +747,37 @@ std::vector<Row> rows(const Env& env)
                "--",
                "cp_memo",
                "f_trebo.fr_dia1"})));
+    // Maximised and restored, the device window is back at its size and place.
+    {
+        auto seen = std::make_shared<QStringList>();
+        r.push_back(
+            Row{QStringLiteral("trebo_restored"),
+                [seen](const Look& look) {
+                    TForm* f = trebowin ? static_cast<TForm*>(trebowin->win) : nullptr;
+                    if (!f)
+                        return;
+                    seen->clear();
+                    f->Show();
+                    TForm::waitPlaced(f);
+                    const QRect before(f->Left(), f->Top(), f->Width(), f->Height());
+                    f->SetWindowState(wsMaximized);
+                    waitMaximised(f);
+                    f->SetWindowState(wsNormal);
+                    TForm::waitPlaced(f);
+                    const QRect after(f->Left(), f->Top(), f->Width(), f->Height());
+                    const auto text = [](const QRect& g) {
+                        return QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+                    };
+                    if (after != before)
+                        *seen << QStringLiteral("restored at %1, was at %2").arg(text(after), text(before));
+                    look(f);
+                    f->SetVisible(false);
+                },
+                {},
+                {},
+                {},
+                [seen] { return *seen; }});
+    }
     r.push_back(window(
         QStringLiteral("xyzdef"), [] { return static_cast<TForm*>(fxyzdef); },
         order({"MainMenu1",   "cp_hardware", "f_xyzdef.cp_buttons", "cp_default",   "cp_current", "--",
@@ -787,6 +837,23 @@ std::vector<Row> rows(const Env& env)
                         omessage->close();
                     },
                     order({"Memo1", "p_timer", "--", "l_proz", "l_time", "p_bar"})});
+    // A report in a message box, as the program shows it (its caption the program's title).
+    r.push_back(Row{QStringLiteral("message_box"),
+                    [](const Look& look) {
+                        DialogResponder* answers = setDialogResponder(nullptr);
+                        later([look] {
+                            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                            if (box) {
+                                look(box);
+                                box->done(QMessageBox::Ok);
+                            } else {
+                                look(nullptr);
+                            }
+                        });
+                        showMessage(QStringLiteral("CT finished!"));
+                        setDialogResponder(answers);
+                    },
+                    {}});
     r.push_back(
         Row{QStringLiteral("preview"),
             [](const Look& look) {

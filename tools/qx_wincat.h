@@ -41,6 +41,8 @@ struct Row {
     QStringList overlaps = {};
     // Controls whose caption the window cuts on purpose.
     QStringList clipped = {};
+    // What the row found wrong while bringing the window up (a window not back at its place).
+    std::function<QStringList()> faults = {};
 };
 
 std::vector<Row> rows(const Env& env);

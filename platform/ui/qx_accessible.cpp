@@ -1,6 +1,7 @@
 #include "qx_accessible.h"
 
 #include "qx_control.h"
+#include "qx_extctrls.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
@@ -84,6 +86,8 @@ public:
     {
         if (t == QAccessible::Name) {
             QString n = widget()->accessibleName();
+            if (const Control* c = Control::fromWidget(widget()); n.isEmpty() && c)
+                n = c->AccessibleName();
             if (n.isEmpty()) {
                 if (auto* b = qobject_cast<QAbstractButton*>(widget()))
                     n = b->text();
@@ -143,6 +147,35 @@ public:
     }
 
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    // The children that show: what has no size, or lies outside the control (folded away in a
+    // collapsed panel), is left out, as a user does not see it either. A scroll box's children
+    // are all there: it brings each into view.
+    int childCount() const override { return int(shownChildren().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> kids = shownChildren();
+        return index >= 0 && index < kids.size() ? QAccessible::queryAccessibleInterface(kids[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* c) const override
+    {
+        auto* w = c ? qobject_cast<QWidget*>(c->object()) : nullptr;
+        return w ? int(shownChildren().indexOf(w)) : -1;
+    }
+
+private:
+    QList<QWidget*> shownChildren() const
+    {
+        const bool scrolls = dynamic_cast<const TScrollBox*>(Control::fromWidget(widget())) != nullptr;
+        QList<QWidget*> kids;
+        for (QObject* o : widget()->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && !w->isWindow() && !qobject_cast<QMenu*>(w) &&
+                (scrolls ? !w->geometry().isEmpty() : w->geometry().intersects(widget()->rect())))
+                kids << w;
+        }
+        return kids;
+    }
 };
 
 QAccessibleInterface* factory(const QString&, QObject* o)
@@ -186,8 +219,11 @@ void accessibleClick(QWidget* w)
 {
     if (!w || !w->isEnabled() || blockedByModal(w))
         return;
-    // Qt's own check boxes and radio items click as they do under the mouse.
-    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+    // Check boxes (Qt's and ours) and radio items change their state as a click on them does,
+    // whether or not the pointer has been seen over them.
+    const Control* c = Control::fromWidget(w);
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) ||
+        (c && c->AccessibleCheckBox() && qobject_cast<QAbstractButton*>(w))) {
         static_cast<QAbstractButton*>(w)->click();
         return;
     }

@@ -193,6 +193,8 @@ public:
     virtual bool AccessibleClickable() const { return bool(OnClick) || bool(OnDblClick); }
     // A checkable button that looks like a check box (not a toggle button).
     virtual bool AccessibleCheckBox() const { return false; }
+    // The name a screen reader reads where the caption gives none (a readout's label line).
+    virtual QString AccessibleName() const { return QString(); }
 
     // Per-class hover tracking (set by a class that tracks hover, e.g. the flat controls).
     void setHoverHooks(const HoverHooks* h) { hover_ = h; }

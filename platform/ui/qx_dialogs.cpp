@@ -1,12 +1,14 @@
 #include "qx_dialogs.h"
 
 #include "qx_application.h"
+#include "qx_forms.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 
 namespace qx {
@@ -75,6 +77,11 @@ int showBox(const MessageRequest& req)
             box.addButton(m.sb);
     if (req.buttons == 0)
         box.addButton(QMessageBox::Ok);
+    // At least as wide as its title bar needs to show the caption whole (a short text alone
+    // makes a box too narrow for it).
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(TForm::titleFrameWidth(req.caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     NestedLoop nested;
     int r = box.exec();
     for (const auto& m : maps)
@@ -170,6 +177,16 @@ void folderReached(FileDialogState& st, const QString& folder)
         st.OnFolderChange();
 }
 
+// The patterns of one of Qt's filter entries ("desc (p1 p2)" or "p1 p2").
+QStringList filterPatterns(const QString& entry)
+{
+    QString p = entry;
+    const int open = int(p.lastIndexOf(QChar('(')));
+    if (open >= 0 && p.endsWith(QChar(')')))
+        p = p.mid(open + 1, p.size() - open - 2);
+    return p.split(QChar(' '), Qt::SkipEmptyParts);
+}
+
 QString folderOfChoice(FileDialogKind kind, const QString& fileName)
 {
     if (fileName.isEmpty())
@@ -184,8 +201,12 @@ bool runFileDialog(FileDialogKind kind, FileDialogState& st)
         return false;
     if (g_responder) {
         const bool ok = g_responder->file(kind, st);
-        if (ok)
+        if (ok) {
+            // A bare name typed into the dialog names a file in the dialog's folder.
+            if (!st.fileName.isEmpty() && QDir::isRelativePath(st.fileName) && !st.initialDir.isEmpty())
+                st.fileName = QDir(st.initialDir).filePath(st.fileName);
             folderReached(st, folderOfChoice(kind, st.fileName));
+        }
         return ok;
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -212,7 +233,12 @@ bool runFileDialog(FileDialogKind kind, FileDialogState& st)
         }
         dlg.setAcceptMode(kind == FileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dlg.setFileMode(kind == FileDialogKind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        if (!st.fileName.isEmpty())
+        // The dialog shows the folder it is given: a name an earlier use left is offered again
+        // only where it lies in that folder and matches the filter shown (preselecting a file
+        // elsewhere would move the dialog there and list that file whatever the filter).
+        const QString kept = st.fileName.isEmpty() ? QString() : QFileInfo(st.fileName).fileName();
+        if (!kept.isEmpty() && QDir(QFileInfo(st.fileName).absolutePath()) == QDir(st.initialDir) &&
+            QDir::match(filterPatterns(dlg.selectedNameFilter()), kept))
             dlg.selectFile(st.fileName);
     }
     int r = QDialog::Rejected;

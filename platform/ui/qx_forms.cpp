@@ -4,12 +4,15 @@
 #include "qx_extctrls.h"
 #include "qx_log.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRadioButton>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
@@ -255,6 +258,15 @@ bool TForm::windowManaged()
     return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
 }
 
+int TForm::titleFrameWidth(const QString& title)
+{
+    QFont f = QApplication::font();
+    f.setBold(true);
+    f.setPointSizeF(std::max(10.0, f.pointSizeF()));
+    const int bar = std::max(18, g_seenMargins.top());
+    return QFontMetrics(f).horizontalAdvance(title) + 4 * bar + 16 + g_seenMargins.left() + g_seenMargins.right();
+}
+
 QMargins TForm::FrameMargins() const
 {
     if (windowFlags() & Qt::FramelessWindowHint)
@@ -339,6 +351,10 @@ void TForm::applyBounds(const QRect& r)
     ControlT::SetBounds(r.x(), r.y(), r.width(), r.height());
     fitting_ = false;
     intended_ = r;
+    if (!maximisedOrHidden(this)) {
+        normal_ = r;
+        normalMargins_ = FrameMargins();
+    }
     keepCorner();
     if (isVisible())
         startPlacing();
@@ -386,6 +402,7 @@ void TForm::checkPlacement()
         return; // the expose checks again
     if (!windowManaged()) {
         placing_ = false;
+        restoring_ = false;
         return;
     }
     // Showing a window again while the window manager still withdraws it from its last showing
@@ -409,13 +426,36 @@ void TForm::checkPlacement()
     }
     if (maximisedOrHidden(this)) {
         placing_ = false; // the user's or the window manager's state from now on
+        restoring_ = false;
         return;
     }
-    const QMargins m = FrameMargins();
+    // Restoring, the frame is the one the window had before maximising; what the window system
+    // tells of it meanwhile may still be the maximised window's.
+    const QMargins m = restoring_ ? assumed_ : FrameMargins();
+    if (restoring_) {
+        const QRect g = h->geometry();
+        const QRect actual(g.topLeft() - QPoint(m.left(), m.top()), g.size());
+        if (actual == intended_ || tries_ >= kTries) {
+            placing_ = false;
+            restoring_ = false;
+            capTo(workAreaFor(QRect(intended_.topLeft(), intended_.size().grownBy(m))), m);
+            return;
+        }
+        // The window manager is still at it (the maximised size, or the frame not yet back):
+        // its next report is awaited.
+        if ((g.size() != intended_.size() || h->frameMargins() != m) && waits_ < kRestoreWaits) {
+            ++waits_;
+            return;
+        }
+        ++tries_;
+        h->setGeometry(QRect(intended_.topLeft() + QPoint(m.left(), m.top()), intended_.size()));
+        return;
+    }
     if (m != assumed_) {
-        // Placed on an estimate of the frame: placed again by the real one.
+        // Placed on an estimate of the frame: placed again, where it was meant to be, by the
+        // real one (what the window system reports meanwhile was measured with the estimate).
         assumed_ = m;
-        FitToWorkArea();
+        fitInto(QRect(intended_.topLeft(), wanted_.isValid() ? wanted_ : intended_.size()));
         return;
     }
     const QRect actual(h->framePosition(), h->geometry().size());
@@ -478,6 +518,7 @@ void TForm::placeOnScreen()
         uncap();
     tries_ = 0;
     placing_ = false;
+    restoring_ = false;
     FitToWorkArea();
     startPlacing();
 }
@@ -517,6 +558,65 @@ void TForm::giveWay(bool blocked)
         raise();
 }
 
+void TForm::noteNormal()
+{
+    if (!isWindow() || !isVisible() || placing_ || fitting_ || maximisedOrHidden(this))
+        return;
+    // A window manager may give a window it maximises the work area (the whole of it, wherever
+    // the window is said to lie for the moment) before it tells the new state: such bounds are
+    // not the window's own.
+    const QRect frame = FrameRect();
+    const QRect work = workAreaFor(frame);
+    if (frame.width() >= work.width() && frame.height() >= work.height())
+        return;
+    normal_ = QRect(pos(), size());
+    normalMargins_ = FrameMargins();
+}
+
+void TForm::restoreNormal()
+{
+    if (!isVisible() || maximisedOrHidden(this))
+        return;
+    if (!normal_.isValid()) {
+        FitToWorkArea();
+        return;
+    }
+    // Where it was, at the size it was given (or asked for, where the work area held it back),
+    // in the frame it had there. The window manager puts it back by itself: what it does is
+    // awaited and checked, and corrected only once it is done (a request while it takes the
+    // maximised window apart can land one frame border off).
+    const QMargins m = normalMargins_;
+    const QRect want(normal_.topLeft(), wanted_.isValid() ? wanted_ : normal_.size());
+    if (!windowManaged()) {
+        fitInto(want);
+        return;
+    }
+    const QRect r = fitBounds(want, m, workAreaFor(QRect(want.topLeft(), want.size().grownBy(m))), minimumSize());
+    wanted_ = r.size() != want.size() ? want.size() : QSize();
+    intended_ = r;
+    assumed_ = m;
+    restoring_ = true;
+    waits_ = 0;
+    tries_ = 0;
+    placing_ = true;
+    queueCheck();
+    // Should the window manager not tell anything more, the check runs once more on its own.
+    QTimer::singleShot(kRestoreWaitMs, this, [this] {
+        if (restoring_) {
+            waits_ = kRestoreWaits;
+            queueCheck();
+        }
+    });
+    qCDebug(lcPlatform) << "Window" << Name() << "restored at" << r;
+}
+
+void TForm::moveEvent(QMoveEvent* e)
+{
+    ControlT::moveEvent(e);
+    if (e->spontaneous())
+        noteNormal(); // moved by the user
+}
+
 void TForm::resizeEvent(QResizeEvent* e)
 {
     ControlT::resizeEvent(e);
@@ -526,6 +626,7 @@ void TForm::resizeEvent(QResizeEvent* e)
         // Sized by the user or the window manager: that is the size from now on.
         if (!placing_)
             wanted_ = QSize();
+        noteNormal();
         return;
     }
     // Sized by code (a window that sizes itself to its content): at the same frame corner (while
@@ -651,8 +752,13 @@ void TForm::changeEvent(QEvent* e)
     if (e->type() == QEvent::WindowStateChange) {
         // Maximised, the window takes what the window manager gives it; restored, it is kept
         // inside the work area again.
+        // Restored from maximised, it goes back to where it was before, whatever bounds the
+        // window system still reports for the moment.
+        const auto* sc = static_cast<QWindowStateChangeEvent*>(e);
         if (isWindow() && maximisedOrHidden(this))
             uncap();
+        else if (isWindow() && isVisible() && (sc->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            queueOnce(restoreQueued_, &TForm::restoreNormal);
         else if (isWindow() && isVisible())
             queueFit();
         WindowStateChanged();

@@ -9,7 +9,8 @@
 // are known once the window system has framed the window; before that the margins last seen on
 // one of our windows serve, or an estimate, and the first expose corrects the placement. Until
 // the window system has put the window where it was placed, what it reports is checked and the
-// place asked for again where it differs. Maximised windows are left to the window manager. A
+// place asked for again where it differs. Maximised windows are left to the window manager; a
+// window restored from maximised goes back to its size and place from before maximising. A
 // stay-on-top window steps back while a modal window (a question) blocks it, so nothing of ours
 // covers the question.
 //
@@ -100,6 +101,10 @@ public:
     // Whether a window manager frames, places and maximises our windows. On the offscreen
     // platform nothing does, and the program places its windows itself.
     static bool windowManaged();
+    // The least frame width at which a window manager's title bar shows `title` whole: the
+    // title in a bold sans face of at least 10 pt, beside the window's icon and its three
+    // buttons (each about as wide as the title bar is high).
+    static int titleFrameWidth(const QString& title);
     // The frame's margins around the client area (none for a window without frame).
     QMargins FrameMargins() const;
     // The frame's rectangle on the desktop.
@@ -118,6 +123,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void changeEvent(QEvent* e) override;
     // Tab and Shift+Tab: the next or previous control the user can see, in reading order.
@@ -151,11 +157,23 @@ private:
     void startPlacing();
     void queueFit();
     void queueCheck();
+    // The bounds shown last in the normal state (not while maximised, nor the moment the window
+    // manager gives a window to be maximised the whole work area), and the step that puts a
+    // restored window back there.
+    void noteNormal();
+    void restoreNormal();
     void checkPlacement();
     void giveWay(bool blocked);
     QSize wanted_;
     QMargins assumed_;
     QRect intended_;
+    QRect normal_;
+    QMargins normalMargins_;
+    bool restoreQueued_ = false;
+    bool restoring_ = false;
+    int waits_ = 0;
+    static constexpr int kRestoreWaits = 12;    // reports of the window manager awaited
+    static constexpr int kRestoreWaitMs = 1000; // ... or this long
     int tries_ = 0;
     bool placing_ = false;
     bool maximisedOnShow_ = false;

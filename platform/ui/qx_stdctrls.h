@@ -54,6 +54,10 @@ public:
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool b);
     void SetAutoSize(bool b) override;
+    // The control the label stands for: a screen reader reads the caption as that control's
+    // name.
+    Control* FocusControl() const { return fromWidget(buddy()); }
+    void SetFocusControl(Control* c) { setBuddy(c ? c->qwidget() : nullptr); }
     void CaptionChanged() override;
     void ColorChanged() override;
     void FontChanged() override;

@@ -817,6 +817,18 @@ TEST_F(AppTest, StartUpWithoutTheEchoscopeLeavesTheScannersAdapterAlone)
     EXPECT_EQ(ch.opens, 1);
 }
 
+// The USB tab's list names every adapter present, the one the program holds open too.
+TEST_F(AppTest, UsbTabListsEveryAdapterTheOpenOneToo)
+{
+    ftdi::EmuScanner sc;
+    sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
+    emu.addDevice("FT0042", "other adapter");
+    start();
+    ASSERT_TRUE(xyz->openstr("VQCT")) << xyz->errtxt(xyz->err());
+    f_main->usb_available();
+    EXPECT_EQ(f_main->l_usbinfos->Caption(), "VQCT0001 | VQCT scanner\rFT0042 | other adapter\r");
+}
+
 // A FIFO in place of the settings file, a diagram setup and the A-mode recording: start-up and
 // a measurement go on without waiting for a writer; the recording is refused with its message.
 TEST_F(AppTest, FifosInPlaceOfFilesAreRefusedNotWaitedFor)

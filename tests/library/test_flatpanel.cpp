@@ -5,6 +5,8 @@
 #include "k_flatpanel.h"
 #include "flat_test_util.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -301,6 +303,33 @@ TEST(FlatCheckBox, PressMoveOutReleaseToggles)
     send(b, QEvent::MouseButtonRelease, {5, 5});
     EXPECT_EQ(downs, 1);
     EXPECT_EQ(clicks, 1);
+}
+
+// A screen reader's actions tick the box, also while none of our windows is active (the
+// pointer is then not seen over it) and whichever action comes first.
+TEST(FlatCheckBox, AccessibleActionsTickIt)
+{
+    HoverScope hover;
+    hover.active = false;
+    for (const QString& action :
+         {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        QWidget host;
+        host.resize(200, 40);
+        auto* b = new TFlatCheckBox(nullptr, &host);
+        b->SetCaption("visible");
+        int clicks = 0;
+        b->OnClick = [&](Component*) { ++clicks; };
+        host.show();
+        hover.under = b;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+        ASSERT_TRUE(a && a->actionInterface());
+        ASSERT_TRUE(a->actionInterface()->actionNames().contains(action));
+        a->actionInterface()->doAction(action);
+        QApplication::processEvents();
+        EXPECT_TRUE(b->Checked()) << action.toStdString();
+        EXPECT_TRUE(a->state().checked) << action.toStdString();
+        EXPECT_EQ(clicks, 1) << action.toStdString();
+    }
 }
 
 TEST(FlatCheckBox, OneHoveredPerClass)

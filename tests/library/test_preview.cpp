@@ -174,7 +174,10 @@ TEST_F(PreviewTest, SavesBitmapOrJpegByExtension)
         bool jpeg;
     } cases[] = {
         {"out/x.Bmp", 1, "out/x.Bmp", false},
-        {"out/x.png", 1, "out/x.png", true}, // any other extension: a JPEG under that name
+        {"out/x.JPG", 2, "out/x.JPG", true},
+        // an extension the filters do not offer: the chosen type's is added
+        {"out/x.png", 1, "out/x.png.jpg", true},
+        {"out/x.png", 2, "out/x.png.bmp", false},
         {"sub/y", 1, "sub/y.jpg", true},
         {"sub/z", 2, "sub/z.bmp", false},
     };

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -160,4 +161,52 @@ TEST(Dialogs, TheChosenFilterReachesTheCallerAndNamesThePlainName)
     EXPECT_EQ(st.filterIndex, 2);
     ASSERT_TRUE(qx::runFileDialog(qx::FileDialogKind::Save, st));
     EXPECT_EQ(st.filterIndex, 2); // no choice: the dialog keeps its own
+}
+
+// A dialog starts in the folder it is given, whatever name an earlier use left in it (a file of
+// another folder and type is neither preselected nor listed), and a bare name typed there names
+// the file in that folder: in the program's own dialog and in a scripted answer alike.
+TEST(Dialogs, ADialogStartsInItsFolderAndABareNameLiesThere)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QDir(tmp.path()).mkpath("prog");
+    QDir(tmp.path()).mkpath("data");
+    for (const char* f : {"prog/preset1.ini", "data/picture.qarr"}) {
+        QFile file(tmp.filePath(f));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    qx::FileDialogState st;
+    st.filter = QStringLiteral("*.ini|*.ini|*.*|*.*");
+    st.initialDir = tmp.filePath("prog");
+    st.fileName = tmp.filePath("data/picture.qarr"); // left by an earlier use
+    QString dirShown, nameShown;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        dirShown = dlg->directory().absolutePath();
+        nameShown = name ? name->text() : QStringLiteral("?");
+        auto* buttons = dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!name || !open || QDir(dirShown) != QDir(st.initialDir)) {
+            QMetaObject::invokeMethod(dlg, "reject"); // elsewhere the typed name is not found
+            return;
+        }
+        name->setText(QStringLiteral("preset1.ini"));
+        open->click();
+    });
+    ASSERT_TRUE(qx::runFileDialog(qx::FileDialogKind::Open, st)) << dirShown.toStdString();
+    EXPECT_EQ(nameShown, QString());
+    EXPECT_EQ(st.fileName, tmp.filePath("prog/preset1.ini"));
+
+    qx::ScriptedResponder r;
+    r.fileAnswers = {{true, QStringLiteral("preset1.ini")}, {true, QStringLiteral("new.ini")}};
+    qx::ScopedResponder scope(&r);
+    for (const auto kind : {qx::FileDialogKind::Open, qx::FileDialogKind::Save}) {
+        st.initialDir = tmp.filePath("prog");
+        ASSERT_TRUE(qx::runFileDialog(kind, st));
+        EXPECT_EQ(QFileInfo(st.fileName).absolutePath(), tmp.filePath("prog"));
+    }
 }

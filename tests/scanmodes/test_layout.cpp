@@ -507,10 +507,48 @@ struct Checker {
         Control* c = Control::fromWidget(w);
         if (!c || !c->AccessibleClickable() || c->Caption().isEmpty())
             return;
+        // The caption, or the caption after its row's ("Draw tab | visible").
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
-        if (!a || a->text(QAccessible::Name) != plain(c->Caption()))
-            fault(w, QStringLiteral("accessible name '%1' is not its caption '%2'")
-                         .arg(a ? a->text(QAccessible::Name) : QString(), plain(c->Caption())));
+        const QString name = a ? a->text(QAccessible::Name) : QString();
+        if (name != plain(c->Caption()) && !name.endsWith(QStringLiteral(" | ") + plain(c->Caption())))
+            fault(w, QStringLiteral("accessible name '%1' is not its caption '%2'").arg(name, plain(c->Caption())));
+    }
+
+    // What a screen reader reaches of the window: nothing that shows nothing (folded away or
+    // without size; a scroll box's content counts as shown), and a name on everything the user can work (buttons,
+    // boxes, radio items, tabs, edits and lists).
+    void accessibleTree(QAccessibleInterface* a, int depth = 0)
+    {
+        if (!a || depth > 64)
+            return;
+        static const QList<QAccessible::Role> worked{
+            QAccessible::PushButton,     QAccessible::CheckBox,  QAccessible::RadioButton, QAccessible::PageTab,
+            QAccessible::EditableText,   QAccessible::ComboBox,  QAccessible::SpinBox,     QAccessible::Slider,
+            QAccessible::ButtonDropDown, QAccessible::ButtonMenu};
+        const QRect area = a->rect();
+        for (int i = 0; i < a->childCount(); ++i) {
+            QAccessibleInterface* c = a->child(i);
+            if (!c || !c->isValid() || c->state().invisible)
+                continue;
+            const auto* w = qobject_cast<const QWidget*>(c->object());
+            const QString what = (w ? nameOf(w) : QStringLiteral("item")) + QStringLiteral(" (%1)").arg(int(c->role()));
+            // (A scroll box brings what it holds into view.)
+            const bool scrolls = a->object() && dynamic_cast<const TScrollBox*>(
+                                                    Control::fromWidget(qobject_cast<QWidget*>(a->object())));
+            if (scrolls ? c->rect().isEmpty() : !c->rect().intersects(area)) {
+                faults << what + QStringLiteral(": exposed to screen readers but shows nothing (%1,%2 %3x%4)")
+                                     .arg(c->rect().x())
+                                     .arg(c->rect().y())
+                                     .arg(c->rect().width())
+                                     .arg(c->rect().height());
+                continue;
+            }
+            // (A read-only text is read by its text.)
+            if (worked.contains(c->role()) && !(c->role() == QAccessible::EditableText && c->state().readOnly) &&
+                c->text(QAccessible::Name).trimmed().isEmpty())
+                faults << what + QStringLiteral(": has no accessible name");
+            accessibleTree(c, depth + 1);
+        }
     }
 
     void order()
@@ -557,6 +595,12 @@ struct Checker {
             return;
         const QRect frame = h->frameGeometry();
         const QRect work = h->screen()->availableGeometry();
+        // ... and is wide enough for its title bar to show the title whole.
+        if (const QString title = window->windowTitle(); frame.width() < TForm::titleFrameWidth(title))
+            faults << QStringLiteral("window frame of %1 px cuts its title '%2' (%3 px needed)")
+                          .arg(frame.width())
+                          .arg(title)
+                          .arg(TForm::titleFrameWidth(title));
         if (!work.contains(frame))
             faults << QStringLiteral("window frame %1,%2 %3x%4 is not inside the work area %5,%6 %7x%8")
                           .arg(frame.x())
@@ -585,6 +629,7 @@ struct Checker {
         }
         overlaps(all);
         order();
+        accessibleTree(QAccessible::queryAccessibleInterface(window));
     }
 };
 
@@ -626,6 +671,8 @@ TEST_F(LayoutCheck, EveryWindowReadsAsItIsLaidOut)
             EXPECT_TRUE(TForm::waitPlaced(w)) << row.name.toStdString() << " is not shown on screen";
             Checker c{w, row, {}};
             c.run();
+            if (row.faults)
+                c.faults << row.faults();
             EXPECT_TRUE(c.faults.isEmpty())
                 << row.name.toStdString() << ":\n  " << c.faults.join(QStringLiteral("\n  ")).toStdString();
         });

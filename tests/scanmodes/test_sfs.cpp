@@ -451,6 +451,16 @@ TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
     // The range start is back as before (raised to 3 µs during the series); its end follows
     // the replay file of the mode once measuring restarts.
     EXPECT_EQ(f_main->ev_beginms->value(), begin);
+
+    // A line scan afterwards shows its own curve under its own name; the sweeps' curves go.
+    write_scan(data("simlinescan.qarr"), Geometry{}, 161, [](int) { return 0.3f; });
+    EXPECT_TRUE(shown(run(1), "Scan finished!"));
+    EXPECT_EQ(QString(s3.Channels[0].Name), "Amplitude");
+    EXPECT_EQ(s3.Channels[0].Data.Count(), 161);
+    for (int i = 1; i < s3.Channels.Count(); ++i) {
+        EXPECT_FALSE(QString(s3.Channels[i].Name).startsWith("R=")) << i;
+        EXPECT_FALSE(s3.Channels[i].Visible) << i;
+    }
 }
 
 // A sweep with more shots than the line grid has points keeps every shot in its order (the
