@@ -184,7 +184,7 @@ bool Txyz::send_speed(int percent, int ax)
     uint8_t c = 0, f = 0;
     int32_t pause = 0;
     calc_pause(percent, ax, c, f, pause);
-    return writebytea(7, mc_poll) && writebytea(c, mc_data) && writebytea(f, mc_data);
+    return writebytea(xyz_wire::set_speed, mc_poll) && writebytea(c, mc_data) && writebytea(f, mc_data);
 }
 
 double Txyz::calc_speed(int ax, double percent) const
@@ -215,12 +215,12 @@ bool Txyz::send24(uint8_t code, int64_t n, bool keep)
     return ok;
 }
 
-bool Txyz::send_sanz(int64_t n) { return send24(8, n, true); }
+bool Txyz::send_sanz(int64_t n) { return send24(xyz_wire::set_steps, n, true); }
 
 bool Txyz::send_stepsize(int ax, int s)
 {
     if (!valid_axis(ax))
         return false;
     axis[ax].stepsizeindex = s;
-    return writebytea(uint8_t(29 + 2 * (ax - 1) + s), mc_poll);
+    return writebytea(uint8_t(xyz_wire::stepsize_x_micro + xyz_wire::axis_stride * (ax - 1) + s), mc_poll);
 }

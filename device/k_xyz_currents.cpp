@@ -1,6 +1,7 @@
 // The scanner's motor currents (all axes full or half, each axis on and reduced) and its trigger
 // output (on, off, distance).
 #include "k_xyz.h"
+#include "k_xyz_detail.h"
 
 #include "qx_clock.h"
 
@@ -19,10 +20,10 @@ bool Txyz::axes_current(bool full)
     }
     bool ok;
     if (full) {
-        ok = writebytea(22, mc_poll);
+        ok = writebytea(xyz_wire::full_current, mc_poll);
         vollstrom = ok;
     } else {
-        ok = writebytea(21, mc_poll);
+        ok = writebytea(xyz_wire::half_current, mc_poll);
         vollstrom = !ok;
     }
     if (ok && view)
@@ -34,7 +35,7 @@ bool Txyz::send_axis_switch(int ax, bool on, uint8_t onCode)
 {
     if (!fresh_link())
         return false;
-    const uint8_t code = uint8_t(onCode + 2 * (ax - 1));
+    const uint8_t code = uint8_t(onCode + xyz_wire::axis_stride * (ax - 1));
     if (on)
         return writebytea(code, mc_poll);
     qx::sleepMicros(kOffPauseMicros);
@@ -47,7 +48,7 @@ bool Txyz::axes_enabled(int ax, bool on)
         return false;
     bool ok = false;
     if (open_if_needed()) {
-        ok = send_axis_switch(ax, on, 9);
+        ok = send_axis_switch(ax, on, xyz_wire::current_x_on);
         if (ok) {
             axis[ax].enabled = on;
             if (on)
@@ -66,7 +67,7 @@ bool Txyz::axes_stromreduce(int ax, bool on)
         return false;
     bool ok = false;
     if (open_if_needed()) {
-        ok = send_axis_switch(ax, on, 23);
+        ok = send_axis_switch(ax, on, xyz_wire::reduce_x_on);
         if (ok)
             axis[ax].reduced = on;
     }
@@ -74,7 +75,7 @@ bool Txyz::axes_stromreduce(int ax, bool on)
     return ok;
 }
 
-bool Txyz::trigger_on(bool on) { return writebytea(on ? 36 : 37, mc_poll); }
+bool Txyz::trigger_on(bool on) { return writebytea(on ? xyz_wire::trigger_on : xyz_wire::trigger_off, mc_poll); }
 
 bool Txyz::trigger_weg(int ax, int32_t path)
 {
@@ -83,4 +84,4 @@ bool Txyz::trigger_weg(int ax, int32_t path)
     return trigger_sw(weg_to_sw(axis[ax].mindist, path));
 }
 
-bool Txyz::trigger_sw(int64_t steps) { return send24(38, steps, false); }
+bool Txyz::trigger_sw(int64_t steps) { return send24(xyz_wire::set_trigger_steps, steps, false); }

@@ -2,6 +2,7 @@
 // adapter that went away found, closed and opened again when it is back.
 #include "k_xyz.h"
 #include "device_log.h"
+#include "k_xyz_detail.h"
 
 #include <algorithm>
 #include <cctype>
@@ -132,7 +133,7 @@ void Txyz::settle_after_open()
     if (same && get_MCstatus() == mc_poll) {
         if (!read_init())
             return; // asked again at the next exchange
-        same = mc_var == 3;
+        same = mc_var == xyz_wire::init_done;
     }
     if (!same) {
         lose_count("cannot be read back");
@@ -187,9 +188,9 @@ int32_t Txyz::check_open_code()
             get_version();
             if (!send_init()) {
                 c = xyz_err::no_scanner;
-            } else if (mc_var != 3) {
+            } else if (mc_var != xyz_wire::init_done) {
                 make_reset();
-                if (mc_var != 3)
+                if (mc_var != xyz_wire::init_done)
                     c = identified() ? xyz_err::no_scanner : xyz_err::wrong_adapter;
             }
             break;

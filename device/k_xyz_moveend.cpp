@@ -53,12 +53,15 @@ bool Txyz::start_move(int r)
     } else {
         const int a = std::abs(r);
         const int dirr = valid_axis(a) ? r * axis[a].direction : 0;
-        static constexpr int codes[7] = {0, 1, 3, 5, 0, 0, 0};
+        // Start codes by axis, in the controller's positive and negative direction.
+        static constexpr uint8_t plus[4] = {0, xyz_wire::start_x_plus, xyz_wire::start_y_plus, xyz_wire::start_z_plus};
+        static constexpr uint8_t minus[4] = {0, xyz_wire::start_x_minus, xyz_wire::start_y_minus,
+                                             xyz_wire::start_z_minus};
         uint8_t code = 0;
         if (dirr >= 1 && dirr <= 3)
-            code = uint8_t(codes[dirr]);
+            code = plus[dirr];
         else if (dirr <= -1 && dirr >= -3)
-            code = uint8_t(codes[-dirr] + 1);
+            code = minus[-dirr];
         const TMCS answer = code == 0 ? nosend : writebyte1(code);
         if (code == 0) {
             ferr = xyz_err::senseless_direction;
@@ -127,7 +130,7 @@ int32_t Txyz::wait_end()
         }
     }
     if (e != 0)
-        writebytea(20, mc_pcf);
+        writebytea(xyz_wire::stop, mc_pcf);
     const bool eps_ok = e == 0 && read_eps();
     show_eps();
     last_sanz_ = 0;
@@ -182,8 +185,8 @@ bool Txyz::settle_move(int tries)
     for (int i = 0; i < tries && is_open(); ++i) {
         TMCS st = get_MCstatus();
         if (st == mc_pcf) {
-            start_unconfirmed_ = false; // moving: the start was taken
-            writebytea(20, mc_pcf);     // still running unwatched: stopped first
+            start_unconfirmed_ = false;         // moving: the start was taken
+            writebytea(xyz_wire::stop, mc_pcf); // still running unwatched: stopped first
             st = get_MCstatus();
         } else if (st == mc_poll && start_unconfirmed_) {
             lose_count("may or may not have been made");
@@ -245,7 +248,7 @@ bool Txyz::ende_fahren()
     // The controller stopped answering, or the move outlasted its limit: stopped, and its
     // steps taken as soon as the controller tells them.
     bad_polls_ = 0;
-    writebytea(20, mc_pcf);
+    writebytea(xyz_wire::stop, mc_pcf);
     los_running_ = false;
     if (last_rachse != 0 && lost_axis_ == 0)
         mark_pending(last_rachse, losposi);

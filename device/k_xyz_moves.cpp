@@ -250,7 +250,7 @@ int32_t Txyz::move_stop()
     int32_t code;
     switch (get_MCstatus()) {
     case mc_poll: code = xyz_err::stopped_before; break;
-    case mc_pcf: code = writebytea(20, mc_pcf) ? xyz_err::moving_stop : xyz_err::not_stopped; break;
+    case mc_pcf: code = writebytea(xyz_wire::stop, mc_pcf) ? xyz_err::moving_stop : xyz_err::not_stopped; break;
     default:
         reopen();
         MC_reset();

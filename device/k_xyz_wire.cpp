@@ -49,11 +49,11 @@ TMCS Txyz::writebyte1(uint8_t b)
 
 bool Txyz::writebytea(uint8_t b, TMCS expected) { return writebyte1(b) == expected; }
 
-TMCS Txyz::get_MCstatus() { return writebyte1(100); }
+TMCS Txyz::get_MCstatus() { return writebyte1(xyz_wire::status_poll); }
 
 bool Txyz::get_version()
 {
-    if (!writebytea(35, mc_poll))
+    if (!writebytea(xyz_wire::read_version, mc_poll))
         return false;
     uint8_t v = 0;
     if (!Readbyte(v))
@@ -69,7 +69,7 @@ bool Txyz::get_version()
 bool Txyz::get_eps()
 {
     uint8_t s = 0;
-    bool ok = writebytea(17, mc_poll) && Readbyte(s);
+    bool ok = writebytea(xyz_wire::read_switches, mc_poll) && Readbyte(s);
     if (!ok) {
         ferr = xyz_err::eps_query;
         return false;
@@ -93,7 +93,7 @@ bool Txyz::get_sanz(int32_t& steps)
             mark_pending(last_rachse, losposi);
         return false;
     }
-    if (s != mc_pcf || !read_count(18, mc_pcf, steps))
+    if (s != mc_pcf || !read_count(xyz_wire::read_steps_running, mc_pcf, steps))
         return false;
     // A count read while the motor runs is taken only when it can be one of this move's.
     return steps <= sent_count();
@@ -119,7 +119,7 @@ bool Txyz::last_count(int32_t& steps)
     int32_t prev = -1;
     for (int i = 0; i < kMaxCountReads; ++i) {
         int32_t v = 0;
-        if (!read_count(19, mc_poll, v)) {
+        if (!read_count(xyz_wire::read_steps_last, mc_poll, v)) {
             prev = -1;
             continue;
         }
@@ -135,7 +135,7 @@ bool Txyz::last_count(int32_t& steps)
 bool Txyz::send_init()
 {
     mc_var = 11;
-    if (!writebytea(15, mc_poll))
+    if (!writebytea(xyz_wire::init, mc_poll))
         return false;
     return read_init();
 }
@@ -143,7 +143,7 @@ bool Txyz::send_init()
 bool Txyz::read_init()
 {
     mc_var = 10;
-    if (!writebytea(16, mc_poll))
+    if (!writebytea(xyz_wire::read_init, mc_poll))
         return false;
     uint8_t v = 0;
     if (!Readbyte(v))
@@ -156,7 +156,7 @@ bool Txyz::make_reset()
 {
     MC_reset();
     read_init();
-    if (mc_var != 2)
+    if (mc_var != xyz_wire::init_waiting)
         return false;
     send_init();
     return true;
