@@ -7,12 +7,6 @@
 using xyz_detail::kMax32;
 using xyz_detail::kMin32;
 
-namespace {
-
-std::string fixed(double v, int precision, int digits) { return vq::fixedStr(v, precision, digits).toStdString(); }
-
-} // namespace
-
 // ---- errors and test ------------------------------------------------------------------------
 
 namespace {
@@ -131,6 +125,12 @@ bool Txyz::test()
 }
 
 // ---- displays -------------------------------------------------------------------------------
+
+namespace {
+
+std::string fixed(double v, int precision, int digits) { return vq::fixedStr(v, precision, digits).toStdString(); }
+
+} // namespace
 
 void Txyz::show_erg()
 {
