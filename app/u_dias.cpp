@@ -96,7 +96,7 @@ void dia_shows()
     const bool cep = cep_down();
     Tfr_diaf* d1 = f_ascan->fr_dia1;
     d1->Scope->Title.Text = fft ? QStringLiteral("Ascan with FFT filter") : QStringLiteral("Ascan");
-    f_main->warning(2, fft);
+    f_main->warning(warn_nr::fft, fft);
     if (f_fft)
         f_fft->rg_filter->SetItemIndex(fft ? 1 : 0);
     if (f_cep)

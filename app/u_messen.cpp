@@ -251,16 +251,16 @@ void anzeigen(int32_t posi)
 
         owarn = warn_overrun();
         if (owarn != olwarn && f_main) {
-            f_main->warning(3, owarn);
+            f_main->warning(warn_nr::overrun, owarn);
             olwarn = owarn;
         }
         fwarn = warn_framerate;
         if (fwarn != flwarn && f_main) {
-            f_main->warning(4, fwarn);
+            f_main->warning(warn_nr::framerate, fwarn);
             flwarn = fwarn;
         }
         if (f_main)
-            f_main->warning(4, warn_framerate);
+            f_main->warning(warn_nr::framerate, warn_framerate);
     } catch (...) {
         qx::logCaught(lcApp(), "Taking a line into the signal arrays");
     }

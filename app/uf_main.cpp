@@ -167,9 +167,9 @@ void Tf_main::FormCreate()
     fb_refreshfrontClick(this);
     // Without a device the refresh has switched to simulation: status and range fields follow.
     const bool simul = trebo && trebo->Tarr->simul;
-    warning(1, simul);
+    warning(warn_nr::simul, simul);
     cpascanenabled(!simul);
-    if (warnarr[6])
+    if (warnarr[warn_nr::trigger])
         showMessage(
             QStringLiteral(" Attention !!!\r The external trigger switch on rear panel of the device is activated. "
                            "\r If not needed switch it off "));
@@ -224,7 +224,7 @@ void Tf_main::init()
     modeshow(this);
     para_changing = false;
     const bool simul = trebo && trebo->Tarr->simul;
-    warning(1, simul);
+    warning(warn_nr::simul, simul);
     cpascanenabled(!simul);
 }
 

@@ -331,3 +331,12 @@ private:
 
 // Warning states 1..10 of the status panel.
 extern std::array<bool, 11> warnarr;
+// The warnings the status panel shows: their numbers in warnarr and in Tf_main::warning.
+namespace warn_nr {
+constexpr int32_t simul = 1;     // "Simulation data" / "Online data"
+constexpr int32_t fft = 2;       // "FFT filter on" / "FFT filter off"
+constexpr int32_t overrun = 3;   // "HF data overrun" / "HF data in range"
+constexpr int32_t framerate = 4; // "Frame rate"
+constexpr int32_t average = 5;   // "Average"
+constexpr int32_t trigger = 6;   // "Trigger extern" / "Trigger intern"
+} // namespace warn_nr

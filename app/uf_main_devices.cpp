@@ -180,7 +180,7 @@ void Tf_main::update_infos(Component*)
     probe(sv_probe2, trebowin->sk(2));
     sv_ss->settext(1, trebowin->ss_text(1));
     sv_ss->settext(2, trebowin->ss_text(2));
-    warning(6, trebowin->trigger() == 1);
+    warning(warn_nr::trigger, trebowin->trigger() == 1);
     if (trebowin->lastinfochange() > 1) {
         get_ftrebo();
         change_it_paramain(2);

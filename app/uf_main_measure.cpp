@@ -68,7 +68,7 @@ void Tf_main::starten(uint8_t wie)
         update_infos(this);
     if (otimer)
         otimer->init(100);
-    warning(1, trebo->Tarr->simul);
+    warning(warn_nr::simul, trebo->Tarr->simul);
     cpascanenabled(!trebo->Tarr->simul);
     ev_prfvaluechanged(this);
     ev_averagevaluechanged(this);

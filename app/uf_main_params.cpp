@@ -221,10 +221,10 @@ void Tf_main::ev_averagevaluechanged(Component*)
     const double n = ev_average->value();
     if (n > 1) {
         sv_average->settext(1, QString::number(qx::Round(n)) + QStringLiteral(" x"));
-        warning(5, true);
+        warning(warn_nr::average, true);
     } else {
         sv_average->settext(1, QStringLiteral("off"));
-        warning(5, false);
+        warning(warn_nr::average, false);
     }
     if (trebowin) {
         trebowin->set_average(n);

@@ -21,21 +21,22 @@ struct warnview {
     const char* set;
     const char* clear;
 };
-constexpr warnview warntexts[7] = {{"", ""},
-                                   {"Simulation data", "Online data"},
-                                   {"FFT filter on", "FFT filter off"},
-                                   {"HF data overrun", "HF data in range"},
-                                   {"Frame rate", "Frame rate"},
-                                   {"Average", "Average"},
-                                   {"Trigger extern", "Trigger intern"}};
+constexpr warnview warntexts[warn_nr::trigger + 1] = {{"", ""},
+                                                      {"Simulation data", "Online data"},
+                                                      {"FFT filter on", "FFT filter off"},
+                                                      {"HF data overrun", "HF data in range"},
+                                                      {"Frame rate", "Frame rate"},
+                                                      {"Average", "Average"},
+                                                      {"Trigger extern", "Trigger intern"}};
 } // namespace
 
 void Tf_main::warning(int32_t nr, bool value)
 {
     if (nr >= 1 && nr <= 10)
         warnarr[size_t(nr)] = value;
-    Tsv* views[7] = {nullptr, sv_warnsimul, sv_warnfft, sv_warnoverrun, sv_warnframerate, sv_average, sv_trigger};
-    for (int i = 1; i <= 6; ++i) {
+    Tsv* views[warn_nr::trigger + 1] = {nullptr,          sv_warnsimul, sv_warnfft, sv_warnoverrun,
+                                        sv_warnframerate, sv_average,   sv_trigger};
+    for (int i = warn_nr::simul; i <= warn_nr::trigger; ++i) {
         views[i]->setcolor(3, warnarr[size_t(i)] ? col_set : col_clear);
         views[i]->settext(0, QString::fromLatin1(warnarr[size_t(i)] ? warntexts[i].set : warntexts[i].clear));
     }
@@ -44,13 +45,13 @@ void Tf_main::warning(int32_t nr, bool value)
         any = any || warnarr[size_t(i)];
     cp_warnings->setheadercolor(any ? col_set : TColor(0x808080));
     // (Called for every line taken: the top bar is laid out again only when the banner changes.)
-    if (l_simulation->Visible() != warnarr[1]) {
-        l_simulation->SetVisible(warnarr[1]);
+    if (l_simulation->Visible() != warnarr[warn_nr::simul]) {
+        l_simulation->SetVisible(warnarr[warn_nr::simul]);
         place_topbar();
     }
-    fp_mitte->SetColor(warnarr[1] ? TColor(0x0000FF) : TColor(0xFFFFFF));
+    fp_mitte->SetColor(warnarr[warn_nr::simul] ? TColor(0x0000FF) : TColor(0xFFFFFF));
     // The pages fill the centre; while simulating a frame of it stays free, so the red shows.
-    fp_mitte->SetBorderWidth(warnarr[1] ? 3 : 0);
+    fp_mitte->SetBorderWidth(warnarr[warn_nr::simul] ? 3 : 0);
 }
 
 void Tf_main::place_topbar()

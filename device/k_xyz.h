@@ -395,8 +395,8 @@ private:
     // The commands before a single-axis move of n steps: open, init, step size (falling back to
     // index 0), current, enable, speed, count. 0, or the code of the first that failed.
     int32_t send_move_setup(int speed, int ax, int64_t n);
-    // An axis's on command (onCode for X, + 2 per axis) or, after a pause, its off command
-    // (the code after it).
+    // An axis's on command (onCode for X, xyz_wire::axis_stride further per axis) or, after a
+    // pause, its off command (the code after it).
     bool send_axis_switch(int ax, bool on, uint8_t onCode);
     bool full_current() { return view ? view->full_current() : true; }
     bool reduce_after_move() { return view ? view->reduce_after_move() : true; }
@@ -420,7 +420,7 @@ private:
     int switch_bits() const;
     // The step count last sent (lib).
     int32_t sent_count() const;
-    // Code 19 or 18 and its three count bytes.
+    // A step count read (the last or the running move's) and its three count bytes.
     bool read_count(uint8_t code, TMCS expected, int32_t& steps);
     // The count of the last move, confirmed: the count sent, or two reads that agree.
     bool last_count(int32_t& steps);

@@ -607,7 +607,7 @@ void messen_ext()
         c.awanz += 1;
         if (w && w->cb_linebreak->Checked() && !c.ct_canceled) {
             w->p_mitte->SetEnabled(true);
-            wait_break(QStringLiteral("Continue Line"), 80);
+            wait_break(QStringLiteral("Continue Line"), run_button_paused);
             if (f_main)
                 f_main->panelonoff(false);
         }
@@ -679,7 +679,7 @@ void messen_int()
             c.apanz += 1;
             if (w && w->cb_shotbreak->Checked() && !c.ct_canceled) {
                 w->fr_dia1->cb_cursor->SetChecked(true);
-                wait_break(QStringLiteral("Continue Shot"), 80);
+                wait_break(QStringLiteral("Continue Shot"), run_button_paused);
             }
         }
         ct_posi[1] -= rnd32(dirfak * accu * 1e6);
@@ -690,7 +690,7 @@ void messen_int()
         end_line();
         c.awanz += 1;
         if (w && w->cb_linebreak->Checked() && !c.ct_canceled)
-            wait_break(QStringLiteral("Continue CT"), 70);
+            wait_break(QStringLiteral("Continue CT"), run_button_shown);
     }
 }
 
@@ -865,9 +865,9 @@ void Tf_ct::b_startClick(Component*)
     Tf_main& m = *f_main;
     TRorerurr& r = *trebo->Tarr;
     const bool ring_simul = r.simul;
-    b_start->SetWidth(0);
-    bsw_break->SetWidth(0);
-    b_cancel->SetWidth(70);
+    b_start->SetWidth(run_button_hidden);
+    bsw_break->SetWidth(run_button_hidden);
+    b_cancel->SetWidth(run_button_shown);
     for (Tfbutton* b : {b_start, bsw_break, b_cancel})
         b->SetVisible(true);
     m.panelonoff(false);
@@ -952,9 +952,9 @@ scan_page Tf_ct::page()
 
 void Tf_ct::stop_ct()
 {
-    b_start->SetWidth(70);
-    bsw_break->SetWidth(0);
-    b_cancel->SetWidth(0);
+    b_start->SetWidth(run_button_shown);
+    bsw_break->SetWidth(run_button_hidden);
+    b_cancel->SetWidth(run_button_hidden);
     if (!f_main)
         return;
     Tf_main& m = *f_main;

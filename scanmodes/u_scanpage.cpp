@@ -196,7 +196,7 @@ void scan_pause_on_dias(Control* diagrams, Tfr_dia* ascan, Tfbutton* brk, const 
     diagrams->SetEnabled(true);
     dia_draw();
     ascan->cb_cursor->SetChecked(true);
-    scan_pause(brk, 80, caption, after);
+    scan_pause(brk, run_button_paused, caption, after);
     diagrams->SetEnabled(false);
 }
 

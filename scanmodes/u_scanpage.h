@@ -60,6 +60,12 @@ template <class W> void scan_chain_page(W* (*window)())
 
 // ---- around a run ----
 
+// Widths of a run's buttons (start, break, cancel): shown, or hidden by width 0.
+constexpr int run_button_shown = 70;
+constexpr int run_button_wide = 100; // the sound field scan's two start buttons, shown
+constexpr int run_button_hidden = 0;
+constexpr int run_button_paused = 80; // the Break button while its caption says what continues
+
 // What a page lends the steps before and after its run.
 struct scan_page {
     std::function<bool()> tgc_shown;    // the page's TGC diagram box
@@ -86,7 +92,7 @@ void scan_cancel_move();
 // end ends the wait too), the button `width` wide with `caption`, then up with `after`.
 void scan_pause(Tfbutton* brk, int width, const QString& caption, const QString& after);
 // A pause that opens the diagrams to the user: the diagram panel enabled, the diagrams drawn,
-// the A-scan's cursors ticked on, then scan_pause (80 wide) and the panel disabled again.
+// the A-scan's cursors ticked on, then scan_pause (run_button_paused wide) and the panel disabled again.
 void scan_pause_on_dias(qx::Control* diagrams, Tfr_dia* ascan, Tfbutton* brk, const QString& caption,
                         const QString& after);
 // A curve of the projection diagram from the scan's vectors (as many points as both hold); a

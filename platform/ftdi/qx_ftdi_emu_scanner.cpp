@@ -122,17 +122,17 @@ void EmuScanner::take(EmuChannel& ch, uint8_t b, int64_t now)
     if (refused)
         return;
     switch (b) {
-    case 16: sendRaw(b, {initState}, due); break;
-    case 17: sendRaw(b, {switchByte()}, due); break;
-    case 18:
+    case xyz_wire::read_init: sendRaw(b, {initState}, due); break;
+    case xyz_wire::read_switches: sendRaw(b, {switchByte()}, due); break;
+    case xyz_wire::read_steps_running:
         if (moving())
             sendRaw(b, {uint8_t(stepsDone_), uint8_t(stepsDone_ >> 8), uint8_t(stepsDone_ >> 16)}, due);
         break;
-    case 19:
+    case xyz_wire::read_steps_last:
         if (!moving())
             sendRaw(b, {uint8_t(lastSteps), uint8_t(lastSteps >> 8), uint8_t(lastSteps >> 16)}, due);
         break;
-    case 35: sendRaw(b, {version}, due); break;
+    case xyz_wire::read_version: sendRaw(b, {version}, due); break;
     default: command(b, now); break;
     }
 }
@@ -140,60 +140,62 @@ void EmuScanner::take(EmuChannel& ch, uint8_t b, int64_t now)
 void EmuScanner::command(uint8_t b, int64_t now)
 {
     switch (b) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
+    case xyz_wire::start_x_plus:
+    case xyz_wire::start_x_minus:
+    case xyz_wire::start_y_plus:
+    case xyz_wire::start_y_minus:
+    case xyz_wire::start_z_plus:
+    case xyz_wire::start_z_minus:
         if (!moving() && !manual)
-            startMove((b - 1) / 2, (b % 2) ? +1 : -1, now);
+            startMove((b - xyz_wire::start_x_plus) / xyz_wire::axis_stride,
+                      (b - xyz_wire::start_x_plus) % xyz_wire::axis_stride == 0 ? +1 : -1, now);
         break;
-    case 7: dataCode_ = b, dataLeft_ = 2, dataBuf_.clear(); break;
-    case 8:
-    case 38: dataCode_ = b, dataLeft_ = 3, dataBuf_.clear(); break;
-    case 9:
-    case 11:
-    case 13: axes[(b - 9) / 2].enabled = true; break;
-    case 10:
-    case 12:
-    case 14: axes[(b - 10) / 2].enabled = false; break;
-    case 15: initState = 3; break;
-    case 20:
+    case xyz_wire::set_speed: dataCode_ = b, dataLeft_ = 2, dataBuf_.clear(); break;
+    case xyz_wire::set_steps:
+    case xyz_wire::set_trigger_steps: dataCode_ = b, dataLeft_ = 3, dataBuf_.clear(); break;
+    case xyz_wire::current_x_on:
+    case xyz_wire::current_y_on:
+    case xyz_wire::current_z_on: axes[(b - xyz_wire::current_x_on) / xyz_wire::axis_stride].enabled = true; break;
+    case xyz_wire::current_x_off:
+    case xyz_wire::current_y_off:
+    case xyz_wire::current_z_off: axes[(b - xyz_wire::current_x_off) / xyz_wire::axis_stride].enabled = false; break;
+    case xyz_wire::init: initState = xyz_wire::init_done; break;
+    case xyz_wire::stop:
         if (moving())
             endMove();
         break;
-    case 21: fullCurrent = false; break;
-    case 22: fullCurrent = true; break;
-    case 23:
-    case 25:
-    case 27: axes[(b - 23) / 2].reduced = true; break;
-    case 24:
-    case 26:
-    case 28: axes[(b - 24) / 2].reduced = false; break;
-    case 29:
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
+    case xyz_wire::half_current: fullCurrent = false; break;
+    case xyz_wire::full_current: fullCurrent = true; break;
+    case xyz_wire::reduce_x_on:
+    case xyz_wire::reduce_y_on:
+    case xyz_wire::reduce_z_on: axes[(b - xyz_wire::reduce_x_on) / xyz_wire::axis_stride].reduced = true; break;
+    case xyz_wire::reduce_x_off:
+    case xyz_wire::reduce_y_off:
+    case xyz_wire::reduce_z_off: axes[(b - xyz_wire::reduce_x_off) / xyz_wire::axis_stride].reduced = false; break;
+    case xyz_wire::stepsize_x_micro:
+    case xyz_wire::stepsize_x_full:
+    case xyz_wire::stepsize_y_micro:
+    case xyz_wire::stepsize_y_full:
+    case xyz_wire::stepsize_z_micro:
+    case xyz_wire::stepsize_z_full:
         if (!moving())
-            axes[(b - 29) / 2].stepsize = (b - 29) % 2;
+            axes[(b - xyz_wire::stepsize_x_micro) / xyz_wire::axis_stride].stepsize =
+                (b - xyz_wire::stepsize_x_micro) % xyz_wire::axis_stride;
         break;
-    case 36: triggerOn = true; break;
-    case 37: triggerOn = false; break;
-    default: break; // 100 (status poll) and unknown codes: the answer is all
+    case xyz_wire::trigger_on: triggerOn = true; break;
+    case xyz_wire::trigger_off: triggerOn = false; break;
+    default: break; // the status poll and unknown codes: the answer is all
     }
 }
 
 void EmuScanner::applyData()
 {
-    if (dataCode_ == 7 && dataBuf_.size() == 2) {
+    if (dataCode_ == xyz_wire::set_speed && dataBuf_.size() == 2) {
         coarse = dataBuf_[0];
         fine = dataBuf_[1];
     } else if (dataBuf_.size() == 3) {
         const uint32_t n = dataBuf_[0] | (uint32_t(dataBuf_[1]) << 8) | (uint32_t(dataBuf_[2]) << 16);
-        if (dataCode_ == 8)
+        if (dataCode_ == xyz_wire::set_steps)
             stepCount = n;
         else
             triggerDistance = n;
@@ -249,7 +251,7 @@ void EmuScanner::onTick(EmuChannel& ch, int64_t now)
     if (inReset_ && bootAt_ >= 0 && now >= bootAt_) {
         inReset_ = false;
         bootAt_ = -1;
-        initState = 2;
+        initState = xyz_wire::init_waiting;
         ++resets;
         ch.setCts(false);
     }

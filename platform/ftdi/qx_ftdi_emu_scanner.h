@@ -3,14 +3,15 @@
 //
 // Every byte the host writes is answered with one byte: bits 0-4 the checksum (low nibble +
 // high nibble of the byte), bits 5-7 the state (0 polling, 1 PC move, 2 manual move, 3 data).
-// A command byte is answered in the state it was received in; the data bytes that follow codes
-// 7, 8 and 38 are answered in the data state. After codes 16, 17, 18, 19 and 35 raw bytes follow
-// the answer (init state, end switches, running and last step count, version).
+// A command byte is answered in the state it was received in; the data bytes that follow
+// set_speed, set_steps and set_trigger_steps are answered in the data state. After the read codes
+// (read_init, read_switches, read_steps_running, read_steps_last, read_version) raw bytes follow
+// the answer. The codes are named in qx_ftdi_scanner.h (xyz_wire).
 //
 // Motion: a start code moves its axis by the step count last set, one step per pause (the pause
 // follows from the speed bytes); each axis has end switches at set positions and stops there.
 // The ready line: CTS reads HIGH (bit clear) while the controller runs; clearing RTS holds it in
-// reset (bit set), setting RTS again boots it after bootMicros with its init state 2.
+// reset (bit set), setting RTS again boots it after bootMicros with its init state init_waiting.
 //
 // Faults on request: silence, a bad checksum, a late or lost answer, refused commands, a move that never
 // ends or ends short of its count, a ready line that never comes back, raw bytes changed.
@@ -34,7 +35,7 @@ namespace qx::ftdi {
 class EmuScanner final : public EmuDeviceModel {
 public:
     struct Axis {
-        // Position in 1/16 steps, in the controller's direction (codes 1, 3, 5 count up).
+        // Position in 1/16 steps, in the controller's direction (the "plus" start codes count up).
         int64_t pos = 0;
         // End switches: the positive one is active at pos >= maxPos, the negative one at
         // pos <= minPos.
@@ -52,14 +53,14 @@ public:
 
     // ---- controller state (read and set by tests) -------------------------------------------
     std::array<Axis, 3> axes;
-    uint8_t initState = 2; // answered to code 16; 15 makes it 3
-    uint8_t version = 23;  // answered to code 35
+    uint8_t initState = xyz_wire::init_waiting; // answered to read_init; init makes it init_done
+    uint8_t version = 23;                       // answered to read_version
     bool fullCurrent = true;
     bool triggerOn = false;
     uint32_t triggerDistance = 0;
     uint8_t coarse = 1, fine = 135; // speed bytes
-    uint32_t stepCount = 0;         // set by code 8
-    uint32_t lastSteps = 0;         // steps of the last move (code 19)
+    uint32_t stepCount = 0;         // set by set_steps
+    uint32_t lastSteps = 0;         // steps of the last move (read_steps_last)
     bool manual = false;            // the manual switch is moving an axis (state 2)
 
     // Every command code received (data bytes not included), in order.
@@ -85,8 +86,8 @@ public:
     // Called with every command code as it arrives, before it is answered (to change faults
     // in the middle of a sequence).
     std::function<void(uint8_t code)> onCommand;
-    // Called with the raw bytes that follow the answer to codes 16, 17, 18, 19 and 35 before
-    // they go out (to flip bits in them or add noise bytes).
+    // Called with the raw bytes that follow the answer to a read code before they go out (to
+    // flip bits in them or add noise bytes).
     std::function<void(uint8_t code, std::vector<uint8_t>& raw)> onRaw;
 
     // ---- queries ------------------------------------------------------------------------------
@@ -95,7 +96,7 @@ public:
     int moveDirection() const { return moveDir_; }
     // Pause per step from the speed bytes, in microseconds.
     double pauseMicros() const;
-    // Switch byte as answered to code 17: bit 2a the positive switch of axis a, 2a+1 the
+    // Switch byte as answered to read_switches: bit 2a the positive switch of axis a, 2a+1 the
     // negative one.
     uint8_t switchByte() const;
     // The answer byte for b received in state s (no faults).

@@ -412,7 +412,7 @@ TEST_F(AppTest, SimulationReplayDrawsIntoTheAmodeScopes)
     EXPECT_NEAR(t.Channels[0].Data.Y(kDanz - 1), 35.0f, 1e-3);
     TSLScope& s = *f_ascan->fr_dia3->Scope;
     EXPECT_GT(s.Channels[0].Data.Count(), 0);
-    EXPECT_TRUE(warnarr[1]); // simulation data
+    EXPECT_TRUE(warnarr[warn_nr::simul]); // simulation data
 }
 
 TEST_F(AppTest, MeasurementRangeGoesToTheDeviceWindowAndTheDepthAxis)
@@ -560,7 +560,7 @@ TEST_F(AppTest, AmodePageFiltersAndLayout)
     f_ascan->bsw_fft->doclick();
     EXPECT_TRUE(f_ascan->bsw_fft->Down());
     EXPECT_EQ(f_fft->rg_filter->ItemIndex(), 1);
-    EXPECT_TRUE(warnarr[2]);
+    EXPECT_TRUE(warnarr[warn_nr::fft]);
     EXPECT_EQ(f_ascan->fr_dia1->Scope->Title.Text(), "Ascan with FFT filter");
     f_ascan->bsw_cep->doclick();
     EXPECT_TRUE(f_ascan->bsw_cep->Down());
@@ -569,7 +569,7 @@ TEST_F(AppTest, AmodePageFiltersAndLayout)
     f_ascan->bsw_cep->doclick();
     EXPECT_FALSE(f_ascan->bsw_cep->Down());
     EXPECT_FALSE(f_ascan->bsw_fft->Down());
-    EXPECT_FALSE(warnarr[2]);
+    EXPECT_FALSE(warnarr[warn_nr::fft]);
 
     // Unticking the TGC diagram acquires one channel only.
     EXPECT_EQ(f_trebo->ev_scanz->value(), 2);
@@ -650,24 +650,24 @@ TEST_F(AppTest, StatusWindowsTakeTheColourScheme)
 TEST_F(AppTest, WarningsPaintTheStatusPanel)
 {
     start();
-    f_main->warning(3, true);
+    f_main->warning(warn_nr::overrun, true);
     EXPECT_EQ(f_main->sv_warnoverrun->gettext(0), "HF data overrun");
-    f_main->warning(3, false);
+    f_main->warning(warn_nr::overrun, false);
     EXPECT_EQ(f_main->sv_warnoverrun->gettext(0), "HF data in range");
-    f_main->warning(1, true);
+    f_main->warning(warn_nr::simul, true);
     EXPECT_TRUE(f_main->l_simulation->Visible());
     EXPECT_EQ(f_main->fp_mitte->Color(), TColor(0x0000FF));
-    f_main->warning(1, false);
+    f_main->warning(warn_nr::simul, false);
     EXPECT_FALSE(f_main->l_simulation->Visible());
     EXPECT_EQ(f_main->fp_mitte->Color(), TColor(0xFFFFFF));
     // Averaging: count and warning 5.
     f_main->ev_average->setvalue(4);
     EXPECT_EQ(f_main->sv_average->gettext(1), "4 x");
-    EXPECT_TRUE(warnarr[5]);
+    EXPECT_TRUE(warnarr[warn_nr::average]);
     EXPECT_EQ(f_trebo->ev_average->value(), 4);
     f_main->ev_average->setvalue(1);
     EXPECT_EQ(f_main->sv_average->gettext(1), "off");
-    EXPECT_FALSE(warnarr[5]);
+    EXPECT_FALSE(warnarr[warn_nr::average]);
 }
 
 TEST_F(AppTest, AutosaveWritesOneLinePerTick)
