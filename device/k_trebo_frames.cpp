@@ -839,8 +839,13 @@ int32_t TTrebo::hole_Data(bool onlylast)
         row.runtime = float(runtime);
         syncloops = 0;
         const int64_t cycle = int64_t(nslot) * (int64_t(sp.getbyte) + foverbyte);
-        // Only the cycles waiting now: a device that keeps sending cannot hold the fetch.
+        // Only the cycles waiting now: a device that keeps sending cannot hold the fetch. A line
+        // cut short takes less than a cycle, so that whole cycles may be left, read ahead, once
+        // nothing more waits: those are read too, while the bytes kept shrink, so that a fetch
+        // that leaves the queue empty leaves no line of its time behind.
         const int64_t maxloops = std::max<int64_t>(1, cycle > 0 ? (int64_t(rb1) + carry_) / cycle : 1);
+        int32_t kept = carry_; // bytes kept after the cycle before
+        bool more = false;
         // The result counts a line's frames in full only when it is data: stored, or held back
         // and not dropped by the end of the fetch; frames of a line that is no data count as
         // short, so that the measuring step reports them.
@@ -921,7 +926,10 @@ int32_t TTrebo::hole_Data(bool onlylast)
             }
             rb2 = queue_bytes();
             syncloops += 1;
-        } while (int64_t(rb2) + carry_ >= cycle && syncloops < maxloops && !link_lost_);
+            const bool ahead = rb2 == 0 && (syncloops <= maxloops || carry_ < kept);
+            kept = carry_;
+            more = int64_t(rb2) + carry_ >= cycle && !link_lost_ && (syncloops < maxloops || ahead);
+        } while (more);
         // Nothing waits behind the last frame: the next frame's header, or no byte within the
         // quiet time (the stream paused there), judges it now, so that a triggered run's last
         // shot is stored (or counted lost) with this fetch and not with the next trigger.

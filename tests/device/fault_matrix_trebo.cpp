@@ -462,36 +462,40 @@ TEST_F(TreboTest, TheLastCountOfAFetchIsJudgedByTheNextFrameOrAlone)
 // The last frame of a run (its only one, one after shots the device skipped, or one cut short on
 // the way) is settled by the fetches that empty the queue, as a scan line's are: stored once the
 // stream ends cleanly behind it within the quiet time, counted lost at once when bytes that are no
-// header follow it, counted lost when the stream stays quiet before the rest of it comes. Every
-// counter value the run spans is then stored or counted lost, and later fetches and the stop
-// change nothing. (A count that one bit flipped upwards in the very next count gives cannot be
-// told from a damaged one: that frame counts lost as the next shot.)
+// header follow it, counted lost when the stream stays quiet before the rest of it comes. No frame
+// read ahead stays behind those fetches. Every counter value the run spans is then stored or
+// counted lost, and later fetches and the stop change nothing. (A count that one bit flipped upwards in the very next
+// count gives cannot be told from a damaged one: that frame counts lost as the next shot.)
 TEST_F(TreboTest, ARunsLastFrameIsStoredOrCountedLostWhenTheStreamEnds)
 {
     using Edit = qx::ftdi::EmuEchoscope::StreamEdit;
     struct Case {
         const char* name;
-        int shots; // frames sent
-        int skip;  // shots the device skips before the last
-        int junk;  // bytes after the last frame that are no header
-        int cut;   // bytes lost inside the last frame (after its header)
+        int shots;  // frames sent
+        int skip;   // shots the device skips before frame `skipAt`
+        int skipAt; // (0: the last)
+        int junk;   // bytes after the last frame that are no header
+        int cut;    // bytes lost inside frame `cutAt` (after its header)
+        int cutAt;  // (0: the last)
         int stored;
         int lost;
     };
     const Case cases[] = {
-        {"one shot", 1, 0, 0, 0, 1, 0},
-        {"two shots", 2, 0, 0, 0, 2, 0},
-        {"ten shots", 10, 0, 0, 0, 10, 0},
-        {"ten shots, one skipped before the last", 10, 1, 0, 0, 10, 1},
-        {"ten shots, five skipped before the last", 10, 5, 0, 0, 10, 5},
-        {"two shots, one skipped before the last", 2, 1, 0, 0, 2, 1},
-        {"ten shots, two skipped before the last: one flipped bit gives that count", 10, 2, 0, 0, 9, 1},
-        {"ten shots, bytes after the last", 10, 0, 20, 0, 9, 1},
-        {"ten shots, one skipped before the last, bytes after it", 10, 1, 20, 0, 9, 2},
-        {"one shot, bytes after it", 1, 0, 20, 0, 0, 1},
-        {"ten shots, 64 bytes lost inside the last", 10, 0, 0, 64, 9, 1},
-        {"ten shots, one skipped before the last, 64 bytes lost inside it", 10, 1, 0, 64, 9, 2},
-        {"one shot, 64 bytes lost inside it", 1, 0, 0, 64, 0, 1},
+        {"one shot", 1, 0, 0, 0, 0, 0, 1, 0},
+        {"two shots", 2, 0, 0, 0, 0, 0, 2, 0},
+        {"ten shots", 10, 0, 0, 0, 0, 0, 10, 0},
+        {"ten shots, one skipped before the last", 10, 1, 0, 0, 0, 0, 10, 1},
+        {"ten shots, five skipped before the last", 10, 5, 0, 0, 0, 0, 10, 5},
+        {"two shots, one skipped before the last", 2, 1, 0, 0, 0, 0, 2, 1},
+        {"ten shots, two skipped before the last: one flipped bit gives that count", 10, 2, 0, 0, 0, 0, 9, 1},
+        {"ten shots, bytes after the last", 10, 0, 0, 20, 0, 0, 9, 1},
+        {"ten shots, one skipped before the last, bytes after it", 10, 1, 0, 20, 0, 0, 9, 2},
+        {"one shot, bytes after it", 1, 0, 0, 20, 0, 0, 0, 1},
+        {"ten shots, 64 bytes lost inside the last", 10, 0, 0, 0, 64, 0, 9, 1},
+        {"ten shots, one skipped before the last, 64 bytes lost inside it", 10, 1, 0, 0, 64, 0, 9, 2},
+        {"one shot, 64 bytes lost inside it", 1, 0, 0, 0, 64, 0, 0, 1},
+        // (The ninth frame's count follows none before it: the last is read with it, ahead.)
+        {"ten shots, 64 bytes lost inside the second, 5000 skipped before the ninth", 10, 5000, 9, 0, 64, 2, 9, 5001},
     };
     setup(100, 1, 1, 1, 400);
     scope.logFrames = true;
@@ -500,11 +504,13 @@ TEST_F(TreboTest, ARunsLastFrameIsStoredOrCountedLostWhenTheStreamEnds)
         SCOPED_TRACE(c.name);
         scope.shotCounter = 0;
         ASSERT_TRUE(t->start_adc(1)) << TTrebo::errstr(t->err());
-        scope.trigger(c.shots - 1);
-        scope.shotCounter += uint32_t(c.skip);
-        if (c.cut > 0)
-            scope.streamEdits = {Edit{scope.streamBytes + 100, size_t(c.cut), false}};
-        scope.trigger(1);
+        for (int k = 1; k <= c.shots; ++k) {
+            if (k == (c.skipAt > 0 ? c.skipAt : c.shots))
+                scope.shotCounter += uint32_t(c.skip);
+            if (c.cut > 0 && k == (c.cutAt > 0 ? c.cutAt : c.shots))
+                scope.streamEdits = {Edit{scope.streamBytes + 100, size_t(c.cut), false}};
+            scope.trigger(1);
+        }
         scope.streamEdits.clear();
         const std::vector<uint8_t> junk(size_t(c.junk), 0x5A);
         a->push(junk.data(), junk.size());
