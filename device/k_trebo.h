@@ -210,8 +210,14 @@ private:
     // time for the next frame's header: bytes that are none by then break it.
     void await_held_end();
     // Settles the line held back now, at the end of a run or scan line: by what follows its last
-    // frame within the quiet time, then stored or counted lost.
+    // frame within the quiet time, then stored or counted lost; and a frame cut short behind it.
     void settle_line_end();
+    // A frame begun at the buffer's start (its header whole) whose rest has not come: when no
+    // byte follows within the quiet time it was cut short on the way, and counts lost now, in
+    // the run or scan line it was measured in; its bytes are dropped.
+    void settle_cut_frame();
+    // Judges a count held back (it waits for the next frame's) by the next count, `next`.
+    void judge_held_count(uint32_t next);
     // Whether count `shot`, with no frame after it, is taken as it stands: it follows the last
     // one, and no single bit flipped upwards in the very next count gives it (unless a frame cut
     // short on the way carried the count before it).
@@ -231,6 +237,8 @@ private:
     // mark, and a count that follows, or (shots lost or the count damaged) the same fields and
     // the channel code of one of the run's slots.
     bool header_follows(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const;
+    // Whether the frame at p carries the channel code of one of the run's slots.
+    bool slot_code_at(int32_t p) const;
     // The next frame's header beyond a frame at s whose end (its asked length) holds none:
     // the frame is longer than the parameter block asked for. Reads only bytes waiting.
     int32_t longer_end(int32_t s, int32_t end, int32_t& n, const frame_fields& f);
@@ -244,6 +252,9 @@ private:
     bool answer_ends();
     // Time within which the adapter sends every byte it holds: four latency periods and 2 ms.
     int64_t quiet_micros() const;
+    // Waits until `count` bytes wait in the queue, or the quiet time has passed; the bytes
+    // waiting, -1 when the queue's status cannot be read.
+    int32_t await_bytes(int32_t count);
     // Waits until the next frame's header (63 bytes) follows the n bytes at the buffer's start,
     // or the quiet time has passed, and reads what came; true when no byte came at all (the
     // stream paused there).

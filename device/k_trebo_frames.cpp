@@ -256,12 +256,17 @@ bool TTrebo::header_follows(int32_t p, int32_t n, uint32_t shot, const frame_fie
         return false;
     if (next_shot(shot, allz_at(p)))
         return true;
+    return slot_code_at(p) && fields_at(p) == f;
+}
+
+bool TTrebo::slot_code_at(int32_t p) const
+{
     const int32_t code = cha->FT_In_Buffer[size_t(p) + 52] & 0x07;
-    bool slot_code = false;
     const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
     for (int32_t j = 1; j <= nslot; ++j)
-        slot_code = slot_code || int32_t(qx::Round(paraset.headarr.sc_cha[j])) == code;
-    return slot_code && fields_at(p) == f;
+        if (int32_t(qx::Round(paraset.headarr.sc_cha[j])) == code)
+            return true;
+    return false;
 }
 
 void TTrebo::judge_open_end(int32_t n, bool got_nothing)
@@ -287,23 +292,30 @@ int64_t TTrebo::quiet_micros() const
     return (4 * int64_t(latency) + 2) * 1000;
 }
 
-bool TTrebo::await_next(int32_t& n)
+int32_t TTrebo::await_bytes(int32_t count)
 {
     const int64_t until = qx::nowMicros() + quiet_micros();
     for (;;) {
         if (cha->Get_USB_Device_QueueStatus() != 0) {
             if (link_gone(cha->ft_err))
                 link_lost_ = true;
-            return false;
+            return -1;
         }
         const int32_t waiting = int32_t(std::min<uint32_t>(cha->FT_Q_Bytes, 0x7FFFFFFF));
         const int64_t now = qx::nowMicros();
-        if (n + waiting >= 63 || now >= until) {
-            read_more(n, std::min(waiting, std::max(0, 63 - n)));
-            return n == 0 && !link_lost_;
-        }
+        if (waiting >= count || now >= until)
+            return waiting;
         qx::sleepMicros(std::min<int64_t>(500, until - now));
     }
+}
+
+bool TTrebo::await_next(int32_t& n)
+{
+    const int32_t waiting = await_bytes(63 - n);
+    if (waiting < 0)
+        return false;
+    read_more(n, std::min(waiting, std::max(0, 63 - n)));
+    return n == 0 && !link_lost_;
 }
 
 bool TTrebo::answer_ends()
@@ -405,19 +417,47 @@ void TTrebo::settle_line_end()
             kopfoffset = 0;
             expect_code_ = int32_t(qx::Round(paraset.headarr.sc_cha[1]));
             const int32_t s = n >= 63 ? find_start(n) : -1;
-            if (s >= 0 && start_sure_) {
-                const bool fits = shot_fits(held_shot_, true, allz_at(s));
-                held_count_ = fits ? 1 : -1;
-                held_lost_at_ = lost_count_of(held_shot_, fits);
-            } else {
+            if (s >= 0 && start_sure_)
+                judge_held_count(allz_at(s));
+            else
                 held_quiet_ = true; // no frame followed: the count is judged alone
-            }
         }
         link_lost_ = lost;
         settle_held();
     }
     if (line_held_)
         drop_held("it was not confirmed by the end of its run or scan line");
+    if (fadcmode == 1 && are_open)
+        settle_cut_frame();
+}
+
+void TTrebo::settle_cut_frame()
+{
+    const int32_t n = carry_;
+    const int32_t want = int32_t(paraset.syncpara.getbyte) + foverbyte;
+    if (link_lost_ || n < 63 || n >= want || !mark_at(0, n))
+        return;
+    // The rest of the frame is still on its way while bytes come.
+    if (!slot_code_at(0) || await_bytes(1) != 0)
+        return;
+    // Its header came whole: its count judges a count held back before it, and is counted lost
+    // itself, in the run or scan line it was measured in.
+    const uint32_t shot = allz_at(0);
+    judge_held_count(shot);
+    settle_held();
+    const bool stands = count_stands(shot);
+    const int64_t at = lost_count_of(shot, false);
+    qCInfo(lcDevice) << "shot" << shot << "not stored: the stream went quiet before the rest of its frame came";
+    if (at >= 0) {
+        auto& row = paraset.rzeile.headrow;
+        const float keep = row.allz;
+        row.allz = float(at);
+        Tarr->count_lost(&paraset, 1);
+        row.allz = keep;
+    }
+    commit_shot(shot, stands);
+    consume(n, n);
+    kopfoffset = 0;
 }
 
 bool TTrebo::shot_fits(uint32_t shot, bool next_known, uint32_t next) const
@@ -451,18 +491,22 @@ void TTrebo::commit_shot(uint32_t shot, bool fits)
     }
 }
 
+void TTrebo::judge_held_count(uint32_t next)
+{
+    if (!have_held_)
+        return;
+    have_held_ = false;
+    const bool fits = shot_fits(held_shot_, true, next);
+    if (line_held_ && held_count_ == 0) {
+        held_count_ = fits ? 1 : -1;
+        held_lost_at_ = lost_count_of(held_shot_, fits);
+    }
+    commit_shot(held_shot_, fits);
+}
+
 bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
 {
-    if (have_held_) {
-        // The count held back is judged now, with this one as its next.
-        have_held_ = false;
-        const bool fits = shot_fits(held_shot_, true, shot);
-        if (line_held_ && held_count_ == 0) {
-            held_count_ = fits ? 1 : -1;
-            held_lost_at_ = lost_count_of(held_shot_, fits);
-        }
-        commit_shot(held_shot_, fits);
-    }
+    judge_held_count(shot); // the count held back, with this one as its next
     // A count that skips shots looks the same whether shots were lost or a bit of it flipped
     // upwards, and the first of a run may be one left over from elsewhere; with no next frame
     // read yet (the last of a fetch) it waits for the next one.
@@ -800,8 +844,13 @@ int32_t TTrebo::hole_Data(bool onlylast)
         row.runtime = float(runtime);
         syncloops = 0;
         const int64_t cycle = int64_t(nslot) * (int64_t(sp.getbyte) + foverbyte);
-        // Only the cycles waiting now: a device that keeps sending cannot hold the fetch.
+        // Only the cycles waiting now: a device that keeps sending cannot hold the fetch. A line
+        // cut short takes less than a cycle, so that whole cycles may be left, read ahead, once
+        // nothing more waits: those are read too, while the bytes kept shrink, so that a fetch
+        // that leaves the queue empty leaves no line of its time behind.
         const int64_t maxloops = std::max<int64_t>(1, cycle > 0 ? (int64_t(rb1) + carry_) / cycle : 1);
+        int32_t kept = carry_; // bytes kept after the cycle before
+        bool more = false;
         // The result counts a line's frames in full only when it is data: stored, or held back
         // and not dropped by the end of the fetch; frames of a line that is no data count as
         // short, so that the measuring step reports them.
@@ -882,13 +931,22 @@ int32_t TTrebo::hole_Data(bool onlylast)
             }
             rb2 = queue_bytes();
             syncloops += 1;
-        } while (int64_t(rb2) + carry_ >= cycle && syncloops < maxloops && !link_lost_);
+            const bool ahead = rb2 == 0 && (syncloops <= maxloops || carry_ < kept);
+            kept = carry_;
+            more = int64_t(rb2) + carry_ >= cycle && !link_lost_ && (syncloops < maxloops || ahead);
+        } while (more);
         // Nothing waits behind the last frame: the next frame's header, or no byte within the
         // quiet time (the stream paused there), judges it now, so that a triggered run's last
         // shot is stored (or counted lost) with this fetch and not with the next trigger.
-        if (rb2 == 0 && carry_ < 63 && !link_lost_) {
-            await_held_end();
-            settle_held();
+        // A frame begun behind it whose rest does not come within the quiet time was cut short
+        // on the way: it counts lost now.
+        if (rb2 == 0 && !link_lost_) {
+            if (carry_ < 63) {
+                await_held_end();
+                settle_held();
+            } else {
+                settle_cut_frame();
+            }
         }
         if (held_r >= 0)
             result = std::max(result, dropped_seq_ == held_here ? std::min(held_r, partial) : held_r);

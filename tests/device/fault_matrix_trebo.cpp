@@ -459,33 +459,43 @@ TEST_F(TreboTest, TheLastCountOfAFetchIsJudgedByTheNextFrameOrAlone)
     }
 }
 
-// The last frame of a run (its only one, or one after shots the device skipped) is settled by the
-// fetches that empty the queue, as a scan line's are: stored once the stream ends cleanly behind
-// it within the quiet time, counted lost at once when bytes that are no header follow it. Every
-// counter value the run spans is then stored or counted lost, and later fetches and the stop
-// change nothing. (A count that one bit flipped upwards in the very next count gives cannot be
-// told from a damaged one: that frame counts lost as the next shot.)
+// The last frame of a run (its only one, one after shots the device skipped, or one cut short on
+// the way) is settled by the fetches that empty the queue, as a scan line's are: stored once the
+// stream ends cleanly behind it within the quiet time, counted lost at once when bytes that are no
+// header follow it, counted lost when the stream stays quiet before the rest of it comes. No frame
+// read ahead stays behind those fetches. Every counter value the run spans is then stored or
+// counted lost, and later fetches and the stop change nothing. (A count that one bit flipped upwards in the very next
+// count gives cannot be told from a damaged one: that frame counts lost as the next shot.)
 TEST_F(TreboTest, ARunsLastFrameIsStoredOrCountedLostWhenTheStreamEnds)
 {
+    using Edit = qx::ftdi::EmuEchoscope::StreamEdit;
     struct Case {
         const char* name;
-        int shots; // frames sent
-        int skip;  // shots the device skips before the last
-        int junk;  // bytes after the last frame that are no header
+        int shots;  // frames sent
+        int skip;   // shots the device skips before frame `skipAt`
+        int skipAt; // (0: the last)
+        int junk;   // bytes after the last frame that are no header
+        int cut;    // bytes lost inside frame `cutAt` (after its header)
+        int cutAt;  // (0: the last)
         int stored;
         int lost;
     };
     const Case cases[] = {
-        {"one shot", 1, 0, 0, 1, 0},
-        {"two shots", 2, 0, 0, 2, 0},
-        {"ten shots", 10, 0, 0, 10, 0},
-        {"ten shots, one skipped before the last", 10, 1, 0, 10, 1},
-        {"ten shots, five skipped before the last", 10, 5, 0, 10, 5},
-        {"two shots, one skipped before the last", 2, 1, 0, 2, 1},
-        {"ten shots, two skipped before the last: one flipped bit gives that count", 10, 2, 0, 9, 1},
-        {"ten shots, bytes after the last", 10, 0, 20, 9, 1},
-        {"ten shots, one skipped before the last, bytes after it", 10, 1, 20, 9, 2},
-        {"one shot, bytes after it", 1, 0, 20, 0, 1},
+        {"one shot", 1, 0, 0, 0, 0, 0, 1, 0},
+        {"two shots", 2, 0, 0, 0, 0, 0, 2, 0},
+        {"ten shots", 10, 0, 0, 0, 0, 0, 10, 0},
+        {"ten shots, one skipped before the last", 10, 1, 0, 0, 0, 0, 10, 1},
+        {"ten shots, five skipped before the last", 10, 5, 0, 0, 0, 0, 10, 5},
+        {"two shots, one skipped before the last", 2, 1, 0, 0, 0, 0, 2, 1},
+        {"ten shots, two skipped before the last: one flipped bit gives that count", 10, 2, 0, 0, 0, 0, 9, 1},
+        {"ten shots, bytes after the last", 10, 0, 0, 20, 0, 0, 9, 1},
+        {"ten shots, one skipped before the last, bytes after it", 10, 1, 0, 20, 0, 0, 9, 2},
+        {"one shot, bytes after it", 1, 0, 0, 20, 0, 0, 0, 1},
+        {"ten shots, 64 bytes lost inside the last", 10, 0, 0, 0, 64, 0, 9, 1},
+        {"ten shots, one skipped before the last, 64 bytes lost inside it", 10, 1, 0, 0, 64, 0, 9, 2},
+        {"one shot, 64 bytes lost inside it", 1, 0, 0, 0, 64, 0, 0, 1},
+        // (The ninth frame's count follows none before it: the last is read with it, ahead.)
+        {"ten shots, 64 bytes lost inside the second, 5000 skipped before the ninth", 10, 5000, 9, 0, 64, 2, 9, 5001},
     };
     setup(100, 1, 1, 1, 400);
     scope.logFrames = true;
@@ -494,9 +504,14 @@ TEST_F(TreboTest, ARunsLastFrameIsStoredOrCountedLostWhenTheStreamEnds)
         SCOPED_TRACE(c.name);
         scope.shotCounter = 0;
         ASSERT_TRUE(t->start_adc(1)) << TTrebo::errstr(t->err());
-        scope.trigger(c.shots - 1);
-        scope.shotCounter += uint32_t(c.skip);
-        scope.trigger(1);
+        for (int k = 1; k <= c.shots; ++k) {
+            if (k == (c.skipAt > 0 ? c.skipAt : c.shots))
+                scope.shotCounter += uint32_t(c.skip);
+            if (c.cut > 0 && k == (c.cutAt > 0 ? c.cutAt : c.shots))
+                scope.streamEdits = {Edit{scope.streamBytes + 100, size_t(c.cut), false}};
+            scope.trigger(1);
+        }
+        scope.streamEdits.clear();
         const std::vector<uint8_t> junk(size_t(c.junk), 0x5A);
         a->push(junk.data(), junk.size());
         int guard = 0;
@@ -804,9 +819,13 @@ INSTANTIATE_TEST_SUITE_P(Configs, TreboStreamMatrix, ::testing::ValuesIn(streamC
                          [](const ::testing::TestParamInfo<StreamConfig>& i) { return name(i.param); });
 
 // The seam between two scan lines, as the CT and sound field scans run them (scan placement, a
-// fetch at the end of the move, the queue emptied or not, the ring set up again, the next line):
-// what line 1 holds back at its end is settled in line 1, so that position p of line 2 holds
-// line 2's p-th shot and line 2 counts nothing lost.
+// fetch at the end of the move, fetches until nothing waits, the ring set up again, the next
+// line): what line 1 holds back at its end, or cut short, is settled in line 1 by the time its
+// ring is set up again, so that every position of line 1 holds its shot or counts lost, position
+// p of line 2 holds line 2's p-th shot and line 2 counts nothing lost. The same when the ring is
+// set up right after the fetch at the end of the move, for lines that fetch read to their end;
+// frames still waiting unread then are read by the fetches until nothing waits, which every scan
+// runs before it sets its ring up.
 TEST_F(TreboTest, AScanLinesLastFrameIsSettledBeforeTheNextLineBegins)
 {
     using Edit = qx::ftdi::EmuEchoscope::StreamEdit;
@@ -816,13 +835,18 @@ TEST_F(TreboTest, AScanLinesLastFrameIsSettledBeforeTheNextLineBegins)
         int skip;     // shots the device skips before line 1's last
         int cut;      // frame of line 1 that loses 64 bytes inside (-1: none)
         size_t after; // bytes after line 1's last frame, the rest of them not yet there
+        int places;   // positions line 1 fills
+        int lost;     // and of them counted lost
+        bool unread;  // a frame of line 1 still waits unread after the fetch at the end of the move
     };
     const Case cases[] = {
-        {"six shots", 6, 0, -1, 0},
-        {"64 bytes lost inside the fifth frame", 6, 0, 4, 0},
-        {"shots skipped before the last", 6, 3, -1, 0},
-        {"a line of one shot", 1, 0, -1, 0},
-        {"bytes after the last frame still arriving", 6, 0, -1, 40},
+        {"six shots", 6, 0, -1, 0, 6, 0, false},
+        {"64 bytes lost inside the fifth frame", 6, 0, 4, 0, 6, 1, true},
+        {"64 bytes lost inside the last frame", 6, 0, 5, 0, 6, 1, true},
+        {"shots skipped before the last", 6, 3, -1, 0, 9, 3, false},
+        {"a line of one shot", 1, 0, -1, 0, 1, 0, false},
+        {"a line of one shot, 64 bytes lost inside it", 1, 0, 0, 0, 1, 1, false},
+        {"bytes after the last frame still arriving", 6, 0, -1, 40, 6, 1, false},
     };
     setup(100, 1, 1, 1, 400);
     scope.logFrames = true;
@@ -837,13 +861,35 @@ TEST_F(TreboTest, AScanLinesLastFrameIsSettledBeforeTheNextLineBegins)
             t->hole_Data(true);
         while (t->rb2 > 0 && ++guard < 100);
     };
+    // Line 1 as it stands when its ring is about to be set up again.
+    const Case* line1 = nullptr;
+    uint32_t first1 = 0;
+    const auto settle = r.before_init;
+    r.before_init = [&] {
+        settle();
+        if (!line1)
+            return;
+        const Case& c = *line1;
+        line1 = nullptr;
+        EXPECT_EQ(r.scan_firstallz, int32_t(first1)) << "line 1";
+        EXPECT_EQ(r.datarr.wpos + 1, c.places) << "line 1";
+        EXPECT_EQ(r.datarr.run_f, c.lost) << "line 1";
+        for (int p = 0; p <= r.datarr.wpos && p < c.places; ++p) {
+            if (r.datarr.errors[size_t(p)] != 0)
+                continue;
+            SCOPED_TRACE("line 1 position " + std::to_string(p));
+            ASSERT_TRUE(scope.sentFrames.count(first1 + uint32_t(p)));
+            expectFrame(scope.sentFrames[first1 + uint32_t(p)], nullptr, r.datarr.lines[size_t(p)].data[1], 100);
+        }
+    };
     for (const bool drain : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (drain ? ", queue emptied" : ", ring set up at once"));
-            if (!drain && c.cut >= 0)
-                continue; // (the line's last frame then still waits unread: the scans empty the queue)
+            if (!drain && c.unread)
+                continue; // (no scan sets its ring up then)
             empty_queue();
             ASSERT_TRUE(r.init_arr1(&paraset));
+            first1 = scope.shotCounter & 0xFFFFFF;
             if (c.cut >= 0)
                 scope.streamEdits = {Edit{scope.streamBytes + uint64_t(c.cut * L + 100), 64, false}};
             scope.trigger(c.shots - 1);
@@ -855,7 +901,9 @@ TEST_F(TreboTest, AScanLinesLastFrameIsSettledBeforeTheNextLineBegins)
             t->hole_Data(true); // the fetch at the end of the move
             if (drain)
                 empty_queue();
+            line1 = &c;
             ASSERT_TRUE(r.init_arr1(&paraset));
+            EXPECT_EQ(line1, nullptr);
 
             const uint32_t first = scope.shotCounter & 0xFFFFFF;
             scope.trigger(6);
@@ -870,6 +918,7 @@ TEST_F(TreboTest, AScanLinesLastFrameIsSettledBeforeTheNextLineBegins)
             }
         }
     }
+    r.before_init = settle;
 }
 
 // Frames longer than the parameter block asked for (the device sends more samples) are not
