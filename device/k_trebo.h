@@ -262,7 +262,7 @@ private:
     // Whether shot count b can follow a (a few shots may have been lost between).
     static bool next_shot(uint32_t a, uint32_t b);
     // Whether shot count b is the very next after a (no shot lost).
-    static bool just_after(uint32_t a, uint32_t b) { return ((b - a) & 0xFFFFFF) == 1; }
+    static bool just_after(uint32_t a, uint32_t b) { return qx::ftdi::trebo_wire::shots_forward(a, b) == 1; }
     // Start of the next frame (a mark carrying a count that can follow the count of the frame at
     // s) from `from` (at least s + 63) up to `end`; -1 if none.
     int32_t next_frame_in(int32_t s, int32_t from, int32_t end, int32_t n);

@@ -360,7 +360,7 @@ void TTrebo::hold_line(bool end_sure, bool count_sure)
     held_end_ = end_sure ? 1 : 0;
     held_count_ = count_sure ? 1 : 0;
     held_quiet_ = false;
-    held_lost_at_ = lost_count_of(uint32_t(qx::Round(paraset.rzeile.headrow.allz)) & 0xFFFFFF, count_sure);
+    held_lost_at_ = lost_count_of(trebo_wire::shot_count(uint32_t(qx::Round(paraset.rzeile.headrow.allz))), count_sure);
 }
 
 bool TTrebo::count_stands(uint32_t shot) const
@@ -371,8 +371,8 @@ bool TTrebo::count_stands(uint32_t shot) const
         return false;
     if (have_cut_ && just_after(cut_shot_, shot) && next_shot(last_shot_, cut_shot_))
         return true;
-    const uint32_t next = (last_shot_ + 1) & 0xFFFFFF;
-    const uint32_t up = shot & ~next & 0xFFFFFF;
+    const uint32_t next = trebo_wire::shot_count(last_shot_ + 1);
+    const uint32_t up = trebo_wire::shot_count(shot & ~next);
     return !((shot & next) == next && up != 0 && (up & (up - 1)) == 0);
 }
 
@@ -381,7 +381,7 @@ int64_t TTrebo::lost_count_of(uint32_t shot, bool sure) const
     if (sure || count_stands(shot))
         return shot;
     // A count that does not stand: the frame was the very next shot, if any of this run.
-    return have_shot_ ? int64_t((last_shot_ + 1) & 0xFFFFFF) : -1;
+    return have_shot_ ? int64_t(trebo_wire::shot_count(last_shot_ + 1)) : -1;
 }
 
 void TTrebo::drop_held(const char* why)
@@ -575,7 +575,7 @@ bool TTrebo::link_gone(int32_t status)
 
 bool TTrebo::next_shot(uint32_t a, uint32_t b)
 {
-    const uint32_t d = (b - a) & 0xFFFFFF;
+    const uint32_t d = trebo_wire::shots_forward(a, b);
     return d >= 1 && d <= kNextShots;
 }
 
@@ -890,7 +890,7 @@ int32_t TTrebo::hole_Data(bool onlylast)
                 if (slot == 1)
                     first = frame_shot_;
                 else
-                    whole = whole && frame_shot_ == ((first + uint32_t(slot - 1)) & 0xFFFFFF);
+                    whole = whole && frame_shot_ == trebo_wire::shot_count(first + uint32_t(slot - 1));
                 line_r = std::max(line_r, r);
                 best = std::max(best, r);
                 if (best > 0)
