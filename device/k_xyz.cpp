@@ -59,7 +59,6 @@ int64_t roundClamped(double v, double lo, double hi)
 
 } // namespace
 
-// spiegeltab is the echoscope link's table (k_trebo.cpp).
 const std::array<uint8_t, 256> swaptab = table([](uint8_t b) { return uint8_t((b << 4) | (b >> 4)); });
 const std::array<uint8_t, 256> cpltab = table([](uint8_t b) { return uint8_t(~b); });
 

@@ -131,10 +131,9 @@ extern int32_t errmove;
 // Byte helpers of the protocol.
 std::array<bool, 8> byte2bit(uint8_t b); // bit 0 first
 uint8_t bit2byte(const std::array<bool, 8>& bits);
-uint8_t nibble_add(uint8_t b);                    // low nibble + high nibble, 0..30
-extern const std::array<uint8_t, 256> spiegeltab; // bit order reversed
-extern const std::array<uint8_t, 256> swaptab;    // nibbles swapped
-extern const std::array<uint8_t, 256> cpltab;     // bitwise complement
+uint8_t nibble_add(uint8_t b);                 // low nibble + high nibble, 0..30
+extern const std::array<uint8_t, 256> swaptab; // nibbles swapped
+extern const std::array<uint8_t, 256> cpltab;  // bitwise complement
 
 // The definition window's values of the mechanics.
 struct Txyzdef {
