@@ -347,5 +347,8 @@ private:
     std::array<float, 256> conv_lo_{}, conv_hi_{};
 };
 
-// The echoscope of the program (created at start-up by the definition window).
+// The echoscope of the program: made by trebo_create (at start-up, by the definition window),
+// freed by trebo_free (with the device window); null before and after.
 extern TTrebo* trebo;
+TTrebo* trebo_create(qx::Component* Owner);
+void trebo_free();

@@ -104,8 +104,6 @@ Txyz::~Txyz()
     }
     view = nullptr;
     Tusbserial::close();
-    if (xyz == this)
-        xyz = nullptr;
 }
 
 void Txyz::set_parameter()

@@ -482,5 +482,6 @@ private:
     bool refused_unsettled();
 };
 
-// The program's scanner object (created at start-up; null before).
+// The program's scanner object: made by xyz_create (at start-up), freed by xyz_free (at the
+// end, uf_xyzdef.h); null before and after.
 extern Txyz* xyz;

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -462,14 +463,14 @@ public:
     explicit Collection(Factory f = {}) : factory_(std::move(f)) {}
     ~Collection() override;
     int Count() const { return int(items_.size()); }
-    CollectionItem* Items(int i) const { return items_.at(size_t(i)); }
+    CollectionItem* Items(int i) const { return items_.at(size_t(i)).get(); }
     CollectionItem* Add();
     void Delete(int i);
     void Clear();
 
 private:
     Factory factory_;
-    std::vector<CollectionItem*> items_;
+    std::vector<std::unique_ptr<CollectionItem>> items_;
 };
 
 } // namespace qx
