@@ -686,9 +686,8 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
     return n;
 }
 
-int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
+int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
 {
-    (void)depth;
     const auto& sp = paraset.syncpara;
     int32_t result = -1;
     const int32_t want = int32_t(sp.getbyte) + foverbyte;
@@ -815,9 +814,9 @@ int32_t TTrebo::queue_bytes()
     return int32_t(std::min<uint32_t>(cha->FT_Q_Bytes, 0x7FFFFFFF));
 }
 
-int32_t TTrebo::hole_Data(bool onlylast)
+// The fetch reads the same whether only the last line is asked for or not.
+int32_t TTrebo::hole_Data(bool)
 {
-    (void)onlylast; // the fetch reads the same either way
     auto& row = paraset.rzeile.headrow;
     const auto& sp = paraset.syncpara;
     row.allz = -1;

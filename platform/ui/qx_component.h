@@ -424,11 +424,7 @@ public:
     // Hook for the persisted-window walk: a component that keeps state in the settings file
     // of its own accord (outside the library's value controls), e.g. a collapsible panel.
     // The walk calls it for every component it visits; the default does nothing.
-    virtual void persistState(bool raus, const QString& section)
-    {
-        (void)raus;
-        (void)section;
-    }
+    virtual void persistState([[maybe_unused]] bool raus, [[maybe_unused]] const QString& section) {}
     virtual bool hasPersistState() const { return false; }
 
 private:
