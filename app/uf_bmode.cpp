@@ -75,6 +75,9 @@ struct scanning {
     void end() { flag = false; }
 };
 
+// A click on the start switch during a scanner scan (the wait for the way back stops at it).
+bool stop_asked = false;
+
 const char* const errtexts[] = {"Ok, scan finished",
                                 "error moving the path",
                                 "error during measurement",
@@ -844,10 +847,13 @@ void Tf_bmode::bsw_startClick(Component*)
     const bool down = bsw_start->Down();
     // A click during a scanner scan: released, the scan's loop sees it, stops the scanner,
     // keeps what it measured and then finishes through this handler itself; pressed again
-    // while the scan winds up, it stays released.
+    // while the scan winds up, it stays released. Either stops the move the run waits for.
     if (scanning_) {
         if (down)
             bsw_start->SetDown(false);
+        // The scanner's move the run waits for stops at once.
+        stop_asked = true;
+        stop_waited_move(xyz);
         return;
     }
     f_main->panelonoff(!down);
@@ -1061,7 +1067,9 @@ void Tf_bmode::run_stepped(int dirfak)
     do {
         // A target not reached or a shot not received ends the scan; the columns so far stay.
         if (!xyz->move_to(speed, ct_posi)) {
-            err = bmerr_move;
+            // A move stopped by the user's click ends the scan as a stop does.
+            if (bsw_start->Down())
+                err = bmerr_move;
             break;
         }
         if (trebo->hole_Data(f_trebo->cb_bufleer->Checked()) != paraset.syncpara.danz) {
@@ -1203,6 +1211,7 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
         f_main->sv_shots->settext(1, whole(r.datarr.errorsum) + QStringLiteral("|") + whole(solla));
     }
     xyz->move_los(100, 1, -ct_posi[1]);
+    stop_asked = false; // from here a click stops the way back
 
     // Ring line q (from 1 on) is shot q of the path. A cancelled scan keeps the shots it has;
     // otherwise missing shots at the end repeat the last one received.
@@ -1235,10 +1244,12 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
     report_scan(err);
     processMessages();
     if (real && alive()) {
+        // The way back, the windows alive meanwhile; a click stops the scanner where it is.
         int32_t code = 0;
-        wait_move(*xyz, code);
+        const TMoveEnd back = wait_move(*xyz, code, true, &stop_asked);
         ct_posi[1] = xyz->get_livepos();
-        xyz->move2zero();
+        if (back != TMoveEnd::canceled)
+            xyz->move2zero();
     }
     if (!alive()) {
         quiet = false;

@@ -8,6 +8,7 @@
 #include "u_build.h"
 #include "u_ctcalc.h"
 #include "u_dias.h"
+#include "u_movepoll.h"
 #include "u_trebowin.h"
 #include "uf_ascan.h"
 #include "uf_def.h"
@@ -213,11 +214,7 @@ void scan_set_curve(TSLScope* s, int ch, const std::vector<double>& x, const std
     s->Channels[ch].Data.SetXYData(fx.data(), fy.data(), int(n));
 }
 
-void scan_cancel_move()
-{
-    if (xyz && !xyz->simul && xyz->inmove())
-        xyz->move_stop();
-}
+void scan_cancel_move() { stop_waited_move(xyz); }
 
 // ---- a replay ----
 
