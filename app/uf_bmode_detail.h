@@ -6,8 +6,6 @@
 #include "vq_format.h"
 
 #include <QString>
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 namespace bmode_detail {
@@ -19,11 +17,6 @@ extern Tf_bmode* g_page;
 inline QString whole(double v) { return vq::FloatToStrF(v, vq::ffFixed, 15, 0); }
 inline QString seconds(double v) { return vq::FloatToStrF(v, vq::ffFixed, 15, 1) + QStringLiteral("s"); }
 
-inline int32_t round32(double v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    return int32_t(std::clamp<double>(double(qx::Round(v)), -2147483647.0, 2147483647.0));
-}
+inline int32_t round32(double v) { return int32_t(qx::RoundClamp(v, -2147483647, 2147483647)); }
 
 } // namespace bmode_detail

@@ -55,12 +55,7 @@ TCtCalc& C() { return ctcalc(); }
 // Scanner simulated (or absent).
 bool sc_simul() { return !xyz || xyz->simul; }
 
-int32_t rnd32(double v)
-{
-    const double r = qx::Round(v);
-    return int32_t(
-        std::clamp(r, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
-}
+int32_t rnd32(double v) { return int32_t(qx::RoundClamp(v, INT32_MIN, INT32_MAX)); }
 
 int32_t to_nm(double mm) { return rnd32(mm * 1e6); }
 
