@@ -165,48 +165,22 @@ void Tf_bmode::FormCreate()
         f->setoldversion(oldzoomversion);
     fr_dia1->Init();
     TSLScope& s1 = *fr_dia1->Scope;
-    s1.Title.Text = QStringLiteral("A-scan");
-    s1.XAxis.AxisLabel.Text = QStringLiteral("Amplitude [V]");
-    s1.YAxis.AxisLabel.Text = QStringLiteral("Depth");
+    dia_set_depth(s1, QStringLiteral("A-scan"), QStringLiteral("Amplitude [V]"), 0.0, 1.0, true);
     s1.Channels[0].Name = QStringLiteral("HF");
     s1.Channels[0].Visible = true;
     s1.Channels[1].Name = QStringLiteral("Amplitude");
     s1.Channels[0].Points.Size = 1;
     s1.Channels[1].Points.Size = 1;
     s1.Channels[1].Visible = true;
-    s1.YAxis.Reversed = true;
-    s1.YAxis.AutoScaling.Enabled = false;
-    s1.YAxis.Min.AutoScale = false;
-    s1.YAxis.Max.AutoScale = false;
-    s1.YAxis.Min.Value = 0.0;
-    s1.YAxis.Max.Value = 100.0;
-    s1.XAxis.AutoScaling.Enabled = false;
-    s1.XAxis.Min.AutoScale = false;
-    s1.XAxis.Max.AutoScale = false;
-    s1.XAxis.Min.Value = 0.0;
-    s1.XAxis.Max.Value = 1.0;
     // A second Init hides the channels again (dia_shows decides) and, the Y axis now being
     // reversed, lays the FFT cursors on the Y axis.
     fr_dia1->Init();
 
     fr_dia2->Init();
     TSLScope& s2 = *fr_dia2->Scope;
-    s2.Title.Text = QStringLiteral("TGC");
-    s2.XAxis.AxisLabel.Text = QStringLiteral("TGC [dB]");
-    s2.YAxis.AxisLabel.Text = QStringLiteral("Depth");
+    dia_set_depth(s2, QStringLiteral("TGC"), QStringLiteral("TGC [dB]"), -1.0, 35.0, true);
     s2.Channels[0].Name = QStringLiteral("TGC");
     s2.Channels[0].Visible = true;
-    s2.YAxis.Reversed = true;
-    s2.YAxis.AutoScaling.Enabled = false;
-    s2.YAxis.Min.AutoScale = false;
-    s2.YAxis.Max.AutoScale = false;
-    s2.YAxis.Min.Value = 0.0;
-    s2.YAxis.Max.Value = 100.0;
-    s2.XAxis.AutoScaling.Enabled = false;
-    s2.XAxis.Min.AutoScale = false;
-    s2.XAxis.Max.AutoScale = false;
-    s2.XAxis.Min.Value = -1.0;
-    s2.XAxis.Max.Value = 35.0;
     s2.XAxis.AutoSize = true;
 
     fr_2dia->setoldversion(oldzoomversion);

@@ -553,6 +553,34 @@ void dia_set_spectral(TSLScope& s, const dia_spectral_texts& t, int gate)
     s.YAxis.AutoScaling.Threshold = 0.0;
 }
 
+namespace {
+
+// An axis held at [lo, hi]: neither end follows the data.
+void fixed_range(TSLAxis& a, double lo, double hi)
+{
+    a.AutoScaling.Enabled = false;
+    a.Min.AutoScale = false;
+    a.Max.AutoScale = false;
+    a.Min.Value = lo;
+    a.Max.Value = hi;
+}
+
+} // namespace
+
+void dia_set_depth(TSLScope& s, const QString& title, const QString& label, double lo, double hi, bool upright)
+{
+    s.Title.Text = title;
+    TSLAxis& values = upright ? s.XAxis : s.YAxis;
+    TSLAxis& depth = upright ? s.YAxis : s.XAxis;
+    values.AxisLabel.Text = label;
+    depth.AxisLabel.Text = QStringLiteral("Depth");
+    if (upright) {
+        depth.Reversed = true;
+        fixed_range(depth, 0.0, 100.0);
+    }
+    fixed_range(values, lo, hi);
+}
+
 // ---- shared by the frames ---------------------------------------------------------------------
 
 TMenuItem* dia_make_item(Component* owner, TPopupMenu* menu, const QString& name, const QString& caption)

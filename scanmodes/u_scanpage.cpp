@@ -22,27 +22,10 @@ using namespace qx;
 
 // ---- the page ----
 
-namespace {
-
-// A diagram over the depth with its title and a fixed Y range.
-void depth_diagram(TSLScope& s, const QString& title, const QString& ylabel, double lo, double hi)
-{
-    s.Title.Text = title;
-    s.YAxis.AxisLabel.Text = ylabel;
-    s.YAxis.AutoScaling.Enabled = false;
-    s.YAxis.Min.AutoScale = false;
-    s.YAxis.Max.AutoScale = false;
-    s.YAxis.Min.Value = lo;
-    s.YAxis.Max.Value = hi;
-    s.XAxis.AxisLabel.Text = QStringLiteral("Depth");
-}
-
-} // namespace
-
 void scan_dia_ascan(Tfr_dia* f)
 {
     TSLScope& s = *f->Scope;
-    depth_diagram(s, QStringLiteral("A-scan"), QStringLiteral("Amplitude [V]"), -1.0, 1.0);
+    dia_set_depth(s, QStringLiteral("A-scan"), QStringLiteral("Amplitude [V]"), -1.0, 1.0, false);
     s.Channels[0].Name = QStringLiteral("HF");
     s.Channels[1].Name = QStringLiteral("Amplitude");
     s.Channels[1].Points.Size = 1;
@@ -55,7 +38,7 @@ void scan_dia_tgc(Tfr_dia* f)
     f->pnBottom->SetVisible(false);
     f->pnLeft->SetVisible(false);
     TSLScope& s = *f->Scope;
-    depth_diagram(s, QStringLiteral("TGC"), QStringLiteral("TGC [dB]"), -1.0, 35.0);
+    dia_set_depth(s, QStringLiteral("TGC"), QStringLiteral("TGC [dB]"), -1.0, 35.0, false);
     s.Channels[0].Name = QStringLiteral("TGC");
     s.Channels[0].Visible = true;
     f->Zoomy->SetStart(10);
