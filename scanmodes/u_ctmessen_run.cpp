@@ -953,11 +953,10 @@ void Tf_ct::stop_ct()
     b_start->SetWidth(70);
     bsw_break->SetWidth(0);
     b_cancel->SetWidth(0);
-    if (!f_main)
-        return;
-    Tf_main& m = *f_main;
-    scan_restore_page(page(), offset_on, tgc_on);
-    if (trebowin) {
+    // Measuring goes on after the run as the start handler decides.
+    scan_stop(page(), offset_on, tgc_on, [](Tf_main& m) {
+        if (!trebowin)
+            return;
         trebowin->get_mcinfo();
         trebowin->set_schalter(1);
         if (trebowin->trigger() == 1) {
@@ -971,11 +970,7 @@ void Tf_ct::stop_ct()
         trebowin->set_trigger(0);
         trebowin->set_para_changing(false);
         trebowin->para_change();
-    }
-    cb_dia12->set_checked(tgc_on);
-    diaselection(this);
-    if (omessage)
-        omessage->close();
+    });
 }
 
 // ---- registration ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "k_trebo.h"
 #include "k_xyz.h"
+#include "omessage.h"
 #include "qx_application.h"
 #include "trebo_arr.h"
 #include "u_build.h"
@@ -13,6 +14,7 @@
 #include "uf_ascan.h"
 #include "uf_def.h"
 #include "vq_format.h"
+#include "vqtools.h"
 #include "vqvar.h"
 
 #include <algorithm>
@@ -125,6 +127,24 @@ void scan_restore_page(const scan_page& p, bool offset_on, bool tgc_on)
     if (f_ascan)
         f_ascan->cb_dia2->SetChecked(tgc_on);
     p.diaselection();
+}
+
+void scan_stop(const scan_page& p, bool offset_on, bool tgc_on, const std::function<void(Tf_main&)>& device,
+               std::optional<bool> measure_after)
+{
+    if (!f_main)
+        return;
+    Tf_main& m = *f_main;
+    scan_restore_page(p, offset_on, tgc_on);
+    device(m);
+    p.show_tgc(tgc_on);
+    p.diaselection();
+    if (measure_after) {
+        m.bsw_measure->SetDown(*measure_after);
+        m.bsw_measureClick(&m);
+    }
+    if (omessage)
+        omessage->close();
 }
 
 void scan_trigger_mode(bool externaltrigger)
