@@ -553,20 +553,6 @@ void dia_set_spectral(TSLScope& s, const dia_spectral_texts& t, int gate)
     s.YAxis.AutoScaling.Threshold = 0.0;
 }
 
-namespace {
-
-// An axis held at [lo, hi]: neither end follows the data.
-void fixed_range(TSLAxis& a, double lo, double hi)
-{
-    a.AutoScaling.Enabled = false;
-    a.Min.AutoScale = false;
-    a.Max.AutoScale = false;
-    a.Min.Value = lo;
-    a.Max.Value = hi;
-}
-
-} // namespace
-
 void dia_set_depth(TSLScope& s, const QString& title, const QString& label, double lo, double hi, bool upright)
 {
     s.Title.Text = title;
@@ -576,9 +562,9 @@ void dia_set_depth(TSLScope& s, const QString& title, const QString& label, doub
     depth.AxisLabel.Text = QStringLiteral("Depth");
     if (upright) {
         depth.Reversed = true;
-        fixed_range(depth, 0.0, 100.0);
+        depth.SetFixedRange(0.0, 100.0);
     }
-    fixed_range(values, lo, hi);
+    values.SetFixedRange(lo, hi);
 }
 
 // ---- shared by the frames ---------------------------------------------------------------------
