@@ -18,15 +18,21 @@ TMoveEnd poll_move(Txyz& x, bool cancel, int32_t& err)
     return err != 0 ? TMoveEnd::failed : TMoveEnd::moving;
 }
 
-TMoveEnd wait_move(Txyz& x, int32_t& err, bool live)
+TMoveEnd wait_move(Txyz& x, int32_t& err, bool live, const bool* cancel)
 {
     // Bounded: the scanner's own time limit of the move makes ende_fahren fail at the latest.
     TMoveEnd e;
     for (;;) {
-        e = poll_move(x, false, err);
+        e = poll_move(x, cancel && *cancel, err);
         if (e != TMoveEnd::moving)
             return e;
         if (live)
             qx::processMessages();
     }
+}
+
+void stop_waited_move(Txyz* x)
+{
+    if (x && !x->simul && x->inmove())
+        x->move_stop();
 }

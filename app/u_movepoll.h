@@ -20,6 +20,12 @@ enum class TMoveEnd {
 TMoveEnd poll_move(Txyz& x, bool cancel, int32_t& err);
 
 // Waits until the running move of x ends, however it ends; live: processing window messages
-// between the polls, so the windows stay alive (the program's end stops the move). Returns the
-// poll's last answer.
-TMoveEnd wait_move(Txyz& x, int32_t& err, bool live = false);
+// between the polls, so the windows stay alive (the program's end stops the move); cancel (when
+// given) turning true between two polls stops the move as a cancel does. Returns the poll's last
+// answer.
+TMoveEnd wait_move(Txyz& x, int32_t& err, bool live = false, const bool* cancel = nullptr);
+
+// The user's cancel during a move that the scanner's own wait holds (move_to, move_it: their wait
+// processes messages between two polls): the scanner stops it at once, and the move ends with its
+// cancel code. Nothing without a real scanner or outside such a move.
+void stop_waited_move(Txyz* x);

@@ -180,33 +180,19 @@ void Tf_ascan::FormCreate()
     fr_dia1->Init();
     fr_dia1->set_cursordigits(vq::ffFixed, 4, 2, vq::ffFixed, 4, 3);
     TSLScope& s1 = *fr_dia1->Scope;
-    s1.Title.Text = QStringLiteral("A-scan");
-    s1.YAxis.AxisLabel.Text = QStringLiteral("Amplitude [V]");
-    s1.XAxis.AxisLabel.Text = QStringLiteral("Depth");
+    dia_set_depth(s1, QStringLiteral("A-scan"), QStringLiteral("Amplitude [V]"), -1.0, 1.0, false);
     s1.Channels[0].Name = QStringLiteral("HF");
     s1.Channels[0].Visible = true;
     s1.Channels[1].Name = QStringLiteral("Amplitude");
     s1.Channels[1].Visible = true;
-    s1.YAxis.AutoScaling.Enabled = false;
-    s1.YAxis.Min.AutoScale = false;
-    s1.YAxis.Max.AutoScale = false;
-    s1.YAxis.Min.Value = -1.0;
-    s1.YAxis.Max.Value = 1.0;
 
     fr_dia2->Init();
     fr_dia2->pnBottom->SetVisible(false);
     fr_dia2->pnLeft->SetVisible(false);
     TSLScope& s2 = *fr_dia2->Scope;
-    s2.Title.Text = QStringLiteral("TGC");
-    s2.YAxis.AxisLabel.Text = QStringLiteral("TGC [dB]");
-    s2.XAxis.AxisLabel.Text = QStringLiteral("Depth");
+    dia_set_depth(s2, QStringLiteral("TGC"), QStringLiteral("TGC [dB]"), -1.0, 35.0, false);
     s2.Channels[0].Name = QStringLiteral("TGC");
     s2.Channels[0].Visible = true;
-    s2.YAxis.AutoScaling.Enabled = false;
-    s2.YAxis.Min.AutoScale = false;
-    s2.YAxis.Max.AutoScale = false;
-    s2.YAxis.Min.Value = -1.0;
-    s2.YAxis.Max.Value = 35.0;
 
     const struct {
         Tfr_dia* f;

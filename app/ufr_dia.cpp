@@ -553,6 +553,20 @@ void dia_set_spectral(TSLScope& s, const dia_spectral_texts& t, int gate)
     s.YAxis.AutoScaling.Threshold = 0.0;
 }
 
+void dia_set_depth(TSLScope& s, const QString& title, const QString& label, double lo, double hi, bool upright)
+{
+    s.Title.Text = title;
+    TSLAxis& values = upright ? s.XAxis : s.YAxis;
+    TSLAxis& depth = upright ? s.YAxis : s.XAxis;
+    values.AxisLabel.Text = label;
+    depth.AxisLabel.Text = QStringLiteral("Depth");
+    if (upright) {
+        depth.Reversed = true;
+        depth.SetFixedRange(0.0, 100.0);
+    }
+    values.SetFixedRange(lo, hi);
+}
+
 // ---- shared by the frames ---------------------------------------------------------------------
 
 TMenuItem* dia_make_item(Component* owner, TPopupMenu* menu, const QString& name, const QString& caption)

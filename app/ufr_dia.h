@@ -201,6 +201,11 @@ struct dia_spectral_texts {
     const char* ch1;
 };
 void dia_set_spectral(qx::TSLScope& s, const dia_spectral_texts& t, int gate);
+// A diagram over the depth: its title, the values' axis titled `label` and held at [lo, hi],
+// the depth axis titled "Depth". upright: the depth downwards on the Y axis (held at 0..100
+// until the depth is known) and the values across; else the depth along the X axis and the
+// values upwards.
+void dia_set_depth(qx::TSLScope& s, const QString& title, const QString& label, double lo, double hi, bool upright);
 // The texts of the spectrum and of the cepstrum, wherever they are shown.
 extern const dia_spectral_texts dia_fft_texts;
 extern const dia_spectral_texts dia_cep_texts;

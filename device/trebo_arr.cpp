@@ -17,8 +17,8 @@ namespace {
 trebo_status_hook* g_status = nullptr;
 
 // Slot count and samples per slot of a line sized from an array header (bounded).
-int32_t head_slots(const r_headarr& a) { return static_cast<int32_t>(rnd_clamp(a.sc_anz, 0, 4)); }
-int32_t head_danz(const r_headarr& a) { return static_cast<int32_t>(rnd_clamp(a.danz, 0, qarr_max_danz)); }
+int32_t head_slots(const r_headarr& a) { return static_cast<int32_t>(qx::RoundClamp(a.sc_anz, 0, 4)); }
+int32_t head_danz(const r_headarr& a) { return static_cast<int32_t>(qx::RoundClamp(a.danz, 0, qarr_max_danz)); }
 } // namespace
 
 int32_t testz1 = 0;
@@ -90,7 +90,7 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
     const r_headarr& h = pparaset->headarr;
     const double spl_raw = h.spl;
     const int32_t spl = std::isfinite(spl_raw) && spl_raw >= 2
-                            ? static_cast<int32_t>(rnd_clamp(spl_raw, 2, std::numeric_limits<int32_t>::max() - 10))
+                            ? static_cast<int32_t>(qx::RoundClamp(spl_raw, 2, std::numeric_limits<int32_t>::max() - 10))
                             : 0;
     const int32_t allocate = spl > 0 ? spl + 10 : 0;
     const int32_t nslot = head_slots(h);
@@ -209,7 +209,7 @@ void TRorerurr::note_run(float allz)
     // Shots since the first line of the run, by the device's counts (counted across the wrap of
     // its 24-bit counter; scan placement replaces the line's count by its ring position).
     if (scan_firstallz < 0) {
-        scan_firstallz = static_cast<int32_t>(rnd_clamp(allz, 0, std::numeric_limits<int32_t>::max()));
+        scan_firstallz = static_cast<int32_t>(qx::RoundClamp(allz, 0, std::numeric_limits<int32_t>::max()));
         run_shots_ = 0;
     } else {
         run_shots_ += shot_step(run_allz_, allz);
@@ -227,7 +227,7 @@ void TRorerurr::count_lost(p_paraset pparaset, int32_t shots)
         std::clamp<int64_t>(run_shots_, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     const int32_t w = datarr.wpos;
     if (!scan_mode) {
-        const int32_t count = static_cast<int32_t>(rnd_clamp(allz, 0, std::numeric_limits<int32_t>::max()));
+        const int32_t count = static_cast<int32_t>(qx::RoundClamp(allz, 0, std::numeric_limits<int32_t>::max()));
         const int64_t c = last_allz >= 0 ? shot_step(last_allz, count) : shots;
         const int32_t lost = static_cast<int32_t>(std::clamp<int64_t>(c, 0, std::numeric_limits<int32_t>::max() / 2));
         last_allz = count;
@@ -268,7 +268,7 @@ int64_t TRorerurr::shot_step(double from, double to)
 void TRorerurr::set_normal_mode(p_paraset pparaset)
 {
     const int32_t allz =
-        static_cast<int32_t>(rnd_clamp(pparaset->rzeile.headrow.allz, 0, std::numeric_limits<int32_t>::max()));
+        static_cast<int32_t>(qx::RoundClamp(pparaset->rzeile.headrow.allz, 0, std::numeric_limits<int32_t>::max()));
     datarr.wpos = nachher(datarr.wpos, &datarr.posv);
     // One cycle of sc_anz shots per line; the surplus counts as lost. Nothing is lost before the
     // first line of a run.

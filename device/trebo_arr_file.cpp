@@ -55,7 +55,7 @@ bool same_layout(const r_headarr& a, const r_headarr& b)
 {
     if (a.danz != b.danz || a.sc_anz != b.sc_anz || a.samplerate != b.samplerate || a.prt != b.prt)
         return false;
-    const int n = static_cast<int>(rnd_clamp(a.sc_anz, 0, 4));
+    const int n = static_cast<int>(qx::RoundClamp(a.sc_anz, 0, 4));
     for (int j = 1; j <= n; ++j)
         if (a.sc_cha[j] != b.sc_cha[j])
             return false;
@@ -65,7 +65,8 @@ bool same_layout(const r_headarr& a, const r_headarr& b)
 QString layout_text(const r_headarr& h)
 {
     static const char* const rates[] = {"100", "50", "25", "10"};
-    const int r = static_cast<int>(rnd_clamp(h.samplerate, -1, 4));
+    // NaN names no rate.
+    const int r = std::isnan(h.samplerate) ? -1 : static_cast<int>(qx::RoundClamp(h.samplerate, -1, 4));
     const QString rate = r >= 0 && r < 4 ? QString::fromLatin1(rates[r]) + QStringLiteral(" MHz")
                                          : QStringLiteral("rate index ") + QString::number(h.samplerate);
     return QStringLiteral("%1 channels of %2 samples at %3, PRT %4 µs").arg(h.sc_anz).arg(h.danz).arg(rate).arg(h.prt);
@@ -131,8 +132,8 @@ bool TRorerurr::write_head(vq::o_funt& f, wgeom& g, const QString& name, p_paras
         return false;
     }
     // Rows follow the header's geometry so the file stays readable.
-    g.nslot = static_cast<int32_t>(rnd_clamp(h.sc_anz, 0, 4));
-    g.bytes = static_cast<int32_t>(rnd_clamp(4.0 * h.danz, 0, 4 * qarr_max_danz));
+    g.nslot = static_cast<int32_t>(qx::RoundClamp(h.sc_anz, 0, 4));
+    g.bytes = static_cast<int32_t>(qx::RoundClamp(4.0 * h.danz, 0, 4 * qarr_max_danz));
     g.head = h;
     g.name = name;
     sof_sdata = g.bytes;
@@ -250,8 +251,8 @@ int32_t TRorerurr::save_arr2(p_paraset pparaset, QString* why)
     const r_headarr& h = pparaset->headarr;
     if (!save.open() || !save.write(head_bytes(h)))
         return failed_save();
-    const auto nslot = static_cast<int32_t>(rnd_clamp(h.sc_anz, 0, 4));
-    const auto bytes = static_cast<int32_t>(rnd_clamp(4.0 * h.danz, 0, 4 * qarr_max_danz));
+    const auto nslot = static_cast<int32_t>(qx::RoundClamp(h.sc_anz, 0, 4));
+    const auto bytes = static_cast<int32_t>(qx::RoundClamp(4.0 * h.danz, 0, 4 * qarr_max_danz));
     wraw2_ = wgeom{nslot, bytes, h, rawdat2};
     sof_sdata = bytes;
     int32_t failed = 0;
@@ -358,8 +359,8 @@ int32_t TRorerurr::load_zeile(p_paraset pparaset)
         if (!read_exact(*fsimul, d.data(), sof_ldata))
             return -1;
     }
-    simlastallz = static_cast<int32_t>(rnd_clamp(pparaset->rzeile.headrow.allz, std::numeric_limits<int32_t>::min(),
-                                                 std::numeric_limits<int32_t>::max()));
+    simlastallz = static_cast<int32_t>(qx::RoundClamp(
+        pparaset->rzeile.headrow.allz, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     if (fileposi == fileheadpos)
         simfirstallz = simlastallz;
     return file_slots_ == 0 ? -1 : file_danz_;

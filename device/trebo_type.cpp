@@ -33,8 +33,8 @@ void set_word(bpaar& b, uint16_t w)
     b[1] = static_cast<uint8_t>(w & 0xFF);
 }
 
-uint8_t rnd8(double x) { return static_cast<uint8_t>(rnd_clamp(x, 0, 255)); }
-uint16_t rnd16(double x) { return static_cast<uint16_t>(rnd_clamp(x, 0, 65535)); }
+uint8_t rnd8(double x) { return static_cast<uint8_t>(qx::RoundClamp(x, 0, 255)); }
+uint16_t rnd16(double x) { return static_cast<uint16_t>(qx::RoundClamp(x, 0, 65535)); }
 
 // A sum of differences is a change when it rounds to nonzero; NaN counts as a change.
 bool changed(double sum) { return !std::isfinite(sum) || qx::Round(sum) != 0; }
@@ -44,17 +44,6 @@ bool changed(double sum) { return !std::isfinite(sum) || qx::Round(sum) != 0; }
 r_paraset paraset = make_default();
 r_paraset last_paraset = make_default();
 r_bytepara bytepara{};
-
-int64_t rnd_clamp(double x, int64_t lo, int64_t hi)
-{
-    if (std::isnan(x))
-        return lo;
-    if (x <= static_cast<double>(lo))
-        return lo;
-    if (x >= static_cast<double>(hi))
-        return hi;
-    return std::clamp<int64_t>(qx::Round(x), lo, hi);
-}
 
 TTrebotype::TTrebotype() { paraset2zero(&paraset); }
 

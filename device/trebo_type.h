@@ -164,9 +164,6 @@ extern r_paraset paraset;
 extern r_paraset last_paraset;
 extern r_bytepara bytepara;
 
-// Rounds (halves to even) and clamps into [lo, hi]; NaN gives lo.
-int64_t rnd_clamp(double x, int64_t lo, int64_t hi);
-
 class TTrebotype {
 public:
     // Resets the module-wide working set.

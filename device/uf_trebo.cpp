@@ -45,9 +45,9 @@ Tf_trebo_host& default_host()
 
 int idx(const TRadioGroup* rg) { return std::max(0, rg->ItemIndex()); }
 
-uint8_t u8(double v) { return static_cast<uint8_t>(rnd_clamp(v, 0, 255)); }
+uint8_t u8(double v) { return static_cast<uint8_t>(qx::RoundClamp(v, 0, 255)); }
 
-int rnd_index(double v) { return static_cast<int>(rnd_clamp(v, -1, 1000)); }
+int rnd_index(double v) { return static_cast<int>(qx::RoundClamp(v, -1, 1000)); }
 
 // Knob-mode tables: output and gain index -> transmitter and gain field.
 constexpr int kOutTrans[8] = {0, 15, 26, 46, 82, 144, 255, 255};
@@ -506,13 +506,13 @@ void Tf_trebo::form2sync(p_paraset pparaset)
     s.itrans = uint8_t(idx(rg_output));
     s.filter1 = u8(ev_Filter1->value());
     s.filter2 = u8(ev_Filter2->value());
-    s.prt = uint16_t(rnd_clamp(ev_prt->value(), 0, 32767));
-    s.danz = uint16_t(rnd_clamp(ev_danz->value(), 0, 16383));
-    s.trig_delay = uint16_t(rnd_clamp(ev_delay->value(), 0, 32767));
+    s.prt = uint16_t(qx::RoundClamp(ev_prt->value(), 0, 32767));
+    s.danz = uint16_t(qx::RoundClamp(ev_danz->value(), 0, 16383));
+    s.trig_delay = uint16_t(qx::RoundClamp(ev_delay->value(), 0, 32767));
     s.samplerate = uint8_t(idx(rg_samplerate));
     s.adc = uint8_t(idx(rg_adcset));
     s.triggerset = uint8_t(idx(rg_trigger));
-    s.sc_anz = uint8_t(rnd_clamp(ev_scanz->value(), 0, 4));
+    s.sc_anz = uint8_t(qx::RoundClamp(ev_scanz->value(), 0, 4));
     const Trg* sc[4] = {rg_sc1, rg_sc2, rg_sc3, rg_sc4};
     const Trg* rt[4] = {rg_rt1, rg_rt2, rg_rt3, rg_rt4};
     for (int i = 1; i <= 4; ++i) {
@@ -837,7 +837,7 @@ void Tf_trebo::ev_averagevaluechanged()
     if (!trebo)
         return;
     TRorerurr& a = *trebo->Tarr;
-    a.average_anz = int32_t(rnd_clamp(ev_average->value(), 1, 1000000));
+    a.average_anz = int32_t(qx::RoundClamp(ev_average->value(), 1, 1000000));
     if (a.init_zeile1(&paraset, &a.average_zeile))
         para_change();
 }
@@ -892,7 +892,7 @@ void Tf_trebo::ev_scanzvaluechanged()
 
 void Tf_trebo::ev_splvaluechanged()
 {
-    const int lim = int(rnd_clamp(ev_spl->value(), 0, 100000));
+    const int lim = int(qx::RoundClamp(ev_spl->value(), 0, 100000));
     fr_dia2->set_size_limit(lim);
     fr_dia3->set_size_limit(lim);
     para_change();

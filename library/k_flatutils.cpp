@@ -41,7 +41,7 @@ void RGBtoHSL(TFlatColor rgb, double& H, double& S, double& L)
 
 TFlatColor HSLtoRGB(double H, double S, double L)
 {
-    auto byte = [](double v) { return TFlatColor(std::clamp<int64_t>(qx::Round(v), 0, 255)); };
+    auto byte = [](double v) { return TFlatColor(qx::RoundClamp(v, 0, 255)); };
     if (S == 0) {
         const TFlatColor v = byte(L * 255.0);
         return v | (v << 8) | (v << 16);

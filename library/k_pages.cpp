@@ -87,7 +87,7 @@ void TPages::SetForceScreenResolution(bool b)
 
 namespace {
 // Positions far off any page are held within a range that stays safe to add to.
-int clampPx(double px) { return int(Round(std::clamp(px, -1e9, 1e9))); }
+int clampPx(double px) { return int(qx::RoundClamp(px, -1000000000, 1000000000)); }
 } // namespace
 
 int TPages::MmToPxX(int mm) const { return clampPx(mm * fPrinterPxPerInch.x() / 25.4); }

@@ -167,7 +167,7 @@ void omessage_tool::update(double pos, double gesamt)
     // The bar holds 0..1000: a position beyond it stands at the end (a huge or negative ratio
     // never reaches the integer conversion).
     const double ratio = 1000.0 * pos / gesamt;
-    const int bar = std::isnan(ratio) ? 0 : int(qx::Round(std::clamp(ratio, 0.0, 1000.0)));
+    const int bar = int(qx::RoundClamp(ratio, 0, 1000));
     f->p_bar->SetPosition(bar);
     f->l_proz->SetCaption(QString::number(qx::Round(bar / 10.0)) + QStringLiteral(" % "));
     const qint64 ms = qint64(qx::Round(elapsed * 24 * 60 * 60 * 1000));
@@ -227,7 +227,7 @@ void omessage_tool::pbar1(double pos, double gesamt)
     f->l_proz->SetVisible(true);
     f->l_time->SetVisible(true);
     const double ratio = double(frac) * 1000;
-    const int bar = std::isnan(ratio) ? 0 : int(qx::Round(std::clamp(ratio, 0.0, 1000.0)));
+    const int bar = int(qx::RoundClamp(ratio, 0, 1000));
     f->p_bar->SetPosition(bar);
     f->l_proz->SetCaption(QString::number(qx::Round(bar / 10.0)) + QStringLiteral(" % "));
     ostring_tool s;

@@ -55,12 +55,7 @@ TCtCalc& C() { return ctcalc(); }
 // Scanner simulated (or absent).
 bool sc_simul() { return !xyz || xyz->simul; }
 
-int32_t rnd32(double v)
-{
-    const double r = qx::Round(v);
-    return int32_t(
-        std::clamp(r, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
-}
+int32_t rnd32(double v) { return int32_t(qx::RoundClamp(v, INT32_MIN, INT32_MAX)); }
 
 int32_t to_nm(double mm) { return rnd32(mm * 1e6); }
 
@@ -955,11 +950,10 @@ void Tf_ct::stop_ct()
     b_start->SetWidth(run_button_shown);
     bsw_break->SetWidth(run_button_hidden);
     b_cancel->SetWidth(run_button_hidden);
-    if (!f_main)
-        return;
-    Tf_main& m = *f_main;
-    scan_restore_page(page(), offset_on, tgc_on);
-    if (trebowin) {
+    // Measuring goes on after the run as the start handler decides.
+    scan_stop(page(), offset_on, tgc_on, [](Tf_main& m) {
+        if (!trebowin)
+            return;
         trebowin->get_mcinfo();
         trebowin->set_schalter(1);
         if (trebowin->trigger() == 1) {
@@ -973,11 +967,7 @@ void Tf_ct::stop_ct()
         trebowin->set_trigger(0);
         trebowin->set_para_changing(false);
         trebowin->para_change();
-    }
-    cb_dia12->set_checked(tgc_on);
-    diaselection(this);
-    if (omessage)
-        omessage->close();
+    });
 }
 
 // ---- registration ---------------------------------------------------------------------------

@@ -3,15 +3,18 @@
 
 #include "k_trebo.h"
 #include "k_xyz.h"
+#include "omessage.h"
 #include "qx_application.h"
 #include "trebo_arr.h"
 #include "u_build.h"
 #include "u_ctcalc.h"
 #include "u_dias.h"
+#include "u_movepoll.h"
 #include "u_trebowin.h"
 #include "uf_ascan.h"
 #include "uf_def.h"
 #include "vq_format.h"
+#include "vqtools.h"
 #include "vqvar.h"
 
 #include <algorithm>
@@ -21,27 +24,10 @@ using namespace qx;
 
 // ---- the page ----
 
-namespace {
-
-// A diagram over the depth with its title and a fixed Y range.
-void depth_diagram(TSLScope& s, const QString& title, const QString& ylabel, double lo, double hi)
-{
-    s.Title.Text = title;
-    s.YAxis.AxisLabel.Text = ylabel;
-    s.YAxis.AutoScaling.Enabled = false;
-    s.YAxis.Min.AutoScale = false;
-    s.YAxis.Max.AutoScale = false;
-    s.YAxis.Min.Value = lo;
-    s.YAxis.Max.Value = hi;
-    s.XAxis.AxisLabel.Text = QStringLiteral("Depth");
-}
-
-} // namespace
-
 void scan_dia_ascan(Tfr_dia* f)
 {
     TSLScope& s = *f->Scope;
-    depth_diagram(s, QStringLiteral("A-scan"), QStringLiteral("Amplitude [V]"), -1.0, 1.0);
+    dia_set_depth(s, QStringLiteral("A-scan"), QStringLiteral("Amplitude [V]"), -1.0, 1.0, false);
     s.Channels[0].Name = QStringLiteral("HF");
     s.Channels[1].Name = QStringLiteral("Amplitude");
     s.Channels[1].Points.Size = 1;
@@ -54,7 +40,7 @@ void scan_dia_tgc(Tfr_dia* f)
     f->pnBottom->SetVisible(false);
     f->pnLeft->SetVisible(false);
     TSLScope& s = *f->Scope;
-    depth_diagram(s, QStringLiteral("TGC"), QStringLiteral("TGC [dB]"), -1.0, 35.0);
+    dia_set_depth(s, QStringLiteral("TGC"), QStringLiteral("TGC [dB]"), -1.0, 35.0, false);
     s.Channels[0].Name = QStringLiteral("TGC");
     s.Channels[0].Visible = true;
     f->Zoomy->SetStart(10);
@@ -143,6 +129,24 @@ void scan_restore_page(const scan_page& p, bool offset_on, bool tgc_on)
     p.diaselection();
 }
 
+void scan_stop(const scan_page& p, bool offset_on, bool tgc_on, const std::function<void(Tf_main&)>& device,
+               std::optional<bool> measure_after)
+{
+    if (!f_main)
+        return;
+    Tf_main& m = *f_main;
+    scan_restore_page(p, offset_on, tgc_on);
+    device(m);
+    p.show_tgc(tgc_on);
+    p.diaselection();
+    if (measure_after) {
+        m.bsw_measure->SetDown(*measure_after);
+        m.bsw_measureClick(&m);
+    }
+    if (omessage)
+        omessage->close();
+}
+
 void scan_trigger_mode(bool externaltrigger)
 {
     if (!trebo)
@@ -213,11 +217,7 @@ void scan_set_curve(TSLScope* s, int ch, const std::vector<double>& x, const std
     s->Channels[ch].Data.SetXYData(fx.data(), fy.data(), int(n));
 }
 
-void scan_cancel_move()
-{
-    if (xyz && !xyz->simul && xyz->inmove())
-        xyz->move_stop();
-}
+void scan_cancel_move() { stop_waited_move(xyz); }
 
 // ---- a replay ----
 

@@ -13,6 +13,7 @@
 #include "ufr_dia.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // ---- the page ----
@@ -79,6 +80,12 @@ struct scan_page {
 void scan_stop_live(const scan_page& p, bool& was_on, bool& offset_on, bool& tgc_on);
 // After a run: the main window unlocked, its offset removal and both TGC diagrams as before.
 void scan_restore_page(const scan_page& p, bool offset_on, bool tgc_on);
+// The end of a run, or of a start the user declined: the page restored (scan_restore_page), the
+// echoscope and the device window put back by `device` (each scan leaves them its own way), the
+// page's TGC diagram as before once more and the layout redone, measuring switched to
+// `measure_after` when given (its handler run), and the status window closed.
+void scan_stop(const scan_page& p, bool offset_on, bool tgc_on, const std::function<void(Tf_main&)>& device,
+               std::optional<bool> measure_after = std::nullopt);
 // The acquisition of a run: a replay runs in scan mode; otherwise external trigger, when wished
 // for, goes to the device window (the echoscope's state and information read first, the changes
 // taking effect as one) and scan mode follows the device window's trigger. Then the device type:

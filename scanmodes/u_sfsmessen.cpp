@@ -54,12 +54,7 @@ TCtCalc& cc() { return ctcalc(); }
 bool scanner_real() { return xyz && !xyz->simul; }
 bool ring_simul() { return trebo && trebo->Tarr->simul; }
 
-int32_t rnd(double v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    return static_cast<int32_t>(std::clamp<double>(Round(v), INT32_MIN, INT32_MAX));
-}
+int32_t rnd(double v) { return int32_t(qx::RoundClamp(v, INT32_MIN, INT32_MAX)); }
 
 double now_days() { return sc_now ? sc_now() : 0.0; }
 

@@ -636,25 +636,20 @@ void Tf_sfs::stop_sfs()
     b_startas->SetWidth(run_button_wide);
     bsw_break->SetWidth(run_button_hidden);
     b_cancel->SetWidth(run_button_hidden);
-    if (!f_main)
-        return;
-    Tf_main& m = *f_main;
-    scan_restore_page(page(), offset_on, tgc_on);
-    m.bsw_measure->SetDown(false);
-    m.bsw_measureClick(&m);
-    if (trebowin) {
-        trebowin->set_schalter(1);
-        trebowin->set_typ(1);
-        trebowin->set_trigger(0);
-    }
-    if (trebo)
-        trebo->Tarr->scan_mode = false;
-    cb_dia12->SetChecked(tgc_on);
-    diaselection(this);
-    m.bsw_measure->SetDown(was_on);
-    m.bsw_measureClick(&m);
-    if (omessage)
-        omessage->close();
+    scan_stop(
+        page(), offset_on, tgc_on,
+        [](Tf_main& m) {
+            m.bsw_measure->SetDown(false);
+            m.bsw_measureClick(&m);
+            if (trebowin) {
+                trebowin->set_schalter(1);
+                trebowin->set_typ(1);
+                trebowin->set_trigger(0);
+            }
+            if (trebo)
+                trebo->Tarr->scan_mode = false;
+        },
+        was_on);
 }
 
 void register_sfs_module()

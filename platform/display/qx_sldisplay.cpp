@@ -261,6 +261,15 @@ void TSLAxis::ZoomTo(double a, double b)
     owner_->slChanged();
 }
 
+void TSLAxis::SetFixedRange(double lo, double hi)
+{
+    AutoScaling.Enabled = false;
+    Min.AutoScale = false;
+    Max.AutoScale = false;
+    Min.Value = lo;
+    Max.Value = hi;
+}
+
 void TSLAxis::ZoomOff()
 {
     zoomed_ = false;

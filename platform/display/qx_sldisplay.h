@@ -216,6 +216,8 @@ public:
     double CurrentMax() const;
     void BaseRange(double& lo, double& hi) const;
     bool Zoomed() const { return zoomed_; }
+    // Held at [lo, hi]: neither end follows the data.
+    void SetFixedRange(double lo, double hi);
     // Zoom from code: a history entry, no zoom-changed event.
     void ZoomTo(double a, double b);
     void ZoomOff();

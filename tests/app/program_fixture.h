@@ -29,7 +29,9 @@
 #include <ctime>
 #include <functional>
 
-// The line counter of the A-scan on display: it moves with every frame shown.
+// The line counter of the current line: the line the measuring step fetched last, which is the
+// line on display right after a tick that shows a frame (on the fixture's clock every tick
+// shows one; with a shorter step the ticks between frames fetch lines that are not shown).
 inline float shown_line() { return paraset.rzeile.headrow.allz; }
 
 // Every window that keeps its settings in the settings file.

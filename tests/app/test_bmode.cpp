@@ -470,6 +470,84 @@ TEST_F(BmodeDeviceTest, CancelDuringATriggeredScanReportsAndReturns)
     EXPECT_EQ(p->bsw_start->Caption(), "Start B-scan");
 }
 
+// While a scanner-driven scan waits for the scanner (to the next target, back to the start) the
+// event loop runs, and a click on the switch there stops the scanner at once: to a target, the
+// scan ends as stopped (no error for the move it stopped) and returns; on the way back, the
+// scanner stays where the click stopped it.
+TEST_F(BmodeDeviceTest, AClickWhileTheScanWaitsForTheScannerStopsIt)
+{
+    Tf_bmode* p = scanner_page(false, 100);
+    p->cb_dia3->SetChecked(false);
+    p->ev_ctaccu->setvalue(50); // stepped: targets 0, 50 and 100 mm
+    const TSLWaterfall& w = *p->fr_2dia->wscope;
+    const int64_t line = std::llround(50e6 / xyz->axis[1].mindist); // steps of 50 mm
+    const struct {
+        const char* name;
+        bool triggered;
+        std::function<bool()> waiting; // the run waits for the scanner's move in question
+        bool back;                     // the scanner returns to the start after the click
+        const char* message;           // the run's last message ("": none)
+    } cases[] = {
+        {"stepped, to a target", false, [&] { return w.LineCount() == 1; }, true, ""},
+        {"stepped, back", false, [&] { return w.LineCount() == 3; }, false, ""},
+        // every second shot lost: the run reports it, then waits for the way back
+        {"triggered, back", true, [&] { return !answers.messages.empty(); }, false,
+         "error: 3\rmore than 10% Ascans lost!\rNow moving back to start point"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        sc.axes[0] = ftdi::EmuScanner::Axis{};
+        xyz->set_zero();
+        answers.messages.clear();
+        p->cb_externaltrigger->SetChecked(k.triggered);
+        p->ev_ctaccu->setvalue(k.triggered ? 1 : 50);
+        triggers = 0;
+        if (k.triggered)
+            trigger_echoscope(2);
+        else
+            sc.onCommand = nullptr;
+        int turns = 0;
+        int64_t at_click = 0, farthest = 0;
+        bool done = false;
+        std::function<void()> probe = [&] {
+            if (done)
+                return;
+            if (sc.moving() && k.waiting() && ++turns == 5) {
+                at_click = sc.axes[0].pos;
+                release_start();
+            }
+            farthest = std::max(farthest, std::abs(sc.axes[0].pos));
+            QTimer::singleShot(0, probe);
+        };
+        probe();
+        run_scan(nullptr);
+        done = true;
+        processMessages();
+
+        EXPECT_GE(turns, 5);
+        EXPECT_FALSE(sc.moving());
+        EXPECT_FALSE(p->bsw_start->Down());
+        EXPECT_EQ(p->bsw_start->Caption(), "Start B-scan");
+        EXPECT_FALSE(quiet);
+        if (*k.message) {
+            ASSERT_EQ(answers.messages.size(), 1u);
+            EXPECT_EQ(answers.messages[0].text, k.message);
+        } else {
+            for (const auto& m : answers.messages)
+                ADD_FAILURE() << m.text.toStdString();
+        }
+        if (k.back) {
+            EXPECT_LT(farthest, line / 2) << "stopped on its way to the target";
+            EXPECT_EQ(w.LineCount(), 1);
+            EXPECT_EQ(sc.axes[0].pos, 0);
+        } else {
+            EXPECT_NE(sc.axes[0].pos, 0) << "stopped on its way back";
+            EXPECT_LT(std::abs(sc.axes[0].pos - at_click), line / 10);
+        }
+        EXPECT_EQ(std::abs(int64_t(xyz->aktpos()[1])), std::abs(sc.axes[0].pos) * xyz->axis[1].mindist);
+    }
+}
+
 // The ring of a triggered scan holds every shot of the path, whatever the image width in
 // seconds gives: each column shows its own shot, the last one included.
 TEST_F(BmodeDeviceTest, TriggeredBscanKeepsEveryShotInItsColumn)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -357,9 +358,14 @@ TEST_F(RecordingDeviceTest, EachModesRecordingReplaysToTheSameImage)
     using Ascans = std::map<float, std::vector<float>>;
     // The A-scans shown, by line, until n lines were shown (a replay shows its first two rows,
     // which it reads as it starts, when it has begun its file again). The test ticks the
-    // measurement timer itself, to see each frame as it is shown.
+    // measurement timer itself, to see each frame as it is shown: the curve changes only on a
+    // tick that shows a frame, which takes the line shown into paraset (the other ticks fetch
+    // lines and leave the curve). The timer's own ticks, which come in real time (one may come
+    // while the start processes messages), measure nothing meanwhile, so that every frame shown
+    // is one the test sees.
     const auto ascans = [](size_t n) {
         Ascans a;
+        const std::function<void()> own = std::exchange(f_def->messtimer->OnTimer, [] {});
         f_main->bsw_measure->doclick();
         f_def->messtimer->setEnabled(false);
         std::vector<float> last;
@@ -370,6 +376,7 @@ TEST_F(RecordingDeviceTest, EachModesRecordingReplaysToTheSameImage)
                 a[shown_line()] = last = now;
         }
         f_main->bsw_measure->doclick();
+        f_def->messtimer->OnTimer = own;
         return a;
     };
     std::map<std::string, Ascans> live_a;

@@ -33,15 +33,6 @@ void drag(QWidget& w, QPoint from, QPoint to)
     mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
-void fixAxis(TSLAxis& a, double lo, double hi)
-{
-    a.AutoScaling.Enabled = false;
-    a.Min.AutoScale = false;
-    a.Max.AutoScale = false;
-    a.Min.Value = lo;
-    a.Max.Value = hi;
-}
-
 // A plain scope: no title, tool bar, legend or grid, fixed axes.
 void plain(TSLScope& s, int w = 400, int h = 300)
 {
@@ -54,8 +45,8 @@ void plain(TSLScope& s, int w = 400, int h = 300)
     s.YAxis.ZeroLine.Visible = false;
     s.MouseHitPoint.Enabled = false;
     s.RefreshInterval = 0;
-    fixAxis(s.XAxis, 0, 100);
-    fixAxis(s.YAxis, -1, 1);
+    s.XAxis.SetFixedRange(0, 100);
+    s.YAxis.SetFixedRange(-1, 1);
 }
 
 QColor at(const QImage& img, double x, double y) { return img.pixelColor(int(std::lround(x)), int(std::lround(y))); }
@@ -276,8 +267,8 @@ TEST(Scope, DecimationKeepsEveryColumnsExtremes)
 {
     TSLScope s;
     plain(s, 1200, 400);
-    fixAxis(s.XAxis, 0, 16383);
-    fixAxis(s.YAxis, -2, 2);
+    s.XAxis.SetFixedRange(0, 16383);
+    s.YAxis.SetFixedRange(-2, 2);
     constexpr int n = 16384;
     std::vector<float> x(n), y(n, 0.f);
     for (int i = 0; i < n; ++i)

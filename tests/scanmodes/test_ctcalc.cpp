@@ -433,7 +433,10 @@ TEST_P(CtCalcScanStep, OnePassEqualsStepsApartOnAnyThreadCount)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ScanGrids, CtCalcScanStep, ::testing::Values(1, 5, 161, 401));
+// Grids of every size a centred grid can have (odd) modulo 8: the vector loops (eight indices,
+// four pixels at a time) leave every tail they can, below one vector, past one and past many.
+INSTANTIATE_TEST_SUITE_P(ScanGrids, CtCalcScanStep,
+                         ::testing::Values(1, 3, 5, 7, 9, 11, 13, 15, 161, 163, 165, 167, 401));
 
 // What the user sees after scan steps made in one pass - the scaled images at the end and the
 // sharpened working copies - is what steps apart give, though the one pass leaves the
