@@ -46,6 +46,24 @@ TPageControl::TPageControl(Component* owner, QWidget* parent) : TPanel(owner, pa
 void TPageControl::addPage(TTabSheet* p)
 {
     pages_.push_back(p);
+    // The sheet's tab, the bar's (its Qt parent) from now on: shown while the tab is visible.
+    auto* b = new QPushButton(bar_);
+    b->setProperty("qx_pagetab", true); // a tab for screen readers
+    b->setCheckable(true);
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid #a0a0a0; border-bottom: none; border-top-left-radius: 3px;"
+                       " border-top-right-radius: 3px; padding: 1px 5px; background: #dcdcdc; }"
+                       "QPushButton:checked { background: #f8f8f8; }"));
+    b->hide();
+    QObject::connect(b, &QPushButton::clicked, b, [this, p] {
+        if (rebuilding_ || !p->TabVisible())
+            return;
+        SetActivePage(p);
+        if (OnChange)
+            OnChange(this);
+    });
+    tabs_.push_back(b);
     if (!active_)
         active_ = p;
     rebuild();
@@ -61,8 +79,8 @@ void TPageControl::SetActivePage(TTabSheet* p)
 
 QPushButton* TPageControl::tab(const TTabSheet* p) const
 {
-    for (size_t i = 0; i < shown_.size(); ++i)
-        if (shown_[i] == p)
+    for (size_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i] == p && p->TabVisible())
             return tabs_[i];
     return nullptr;
 }
@@ -70,44 +88,20 @@ QPushButton* TPageControl::tab(const TTabSheet* p) const
 void TPageControl::rebuild()
 {
     rebuilding_ = true;
-    shown_.clear();
     if (active_ && !active_->TabVisible())
         active_ = nullptr;
-    for (TTabSheet* p : pages_) {
-        if (!p->TabVisible())
-            continue;
-        shown_.push_back(p);
-        if (!active_)
+    for (TTabSheet* p : pages_)
+        if (!active_ && p->TabVisible())
             active_ = p;
-    }
-    while (tabs_.size() > shown_.size()) {
-        delete tabs_.back();
-        tabs_.pop_back();
-    }
-    while (tabs_.size() < shown_.size()) {
-        auto* b = new QPushButton(bar_);
-        b->setProperty("qx_pagetab", true); // a tab for screen readers
-        b->setCheckable(true);
-        b->setFocusPolicy(Qt::TabFocus);
-        b->setStyleSheet(
-            QStringLiteral("QPushButton { border: 1px solid #a0a0a0; border-bottom: none; border-top-left-radius: 3px;"
-                           " border-top-right-radius: 3px; padding: 1px 5px; background: #dcdcdc; }"
-                           "QPushButton:checked { background: #f8f8f8; }"));
-        const size_t i = tabs_.size();
-        QObject::connect(b, &QPushButton::clicked, b, [this, i] {
-            if (rebuilding_ || i >= shown_.size())
-                return;
-            SetActivePage(shown_[i]);
-            if (OnChange)
-                OnChange(this);
-        });
-        b->show();
-        tabs_.push_back(b);
-    }
-    for (size_t i = 0; i < shown_.size(); ++i) {
-        tabs_[i]->setText(shown_[i]->TabCaption());
-        tabs_[i]->setFont(font());
-        tabs_[i]->setChecked(shown_[i] == active_);
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        TTabSheet* p = pages_[i];
+        QPushButton* b = tabs_[i];
+        if (p->TabVisible()) {
+            b->setText(p->TabCaption());
+            b->setFont(font());
+            b->setChecked(p == active_);
+        }
+        b->setVisible(p->TabVisible());
     }
     for (TTabSheet* p : pages_)
         p->SetVisible(p == active_);
@@ -122,6 +116,8 @@ void TPageControl::arrangeTabs()
     const int h = QFontMetrics(font()).height() + 6;
     int x = 0, y = 0;
     for (QPushButton* b : tabs_) {
+        if (b->isHidden())
+            continue; // its sheet's tab is not shown
         const int w = std::min(W, b->sizeHint().width());
         if (x > 0 && x + w > W) {
             x = 0;
@@ -130,7 +126,7 @@ void TPageControl::arrangeTabs()
         b->setGeometry(x, y, w, h);
         x += w;
     }
-    const int rows = tabs_.empty() ? h : y + h;
+    const int rows = y + h;
     if (bar_->Height() != rows)
         bar_->SetHeight(rows);
 }

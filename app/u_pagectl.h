@@ -45,9 +45,8 @@ private:
     void arrangeTabs();
     qx::TPanel* bar_;
     qx::TPanel* area_;
-    std::vector<QPushButton*> tabs_;
     std::vector<TTabSheet*> pages_;
-    std::vector<TTabSheet*> shown_;
+    std::vector<QPushButton*> tabs_; // each page's tab (the bar's children), shown while its tab is visible
     TTabSheet* active_ = nullptr;
     bool rebuilding_ = false;
 };

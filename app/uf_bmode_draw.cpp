@@ -21,7 +21,7 @@ using namespace bmode_detail;
 
 namespace {
 
-constexpr int64_t kShotWrap = int64_t(1) << 24; // the device's shot counter has 24 bits
+using qx::ftdi::trebo_wire::shot_wrap;
 
 QString fix41(double v) { return vq::FloatToStrF(v, vq::ffFixed, 4, 1); }
 QString time1(double v) { return vq::FloatToStrF(v, vq::ffFixed, 15, 1); }
@@ -224,8 +224,8 @@ void draw_bmode1()
             // A count below the last: the 24-bit counter passed its end (the shots in between
             // count), or the device's counter or the replay's file started again (this line
             // follows the last column). The carry keeps the count going on from there.
-            const int64_t across = int64_t(allz) + kShotWrap - b->blastz;
-            const bool wrapped = allz >= 0 && b->blastz < kShotWrap && across < kShotWrap / 2;
+            const int64_t across = int64_t(allz) + shot_wrap - b->blastz;
+            const bool wrapped = allz >= 0 && b->blastz < shot_wrap && across < shot_wrap / 2;
             b->bcarryz += int64_t(b->blastz) - allz + (wrapped ? across : sc);
         }
         b->blastz = allz;

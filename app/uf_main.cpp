@@ -101,11 +101,12 @@ namespace {
 // Calls `f` when the watched top bar or one of its panes is resized, shown or hidden.
 class TopBarWatch : public QObject {
 public:
-    TopBarWatch(std::function<void()> f, QObject* parent) : QObject(parent), f_(std::move(f))
+    TopBarWatch(std::function<void()> f, QObject* bar) : f_(std::move(f))
     {
-        for (QObject* c : parent->children())
+        for (QObject* c : bar->children())
             if (c->isWidgetType())
                 c->installEventFilter(this);
+        bar->installEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* e) override
     {
@@ -151,13 +152,8 @@ void Tf_main::FormCreate()
     ub::place(l_simulation, alClient);
     l_simulation->SetVisible(false);
     // The top bar is laid out again whenever one of its panes changes size or shows.
-    topbar_watch = new TopBarWatch([this] { place_topbar(); }, fp_maintop->qwidget());
-    fp_maintop->qwidget()->installEventFilter(topbar_watch);
+    topbar_watch = std::make_unique<TopBarWatch>([this] { place_topbar(); }, fp_maintop->qwidget());
     ascanonlineClick_active = false;
-    setIdleHandler([]() {
-        if (f_main)
-            f_main->isidle();
-    });
     bsw_freeze->SetEnabled(false);
     // Nothing is measured yet: no frame rate of an earlier run.
     sv_warnframerate->settext(1, QString());
@@ -235,17 +231,7 @@ void Tf_main::FormResize()
     Repaint();
 }
 
-void Tf_main::isidle()
-{
-    // The logo frame lives in the About window here; it refreshes its clock itself while shown.
-}
-
-void Tf_main::FormDestroy()
-{
-    setIdleHandler(nullptr);
-    delete topbar_watch;
-    topbar_watch = nullptr;
-}
+void Tf_main::FormDestroy() { topbar_watch.reset(); }
 
 void Tf_main::FormClose(Component*, TCloseAction& Action)
 {

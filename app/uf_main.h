@@ -14,7 +14,6 @@
 #include "u_pagectl.h"
 #include "vq_autoform.h"
 
-#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -234,7 +233,6 @@ public:
     void FormResize();
     void init();
     void show_it();
-    void isidle();
     void update_infos(qx::Component* Sender);
     void warning(int32_t nr, bool value);
     // The top bar: the mode buttons narrower where the page's buttons leave them too little
@@ -242,7 +240,7 @@ public:
     // they leave it no room for two lines (banner_row: that row's height, 0 beside).
     void place_topbar();
     int banner_row = 0;
-    QPointer<QObject> topbar_watch; // calls place_topbar while the window lives
+    std::unique_ptr<QObject> topbar_watch; // calls place_topbar until the window's destroy handler
     void cpascanenabled(bool value);
     bool refresh_connection_ascan(bool still);
     void refresh_connection_CT(bool still);

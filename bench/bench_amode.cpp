@@ -21,6 +21,7 @@
 #include "qx_ftdi_echoscope.h"
 #include "qx_ftdi_emu.h"
 #include "qx_slscope.h"
+#include "replay_file.h"
 #include "trebo_arr.h"
 #include "u_dias.h"
 #include "u_messen.h"
@@ -50,33 +51,17 @@ namespace {
 // A replay file of lines of n samples: HF an echo burst on noise and an offset, TGC a ramp.
 bool write_replay(const QString& name, int n, int lines)
 {
-    TRorerurr r;
-    r_paraset p;
-    r.paraset2zero(&p);
-    auto& a = p.headarr;
-    a.spl = 100;
-    a.danz = uint16_t(n);
-    a.samplerate = 1; // 50 MHz
-    a.prt = 10000;
-    a.sync = -1;
-    a.sc_anz = 2;
-    a.sc_cha[1] = 2;
-    a.sc_cha[2] = 3;
-    p.rzeile.data[1].assign(size_t(n), 0.0f);
-    p.rzeile.data[2].assign(size_t(n), 0.0f);
-    r.rawdat = name;
+    ReplayFile f(name, {.danz = n});
     for (int k = 0; k < lines; ++k) {
         for (int i = 0; i < n; ++i) {
             const double t = (i - n / 2) / (0.02 * n);
-            p.rzeile.data[1][size_t(i)] =
+            f.slot(1)[size_t(i)] =
                 0.02f + float(0.5 * std::exp(-t * t) * std::cos(0.9 * i) + 0.01 * std::sin(7.1 * i * (k + 1)));
-            p.rzeile.data[2][size_t(i)] = -0.5f + 0.9f * float(i) / float(n - 1);
+            f.slot(2)[size_t(i)] = -0.5f + 0.9f * float(i) / float(n - 1);
         }
-        p.rzeile.headrow.allz = float(k);
-        if (!r.save_zeile(&p))
+        if (!f.write(float(k)))
             return false;
     }
-    r.close_files();
     return true;
 }
 

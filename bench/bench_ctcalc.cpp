@@ -38,6 +38,7 @@
 #include "qx_dialogs.h"
 #include "qx_ftdi_emu.h"
 #include "qx_offscreen.h"
+#include "replay_file.h"
 #include "trebo_arr.h"
 #include "u_ctcalc.h"
 #include "u_ctmessen.h"
@@ -214,23 +215,12 @@ constexpr double kReplayAccu = 0.5;   // mm
 // the shot crosses the discs of the sinogram's phantom; alternate lines run backwards.
 bool write_recording(const QString& name, int panz)
 {
-    TRorerurr r;
-    r_paraset p;
-    r.paraset2zero(&p);
-    auto& a = p.headarr;
     const int half = (panz - 1) / 2;
-    a.spl = float(panz);
-    a.danz = kReplayDanz;
-    a.samplerate = 1; // 50 MHz
-    a.prt = 1000;
-    a.sync = -1;
-    a.sc_anz = 1;
-    a.sc_cha[1] = 2;
+    ReplayFile f(name, {.danz = kReplayDanz, .nslot = 1, .spl = float(panz), .prt = 1000});
+    auto& a = f.p.headarr;
     a.reserve[1] = float(kReplayAngle);
     a.reserve[2] = float(2 * half * kReplayAccu);
     a.reserve[3] = float(kReplayAccu);
-    p.rzeile.data[1].assign(kReplayDanz, 0.0f);
-    r.rawdat = name;
     const int angles = int(std::ceil(360.0 / kReplayAngle - 1e-9));
     const double R = half * kReplayAccu;
     const struct {
@@ -253,14 +243,12 @@ bool write_recording(const QString& name, int panz)
             const double g = 0.5 * std::exp(-0.3 * chord / std::max(1.0, R));
             for (int j = 0; j < kReplayDanz; ++j) {
                 const double t = j - arrival;
-                p.rzeile.data[1][size_t(j)] = float(g * std::exp(-t * t / 20.0) * std::cos(t * 0.38));
+                f.slot(1)[size_t(j)] = float(g * std::exp(-t * t / 20.0) * std::cos(t * 0.38));
             }
-            p.rzeile.headrow.allz = float(k); // one trigger per shot, as a CT records it
-            if (!r.save_zeile(&p))
+            if (!f.write(float(k))) // one trigger per shot, as a CT records it
                 return false;
         }
     }
-    r.close_files();
     return true;
 }
 

@@ -64,6 +64,25 @@ int32_t testz = 0;
 int32_t syncloops = 0;
 TTrebo* trebo = nullptr;
 
+namespace {
+// The echoscope object that `trebo` points to, from trebo_create to trebo_free.
+std::unique_ptr<TTrebo> echoscope;
+} // namespace
+
+TTrebo* trebo_create(qx::Component* Owner)
+{
+    trebo_free();
+    echoscope = std::make_unique<TTrebo>(Owner);
+    trebo = echoscope.get();
+    return trebo;
+}
+
+void trebo_free()
+{
+    echoscope.reset();
+    trebo = nullptr;
+}
+
 std::function<void(bool, const QString&)> TTrebo::recycle_notice = default_recycle_notice;
 
 QX_CLASS_IMPL(TTrebo, qx::Component, [](auto&) {})
@@ -101,8 +120,6 @@ TTrebo::~TTrebo()
     runtimer.reset();
     Tarr.reset();
     ferr = trebo_err::destroyed;
-    if (trebo == this)
-        trebo = nullptr;
 }
 
 void TTrebo::set_inverted(int v)

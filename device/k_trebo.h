@@ -262,7 +262,7 @@ private:
     // Whether shot count b can follow a (a few shots may have been lost between).
     static bool next_shot(uint32_t a, uint32_t b);
     // Whether shot count b is the very next after a (no shot lost).
-    static bool just_after(uint32_t a, uint32_t b) { return ((b - a) & 0xFFFFFF) == 1; }
+    static bool just_after(uint32_t a, uint32_t b) { return qx::ftdi::trebo_wire::shots_forward(a, b) == 1; }
     // Start of the next frame (a mark carrying a count that can follow the count of the frame at
     // s) from `from` (at least s + 63) up to `end`; -1 if none.
     int32_t next_frame_in(int32_t s, int32_t from, int32_t end, int32_t n);
@@ -312,10 +312,12 @@ private:
     bool have_cut_ = false;
     uint32_t held_shot_ = 0; // a count that waits for the next frame's
     bool have_held_ = false;
-    // The end of the frame hole_usbdata read last: the next frame's header there (sure), bytes
-    // that are none (broken), or nothing yet (open: judged by the next read).
-    enum class FrameEnd { sure, broken, open };
-    FrameEnd frame_end_ = FrameEnd::broken;
+    // A judgement of a frame's end (sure: the next frame's header follows it, or the stream
+    // paused there; broken: bytes that are none follow it) or of its count (sure: it stands;
+    // broken: it does not); open: not judged yet.
+    enum class Verdict { open, sure, broken };
+    // The end of the frame hole_usbdata read last (open: judged by the next read).
+    Verdict frame_end_ = Verdict::broken;
     // The open end of the frame read last (it ended where the buffer now begins), and what its
     // judgement needs; its owner: the line being read, the line held back, or no line.
     bool end_open_ = false;
@@ -323,10 +325,9 @@ private:
     EndOwner open_owner_ = EndOwner::none;
     uint32_t open_shot_ = 0;
     frame_fields open_fields_{};
-    // The open end of the frame before, judged by the last hole_usbdata: 1 sure, -1 broken, 0 not
-    // yet; and by the read under way.
-    int prev_end_ = 0;
-    int end_verdict_ = 0;
+    // The open end of the frame before, judged by the last hole_usbdata; and by the read under way.
+    Verdict prev_end_ = Verdict::open;
+    Verdict end_verdict_ = Verdict::open;
     // Whether that judgement was the stream's pause (no byte followed the frame).
     bool prev_quiet_ = false;
     bool end_quiet_ = false;
@@ -334,17 +335,20 @@ private:
     // judged data.
     r_paraset held_line_{};
     bool line_held_ = false;
-    int held_end_ = 0;          // its last frame's end: 1 sure, -1 broken, 0 not yet
-    int held_count_ = 0;        // its last frame's count: the same
-    bool held_quiet_ = false;   // its end judged by the stream's pause
-    int64_t held_lost_at_ = -1; // the count at which it counts lost when dropped (-1: none)
-    uint64_t held_seq_ = 0;     // lines held back so far
-    uint64_t dropped_seq_ = 0;  // and the last of them dropped
+    Verdict held_end_ = Verdict::open;   // its last frame's end
+    Verdict held_count_ = Verdict::open; // its last frame's count
+    bool held_quiet_ = false;            // its end judged by the stream's pause
+    int64_t held_lost_at_ = -1;          // the count at which it counts lost when dropped (-1: none)
+    uint64_t held_seq_ = 0;              // lines held back so far
+    uint64_t dropped_seq_ = 0;           // and the last of them dropped
     static constexpr int kMaxRounds = 8;
     static constexpr uint32_t kNextShots = 4096;
     // Sample conversion: value = lo[b0] + hi[b1] (bit reversal, 14-bit mask, scale, sign).
     std::array<float, 256> conv_lo_{}, conv_hi_{};
 };
 
-// The echoscope of the program (created at start-up by the definition window).
+// The echoscope of the program: made by trebo_create (at start-up, by the definition window),
+// freed by trebo_free (with the device window); null before and after.
 extern TTrebo* trebo;
+TTrebo* trebo_create(qx::Component* Owner);
+void trebo_free();

@@ -240,7 +240,7 @@ void TTrebo::drop_stream()
     // What followed the frame read last is gone: its end can no longer be judged.
     end_open_ = false;
     open_owner_ = EndOwner::none;
-    if (line_held_ && held_end_ == 0)
+    if (line_held_ && held_end_ == Verdict::open)
         drop_held("the bytes after it were dropped before they confirmed it");
 }
 
@@ -275,9 +275,9 @@ void TTrebo::judge_open_end(int32_t n, bool got_nothing)
         return;
     end_quiet_ = false;
     if (n >= 63) {
-        end_verdict_ = header_follows(0, n, open_shot_, open_fields_) ? 1 : -1;
+        end_verdict_ = header_follows(0, n, open_shot_, open_fields_) ? Verdict::sure : Verdict::broken;
     } else if (got_nothing) {
-        end_verdict_ = 1; // the stream ended cleanly there
+        end_verdict_ = Verdict::sure; // the stream ended cleanly there
         end_quiet_ = true;
     } else {
         return; // the next frame's header is still arriving
@@ -336,14 +336,14 @@ void TTrebo::await_held_end()
     carry_ = 0;
     const bool got_nothing = await_next(n);
     carry_ = n;
-    end_verdict_ = 0;
+    end_verdict_ = Verdict::open;
     judge_open_end(n, got_nothing);
-    if (end_verdict_ == 0 && !link_lost_) {
+    if (end_verdict_ == Verdict::open && !link_lost_) {
         // The quiet time passed, and what came after the frame is not the next frame's header.
-        end_verdict_ = -1;
+        end_verdict_ = Verdict::broken;
         end_open_ = false;
     }
-    if (end_verdict_ != 0) {
+    if (end_verdict_ != Verdict::open) {
         held_end_ = end_verdict_;
         held_quiet_ = end_quiet_;
         open_owner_ = EndOwner::none;
@@ -357,10 +357,10 @@ void TTrebo::hold_line(bool end_sure, bool count_sure)
     held_line_ = paraset;
     line_held_ = true;
     ++held_seq_;
-    held_end_ = end_sure ? 1 : 0;
-    held_count_ = count_sure ? 1 : 0;
+    held_end_ = end_sure ? Verdict::sure : Verdict::open;
+    held_count_ = count_sure ? Verdict::sure : Verdict::open;
     held_quiet_ = false;
-    held_lost_at_ = lost_count_of(uint32_t(qx::Round(paraset.rzeile.headrow.allz)) & 0xFFFFFF, count_sure);
+    held_lost_at_ = lost_count_of(trebo_wire::shot_count(uint32_t(qx::Round(paraset.rzeile.headrow.allz))), count_sure);
 }
 
 bool TTrebo::count_stands(uint32_t shot) const
@@ -371,8 +371,8 @@ bool TTrebo::count_stands(uint32_t shot) const
         return false;
     if (have_cut_ && just_after(cut_shot_, shot) && next_shot(last_shot_, cut_shot_))
         return true;
-    const uint32_t next = (last_shot_ + 1) & 0xFFFFFF;
-    const uint32_t up = shot & ~next & 0xFFFFFF;
+    const uint32_t next = trebo_wire::shot_count(last_shot_ + 1);
+    const uint32_t up = trebo_wire::shot_count(shot & ~next);
     return !((shot & next) == next && up != 0 && (up & (up - 1)) == 0);
 }
 
@@ -381,7 +381,7 @@ int64_t TTrebo::lost_count_of(uint32_t shot, bool sure) const
     if (sure || count_stands(shot))
         return shot;
     // A count that does not stand: the frame was the very next shot, if any of this run.
-    return have_shot_ ? int64_t((last_shot_ + 1) & 0xFFFFFF) : -1;
+    return have_shot_ ? int64_t(trebo_wire::shot_count(last_shot_ + 1)) : -1;
 }
 
 void TTrebo::drop_held(const char* why)
@@ -405,7 +405,7 @@ void TTrebo::settle_line_end()
         // the quiet time (the stream ended cleanly there).
         const bool lost = link_lost_;
         await_held_end();
-        if (held_count_ == 0 && held_end_ > 0 && !held_quiet_) {
+        if (held_count_ == Verdict::open && held_end_ == Verdict::sure && !held_quiet_) {
             // Its count (it skipped shots, or began the run) by the next frame's, from what has
             // come meanwhile.
             int32_t n = carry_;
@@ -497,8 +497,8 @@ void TTrebo::judge_held_count(uint32_t next)
         return;
     have_held_ = false;
     const bool fits = shot_fits(held_shot_, true, next);
-    if (line_held_ && held_count_ == 0) {
-        held_count_ = fits ? 1 : -1;
+    if (line_held_ && held_count_ == Verdict::open) {
+        held_count_ = fits ? Verdict::sure : Verdict::broken;
         held_lost_at_ = lost_count_of(held_shot_, fits);
     }
     commit_shot(held_shot_, fits);
@@ -523,25 +523,25 @@ bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
 
 void TTrebo::settle_held()
 {
-    if (!line_held_ || held_end_ == 0)
+    if (!line_held_ || held_end_ == Verdict::open)
         return;
-    if (held_count_ == 0 && held_end_ > 0 && held_quiet_ && have_held_) {
+    if (held_count_ == Verdict::open && held_end_ == Verdict::sure && held_quiet_ && have_held_) {
         // The stream ended cleanly behind its frame: no next count will judge its count.
         have_held_ = false;
         const bool fits = count_stands(held_shot_);
-        held_count_ = fits ? 1 : -1;
+        held_count_ = fits ? Verdict::sure : Verdict::broken;
         held_lost_at_ = lost_count_of(held_shot_, fits);
         commit_shot(held_shot_, fits);
     }
-    if (held_end_ > 0 && held_count_ == 0)
+    if (held_end_ == Verdict::sure && held_count_ == Verdict::open)
         return; // its count waits for the next frame's
-    if (held_end_ > 0 && held_count_ > 0) {
+    if (held_end_ == Verdict::sure && held_count_ == Verdict::sure) {
         Tarr->add_zeile(&held_line_);
         line_held_ = false;
     } else {
-        drop_held(held_end_ < 0 ? "the bytes after its last frame are not the next frame's header"
-                  : held_quiet_ ? "no frame followed it, and one flipped bit would give its count"
-                                : "the frames after it do not follow its count");
+        drop_held(held_end_ == Verdict::broken ? "the bytes after its last frame are not the next frame's header"
+                  : held_quiet_                ? "no frame followed it, and one flipped bit would give its count"
+                                               : "the frames after it do not follow its count");
     }
 }
 
@@ -575,7 +575,7 @@ bool TTrebo::link_gone(int32_t status)
 
 bool TTrebo::next_shot(uint32_t a, uint32_t b)
 {
-    const uint32_t d = (b - a) & 0xFFFFFF;
+    const uint32_t d = trebo_wire::shots_forward(a, b);
     return d >= 1 && d <= kNextShots;
 }
 
@@ -686,21 +686,20 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
     return n;
 }
 
-int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
+int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
 {
-    (void)depth;
     const auto& sp = paraset.syncpara;
     int32_t result = -1;
     const int32_t want = int32_t(sp.getbyte) + foverbyte;
     expect_code_ = slot >= 1 && slot <= 4 ? int32_t(qx::Round(paraset.headarr.sc_cha[slot])) : 0;
-    prev_end_ = 0;
+    prev_end_ = Verdict::open;
     for (int reread = 0;; ++reread) {
         kopfoffset = loffset;
         frame_odd_ = false;
         frame_held_ = false;
         frame_long_ = false;
-        frame_end_ = FrameEnd::broken;
-        end_verdict_ = 0;
+        frame_end_ = Verdict::broken;
+        end_verdict_ = Verdict::open;
         end_quiet_ = false;
         int32_t end = 0;
         int32_t n = frame_in(want, end);
@@ -737,10 +736,10 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
         const uint32_t shot = allz_at(s);
         const frame_fields fields = fields_at(s);
         if (full && kopfoffset == s)
-            frame_end_ = n < end + 63                           ? FrameEnd::open
-                         : header_follows(end, n, shot, fields) ? FrameEnd::sure
-                                                                : FrameEnd::broken;
-        if (frame_end_ == FrameEnd::broken && full && kopfoffset == s && result > 0) {
+            frame_end_ = n < end + 63                           ? Verdict::open
+                         : header_follows(end, n, shot, fields) ? Verdict::sure
+                                                                : Verdict::broken;
+        if (frame_end_ == Verdict::broken && full && kopfoffset == s && result > 0) {
             // The next frame's header further on: the device sends longer frames than asked.
             const int32_t p = longer_end(s, end, n, fields);
             if (p > 0) {
@@ -754,10 +753,10 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
             cut_shot_ = shot;
             have_cut_ = true;
         }
-        const bool next_known = frame_end_ == FrameEnd::sure || frame_long_;
+        const bool next_known = frame_end_ == Verdict::sure || frame_long_;
         const uint32_t next = next_known ? allz_at(end) : 0;
         consume(end, n);
-        if (frame_end_ == FrameEnd::open) {
+        if (frame_end_ == Verdict::open) {
             end_open_ = true;
             open_shot_ = shot;
             open_fields_ = fields;
@@ -772,7 +771,7 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t depth)
             frame_odd_ = true;
             return std::min(result, int32_t(sp.danz) - 1);
         }
-        frame_odd_ = frame_end_ == FrameEnd::broken || !take_shot(shot, next_known, next);
+        frame_odd_ = frame_end_ == Verdict::broken || !take_shot(shot, next_known, next);
         if (!correct_reading || reread >= kMaxRereads || slot < 1 || slot > 4)
             return result;
         if (qx::Round(paraset.headarr.sc_cha[slot]) == qx::Round(paraset.rzeile.headrow.reserve[6]))
@@ -815,9 +814,9 @@ int32_t TTrebo::queue_bytes()
     return int32_t(std::min<uint32_t>(cha->FT_Q_Bytes, 0x7FFFFFFF));
 }
 
-int32_t TTrebo::hole_Data(bool onlylast)
+// The fetch reads the same whether only the last line is asked for or not.
+int32_t TTrebo::hole_Data(bool)
 {
-    (void)onlylast; // the fetch reads the same either way
     auto& row = paraset.rzeile.headrow;
     const auto& sp = paraset.syncpara;
     row.allz = -1;
@@ -871,10 +870,10 @@ int32_t TTrebo::hole_Data(bool onlylast)
             const auto frame = [&](int32_t slot) {
                 const int32_t r = hole_usbdata(slot, 0);
                 if (open_owner_ == EndOwner::line) {
-                    whole = whole && prev_end_ > 0;
+                    whole = whole && prev_end_ == Verdict::sure;
                     if (!end_open_)
                         open_owner_ = EndOwner::none;
-                } else if (open_owner_ == EndOwner::held && prev_end_ != 0) {
+                } else if (open_owner_ == EndOwner::held && prev_end_ != Verdict::open) {
                     held_end_ = prev_end_;
                     held_quiet_ = prev_quiet_;
                     open_owner_ = EndOwner::none;
@@ -885,12 +884,12 @@ int32_t TTrebo::hole_Data(bool onlylast)
                     long_slot = slot;
                     long_shot = frame_shot_;
                 }
-                if (frame_end_ == FrameEnd::open)
+                if (frame_end_ == Verdict::open)
                     open_owner_ = EndOwner::line;
                 if (slot == 1)
                     first = frame_shot_;
                 else
-                    whole = whole && frame_shot_ == ((first + uint32_t(slot - 1)) & 0xFFFFFF);
+                    whole = whole && frame_shot_ == trebo_wire::shot_count(first + uint32_t(slot - 1));
                 line_r = std::max(line_r, r);
                 best = std::max(best, r);
                 if (best > 0)
@@ -961,11 +960,11 @@ int32_t TTrebo::hole_Data(bool onlylast)
         const auto frame = [&](int32_t slot, bool last) {
             const int32_t r = hole_usbdata(slot, 0);
             if (open_owner_ == EndOwner::line) {
-                whole = whole && prev_end_ > 0;
+                whole = whole && prev_end_ == Verdict::sure;
                 open_owner_ = EndOwner::none;
             }
-            whole = whole && r >= sp.danz && frame_end_ != FrameEnd::broken;
-            if (frame_end_ == FrameEnd::open) {
+            whole = whole && r >= sp.danz && frame_end_ != Verdict::broken;
+            if (frame_end_ == Verdict::open) {
                 if (last)
                     whole = answer_ends() && whole;
                 else

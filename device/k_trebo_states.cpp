@@ -281,11 +281,11 @@ bool TTrebo::start_adc(uint8_t mode)
     runza = 0;
     have_shot_ = have_odd_ = false; // a new stream: its counts follow nothing yet
     have_held_ = line_held_ = have_cut_ = false;
-    held_end_ = held_count_ = 0;
+    held_end_ = held_count_ = Verdict::open;
     long_logged_ = 0;
     end_open_ = false;
     open_owner_ = EndOwner::none;
-    prev_end_ = end_verdict_ = 0;
+    prev_end_ = end_verdict_ = Verdict::open;
     runtimer->init(0);
     frunning = result;
     qCDebug(lcDevice) << "measuring" << (result ? "started" : "not started") << "in mode" << fadcmode;

@@ -49,17 +49,8 @@ template <typename F> std::array<uint8_t, 256> table(F f)
     return t;
 }
 
-// Round of a value that may lie outside 64 bits (clamped first).
-int64_t roundClamped(double v, double lo, double hi)
-{
-    if (std::isnan(v))
-        return int64_t(lo);
-    return qx::Round(std::clamp(v, lo, hi));
-}
-
 } // namespace
 
-// spiegeltab is the echoscope link's table (k_trebo.cpp).
 const std::array<uint8_t, 256> swaptab = table([](uint8_t b) { return uint8_t((b << 4) | (b >> 4)); });
 const std::array<uint8_t, 256> cpltab = table([](uint8_t b) { return uint8_t(~b); });
 
@@ -105,8 +96,6 @@ Txyz::~Txyz()
     }
     view = nullptr;
     Tusbserial::close();
-    if (xyz == this)
-        xyz = nullptr;
 }
 
 void Txyz::set_parameter()
@@ -131,14 +120,14 @@ void Txyz::value_change()
         for (int i = 1; i <= 3; ++i) {
             const Txyzdef::Axis& s = d.axis[i];
             r_axis& a = axis[i];
-            a.slope = int32_t(roundClamped(s.slope_mm * 1000.0, 1, kMax32));
-            a.steps = int32_t(roundClamped(s.steps, 1, kMax32));
+            a.slope = int32_t(qx::RoundClamp(s.slope_mm * 1000.0, 1, kMax32));
+            a.steps = int32_t(qx::RoundClamp(s.steps, 1, kMax32));
             a.stepsizeindex = s.stepsizeindex == 1 ? 1 : 0;
-            a.maxpath = int32_t(roundClamped(s.maxpath, kMin32, kMax32));
-            a.vposi = int32_t(roundClamped(s.vposi, kMin32, kMax32));
+            a.maxpath = int32_t(qx::RoundClamp(s.maxpath, kMin32, kMax32));
+            a.vposi = int32_t(qx::RoundClamp(s.vposi, kMin32, kMax32));
             a.dirinvert = s.dirinvert;
         }
-        xy_stepsize = int32_t(roundClamped(d.xystepsize, 1, kMax32));
+        xy_stepsize = int32_t(qx::RoundClamp(d.xystepsize, 1, kMax32));
     }
     calc_resolutions();
 }
@@ -150,10 +139,10 @@ void Txyz::calc_resolutions()
         const int32_t micro = res_array[a.stepsizeindex == 1 ? 1 : 0];
         // Fewer than one step per revolution would divide by zero.
         const double div = double(std::max(a.steps, 1)) * micro;
-        a.mindist = int32_t(roundClamped(double(a.slope) * 1000.0 / div, 0, kMax32));
-        a.minangle = int32_t(roundClamped(360000.0 / div, 0, kMax32));
+        a.mindist = int32_t(qx::RoundClamp(double(a.slope) * 1000.0 / div, 0, kMax32));
+        a.minangle = int32_t(qx::RoundClamp(360000.0 / div, 0, kMax32));
         a.minpause = speed_pause / micro;
-        a.vmax = int32_t(roundClamped(calc_speed(i, 100) * 1000000.0, 0, kMax32));
+        a.vmax = int32_t(qx::RoundClamp(calc_speed(i, 100) * 1000000.0, 0, kMax32));
         a.direction = a.dirinvert ? 1 : -1;
     }
     if (view)
@@ -166,7 +155,7 @@ void Txyz::calc_pause(double percent, int ax, uint8_t& coarse, uint8_t& fine, in
     const float q = float(percent) / float(std::max<uint8_t>(speedfak, 1));
     // A zero or negative speed gives the slowest pause the bytes can hold.
     double raw = q > 0 ? a.minpause / (double(q) / 100.0) : 1e9;
-    const int64_t p = roundClamped(raw, -1e9, 1e9) - speed_pauseoff;
+    const int64_t p = qx::RoundClamp(raw, -1e9, 1e9) - speed_pauseoff;
     const int64_t c = std::clamp<int64_t>(p / 50, 0, 255);
     const int64_t f = std::clamp<int64_t>(qx::Round(double(p - 50 * (p / 50)) / 0.3255), 1, 153);
     coarse = uint8_t(c);

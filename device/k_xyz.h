@@ -131,10 +131,9 @@ extern int32_t errmove;
 // Byte helpers of the protocol.
 std::array<bool, 8> byte2bit(uint8_t b); // bit 0 first
 uint8_t bit2byte(const std::array<bool, 8>& bits);
-uint8_t nibble_add(uint8_t b);                    // low nibble + high nibble, 0..30
-extern const std::array<uint8_t, 256> spiegeltab; // bit order reversed
-extern const std::array<uint8_t, 256> swaptab;    // nibbles swapped
-extern const std::array<uint8_t, 256> cpltab;     // bitwise complement
+uint8_t nibble_add(uint8_t b);                 // low nibble + high nibble, 0..30
+extern const std::array<uint8_t, 256> swaptab; // nibbles swapped
+extern const std::array<uint8_t, 256> cpltab;  // bitwise complement
 
 // The definition window's values of the mechanics.
 struct Txyzdef {
@@ -159,72 +158,46 @@ public:
 
     // ---- read from the definition window ----
     // The mechanics; false leaves the scanner's own values.
-    virtual bool get_definitions(Txyzdef& d)
-    {
-        (void)d;
-        return false;
-    }
+    virtual bool get_definitions([[maybe_unused]] Txyzdef& d) { return false; }
     virtual bool full_current() { return true; }      // "full current"
     virtual bool reduce_after_move() { return true; } // "reduce after moving"
     // The id field's text; false when there is no field (the scanner keeps its own).
-    virtual bool get_idstring(std::string& s)
-    {
-        (void)s;
-        return false;
-    }
-    virtual void set_idstring(const std::string& s) { (void)s; }
+    virtual bool get_idstring([[maybe_unused]] std::string& s) { return false; }
+    virtual void set_idstring([[maybe_unused]] const std::string& s) {}
     virtual bool test_visible() { return false; } // the test window is shown
 
     // ---- displays ----
     // "USB Open / Close" of both windows.
-    virtual void show_usbopen(bool open) { (void)open; }
+    virtual void show_usbopen([[maybe_unused]] bool open) {}
     // Error line of both windows, colour red or green.
-    virtual void show_error(const std::string& text, uint32_t colour)
-    {
-        (void)text;
-        (void)colour;
-    }
+    virtual void show_error([[maybe_unused]] const std::string& text, [[maybe_unused]] uint32_t colour) {}
     // Adapter line of the definition window.
-    virtual void show_usbinfo(const std::string& text) { (void)text; }
+    virtual void show_usbinfo([[maybe_unused]] const std::string& text) {}
     // Position view of an axis (1..3): line 1 in mm, line 2 in nm.
-    virtual void show_position(int axis, const std::string& mm, const std::string& nm)
+    virtual void show_position([[maybe_unused]] int axis, [[maybe_unused]] const std::string& mm,
+                               [[maybe_unused]] const std::string& nm)
     {
-        (void)axis;
-        (void)mm;
-        (void)nm;
     }
     // End-switch view of an axis: line 0 ("-", flag 0) and line 2 ("+", flag 1) colours.
-    virtual void show_switches(int axis, uint32_t minus, uint32_t plus)
+    virtual void show_switches([[maybe_unused]] int axis, [[maybe_unused]] uint32_t minus,
+                               [[maybe_unused]] uint32_t plus)
     {
-        (void)axis;
-        (void)minus;
-        (void)plus;
     }
     // "on" box of an axis.
-    virtual void show_fix(int axis, bool on)
-    {
-        (void)axis;
-        (void)on;
-    }
+    virtual void show_fix([[maybe_unused]] int axis, [[maybe_unused]] bool on) {}
     // "max"/"min" group of an axis: 0 max, 1 min, -1 none (axis off).
-    virtual void show_reduce(int axis, int itemindex)
-    {
-        (void)axis;
-        (void)itemindex;
-    }
+    virtual void show_reduce([[maybe_unused]] int axis, [[maybe_unused]] int itemindex) {}
     // "all axes current": 0 full, 1 half.
-    virtual void show_allcurrent(int itemindex) { (void)itemindex; }
+    virtual void show_allcurrent([[maybe_unused]] int itemindex) {}
     // "Status µC ": 0 polling, 1 data, 2 pc move, 3 manual move, 4 no connection, 5 undefined,
     // -1 none.
-    virtual void show_mcstate(int itemindex) { (void)itemindex; }
+    virtual void show_mcstate([[maybe_unused]] int itemindex) {}
     // Version label of the test window.
-    virtual void show_version(const std::string& text) { (void)text; }
+    virtual void show_version([[maybe_unused]] const std::string& text) {}
     // The status-message window while the link is checked.
-    virtual void show_busy(bool visible, const std::string& title, const std::string& text)
+    virtual void show_busy([[maybe_unused]] bool visible, [[maybe_unused]] const std::string& title,
+                           [[maybe_unused]] const std::string& text)
     {
-        (void)visible;
-        (void)title;
-        (void)text;
     }
     // The computed resolutions changed: both windows redraw them.
     virtual void show_calculations() {}
@@ -483,5 +456,6 @@ private:
     bool refused_unsettled();
 };
 
-// The program's scanner object (created at start-up; null before).
+// The program's scanner object: made by xyz_create (at start-up), freed by xyz_free (at the
+// end, uf_xyzdef.h); null before and after.
 extern Txyz* xyz;

@@ -148,9 +148,8 @@ int32_t Txyz::wait_end()
     return eps_ok && settled ? 0 : xyz_err::wait_move_end;
 }
 
-bool Txyz::wait4end(int r)
+bool Txyz::wait4end(int)
 {
-    (void)r;
     const int32_t c = wait_end();
     if (c == xyz_err::end_position)
         ferr = xyz_err::end_position;

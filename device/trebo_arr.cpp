@@ -7,8 +7,11 @@
 #include <numeric>
 
 #include "qx_dialogs.h"
+#include "qx_ftdi_trebo.h"
 #include "qx_rtl.h"
 #include "vq_file.h"
+
+using qx::ftdi::trebo_wire::shot_wrap;
 
 namespace {
 trebo_status_hook* g_status = nullptr;
@@ -249,10 +252,6 @@ void TRorerurr::count_lost(p_paraset pparaset, int32_t shots)
     datarr.wpos = p;
 }
 
-namespace {
-constexpr int64_t kShotWrap = int64_t(1) << 24; // the device's shot counter has 24 bits
-} // namespace
-
 int64_t TRorerurr::shot_step(double from, double to)
 {
     if (!std::isfinite(from) || !std::isfinite(to))
@@ -260,9 +259,9 @@ int64_t TRorerurr::shot_step(double from, double to)
     int64_t d = qx::Round(to) - qx::Round(from);
     // Counts of the device lie in 0 .. 2^24 - 1: a step back by more than half of that is a
     // step forward across the wrap. (A replay that starts its file again steps back a little.)
-    const bool device = from >= 0 && from < double(kShotWrap) && to >= 0 && to < double(kShotWrap);
-    if (device && d < -kShotWrap / 2)
-        d += kShotWrap;
+    const bool device = from >= 0 && from < double(shot_wrap) && to >= 0 && to < double(shot_wrap);
+    if (device && d < -shot_wrap / 2)
+        d += shot_wrap;
     return d;
 }
 
@@ -289,8 +288,8 @@ int32_t TRorerurr::scan_position(float allz) const
 {
     // Shots since the first line of the run, across the wrap of the 24-bit shot counter.
     double d = static_cast<double>(allz) - scan_firstallz;
-    if (std::isfinite(d) && d < -double(kShotWrap) / 2)
-        d += kShotWrap;
+    if (std::isfinite(d) && d < -double(shot_wrap) / 2)
+        d += shot_wrap;
     const double pd = d * scan_fak;
     if (!std::isfinite(pd) || pd < -0.5)
         return -1; // before the first line of the run

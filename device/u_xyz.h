@@ -23,42 +23,23 @@ class Tsc_view {
 public:
     virtual ~Tsc_view() = default;
     // sv_endpos: colours of line 0 (flag 0) and line 2 (flag 1).
-    virtual void sc_endpos(uint32_t line0, uint32_t line2)
-    {
-        (void)line0;
-        (void)line2;
-    }
+    virtual void sc_endpos([[maybe_unused]] uint32_t line0, [[maybe_unused]] uint32_t line2) {}
     // sv_xpos and sv_ypos, line 0.
-    virtual void sc_xpos(const std::string& text) { (void)text; }
-    virtual void sc_ypos(const std::string& text) { (void)text; }
+    virtual void sc_xpos([[maybe_unused]] const std::string& text) {}
+    virtual void sc_ypos([[maybe_unused]] const std::string& text) {}
     // sv_current: colours of line 0 (X) and line 1 (Z).
-    virtual void sc_current(uint32_t line0, uint32_t line1)
-    {
-        (void)line0;
-        (void)line1;
-    }
+    virtual void sc_current([[maybe_unused]] uint32_t line0, [[maybe_unused]] uint32_t line1) {}
     // Colour of sv_current1's line 0, shown for an axis whose current is off.
     virtual uint32_t sc_current_offcolour() { return 0x00F0F0F0; }
     // sv_mcstatus: line 0 and its colour field.
-    virtual void sc_mcstatus(const std::string& text, uint32_t colour)
-    {
-        (void)text;
-        (void)colour;
-    }
+    virtual void sc_mcstatus([[maybe_unused]] const std::string& text, [[maybe_unused]] uint32_t colour) {}
     // "Open USB to CT control" follows the link; text: what the USB tab says of the link when
     // it opened or closed (the adapter, "scanner connection closed", or why it was lost).
-    virtual void sc_link(bool open, const std::string& text)
-    {
-        (void)open;
-        (void)text;
-    }
+    virtual void sc_link([[maybe_unused]] bool open, [[maybe_unused]] const std::string& text) {}
     // sv_scaninfo: visibility and its three lines.
-    virtual void sc_scaninfo(bool visible, const std::string& l0, const std::string& l1, const std::string& l2)
+    virtual void sc_scaninfo([[maybe_unused]] bool visible, [[maybe_unused]] const std::string& l0,
+                             [[maybe_unused]] const std::string& l1, [[maybe_unused]] const std::string& l2)
     {
-        (void)visible;
-        (void)l0;
-        (void)l1;
-        (void)l2;
     }
 };
 

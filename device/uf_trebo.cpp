@@ -481,8 +481,7 @@ void Tf_trebo::FormDestroy()
         trebo->hooks = nullptr;
         trebo->ontrebochange = nullptr;
         trebo->Tarr->on_rawsave_stopped = nullptr;
-        delete trebo;
-        trebo = nullptr;
+        trebo_free();
     }
 }
 

@@ -60,38 +60,29 @@ public:
     // The configuration's "parameters enabled during measurement".
     virtual bool params_enabled_during_measurement() { return true; }
     // The parameter tab (ts_params) enabled or not.
-    virtual void set_params_tab_enabled(bool on) { (void)on; }
+    virtual void set_params_tab_enabled([[maybe_unused]] bool on) {}
     // The measure switch (bsw_measure) down or up, without running its handler.
-    virtual void set_measure_switch(bool down) { (void)down; }
+    virtual void set_measure_switch([[maybe_unused]] bool down) {}
     // The main window's parameter update (change_it_paramain).
-    virtual void change_it_paramain(int was) { (void)was; }
+    virtual void change_it_paramain([[maybe_unused]] int was) {}
     // Width and height of the main window.
-    virtual void set_main_size(int w, int h)
-    {
-        (void)w;
-        (void)h;
-    }
+    virtual void set_main_size([[maybe_unused]] int w, [[maybe_unused]] int h) {}
     // The main window becomes visible (the device window was closed).
     virtual void show_main() {}
     // Whether the main window measures ("&Start A-scan" down), and its start (starten).
     virtual bool measuring() { return false; }
-    virtual void starten(uint8_t wie) { (void)wie; }
+    virtual void starten([[maybe_unused]] uint8_t wie) {}
     // Index of the main window's scanner direction group (0 left, else right).
     virtual int scanner_direction() { return 0; }
     // ---- definition window and measurement step ----
-    virtual void set_messtimer_interval(int ms) { (void)ms; }
+    virtual void set_messtimer_interval([[maybe_unused]] int ms) {}
     virtual void Messen() {}
     // ---- CT window: "Accuracy" and "Length" in mm, "Speed" in % ----
     virtual double ct_accu() { return 0; }
     virtual double ct_length() { return 0; }
     virtual double ct_speed() { return 0; }
     // ---- spectral processor f_fft: band filter of n samples in place, spacing dx ----
-    virtual void fft_filter(float* data, int n, double dx)
-    {
-        (void)data;
-        (void)n;
-        (void)dx;
-    }
+    virtual void fft_filter([[maybe_unused]] float* data, [[maybe_unused]] int n, [[maybe_unused]] double dx) {}
 };
 
 // Simulation files of the modes (the start-up puts the data folder in front).

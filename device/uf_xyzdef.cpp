@@ -10,6 +10,8 @@
 #include "vqtools.h"
 #include "vqvar.h"
 
+#include <memory>
+
 using namespace qx;
 using namespace vq;
 using xyzbuild::button;
@@ -18,6 +20,11 @@ using xyzbuild::label;
 using xyzbuild::named;
 
 Tf_xyzdef* fxyzdef = nullptr;
+
+namespace {
+// The scanner object that `xyz` points to, from xyz_create to xyz_free.
+std::unique_ptr<Txyz> scanner;
+} // namespace
 
 QX_CLASS_IMPL(Tf_xyzdef, TFautoform, [](PropRegistrar<Tf_xyzdef>&) {})
 
@@ -488,7 +495,8 @@ void Txyz_windows::show_calculations()
 Txyz* xyz_create(Component* Owner)
 {
     xyz_free();
-    auto* x = new Txyz(Owner);
+    scanner = std::make_unique<Txyz>(Owner);
+    Txyz* x = scanner.get();
     fxyzdef = create<Tf_xyzdef>(Owner);
     fxyzmove = create<Tf_xyzmove>(Owner);
     x->view = &fxyzdef->view;
@@ -500,7 +508,8 @@ Txyz* xyz_create(Component* Owner)
 
 void xyz_free()
 {
-    delete xyz; // clears xyz
+    scanner.reset();
+    xyz = nullptr;
     if (fxyzmove)
         fxyzmove->Free();
     if (fxyzdef)

@@ -6,9 +6,8 @@
 
 #include <unistd.h>
 
-uint32_t o_api::RunProcess(const QString& FileName, int ShowCmd, bool wait, uint32_t* ProcID)
+uint32_t o_api::RunProcess(const QString& FileName, int, bool wait, uint32_t* ProcID)
 {
-    (void)ShowCmd;
     const qx::ProcessStart r = qx::startCommandLine(FileName, wait);
     if (!r.started)
         return not_started;

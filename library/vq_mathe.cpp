@@ -231,9 +231,8 @@ double o_math::mean_rekursiv(int anz, double proz_width, double proz_cancel, int
     return mean;
 }
 
-double o_math::hist_varianz(double my, int anz, int a, int b, pArrsingle px, pArrsingle py) const
+double o_math::hist_varianz(double my, int, int a, int b, pArrsingle px, pArrsingle py) const
 {
-    (void)anz;
     double s = 0.0, n = 0.0;
     for (int i = a; i <= b; ++i) {
         const double c = double(qx::Round((*py)[size_t(i)]));

@@ -35,7 +35,7 @@ const QPicture* mydrawing = nullptr;
 int mres = 0;
 int errcount = 0;
 const int zoom[6] = {25, 50, 75, 100, 150, 200};
-o_about* oabout = nullptr;
+std::unique_ptr<o_about> oabout;
 
 std::function<void(Tf_Preview*)> preview_modal;
 std::function<bool()> render_fault;
@@ -678,7 +678,7 @@ void myprint_bmp(const QImage& bmp, const QPicture* drawing) { preview_print(bmp
 o_about& about_service()
 {
     if (!oabout)
-        oabout = new o_about();
+        oabout = std::make_unique<o_about>();
     return *oabout;
 }
 
@@ -692,8 +692,7 @@ void vq_special_free()
         f->Free();
     }
     free_about_window();
-    delete oabout;
-    oabout = nullptr;
+    oabout.reset();
 }
 
 } // namespace vq

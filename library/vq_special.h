@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPicture>
+#include <memory>
 #include <functional>
 #include <vector>
 
@@ -137,7 +138,7 @@ extern std::function<bool()> printer_setup_dialog;
 extern std::function<QStringList()> printerror_folders;
 
 // ---- the About-box service object ----
-extern o_about* oabout;
+extern std::unique_ptr<o_about> oabout;
 // oabout, created when it does not exist yet.
 o_about& about_service();
 // Module start-up and end: creates oabout; releases oabout, the About window and a preview

@@ -328,9 +328,8 @@ void sfs_fill_gaps(std::vector<float>& row)
             row[c] = row[c - 1];
 }
 
-float get_sfsscanfak(int32_t pweg, int32_t paccu, int32_t axis, float& ptriga, float& psolla, int32_t& ptrigsw)
+float get_sfsscanfak(int32_t pweg, int32_t, int32_t axis, float& ptriga, float& psolla, int32_t& ptrigsw)
 {
-    (void)paccu;
     psolla = float(cc().panz);
     const int64_t md = xyz && axis >= 1 && axis <= 3 ? xyz->axis[axis].mindist : 0;
     const int64_t sw = Txyz::weg_to_sw(md, pweg);

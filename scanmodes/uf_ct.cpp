@@ -296,7 +296,7 @@ Tf_ct::Tf_ct(Component* owner) : TFautoform(owner)
     b_cancel = ub::button(this, fp_buttons, QStringLiteral("b_cancel"), QStringLiteral("Cancel CT"));
     for (Tfbutton* b : {b_start, bsw_break, b_cancel}) {
         ub::place(b, alLeft);
-        b->SetWidth(70);
+        b->SetWidth(run_button_shown);
     }
     cb_linebreak = ub::cb(this, cp_save, QStringLiteral("cb_linebreak"), QStringLiteral("Line break"), false);
     cb_linebreak->SetHint(QStringLiteral("makes a break after each line"));
@@ -545,15 +545,15 @@ void Tf_ct::clear_images()
         f->clear_image();
 }
 
-void Tf_ct::set_break_width(bool scanmode) { bsw_break->SetWidth(scanmode ? 0 : 70); }
+void Tf_ct::set_break_width(bool scanmode) { bsw_break->SetWidth(scanmode ? run_button_hidden : run_button_shown); }
 
 void Tf_ct::activate()
 {
     if (xyz && !xyz->is_open())
         check_scanner();
-    b_start->SetWidth(70);
-    bsw_break->SetWidth(0);
-    b_cancel->SetWidth(0);
+    b_start->SetWidth(run_button_shown);
+    bsw_break->SetWidth(run_button_hidden);
+    b_cancel->SetWidth(run_button_hidden);
 }
 
 void Tf_ct::show_it()

@@ -140,10 +140,14 @@ Tf_sfs::Tf_sfs(Component* owner) : TFautoform(owner)
     fp_buttons->SetName(QStringLiteral("fp_buttons"));
     ub::place(fp_buttons, alTop);
     fp_buttons->SetHeight(bar_row);
-    b_startls = bar_button(this, fp_buttons, QStringLiteral("b_startls"), QStringLiteral("Start Line Scan"), 100);
-    b_startas = bar_button(this, fp_buttons, QStringLiteral("b_startas"), QStringLiteral("Start Angle Scan"), 100);
-    b_cancel = bar_button(this, fp_buttons, QStringLiteral("b_cancel"), QStringLiteral("Cancel Scan"), 0);
-    bsw_break = bar_button(this, fp_buttons, QStringLiteral("bsw_break"), QStringLiteral("Break Scan"), 0);
+    b_startls =
+        bar_button(this, fp_buttons, QStringLiteral("b_startls"), QStringLiteral("Start Line Scan"), run_button_wide);
+    b_startas =
+        bar_button(this, fp_buttons, QStringLiteral("b_startas"), QStringLiteral("Start Angle Scan"), run_button_wide);
+    b_cancel =
+        bar_button(this, fp_buttons, QStringLiteral("b_cancel"), QStringLiteral("Cancel Scan"), run_button_hidden);
+    bsw_break =
+        bar_button(this, fp_buttons, QStringLiteral("bsw_break"), QStringLiteral("Break Scan"), run_button_hidden);
     bsw_break->SetGroupIndex(2);
     bsw_break->SetAllowAllUp(true);
     cb_linebreak = bar_cb(this, fp_buttons, QStringLiteral("cb_linebreak"), QStringLiteral("Line break"), false);
@@ -289,9 +293,9 @@ void Tf_sfs::Activate()
     show_it();
     if (!xyz || !xyz->is_open())
         check_scanner();
-    b_startls->SetWidth(100);
-    bsw_break->SetWidth(0);
-    b_cancel->SetWidth(0);
+    b_startls->SetWidth(run_button_wide);
+    bsw_break->SetWidth(run_button_hidden);
+    b_cancel->SetWidth(run_button_hidden);
 }
 
 void Tf_sfs::show_it()
@@ -536,10 +540,10 @@ void Tf_sfs::startClick(uint8_t was)
     };
     try {
         // Only the cancel button during the run.
-        b_startls->SetWidth(0);
-        b_startas->SetWidth(0);
-        bsw_break->SetWidth(0);
-        b_cancel->SetWidth(70);
+        b_startls->SetWidth(run_button_hidden);
+        b_startas->SetWidth(run_button_hidden);
+        bsw_break->SetWidth(run_button_hidden);
+        b_cancel->SetWidth(run_button_shown);
         b_cancel->SetVisible(true);
         bsw_break->SetVisible(true);
         m.panelonoff(false);
@@ -602,7 +606,7 @@ void Tf_sfs::startClick(uint8_t was)
             if (m.rg_hfamp->ItemIndex() == 0)
                 m.rg_hfamp->SetItemIndex(2);
             ctcalc().ct_canceled = false;
-            bsw_break->SetWidth(trebo->Tarr->scan_mode ? 0 : 70);
+            bsw_break->SetWidth(trebo->Tarr->scan_mode ? run_button_hidden : run_button_shown);
             if (omessage)
                 omessage->close();
             running = true;
@@ -628,10 +632,10 @@ scan_page Tf_sfs::page()
 
 void Tf_sfs::stop_sfs()
 {
-    b_startls->SetWidth(100);
-    b_startas->SetWidth(100);
-    bsw_break->SetWidth(0);
-    b_cancel->SetWidth(0);
+    b_startls->SetWidth(run_button_wide);
+    b_startas->SetWidth(run_button_wide);
+    bsw_break->SetWidth(run_button_hidden);
+    b_cancel->SetWidth(run_button_hidden);
     scan_stop(
         page(), offset_on, tgc_on,
         [](Tf_main& m) {

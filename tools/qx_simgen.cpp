@@ -18,7 +18,7 @@
 #include <random>
 #include <vector>
 
-#include "trebo_arr.h"
+#include "replay_file.h"
 
 namespace {
 
@@ -94,35 +94,20 @@ private:
 bool write_file(const QString& name, int lines, const std::function<std::vector<Echo>(int)>& echoes,
                 const std::function<void(r_paraset&)>& setup = nullptr, bool scan = false)
 {
-    TRorerurr r;
-    r_paraset p;
-    r.paraset2zero(&p);
-    auto& a = p.headarr;
-    a.spl = 100;
-    a.danz = kDanz;
-    a.samplerate = 1;
-    a.prt = kPrt;
+    ReplayFile f(name, {.danz = kDanz, .nslot = scan ? 1 : 2, .spl = 100, .prt = kPrt});
+    auto& a = f.p.headarr;
     a.sk1 = 3;  // 4 MHz probe
     a.sk2 = 10; // no probe
-    a.sync = -1;
-    a.sc_anz = scan ? 1 : 2;
-    a.sc_cha[1] = 2;            // HF
-    a.sc_cha[2] = scan ? 0 : 3; // TGC
-    p.rzeile.data[1].assign(kDanz, 0.0f);
-    if (!scan)
-        p.rzeile.data[2].assign(kDanz, 0.0f);
     if (setup)
-        setup(p);
-    r.rawdat = name;
+        setup(f.p);
     Generator g(20240601u);
     for (int k = 0; k < lines; ++k) {
-        g.fill(p, echoes(k), k, !scan);
-        if (!r.save_zeile(&p)) {
+        g.fill(f.p, echoes(k), k, !scan);
+        if (!f.write()) {
             std::fprintf(stderr, "qx_simgen: cannot write %s\n", qPrintable(name));
             return false;
         }
     }
-    r.close_files();
     return true;
 }
 

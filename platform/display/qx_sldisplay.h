@@ -426,21 +426,13 @@ protected:
     QRect xLabelRoom(const Layout& l) const;
     QRect yLabelRoom(const Layout& l) const;
     std::vector<TickLabel> tickLabels(const TSLAxis& a, const Layout& l, std::vector<double>* ticksOut = nullptr) const;
-    virtual int rightAreaWidth(int plotHeight) const
-    {
-        Q_UNUSED(plotHeight);
-        return 0;
-    }
+    virtual int rightAreaWidth([[maybe_unused]] int plotHeight) const { return 0; }
     // Whether the right area may lie over the plot where the display is too narrow for both.
     virtual bool rightAreaOverPlot() const { return false; }
     // Unzoomed data range of one axis; false when there are no data.
     virtual bool dataRange(bool isX, double& lo, double& hi) const = 0;
     virtual void paintContent(QPainter& p, const Layout& l) = 0;
-    virtual void paintRight(QPainter& p, const Layout& l)
-    {
-        Q_UNUSED(p);
-        Q_UNUSED(l);
-    }
+    virtual void paintRight([[maybe_unused]] QPainter& p, [[maybe_unused]] const Layout& l) {}
     // Hit point under the mouse: the marked pixel, its label and colour.
     virtual bool hitPoint(const QPoint& pos, QPointF& pt, QString& label, TColor& color) const = 0;
     virtual int cursorCount() const = 0;

@@ -96,7 +96,6 @@ TSLLevelAxis::TSLLevelAxis(TSLWaterfall* w)
                               [w] {
                                   double lo, hi;
                                   w->levelRange(lo, hi);
-                                  (void)hi;
                                   return lo;
                               },
                               [this, w](double v) {
@@ -109,7 +108,6 @@ TSLLevelAxis::TSLLevelAxis(TSLWaterfall* w)
           [w] {
               double lo, hi;
               w->levelRange(lo, hi);
-              (void)lo;
               return hi;
           },
           [this, w](double v) {

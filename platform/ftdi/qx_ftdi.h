@@ -123,17 +123,15 @@ public:
     virtual FT_STATUS GetQueueStatus(FT_HANDLE h, DWORD* rxBytes) = 0;
     // Occasions the host's reader found its buffer full and left the data to the chip, whose
     // own buffer may then have lost bytes (none where no reader runs).
-    virtual FT_STATUS GetReaderOverruns(FT_HANDLE h, uint64_t* count)
+    virtual FT_STATUS GetReaderOverruns([[maybe_unused]] FT_HANDLE h, uint64_t* count)
     {
-        (void)h;
         *count = 0;
         return FT_OK;
     }
     // The chip's line errors in the packets read since the channel was opened (none where no
     // packets are read).
-    virtual FT_STATUS GetLineErrors(FT_HANDLE h, FT_LINE_ERRORS* errors)
+    virtual FT_STATUS GetLineErrors([[maybe_unused]] FT_HANDLE h, FT_LINE_ERRORS* errors)
     {
-        (void)h;
         *errors = FT_LINE_ERRORS{};
         return FT_OK;
     }

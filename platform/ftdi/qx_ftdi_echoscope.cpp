@@ -217,7 +217,7 @@ void EmuEchoscope::command(uint8_t b)
 
 void EmuEchoscope::writeHeader(std::vector<uint8_t>& f, uint8_t code) const
 {
-    const uint32_t c = shotCounter & 0xFFFFFF;
+    const uint32_t c = trebo_wire::shot_count(shotCounter);
     f[0] = uint8_t(c);
     f[4] = uint8_t(c >> 8);
     f[8] = uint8_t(c >> 16);
@@ -286,8 +286,8 @@ void EmuEchoscope::emitFrame(uint8_t code, bool async)
     }
     ++shotsSent;
     if (logFrames) {
-        sentFrames[shotCounter & 0xFFFFFF] = frame_;
-        frameStart[shotCounter & 0xFFFFFF] = streamBytes;
+        sentFrames[trebo_wire::shot_count(shotCounter)] = frame_;
+        frameStart[trebo_wire::shot_count(shotCounter)] = streamBytes;
     }
     size_t n = frame_.size();
     if (shortFrames > 0) {
@@ -296,7 +296,7 @@ void EmuEchoscope::emitFrame(uint8_t code, bool async)
     }
     if (onFrame) {
         std::vector<uint8_t> wire(frame_.begin(), frame_.begin() + std::ptrdiff_t(n));
-        onFrame(shotCounter & 0xFFFFFF, wire);
+        onFrame(trebo_wire::shot_count(shotCounter), wire);
         send(wire.data(), wire.size());
     } else {
         send(frame_.data(), n);

@@ -43,33 +43,12 @@ public:
     virtual void onWrite(EmuChannel& ch, const uint8_t* data, size_t n) = 0;
     // Called on every driver call on the channel and at every step of a waiting read, with the
     // clock's time: a model that streams pushes what has become due.
-    virtual void onTick(EmuChannel& ch, int64_t nowMicros)
-    {
-        (void)ch;
-        (void)nowMicros;
-    }
-    virtual void onRts(EmuChannel& ch, bool set)
-    {
-        (void)ch;
-        (void)set;
-    }
-    virtual void onBitMode(EmuChannel& ch, UCHAR mask, UCHAR mode)
-    {
-        (void)ch;
-        (void)mask;
-        (void)mode;
-    }
+    virtual void onTick([[maybe_unused]] EmuChannel& ch, [[maybe_unused]] int64_t nowMicros) {}
+    virtual void onRts([[maybe_unused]] EmuChannel& ch, [[maybe_unused]] bool set) {}
+    virtual void onBitMode([[maybe_unused]] EmuChannel& ch, [[maybe_unused]] UCHAR mask, [[maybe_unused]] UCHAR mode) {}
     // FT_ResetDevice, FT_ResetPort, FT_CyclePort (the call's name is given).
-    virtual void onReset(EmuChannel& ch, const std::string& call)
-    {
-        (void)ch;
-        (void)call;
-    }
-    virtual void onPurge(EmuChannel& ch, ULONG mask)
-    {
-        (void)ch;
-        (void)mask;
-    }
+    virtual void onReset([[maybe_unused]] EmuChannel& ch, [[maybe_unused]] const std::string& call) {}
+    virtual void onPurge([[maybe_unused]] EmuChannel& ch, [[maybe_unused]] ULONG mask) {}
 };
 
 // One entry of the device list: a single-channel adapter or one channel of a dual adapter.

@@ -74,9 +74,8 @@ void EmuScanner::onWrite(EmuChannel& ch, const uint8_t* bytes, size_t n)
     flush(ch, now);
 }
 
-void EmuScanner::take(EmuChannel& ch, uint8_t b, int64_t now)
+void EmuScanner::take(EmuChannel&, uint8_t b, int64_t now)
 {
-    (void)ch;
     if (inReset_)
         return;
     if (dataLeft_ == 0 && onCommand)

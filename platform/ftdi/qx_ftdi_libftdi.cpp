@@ -212,8 +212,8 @@ LibFtdiBackend::~LibFtdiBackend() = default;
 
 bool LibFtdiBackend::isOpen(const Entry& e) const
 {
-    for (const auto& [tok, p] : ports_) {
-        (void)tok;
+    for (const auto& port : ports_) {
+        const auto& p = port.second;
         if (p->entry.bus == e.bus && p->entry.address == e.address && p->entry.iface == e.iface)
             return true;
     }

@@ -1,6 +1,5 @@
 #include "qx_application.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
@@ -14,9 +13,7 @@ bool g_requested = false; // terminateApplication was called in this run
 int g_depth = 0;
 std::function<void()> g_pending; // the termination's top-level work, while it waits
 QString g_title;
-std::function<void()> g_idle;
 std::function<void()> g_restore;
-QMetaObject::Connection g_idleConn;
 
 void try_pending()
 {
@@ -110,19 +107,6 @@ QString applicationTitle()
 }
 
 void setApplicationTitle(const QString& title) { g_title = title; }
-
-void setIdleHandler(std::function<void()> handler)
-{
-    g_idle = std::move(handler);
-    if (g_idleConn)
-        QObject::disconnect(g_idleConn);
-    auto* d = QAbstractEventDispatcher::instance();
-    if (g_idle && d)
-        g_idleConn = QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [] {
-            if (g_idle)
-                g_idle();
-        });
-}
 
 void setRestoreHandler(std::function<void()> handler) { g_restore = std::move(handler); }
 

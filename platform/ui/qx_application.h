@@ -48,9 +48,6 @@ bool terminationPending();
 QString applicationTitle();
 void setApplicationTitle(const QString& title);
 
-// Idle hook (Application.OnIdle): called when the event queue has run empty.
-void setIdleHandler(std::function<void()> handler);
-
 // The application's restore event has exactly one slot; the last writer owns it.
 void setRestoreHandler(std::function<void()> handler);
 void fireRestore();

@@ -445,24 +445,17 @@ Collection::~Collection() { Clear(); }
 
 CollectionItem* Collection::Add()
 {
-    CollectionItem* it = factory_ ? factory_() : new CollectionItem;
-    items_.push_back(it);
-    return it;
+    items_.emplace_back(factory_ ? factory_() : new CollectionItem);
+    return items_.back().get();
 }
 
 void Collection::Delete(int i)
 {
     if (i < 0 || i >= Count())
         return;
-    delete items_[size_t(i)];
     items_.erase(items_.begin() + i);
 }
 
-void Collection::Clear()
-{
-    for (CollectionItem* it : items_)
-        delete it;
-    items_.clear();
-}
+void Collection::Clear() { items_.clear(); }
 
 } // namespace qx

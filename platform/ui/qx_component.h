@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -423,11 +424,7 @@ public:
     // Hook for the persisted-window walk: a component that keeps state in the settings file
     // of its own accord (outside the library's value controls), e.g. a collapsible panel.
     // The walk calls it for every component it visits; the default does nothing.
-    virtual void persistState(bool raus, const QString& section)
-    {
-        (void)raus;
-        (void)section;
-    }
+    virtual void persistState([[maybe_unused]] bool raus, [[maybe_unused]] const QString& section) {}
     virtual bool hasPersistState() const { return false; }
 
 private:
@@ -462,14 +459,14 @@ public:
     explicit Collection(Factory f = {}) : factory_(std::move(f)) {}
     ~Collection() override;
     int Count() const { return int(items_.size()); }
-    CollectionItem* Items(int i) const { return items_.at(size_t(i)); }
+    CollectionItem* Items(int i) const { return items_.at(size_t(i)).get(); }
     CollectionItem* Add();
     void Delete(int i);
     void Clear();
 
 private:
     Factory factory_;
-    std::vector<CollectionItem*> items_;
+    std::vector<std::unique_ptr<CollectionItem>> items_;
 };
 
 } // namespace qx

@@ -599,11 +599,7 @@ void Canvas::TextRect(const TRect& r, int x, int y, const QString& s)
 
 int Canvas::TextWidth(const QString& s) { return QFontMetrics(qfont()).horizontalAdvance(Font.displayText(s)); }
 
-int Canvas::TextHeight(const QString& s)
-{
-    (void)s;
-    return QFontMetrics(qfont()).height();
-}
+int Canvas::TextHeight(const QString&) { return QFontMetrics(qfont()).height(); }
 
 int Canvas::DrawText(const QString& s, TRect& r, unsigned flags)
 {

@@ -116,7 +116,8 @@ bool isSymbolFont(const QString& family);
 // Wingdings character codes -> Unicode symbols (other characters unchanged).
 QString wingdingsToUnicode(const QString& text);
 
-// Delphi-style rectangle: Right and Bottom are exclusive.
+// A rectangle by its edges: it covers [Left, Right) x [Top, Bottom), so Right and Bottom are
+// exclusive and Width() is Right - Left.
 struct TRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
     constexpr int Width() const { return Right - Left; }

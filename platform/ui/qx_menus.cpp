@@ -44,7 +44,6 @@ TPopupMenu::~TPopupMenu()
 {
     for (TMenuItem* i : items_)
         i->menu_ = nullptr;
-    delete qmenu_;
 }
 
 void TPopupMenu::Add(TMenuItem* item)
@@ -68,8 +67,7 @@ void TPopupMenu::Popup(int x, int y)
         OnPopup(this);
     ++popups_;
     lastPos_ = QPoint(x, y);
-    delete qmenu_;
-    qmenu_ = new QMenu();
+    qmenu_ = std::make_unique<QMenu>();
     for (TMenuItem* it : items_) {
         if (!it->Visible())
             continue;
@@ -82,7 +80,7 @@ void TPopupMenu::Popup(int x, int y)
         a->setCheckable(it->Checked());
         a->setChecked(it->Checked());
         // The item may be gone when the user chooses; look it up again by pointer.
-        QObject::connect(a, &QAction::triggered, qmenu_, [this, it] {
+        QObject::connect(a, &QAction::triggered, qmenu_.get(), [this, it] {
             if (std::find(items_.begin(), items_.end(), it) != items_.end())
                 it->Click();
         });

@@ -7,6 +7,7 @@
 
 #include <QFrame>
 #include <QPoint>
+#include <memory>
 #include <vector>
 
 class QMenu;
@@ -69,7 +70,7 @@ public:
 
 private:
     std::vector<TMenuItem*> items_;
-    QMenu* qmenu_ = nullptr;
+    std::unique_ptr<QMenu> qmenu_; // the menu shown last
     int popups_ = 0;
     QPoint lastPos_;
 };

@@ -2,6 +2,7 @@
 // replayed file, the M-mode axis, the scanner-stepped and the triggered B-scan on the emulated
 // echoscope and scanner, a cancelled scan and the image's text export.
 #include "app_fixture.h"
+#include "replay_file.h"
 #include "k_trebo.h"
 #include "k_xyz.h"
 #include "omessage.h"
@@ -45,31 +46,15 @@ constexpr int kDanz = 200;
 // A replay file: HF a burst at sample 100, TGC a ramp, two channel slots per line.
 void write_sim(const QString& name, int lines)
 {
-    TRorerurr r;
-    r_paraset p;
-    r.paraset2zero(&p);
-    auto& a = p.headarr;
-    a.spl = 100;
-    a.danz = kDanz;
-    a.samplerate = 1;
-    a.prt = 10000;
-    a.sync = -1;
-    a.sc_anz = 2;
-    a.sc_cha[1] = 2;
-    a.sc_cha[2] = 3;
-    p.rzeile.data[1].assign(kDanz, 0.0f);
-    p.rzeile.data[2].assign(kDanz, 0.0f);
-    r.rawdat = name;
+    ReplayFile f(name, {.danz = kDanz});
     for (int k = 0; k < lines; ++k) {
         for (int i = 0; i < kDanz; ++i) {
             const double t = i - 100;
-            p.rzeile.data[1][size_t(i)] = float(0.5 * std::exp(-t * t / 50.0) * std::cos(t * 0.8));
-            p.rzeile.data[2][size_t(i)] = -0.5f + 0.9f * float(i) / (kDanz - 1);
+            f.slot(1)[size_t(i)] = float(0.5 * std::exp(-t * t / 50.0) * std::cos(t * 0.8));
+            f.slot(2)[size_t(i)] = -0.5f + 0.9f * float(i) / (kDanz - 1);
         }
-        p.rzeile.headrow.allz = float(2 * k);
-        ASSERT_TRUE(r.save_zeile(&p));
+        ASSERT_TRUE(f.write(float(2 * k)));
     }
-    r.close_files();
 }
 
 // The echoscope's HF line names its shot: a narrow pulse at sample 40 + 3 x (shot mod 140).

@@ -3,6 +3,7 @@
 // program starts against a temporary program folder (whose name holds a blank and shell
 // characters), on the emulated adapter list (no adapter: simulation) and a fake clock.
 #include "app_fixture.h"
+#include "replay_file.h"
 #include "file_locales.h"
 #include "qx_application.h"
 #include "qx_clock.h"
@@ -49,24 +50,9 @@ namespace {
 
 void write_sim(const QString& name)
 {
-    TRorerurr r;
-    r_paraset p;
-    r.paraset2zero(&p);
-    auto& a = p.headarr;
-    a.spl = 100;
-    a.danz = 200;
-    a.samplerate = 1;
-    a.prt = 10000;
-    a.sync = -1;
-    a.sc_anz = 2;
-    a.sc_cha[1] = 2;
-    a.sc_cha[2] = 3;
-    p.rzeile.data[1].assign(200, 0.0f);
-    p.rzeile.data[2].assign(200, 0.0f);
-    r.rawdat = name;
+    ReplayFile f(name, {});
     for (int k = 0; k < 5; ++k)
-        ASSERT_TRUE(r.save_zeile(&p));
-    r.close_files();
+        ASSERT_TRUE(f.write());
 }
 
 void write_text(const QString& file, const QByteArray& text)

@@ -28,8 +28,6 @@ TEST(XyzBytes, Helpers)
     EXPECT_EQ(nibble_add(0x37), 10);
     EXPECT_EQ(nibble_add(0xFF), 30);
     EXPECT_EQ(nibble_add(100), 10);
-    EXPECT_EQ(spiegeltab[0x01], 0x80);
-    EXPECT_EQ(spiegeltab[0xA0], 0x05);
     EXPECT_EQ(swaptab[0x12], 0x21);
     EXPECT_EQ(cpltab[0x0F], 0xF0);
     auto bits = byte2bit(0x05);

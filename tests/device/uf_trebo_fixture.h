@@ -119,8 +119,7 @@ struct TreboWinTest : EmuTest {
         if (f)
             f->Free();
         f = nullptr;
-        delete trebo; // when a test freed the window itself, trebo is null already
-        trebo = nullptr;
+        trebo_free(); // when a test freed the window itself, it is gone already
         Tf_trebo::dia_factory = nullptr;
         vq::set_persist_store(nullptr);
         latency_fast = latency_slow = 2;
@@ -130,7 +129,7 @@ struct TreboWinTest : EmuTest {
     // The start-up's order: the echoscope first, then the window (hidden).
     void make()
     {
-        trebo = new TTrebo();
+        trebo_create(nullptr);
         f = qx::create<Tf_trebo>(nullptr);
         f->host = &host;
     }

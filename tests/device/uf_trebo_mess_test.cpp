@@ -382,11 +382,12 @@ TEST_F(TreboWinTest, FileViewsChooseRawAndSimulationFiles)
 TEST_F(TreboWinTest, TriggerTestWithoutAScannerSaysWhy)
 {
     make();
-    xyz = new Txyz();
+    auto scanner = std::make_unique<Txyz>();
+    xyz = scanner.get();
     responder.messages.clear();
     f->b_triggertestClick();
     const QStringList m = messages();
-    delete xyz;
+    scanner.reset();
     xyz = nullptr;
     ASSERT_EQ(m.size(), 1);
     EXPECT_TRUE(m.front().startsWith("tiggertest needs the scanner:\r")) << m.front().toStdString();
@@ -399,17 +400,19 @@ struct TriggerTest : TreboWinTest {
     qx::ftdi::EmuScanner sc;
     qx::ftdi::EmuChannel* ch = nullptr;
     int fired = 0;
+    std::unique_ptr<Txyz> scanner; // the program's scanner (xyz)
 
     void SetUp() override
     {
         TreboWinTest::SetUp();
         ch = &emu.addDevice("VQCT0001", "VQCT scanner");
         sc.attach(*ch);
-        xyz = new Txyz();
+        scanner = std::make_unique<Txyz>();
+        xyz = scanner.get();
     }
     void TearDown() override
     {
-        delete xyz;
+        scanner.reset();
         xyz = nullptr;
         TreboWinTest::TearDown();
     }
@@ -499,8 +502,7 @@ TEST_F(TriggerTest, LastLineAtTheLinesEndAndOneRunAtATime)
         EXPECT_EQ(trebo->Tarr->datarr.errorsum, trebo->Tarr->error_sum());
         f->Free();
         f = nullptr;
-        delete trebo;
-        trebo = nullptr;
+        trebo_free();
         xyz->open(false);
         scope.state = qx::ftdi::EmuEchoscope::State::loop;
     }
@@ -513,7 +515,7 @@ TEST_F(TriggerTest, ZeroAccuracyOrNoScannerEndsAtOnce)
     f->b_triggertestClick();
     EXPECT_EQ(host.messen, 0);
     EXPECT_FALSE(sc.triggerOn);
-    delete xyz;
+    scanner.reset();
     xyz = nullptr;
     host.accu = 0.5;
     f->b_triggertestClick();

@@ -15,24 +15,6 @@ TEST(Application, ProcessMessagesDeliversPendingWork)
     EXPECT_EQ(done, 2);
 }
 
-TEST(Application, IdleHookRunsWhenTheQueueIsEmptyUntilCleared)
-{
-    int idle = 0;
-    // The loop waits for a wake-up that a timer brings; before waiting it is idle.
-    auto waitOnce = [] {
-        QTimer::singleShot(1, [] {});
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    };
-    qx::setIdleHandler([&] { ++idle; });
-    waitOnce();
-    EXPECT_GT(idle, 0);
-
-    qx::setIdleHandler(nullptr);
-    const int before = idle;
-    waitOnce();
-    EXPECT_EQ(idle, before);
-}
-
 TEST(Application, RestoreSlotBelongsToTheLastWriterAndTitleDefaultsToProgramName)
 {
     QString who;

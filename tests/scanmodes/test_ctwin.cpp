@@ -2,6 +2,7 @@
 // the emulated adapter list and a fake clock, with the CT window registered; runs replay a
 // small recorded CT or drive the emulated scanner and echoscope.
 #include "app_fixture.h"
+#include "replay_file.h"
 #include "k_trebo.h"
 #include "qx_application.h"
 #include "qx_clock.h"
@@ -48,25 +49,13 @@ constexpr int kDanz = 200;
 // and weaker where the shot crosses a disc.
 void write_simct(const QString& name, int half, double accu, double angle, int angles)
 {
-    TRorerurr r;
-    r_paraset p;
-    r.paraset2zero(&p);
-    auto& a = p.headarr;
     const int n = 2 * half + 1;
-    a.spl = float(n);
-    a.danz = kDanz;
-    a.samplerate = 1; // 50 MHz
-    a.prt = 10000;
-    a.sync = -1;
-    a.sc_anz = 2;
-    a.sc_cha[1] = 2;
-    a.sc_cha[2] = 3;
+    ReplayFile f(name, {.danz = kDanz, .spl = float(n)});
+    auto& a = f.p.headarr;
     a.reserve[1] = float(angle);
     a.reserve[2] = float(2 * half * accu);
     a.reserve[3] = float(accu);
-    p.rzeile.data[1].assign(kDanz, 0.0f);
-    p.rzeile.data[2].assign(kDanz, -0.5f);
-    r.rawdat = name;
+    f.slot(2).assign(kDanz, -0.5f);
     int k = 0;
     for (int line = 0; line < angles; ++line)
         for (int i = 0; i < n; ++i, ++k) {
@@ -76,12 +65,10 @@ void write_simct(const QString& name, int half, double accu, double angle, int a
             const double g = 0.5 * std::exp(-0.3 * chord);
             for (int j = 0; j < kDanz; ++j) {
                 const double t = j - c;
-                p.rzeile.data[1][size_t(j)] = float(g * std::exp(-t * t / 20.0) * std::cos(t * 0.38));
+                f.slot(1)[size_t(j)] = float(g * std::exp(-t * t / 20.0) * std::cos(t * 0.38));
             }
-            p.rzeile.headrow.allz = float(k); // one trigger per shot, as a CT records it
-            ASSERT_TRUE(r.save_zeile(&p));
+            ASSERT_TRUE(f.write(float(k))); // one trigger per shot, as a CT records it
         }
-    r.close_files();
 }
 
 class CtTest : public AppFixture {

@@ -2,6 +2,7 @@
 // sound field runs as a user starts them without a device: the images and curves put the
 // scanned object where the recording has it.
 #include "app_fixture.h"
+#include "replay_file.h"
 #include "file_test_util.h"
 #include "trebo_arr.h"
 #include "u_ctcalc.h"
@@ -154,28 +155,17 @@ void write_phantom(const QString& file, const Phantom& ph)
 {
     constexpr int kDanz = 500;
     constexpr double kRate = 1e8; // sample-rate index 0
-    TRorerurr r;
-    r_paraset p;
-    r.paraset2zero(&p);
     const int half = int(std::lround(ph.length / ph.accu / 2));
     const int points = 2 * half + 1;
     int angles = 0;
     while (angles * ph.angle < 360.0)
         ++angles;
-    auto& a = p.headarr;
-    a.spl = float(points);
-    a.danz = kDanz;
-    a.samplerate = 0;
-    a.prt = 1000;
+    ReplayFile f(file, {.danz = kDanz, .nslot = 1, .spl = float(points), .prt = 1000, .samplerate = 0});
+    auto& a = f.p.headarr;
     a.sk1 = 3; // 4 MHz probe
-    a.sync = -1;
-    a.sc_anz = 1;
-    a.sc_cha[1] = 2; // HF
     a.reserve[1] = float(ph.angle);
     a.reserve[2] = float(2 * half * ph.accu);
     a.reserve[3] = float(ph.accu);
-    p.rzeile.data[1].assign(kDanz, 0.0f);
-    r.rawdat = file;
     for (int line = 0, k = 0; line < angles; ++line) {
         const double th = line * ph.angle * std::numbers::pi / 180.0;
         for (int i = 0; i < points; ++i, ++k) {
@@ -190,14 +180,12 @@ void write_phantom(const QString& file, const Phantom& ph)
             const double amp = 0.6 * std::exp(-ph.attenuation * chord);
             for (int j = 0; j < kDanz; ++j) {
                 const double dt = (j * 1e6 / kRate - t0) * 1e-6, sigma = 1.2 / 4e6;
-                p.rzeile.data[1][size_t(j)] = float(amp * std::exp(-0.5 * (dt / sigma) * (dt / sigma)) *
-                                                    std::sin(2 * std::numbers::pi * 4e6 * dt));
+                f.slot(1)[size_t(j)] = float(amp * std::exp(-0.5 * (dt / sigma) * (dt / sigma)) *
+                                             std::sin(2 * std::numbers::pi * 4e6 * dt));
             }
-            p.rzeile.headrow.allz = float(k);
-            ASSERT_TRUE(r.save_zeile(&p));
+            ASSERT_TRUE(f.write(float(k)));
         }
     }
-    r.close_files();
 }
 
 class DemoTest : public AppFixture {

@@ -3,6 +3,7 @@
 // of angle sweeps with the field image, last-angle.dat, the raw scan file, cancel). The whole
 // program starts against a temporary program folder, without devices, on a fake clock.
 #include "app_fixture.h"
+#include "replay_file.h"
 #include "k_trebo.h"
 #include "k_xyz.h"
 #include "qx_application.h"
@@ -51,36 +52,22 @@ struct Geometry {
 void write_scan(const QString& name, const Geometry& g, int rows, const std::function<float(int)>& ampl, int at = 100,
                 int spl = 0)
 {
-    TRorerurr r;
-    r_paraset p;
-    r.paraset2zero(&p);
-    auto& a = p.headarr;
-    a.spl = float(spl > 0 ? spl : rows);
-    a.danz = kDanz;
-    a.samplerate = 1; // 50 MHz
-    a.prt = 1000;
-    a.sync = -1;
-    a.sc_anz = 2;
-    a.sc_cha[1] = 2;
-    a.sc_cha[2] = 3;
+    ReplayFile f(name, {.danz = kDanz, .spl = float(spl > 0 ? spl : rows), .prt = 1000});
+    auto& a = f.p.headarr;
     const float res[] = {g.length, g.accul,       g.lineoffset, g.width,    g.accuw,
                          g.anganz, g.anglelength, g.angdl,      g.direction};
     for (int i = 0; i < 9; ++i)
         a.reserve[i + 1] = res[i];
-    p.rzeile.data[1].assign(kDanz, 0.0f);
-    p.rzeile.data[2].assign(kDanz, -0.5f);
-    r.rawdat = name;
+    f.slot(2).assign(kDanz, -0.5f);
     for (int k = 0; k < rows; ++k) {
         const float A = ampl(k);
         for (int i = 0; i < kDanz; ++i) {
             const double t = i - at;
-            p.rzeile.data[1][size_t(i)] =
+            f.slot(1)[size_t(i)] =
                 float(A * std::exp(-t * t / 200.0) * std::cos(2 * std::numbers::pi * 3.0 / 50.0 * t));
         }
-        p.rzeile.headrow.allz = float(k);
-        ASSERT_TRUE(r.save_zeile(&p));
+        ASSERT_TRUE(f.write(float(k)));
     }
-    r.close_files();
 }
 
 class SfsTest : public AppFixture {
