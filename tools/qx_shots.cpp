@@ -118,6 +118,10 @@ int main(int argc, char** argv)
             }
             // The whole screen, frames included, where a window manager draws them.
             if (w && qx::TForm::windowManaged()) {
+                // Drawn on the screen first: a window just placed may not have been painted
+                // there yet.
+                w->repaint();
+                frame();
                 const QString screenFile = out + '/' + row.name + "_screen.png";
                 if (QScreen* s = w->screen(); s && s->grabWindow(0).save(screenFile))
                     std::printf("%s\n", qPrintable(screenFile));
