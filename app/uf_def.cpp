@@ -195,7 +195,7 @@ void Tf_def::init()
 
     // 4. Device objects and the parameter store.
     set_trebo_status_hook(&status_hook);
-    trebo_create(f_main);
+    trebo_create();
     trace(QStringLiteral("trebo"));
     xyz_create(f_main);
     trace(QStringLiteral("xyz"));

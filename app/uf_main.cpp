@@ -12,6 +12,7 @@
 #include "u_xyz.h"
 #include "uf_ascan.h"
 #include "uf_def.h"
+#include "uf_xyzdef.h"
 #include "vq_reg.h"
 #include "vq_xmlser.h"
 #include "vqtools.h"
@@ -231,7 +232,13 @@ void Tf_main::FormResize()
     Repaint();
 }
 
-void Tf_main::FormDestroy() { topbar_watch.reset(); }
+void Tf_main::FormDestroy()
+{
+    topbar_watch.reset();
+    // The scanner goes with the main window however the program ends (the shutdown has
+    // already freed it when the window was closed).
+    xyz_free();
+}
 
 void Tf_main::FormClose(Component*, TCloseAction& Action)
 {

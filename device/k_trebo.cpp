@@ -69,10 +69,10 @@ namespace {
 std::unique_ptr<TTrebo> echoscope;
 } // namespace
 
-TTrebo* trebo_create(qx::Component* Owner)
+TTrebo* trebo_create()
 {
     trebo_free();
-    echoscope = std::make_unique<TTrebo>(Owner);
+    echoscope = std::make_unique<TTrebo>();
     trebo = echoscope.get();
     return trebo;
 }

@@ -348,7 +348,8 @@ private:
 };
 
 // The echoscope of the program: made by trebo_create (at start-up, by the definition window),
-// freed by trebo_free (with the device window); null before and after.
+// freed by trebo_free (with the device window); null before and after. trebo_create's object
+// belongs to these two alone, no component owner.
 extern TTrebo* trebo;
-TTrebo* trebo_create(qx::Component* Owner);
+TTrebo* trebo_create();
 void trebo_free();

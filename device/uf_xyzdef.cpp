@@ -495,7 +495,7 @@ void Txyz_windows::show_calculations()
 Txyz* xyz_create(Component* Owner)
 {
     xyz_free();
-    scanner = std::make_unique<Txyz>(Owner);
+    scanner = std::make_unique<Txyz>();
     Txyz* x = scanner.get();
     fxyzdef = create<Tf_xyzdef>(Owner);
     fxyzmove = create<Tf_xyzmove>(Owner);

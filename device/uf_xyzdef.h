@@ -141,8 +141,9 @@ public:
 // The scanner's two windows; null while the scanner object does not exist.
 extern Tf_xyzdef* fxyzdef;
 
-// Creates the scanner object `xyz` (owner Owner) with its two windows (hidden, owner Owner),
-// lets it report into them and reads the axis values from the definition window.
+// Creates the scanner object `xyz` (which belongs to xyz_create and xyz_free alone, no component
+// owner) with its two windows (hidden, owner Owner), lets it report into them and reads the axis
+// values from the definition window.
 Txyz* xyz_create(qx::Component* Owner);
 // Frees the scanner object (currents off, link closed), then its two windows.
 void xyz_free();

@@ -16,6 +16,8 @@
 #include "qx_ftdi_emu.h"
 #include "qx_ftdi_emu_scanner.h"
 #include "k_xyz.h"
+#include "uf_xyzdef.h"
+#include "uf_xyzmove.h"
 #include "qx_locale.h"
 #include "trebo_arr.h"
 #include "u_dias.h"
@@ -130,6 +132,27 @@ TEST_F(AppTest, StartUpCreatesAndShutdownFreesInTheirOrder)
     EXPECT_EQ(f_ascan, nullptr);
     EXPECT_EQ(trebo, nullptr); // the parameter store ends the echoscope
     EXPECT_EQ(trebowin, nullptr);
+}
+
+// However the main window goes (here freed without its close and shutdown, as when the message
+// loop ended on its own), the echoscope and scanner objects go with it once, and the next
+// program's can be made and freed.
+TEST_F(AppTest, MainWindowFreedWithoutItsShutdownEndsTheDeviceObjectsOnce)
+{
+    start();
+    ASSERT_NE(xyz, nullptr);
+    ASSERT_NE(trebo, nullptr);
+    Tf_main* m = f_main;
+    m->save2ini = false;
+    m->Free();
+    f_main = nullptr;
+    EXPECT_EQ(xyz, nullptr);
+    EXPECT_EQ(trebo, nullptr);
+    EXPECT_EQ(fxyzdef, nullptr);
+    EXPECT_EQ(fxyzmove, nullptr);
+    ASSERT_NE(xyz_create(nullptr), nullptr);
+    xyz_free();
+    EXPECT_EQ(xyz, nullptr);
 }
 
 // A damaged colour scheme does not stop the start: it is said once and the design colours stay.

@@ -129,7 +129,7 @@ struct TreboWinTest : EmuTest {
     // The start-up's order: the echoscope first, then the window (hidden).
     void make()
     {
-        trebo_create(nullptr);
+        trebo_create();
         f = qx::create<Tf_trebo>(nullptr);
         f->host = &host;
     }
