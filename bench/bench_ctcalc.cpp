@@ -561,11 +561,8 @@ int main(int argc, char** argv)
 {
     // The replays run the program's windows: offscreen on a desktop of 1920x1080 unless a
     // platform is chosen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryFile screen;
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
-        qx::useOffscreenDesktop(screen);
+    qx::useOffscreenUnlessChosen(screen);
     QApplication app(argc, argv);
     std::vector<char*> args(argv, argv + argc);
     bool reps = false;

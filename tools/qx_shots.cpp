@@ -64,8 +64,7 @@ int main(int argc, char** argv)
     // 800x800 unless told otherwise, and no window gets more than the desktop): 1920x1080, or
     // the size QX_DESKTOP names ("1366x768").
     QTemporaryFile screen;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qx::useOffscreenDesktop(screen);
+    qx::useOffscreenUnlessChosen(screen);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     if (argc < 2) {

@@ -1,8 +1,8 @@
 #pragma once
 // Qt's offscreen platform on a desktop of a chosen size: 1920x1080, or the size QX_DESKTOP
 // names ("1366x768"). Its screen is 800x800 unless told otherwise, and no window opens larger
-// than the desktop. Used by the test entry and the picture command before the application is
-// made; `screen` must live as long as the application.
+// than the desktop. Used by the test entry, the benchmarks that run windows and the picture
+// command before the application is made; `screen` must live as long as the application.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -26,6 +26,15 @@ inline void useOffscreenDesktop(QTemporaryFile& screen)
                      .toLatin1());
     screen.flush();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.fileName().toLocal8Bit());
+}
+
+// Offscreen on that desktop unless another platform is chosen in the environment.
+inline void useOffscreenUnlessChosen(QTemporaryFile& screen)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        useOffscreenDesktop(screen);
 }
 
 } // namespace qx
