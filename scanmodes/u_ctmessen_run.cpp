@@ -740,15 +740,18 @@ void ct_messen(bool sim)
         r.scan_firstallz = -1;
         if (!c.ct_canceled) // a recording that failed to load is not tried again
             trebo->hole_Data(trebowin ? trebowin->bufleer() : false);
-        // The recorded CT's geometry replaces the window's, as recorded: a value its field
-        // cannot take refuses the replay.
-        const auto take = [&refused](vq::Tev* e, float v) {
-            if (!refused && std::isfinite(v) && v > 0)
+        // The recorded CT's geometry replaces the window's, as recorded, all of it or none: a
+        // value its field cannot take refuses the replay and leaves every field as it was.
+        const std::pair<vq::Tev*, float> recorded[] = {{w->ev_angle, paraset.headarr.reserve[1]},
+                                                       {w->ev_length, paraset.headarr.reserve[2]},
+                                                       {w->ev_accu, paraset.headarr.reserve[3]}};
+        const auto given = [](float v) { return std::isfinite(v) && v > 0; };
+        for (const auto& [e, v] : recorded)
+            if (!refused && given(v) && !scan_can_take(e, v))
+                refused = !scan_take_recorded(e, v); // names the value and why
+        for (const auto& [e, v] : recorded)
+            if (!refused && given(v))
                 refused = !scan_take_recorded(e, v);
-        };
-        take(w->ev_angle, paraset.headarr.reserve[1]);
-        take(w->ev_length, paraset.headarr.reserve[2]);
-        take(w->ev_accu, paraset.headarr.reserve[3]);
         take_recorded_infos();
         if (r.fsimul)
             r.fsimul->fclose();

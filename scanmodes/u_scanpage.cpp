@@ -238,7 +238,7 @@ int digits_for(const vq::Tev& e, double v)
 
 } // namespace
 
-bool scan_set_exact(vq::Tev* e, double v)
+bool scan_can_take(const vq::Tev* e, double v)
 {
     if (!e || !std::isfinite(v))
         return false;
@@ -247,8 +247,16 @@ bool scan_set_exact(vq::Tev* e, double v)
         return false;
     const double p = std::pow(10.0, d);
     const double shown = std::nearbyint(v * p) / p;
-    if (shown < e->getsingle(0) - klein || shown > e->getsingle(1) + klein)
+    return shown >= e->getsingle(0) - klein && shown <= e->getsingle(1) + klein;
+}
+
+bool scan_set_exact(vq::Tev* e, double v)
+{
+    if (!scan_can_take(e, v))
         return false;
+    const int d = digits_for(*e, v);
+    const double p = std::pow(10.0, d);
+    const double shown = std::nearbyint(v * p) / p;
     if (d != e->getinteger(3))
         e->setinteger(3, d);
     e->setvalue(shown);

@@ -113,6 +113,8 @@ constexpr int kRecordedDigits = 4;
 // Sets a field to v as it is: the field shows as many decimals as v needs. False, the field
 // unchanged, when v lies outside the field's range or needs more than kRecordedDigits decimals.
 bool scan_set_exact(vq::Tev* e, double v);
+// Whether scan_set_exact would take v (the field unchanged).
+bool scan_can_take(const vq::Tev* e, double v);
 // A value of a recording's geometry into its field as it is (scan_set_exact), so that the
 // replay places its lines by the recording's own grid; one the field cannot take is named in a
 // message ("Recording not replayed:") and false returned: the replay is refused.

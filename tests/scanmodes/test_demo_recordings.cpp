@@ -377,22 +377,36 @@ TEST_F(DemoTest, CtReplayPutsEachDiscWhereItIsAtAnyGridStep)
     }
 }
 
-// A CT recording whose grid step the step field cannot take (below its 0.1 mm) is not
-// replayed: the user is told the step, and no image claims a grid the recording does not have.
+// A CT recording whose grid step the step field cannot take (below its 0.1 mm, or with more
+// decimals than it shows) is not replayed: the user is told the step, no image claims a grid
+// the recording does not have, and no field of the window takes the recording's geometry.
 TEST_F(DemoTest, CtReplayOfAStepTheFieldCannotTakeIsRefused)
 {
-    Phantom ph;
-    ph.accu = 0.05;
-    ph.length = 6.0;
-    ph.angle = 90;
-    write_phantom(dir.filePath("data/simctmode.qarr"), ph);
-    Tf_ct& w = ct_page();
-    const double before = w.ev_accu->value();
-    start_ct(w);
-    EXPECT_TRUE(shown(QStringLiteral("Recording not replayed:\rAccuracy [mm] 0.05 lies outside 0.1 to 5")));
-    EXPECT_FALSE(shown(QStringLiteral("CT finished!")));
-    EXPECT_EQ(w.ev_accu->value(), before);
-    EXPECT_EQ(ctcalc().startz, -1.0);
+    const struct {
+        double accu, length;
+        const char* message;
+    } cases[] = {
+        {0.05, 6.0, "Recording not replayed:\rAccuracy [mm] 0.05 lies outside 0.1 to 5"},
+        {5.0001, 40.0, "Recording not replayed:\rAccuracy [mm] 5.0001 lies outside 0.1 to 5"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.accu);
+        Phantom ph;
+        ph.accu = k.accu;
+        ph.length = k.length;
+        ph.angle = 45;
+        write_phantom(dir.filePath("data/simctmode.qarr"), ph);
+        Tf_ct& w = ct_page();
+        w.ev_angle->setvalue(90);
+        const double before[3] = {w.ev_angle->value(), w.ev_length->value(), w.ev_accu->value()};
+        start_ct(w);
+        EXPECT_TRUE(shown(QString::fromUtf8(k.message)));
+        EXPECT_FALSE(shown(QStringLiteral("CT finished!")));
+        EXPECT_EQ(w.ev_angle->value(), before[0]);
+        EXPECT_EQ(w.ev_length->value(), before[1]);
+        EXPECT_EQ(w.ev_accu->value(), before[2]);
+        EXPECT_EQ(ctcalc().startz, -1.0);
+    }
 }
 
 // The sound field line scan evaluates its shots as the CT does, with the threshold set on
