@@ -173,7 +173,12 @@ bool Txyz::send_speed(int percent, int ax)
     uint8_t c = 0, f = 0;
     int32_t pause = 0;
     calc_pause(percent, ax, c, f, pause);
-    return writebytea(xyz_wire::set_speed, mc_poll) && writebytea(c, mc_data) && writebytea(f, mc_data);
+    const auto send = [&] {
+        return writebytea(xyz_wire::set_speed, mc_poll) && writebytea(c, mc_data) && writebytea(f, mc_data);
+    };
+    // An answer lost within the bytes leaves the controller waiting for data: brought back to
+    // its commands, and the speed sent again.
+    return send() || (resync() && send());
 }
 
 double Txyz::calc_speed(int ax, double percent) const
@@ -196,8 +201,13 @@ bool Txyz::send24(uint8_t code, int64_t n, bool keep)
     if (n <= 0 || n > kMaxSteps)
         return false;
     const uint8_t b[3] = {uint8_t(n % 256), uint8_t((n % 65536) / 256), uint8_t(n / 65536)};
-    bool ok = writebytea(code, mc_poll) && writebytea(b[0], mc_data) && writebytea(b[1], mc_data) &&
-              writebytea(b[2], mc_data);
+    const auto send = [&] {
+        return writebytea(code, mc_poll) && writebytea(b[0], mc_data) && writebytea(b[1], mc_data) &&
+               writebytea(b[2], mc_data);
+    };
+    // An answer lost within the bytes leaves the controller waiting for data: brought back to
+    // its commands, and the number sent again.
+    const bool ok = send() || (resync() && send());
     if (ok && keep)
         for (int i = 0; i < 3; ++i)
             lib[size_t(i)] = b[i];

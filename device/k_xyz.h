@@ -326,6 +326,9 @@ public:
     // Whether the link was closed because its adapter went away (pulled out): the next command
     // that needs the link opens it again once the adapter is back.
     bool link_lost() const { return link_lost_; }
+    // Whether every move is refused until the user sets the position (set_zero, setpos): the
+    // last move's way can no longer be told, or another scanner's adapter is open.
+    bool needs_position() const { return position_other() || (lost_axis_ != 0 && count_lost_); }
 
     // ---- end switches ----
     bool eps(int r) const;
@@ -385,6 +388,10 @@ private:
     // pos + delta when it fits 32 bits.
     static bool add_pos(int32_t pos, int64_t delta, int32_t& out);
 
+    // After the user set the position: a refusal that asked for it is no longer shown.
+    void clear_position_code();
+    // One poll of a started move's end (ende_fahren, which shows a code it sets).
+    bool poll_end();
     // The wait for the end of the move just started: 0, end_position or wait_move_end.
     int32_t wait_end();
     // The end switches, asked again after a garbled answer (ferr eps_query when none came).
@@ -395,8 +402,18 @@ private:
     int32_t sent_count() const;
     // A step count read (the last or the running move's) and its three count bytes.
     bool read_count(uint8_t code, TMCS expected, int32_t& steps);
-    // The count of the last move, confirmed: the count sent, or two reads that agree.
-    bool last_count(int32_t& steps);
+    // The count of the last move, confirmed: the count sent, or two reads that agree; any: also
+    // one beyond the count sent (a move before it).
+    bool last_count(int32_t& steps, bool any = false);
+    // After an answer lost or garbled within a command's bytes: polls until the controller
+    // answers in a command state again, so that no later command is taken as data. Whether it
+    // does.
+    bool resync();
+    // A command of one byte whose repetition changes nothing (currents, reductions, trigger
+    // output): sent again once when its answer was lost or garbled. Whether it was taken.
+    bool send_repeatable(uint8_t code);
+    // The steps of the move just stopped or ended, read back when they were not yet.
+    void read_back_last_move();
     static constexpr int kMaxCountReads = 4;
 
     // A move's end not read back: signed axis, its position when the move started; its steps
@@ -424,7 +441,8 @@ private:
     // A start code whose answer was lost or garbled: asks whether the controller took it.
     // Found moving, the move is this one (true); otherwise its way is pending, and unconfirmed
     // for good when the controller is found idle.
-    bool start_unseen(int r);
+    // before: the controller's count of its last move before this start (beforeKnown: read).
+    bool start_unseen(int r, int32_t before, bool beforeKnown);
     // The pending move's steps can no longer be read back: its axis is unconfirmed until set.
     void lose_count(const char* why);
     // Whether the open adapter is another than the one the positions were confirmed on.
@@ -447,6 +465,9 @@ private:
     int32_t open_code_ = xyz_err::no_adapter; // code of the last failed open
     int bad_polls_ = 0;                       // failed polls in a row of a started move
     bool los_running_ = false;                // a move started by move_los not seen ending yet
+    bool count_read_ = false;                 // the last move's final step count is read back
+    int32_t reg_steps_ = 0;                   // the controller's count of its last move, as last read
+    bool reg_known_ = false;                  // that count holds (no start code since)
     // Refuses a move while one started by move_los runs (ferr pc_moving); nothing is sent.
     bool refused_while_moving();
     // Refuses a move while the end of the last one cannot be read back (ferr wait_move_end,

@@ -18,14 +18,9 @@ bool Txyz::axes_current(bool full)
         ferr = xyz_err::open_allcurrent;
         return false;
     }
-    bool ok;
-    if (full) {
-        ok = writebytea(xyz_wire::full_current, mc_poll);
-        vollstrom = ok;
-    } else {
-        ok = writebytea(xyz_wire::half_current, mc_poll);
-        vollstrom = !ok;
-    }
+    const uint8_t code = full ? xyz_wire::full_current : xyz_wire::half_current;
+    const bool ok = send_repeatable(code);
+    vollstrom = full ? ok : !ok;
     if (ok && view)
         view->show_allcurrent(full ? 0 : 1);
     return ok;
@@ -37,9 +32,9 @@ bool Txyz::send_axis_switch(int ax, bool on, uint8_t onCode)
         return false;
     const uint8_t code = uint8_t(onCode + xyz_wire::axis_stride * (ax - 1));
     if (on)
-        return writebytea(code, mc_poll);
+        return send_repeatable(code);
     qx::sleepMicros(kOffPauseMicros);
-    return writebytea(uint8_t(code + 1), mc_poll);
+    return send_repeatable(uint8_t(code + 1));
 }
 
 bool Txyz::axes_enabled(int ax, bool on)
@@ -75,7 +70,11 @@ bool Txyz::axes_stromreduce(int ax, bool on)
     return ok;
 }
 
-bool Txyz::trigger_on(bool on) { return writebytea(on ? xyz_wire::trigger_on : xyz_wire::trigger_off, mc_poll); }
+bool Txyz::trigger_on(bool on)
+{
+    const uint8_t code = on ? xyz_wire::trigger_on : xyz_wire::trigger_off;
+    return send_repeatable(code);
+}
 
 bool Txyz::trigger_weg(int ax, int32_t path)
 {

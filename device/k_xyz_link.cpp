@@ -76,6 +76,8 @@ bool Txyz::identified() const
 bool Txyz::open(bool an)
 {
     ferr = 0;
+    reg_known_ = false; // another controller may answer, or this one restarted
+
     if (!an) {
         Tusbserial::close();
         qCDebug(lcDevice) << "scanner adapter closed";

@@ -62,14 +62,21 @@ bool Txyz::start_move(int r)
             code = plus[dirr];
         else if (dirr <= -1 && dirr >= -3)
             code = minus[-dirr];
+        // The controller's count of its last move before this start: a start taken unseen
+        // changes it.
+        const int32_t before = reg_steps_;
+        const bool beforeKnown = reg_known_;
+        if (code != 0)
+            reg_known_ = false;
         const TMCS answer = code == 0 ? nosend : writebyte1(code);
         if (code == 0) {
             ferr = xyz_err::senseless_direction;
         } else if (answer != mc_poll) {
-            // Refused, or never sent; or taken unseen: then known only if found moving.
+            // Refused, or never sent; or taken unseen: then known if found moving, or by the
+            // count of the last move.
             const bool unseen = !answer_heard_ && answer != nosend;
-            ok = unseen && start_unseen(r);
-            if (!ok)
+            ok = unseen && start_unseen(r, before, beforeKnown);
+            if (!ok && ferr != xyz_err::position_unconfirmed)
                 ferr = xyz_err::start_moving;
         } else {
             // The controller took the move. Its state follows: moving, or idle already after a
@@ -85,6 +92,7 @@ bool Txyz::start_move(int r)
         last_rachse = r;
         losposi = faktpos[std::abs(r)];
         newstart = false;
+        count_read_ = false;
     } else {
         last_rachse = 0;
     }
@@ -136,7 +144,8 @@ int32_t Txyz::wait_end()
     last_sanz_ = 0;
     bool settled = true;
     if (last_rachse != 0) {
-        mark_pending(last_rachse, faktpos[std::abs(last_rachse)]);
+        // From where the move started: a stop meanwhile may have read its steps back already.
+        mark_pending(last_rachse, losposi);
         // A controller that just failed to answer is asked once; later exchanges ask again.
         settled = settle_move(e == 0 ? kMaxBadPolls : 1);
     }
@@ -156,19 +165,31 @@ bool Txyz::wait4end(int)
     return c == 0;
 }
 
-bool Txyz::start_unseen(int r)
+bool Txyz::start_unseen(int r, int32_t before, bool beforeKnown)
 {
     TMCS st = mc_noconn;
     for (int i = 0; i < kMaxBadPolls && is_open() && st != mc_pcf && st != mc_poll; ++i)
         st = get_MCstatus();
     if (st == mc_pcf)
         return true;
+    // Idle: moved and done, or never started. The count of the last move tells, where it
+    // differs from this move's: changed, the move was made (its steps are read back at its
+    // end); unchanged, it was not.
+    int32_t now = 0;
+    if (st == mc_poll && beforeKnown && before != sent_count() && last_count(now, true)) {
+        if (now != before)
+            return true;
+        qCInfo(lcDevice) << "scanner start of axis" << r << "not taken";
+        return false;
+    }
     mark_pending(r, faktpos[std::abs(r)]);
     start_unconfirmed_ = true;
-    if (st == mc_poll)
-        lose_count("may or may not have been made"); // idle: moved and done, or never started
-    else
+    if (st == mc_poll) {
+        lose_count("may or may not have been made");
+        ferr = xyz_err::position_unconfirmed;
+    } else {
         settle_move(1); // a link lost with its adapter: opened again, and the controller asked
+    }
     return false;
 }
 
@@ -201,6 +222,7 @@ bool Txyz::settle_move(int tries)
         last_sanz_ = steps;
         lost_axis_ = 0;
         los_running_ = false;
+        count_read_ = true;
         show_pos();
         return true;
     }
@@ -208,6 +230,16 @@ bool Txyz::settle_move(int tries)
 }
 
 bool Txyz::ende_fahren()
+{
+    // A code set here is shown at once: the windows show the state the move ended in.
+    const int32_t before = ferr;
+    const bool done = poll_end();
+    if (ferr != before && ferr != 0)
+        show_erg();
+    return done;
+}
+
+bool Txyz::poll_end()
 {
     const int32_t e = move_end();
     if (e == 0) {
@@ -259,10 +291,17 @@ bool Txyz::ende_fahren()
 int32_t Txyz::get_livepos()
 {
     const int a = std::abs(last_rachse);
+    const auto known = [&] {
+        return valid_axis(a) ? int32_t(std::clamp<int64_t>(int64_t(faktpos[a]) - losposi, kMin32, kMax32)) : 0;
+    };
     if (lost_axis_ != 0) {
         settle_move(1);
-        return valid_axis(a) ? int32_t(std::clamp<int64_t>(int64_t(faktpos[a]) - losposi, kMin32, kMax32)) : 0;
+        return known();
     }
+    // The last move's end is read back already, or the count would be another controller's:
+    // nothing moved since that the host did not start, so the position stands.
+    if (count_read_ || position_other())
+        return known();
     int32_t steps = 0;
     const bool read = get_sanz(steps);
     // An unanswered or garbled poll counts towards giving the move up (ende_fahren).
@@ -279,5 +318,17 @@ int32_t Txyz::get_livepos()
     if (!fits32(result) || !add_pos(losposi, result, p))
         return 0; // beyond 32 bits: position kept
     faktpos[a] = p;
+    // Read with the controller idle: the move's end.
+    if (MCstatus == mc_poll && !newstart)
+        count_read_ = true;
     return int32_t(result);
+}
+
+void Txyz::read_back_last_move()
+{
+    if (last_rachse == 0 || count_read_ || newstart)
+        return;
+    if (lost_axis_ == 0)
+        mark_pending(last_rachse, losposi);
+    settle_move(kMaxBadPolls);
 }

@@ -115,6 +115,12 @@ int32_t Txyz::move_axis(int speed, int ax, int32_t path, bool wait, int32_t& mov
                     // The move's code is its own: what runs while it waits (a button, a
                     // second move refused) does not change it.
                     ferr = 0;
+                    // The controller's count of its last move, known before the start, tells
+                    // whether a start whose answer is lost was taken.
+                    if (!reg_known_) {
+                        int32_t last = 0;
+                        last_count(last, true);
+                    }
                     arm_deadline(ax, n);
                     const bool started = start_move(ax * sign(path));
                     if (!wait) {
@@ -176,12 +182,13 @@ bool Txyz::move_to(int speed, const int3arr& target)
     if (refused_unsettled()) {
         const int a = std::abs(lost_axis_);
         ferr = xyz_err::axis_code(valid_axis(a) ? a : 1, ferr);
+        show_err();
         return false;
     }
     movecanceled = false;
     for (int i = 1; i <= 3; ++i)
-        if (!axis[i].enabled)
-            axes_enabled(i, true);
+        if (!axis[i].enabled && !axes_enabled(i, true))
+            qCWarning(lcDevice) << "scanner axis" << i << "current not switched on before a move to a target";
     arr3<int64_t> d;
     for (int i = 1; i <= 3; ++i)
         d[i] = int64_t(target[i]) - faktpos[i];
@@ -203,6 +210,9 @@ bool Txyz::move_to(int speed, const int3arr& target)
             return false;
         }
     }
+    // At the target: that is what the windows show.
+    ferr = 0;
+    show_err();
     return true;
 }
 
@@ -219,7 +229,17 @@ void Txyz::set_zero()
     losposi = 0;
     faktpos = pos0;
     own_positions();
+    clear_position_code();
     show_pos();
+}
+
+void Txyz::clear_position_code()
+{
+    // A refusal that asked for the position to be set no longer holds once it is.
+    const int32_t c = ferr % xyz_err::axis_step;
+    if ((c == xyz_err::position_unconfirmed || c == xyz_err::other_scanner) && !needs_position())
+        ferr = 0;
+    show_err();
 }
 
 bool Txyz::setpos(double x, double y, double z)
@@ -242,6 +262,7 @@ bool Txyz::setpos(double x, double y, double z)
     newstart = true;
     if (valid_axis(std::abs(last_rachse)))
         losposi = faktpos[std::abs(last_rachse)];
+    clear_position_code();
     return ok;
 }
 
@@ -250,15 +271,38 @@ int32_t Txyz::move_stop()
     int32_t code;
     switch (get_MCstatus()) {
     case mc_poll: code = xyz_err::stopped_before; break;
-    case mc_pcf: code = writebytea(xyz_wire::stop, mc_pcf) ? xyz_err::moving_stop : xyz_err::not_stopped; break;
+    case mc_pcf: {
+        // A stop whose answer was lost or garbled may have been taken: the controller's state
+        // tells; still moving, it is sent again.
+        bool taken = writebytea(xyz_wire::stop, mc_pcf);
+        bool idle = false;
+        for (int i = 0; i < kMaxBadPolls && !idle && is_open(); ++i) {
+            const TMCS st = get_MCstatus();
+            idle = st == mc_poll;
+            if (st == mc_pcf && !taken)
+                taken = writebytea(xyz_wire::stop, mc_pcf);
+        }
+        code = taken || idle ? xyz_err::moving_stop : xyz_err::not_stopped;
+        break;
+    }
     default:
         reopen();
         MC_reset();
+        // The reset ends the move and clears its count: where the motor stopped is not known.
+        reg_known_ = false;
+        if (last_rachse != 0 && !count_read_ && !newstart) {
+            if (lost_axis_ == 0)
+                mark_pending(last_rachse, losposi);
+            lose_count("was ended by a controller reset");
+        }
         code = xyz_err::no_connection_reset;
         break;
     }
-    if (code != xyz_err::not_stopped)
+    if (code != xyz_err::not_stopped) {
         los_running_ = false;
+        // Stopped: where the motor stands is read back at once.
+        read_back_last_move();
+    }
     ferr = code;
     movecanceled = true;
     return code;

@@ -1,6 +1,7 @@
 // The scanner's byte exchange (one answer byte a byte: checksum and controller state) and the
 // queries built on it: state, version, end switches, step counts, init and reset.
 #include "k_xyz.h"
+#include "device_log.h"
 #include "k_xyz_detail.h"
 
 #include "vq_format.h"
@@ -112,7 +113,7 @@ bool Txyz::read_count(uint8_t code, TMCS expected, int32_t& steps)
     return true;
 }
 
-bool Txyz::last_count(int32_t& steps)
+bool Txyz::last_count(int32_t& steps, bool any)
 {
     // The answer carries no checksum: a count other than the one sent (a move cut short, or a
     // byte garbled or slipped in) is taken only when a second read gives the same.
@@ -123,13 +124,43 @@ bool Txyz::last_count(int32_t& steps)
             prev = -1;
             continue;
         }
-        if (v <= sent_count() && (v == sent_count() || v == prev)) {
+        if ((any || v <= sent_count()) && (v == sent_count() || v == prev)) {
             steps = v;
+            reg_steps_ = v;
+            reg_known_ = true;
             return true;
         }
         prev = v;
     }
     return false;
+}
+
+bool Txyz::resync()
+{
+    // A byte taken as data is answered in the data state: at most three are outstanding.
+    // A controller that does not answer is not waited for further.
+    constexpr int kTries = 3 + kMaxBadPolls;
+    for (int i = 0; i < kTries && is_open(); ++i) {
+        const TMCS st = get_MCstatus();
+        if (st == mc_poll || st == mc_pcf || st == mc_manf)
+            return true;
+        if (st == mc_noconn)
+            break;
+    }
+    qCWarning(lcDevice) << "scanner controller not back to its commands after a lost answer";
+    return false;
+}
+
+bool Txyz::send_repeatable(uint8_t code)
+{
+    const TMCS prior = MCstatus;
+    if (writebytea(code, mc_poll))
+        return true;
+    // Not sent again to a controller that did not answer the exchange before either.
+    if (answer_heard_ || !is_open() || prior == mc_noconn || prior == nosend)
+        return false;
+    qCInfo(lcDevice) << "scanner command" << code << "unanswered: sent again";
+    return writebytea(code, mc_poll);
 }
 
 bool Txyz::send_init()
@@ -154,6 +185,7 @@ bool Txyz::read_init()
 
 bool Txyz::make_reset()
 {
+    reg_known_ = false; // a reset clears the count of the last move
     MC_reset();
     read_init();
     if (mc_var != xyz_wire::init_waiting)

@@ -220,16 +220,26 @@ const XyzFault kFaults[] = {
     {"GarbledStartAnswerWaited", Op::waited, atStart([](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
     {"GarbledStartAnswerPolled", Op::polled, atStart([](EmuScanner& s) { s.badChecksums = 1; }), 0, kSecond, -1},
     // The controller takes the start code and makes the move, but its answer is lost or comes
-    // after the time-out: the controller is idle again when asked, so whether it moved cannot be
-    // told, and its position is not confirmed.
-    {"StartAnswerLostWaited", Op::waited, atStart([](EmuScanner& s) { s.lostAnswers = 1; }), xyz_err::start_moving,
-     5 * kSecond, -1, nullptr, false, true},
-    {"StartAnswerLostPolled", Op::polled, atStart([](EmuScanner& s) { s.lostAnswers = 1; }), xyz_err::start_moving,
-     5 * kSecond, -1, nullptr, false, true},
-    {"StartAnswerLateWaited", Op::waited, startAnswerLate(1'020'000), xyz_err::start_moving, 5 * kSecond, -1, nullptr,
-     false, true},
-    {"StartAnswerVeryLatePolled", Op::polled, startAnswerLate(1'500'000), xyz_err::start_moving, 5 * kSecond, -1,
-     nullptr, false, true},
+    // after the time-out: the controller is idle again when asked, and the count of its last
+    // move, changed by the start, says it moved: the move is reported as made, where it ended.
+    {"StartAnswerLostWaited", Op::waited, atStart([](EmuScanner& s) { s.lostAnswers = 1; }), 0, 5 * kSecond, -1},
+    {"StartAnswerLostPolled", Op::polled, atStart([](EmuScanner& s) { s.lostAnswers = 1; }), 0, 5 * kSecond, -1},
+    {"StartAnswerLateWaited", Op::waited, startAnswerLate(1'020'000), 0, 5 * kSecond, -1},
+    {"StartAnswerVeryLatePolled", Op::polled, startAnswerLate(1'500'000), 0, 5 * kSecond, -1},
+    // The start code never reaches the controller: its count of the last move is unchanged, so
+    // nothing moved and the position holds.
+    {"StartNeverArrivedWaited", Op::waited, atStart([](EmuScanner& s) { s.silentBytes = 1; }), xyz_err::start_moving,
+     5 * kSecond, 0},
+    {"StartNeverArrivedPolled", Op::polled, atStart([](EmuScanner& s) { s.silentBytes = 1; }), xyz_err::start_moving,
+     5 * kSecond, 0},
+    // The start's answer lost after a move of the same count: the count cannot tell, so the
+    // position is not confirmed, and the move says so.
+    {"StartAnswerLostAfterAMoveAlikeWaited", Op::waited,
+     [](EmuScanner& s) {
+         s.lastSteps = kSteps;
+         atStart([](EmuScanner& t) { t.lostAnswers = 1; })(s);
+     },
+     xyz_err::position_unconfirmed, 5 * kSecond, -1, nullptr, false, true},
     // Pulled out as the start code arrives and at once plugged in again: the link opens again
     // while the move runs, which is stopped and reported where the motor stands.
     {"PulledAndBackAtStartWaited", Op::waited, nothing, xyz_err::start_moving, kSecond, -2, pulledAtStart(true)},
@@ -598,6 +608,250 @@ TEST_F(XyzTest, AnotherScannerPluggedInWhileIdleIsNotTakenForTheSameOne)
             EXPECT_EQ(sc.axes[0].pos, 0);
             EXPECT_EQ(other.axes[0].pos, 0);
         }
+        x->close();
+        emu.clearDevices();
+        sc = EmuScanner{};
+        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
+        sc.attach(*ch);
+    }
+}
+
+// Nothing the host did not move changes a position: after another scanner's adapter came in
+// while the scanner stood (every move refused), or after the controller restarted, the live
+// position reads and the refused moves leave the position the last move confirmed.
+TEST_F(XyzTest, APositionChangesOnlyByAMoveMade)
+{
+    int32_t m1 = 0, m2 = 0;
+    int3arr target;
+    target[1] = kPath;
+    const struct {
+        const char* name;
+        std::function<int32_t()> refused; // a move refused, its code (0: none asked)
+        int32_t code;
+    } cases[] = {
+        {"move_it", [&] { return x->move_it(100, 1, m1, -kPath); }, xyz_err::other_scanner},
+        {"move_los", [&] { return x->move_los(100, 1, -kPath); }, xyz_err::other_scanner},
+        {"move_to", [&] { return x->move_to(100, target) ? 0 : x->err(); }, 1209},
+        {"move_xy", [&] { return x->move_xy(100, kPath, kPath, m1, m2); }, xyz_err::other_scanner},
+        {"controller restarted", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openScanner();
+        x->set_zero();
+        // Two moves: the last one started at 3.75 mm and ended at 7.5 mm.
+        ASSERT_EQ(x->move_it(100, 1, m1, kPath), 0) << x->errtxt(x->err());
+        ASSERT_EQ(x->move_it(100, 1, m1, kPath), 0) << x->errtxt(x->err());
+        ASSERT_EQ(x->aktpos()[1], 2 * kPath);
+        EmuScanner other;
+        if (c.refused) {
+            pull();
+            other.attach(emu.addDevice("VQCT0099", "VQCT scanner"));
+            EXPECT_EQ(c.refused(), c.code);
+        } else {
+            sc.onRts(*ch, false);
+            sc.onRts(*ch, true);
+            clk.advance(kSecond);
+        }
+        for (int i = 0; i < 3; ++i)
+            x->get_livepos();
+        sc_update(true);
+        EXPECT_EQ(x->aktpos()[1], 2 * kPath);
+        EXPECT_EQ(view.position[1].first, "7.50mm");
+        EXPECT_EQ(other.axes[0].pos, 0);
+        x->close();
+        emu.clearDevices();
+        sc = EmuScanner{};
+        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
+        sc.attach(*ch);
+    }
+}
+
+// What the windows show is the state the scanner is in: a refusal that asks for the position
+// to be set is gone once it is set; a polled move that failed shows its code; a command after
+// a move whose answer was lost once is sent again and the move shows as made.
+TEST_F(XyzTest, TheErrorLineShowsTheScannersState)
+{
+    const struct {
+        const char* name;
+        std::function<void(XyzTest&)> run;
+        const char* shown; // the error line afterwards
+    } cases[] = {
+        {"position not confirmed, then zero set",
+         [](XyzTest& t) {
+             t.sc.lastSteps = kSteps; // a move of the same count before: a lost start cannot be told
+             atStart([](EmuScanner& s) { s.lostAnswers = 1; })(t.sc);
+             int32_t moved = 0;
+             EXPECT_EQ(t.x->move_it(100, 1, moved, kPath), xyz_err::position_unconfirmed);
+             EXPECT_EQ(t.view.error, "error= 214\rposition not confirmed, set zero first");
+             EXPECT_FALSE(t.x->move_to(100, pos0));
+             EXPECT_EQ(t.view.error, "error= 1214\rX: position not confirmed, set zero first");
+             t.x->set_zero();
+         },
+         "error= 0\rOK !!!"},
+        {"another scanner, then zero set",
+         [](XyzTest& t) {
+             t.pull();
+             static EmuScanner other;
+             other = EmuScanner{};
+             other.attach(t.emu.addDevice("VQCT0099", "VQCT scanner"));
+             int32_t moved = 0;
+             EXPECT_EQ(t.x->move_it(100, 1, moved, kPath), xyz_err::other_scanner);
+             EXPECT_EQ(t.view.error, "error= 209\rdifferent scanner connected, set zero first");
+             t.x->set_zero();
+         },
+         "error= 0\rOK !!!"},
+        {"polled move that stops answering",
+         [](XyzTest& t) {
+             atPoll(3, [](EmuScanner& s) { s.silentBytes = -1; })(t.sc);
+             ASSERT_EQ(t.x->move_los(100, 1, kPath), 0);
+             int polls = 0;
+             while (!t.x->ende_fahren() && t.x->err() == 0 && ++polls < 1000)
+                 t.x->get_livepos();
+             EXPECT_EQ(t.x->err(), xyz_err::wait_move_end);
+         },
+         "error= 227\rerror waiting  for move end\rno connection to device"},
+        {"reduction after the move, its answer lost",
+         [](XyzTest& t) {
+             t.sc.onCommand = [&s = t.sc](uint8_t c) {
+                 if (c == 23) {
+                     s.lostAnswers = 1;
+                     s.onCommand = nullptr;
+                 }
+             };
+             int32_t moved = 0;
+             EXPECT_EQ(t.x->move_it(100, 1, moved, kPath), 0);
+             EXPECT_TRUE(t.sc.axes[0].reduced);
+             EXPECT_TRUE(t.x->axis[1].reduced);
+         },
+         "error= 0\rOK !!!"},
+        {"current on after the move, its answer lost",
+         [](XyzTest& t) {
+             int32_t moved = 0;
+             EXPECT_EQ(t.x->move_it(100, 1, moved, kPath), 0);
+             t.sc.lostAnswers = 1;
+             EXPECT_TRUE(t.x->axes_enabled(2, true));
+             EXPECT_TRUE(t.sc.axes[1].enabled);
+             t.x->show_erg();
+         },
+         "error= 0\rOK !!!"},
+        {"trigger output after the move, its answer lost",
+         [](XyzTest& t) {
+             int32_t moved = 0;
+             EXPECT_EQ(t.x->move_it(100, 1, moved, kPath), 0);
+             t.sc.lostAnswers = 1;
+             EXPECT_TRUE(t.x->trigger_on(true));
+             EXPECT_TRUE(t.sc.triggerOn);
+             t.x->show_erg();
+         },
+         "error= 0\rOK !!!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openScanner();
+        x->set_zero();
+        c.run(*this);
+        EXPECT_EQ(view.error, c.shown);
+        EXPECT_EQ(view.errorColour, std::string(c.shown) == "error= 0\rOK !!!" ? xyz_green : xyz_red);
+        x->close();
+        emu.clearDevices();
+        sc = EmuScanner{};
+        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
+        sc.attach(*ch);
+    }
+}
+
+// A command whose answer was lost leaves the controller waiting for its data bytes: the link is
+// brought back to the controller's commands before the next one, so that the number sent is the
+// one asked for and the next moves go where asked.
+TEST_F(XyzTest, ALostAnswerWithinANumberDoesNotShiftTheLink)
+{
+    const struct {
+        const char* name;
+        uint8_t code; // the command whose answer is lost
+        std::function<bool(XyzTest&)> send;
+        std::function<uint32_t(const EmuScanner&)> held; // what the controller holds afterwards
+        uint32_t want;
+    } cases[] = {
+        {"step count", 8,
+         [](XyzTest& t) {
+             int32_t moved = 0;
+             return t.x->move_it(100, 1, moved, kPath) == 0;
+         },
+         [](const EmuScanner& s) { return s.stepCount; }, uint32_t(kSteps)},
+        {"trigger distance", 38, [](XyzTest& t) { return t.x->trigger_sw(123); },
+         [](const EmuScanner& s) { return s.triggerDistance; }, 123u},
+        {"speed", 7, [](XyzTest& t) { return t.x->send_speed(100, 1); },
+         [](const EmuScanner& s) { return uint32_t(s.coarse * 256 + s.fine); }, 1u * 256 + 135},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openScanner();
+        x->set_zero();
+        sc.onCommand = [&s = sc, code = c.code](uint8_t b) {
+            if (b == code) {
+                s.lostAnswers = 1;
+                s.onCommand = nullptr;
+            }
+        };
+        EXPECT_TRUE(c.send(*this)) << x->errtxt(x->err());
+        EXPECT_EQ(c.held(sc), c.want);
+        // The next moves: out and back to zero.
+        int32_t moved = 0;
+        EXPECT_EQ(x->move_it(100, 1, moved, kPath), 0) << x->errtxt(x->err());
+        EXPECT_TRUE(x->move_to(100, pos0)) << x->errtxt(x->err());
+        EXPECT_EQ(x->err(), 0);
+        EXPECT_EQ(view.error, "error= 0\rOK !!!");
+        EXPECT_EQ(sc.axes[0].pos, 0);
+        EXPECT_EQ(x->aktpos()[1], 0);
+        x->close();
+        emu.clearDevices();
+        sc = EmuScanner{};
+        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
+        sc.attach(*ch);
+    }
+}
+
+// A stop of a started move, with its answer heard, lost or garbled: the controller stops, the
+// stop says so, the position is the motor's at once (no poll after it), and the next move
+// goes at once.
+TEST_F(XyzTest, AfterAStopTheHostKnowsWhereTheMotorIs)
+{
+    const struct {
+        const char* name;
+        std::function<void(EmuScanner&)> fault; // armed as the stop arrives
+    } cases[] = {
+        {"answer heard", [](EmuScanner&) {}},
+        {"answer lost", [](EmuScanner& s) { s.lostAnswers = 1; }},
+        {"answer garbled", [](EmuScanner& s) { s.badChecksums = 1; }},
+        {"answer late", [](EmuScanner& s) { s.lateAnswers = 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openScanner();
+        x->set_zero();
+        ASSERT_EQ(x->move_los(100, 1, kPath), 0);
+        clk.advance(50'000);
+        x->get_livepos(); // the caller's last poll: the motor runs on after it
+        clk.advance(3'750);
+        sc.onCommand = [&s = sc, f = c.fault](uint8_t b) {
+            if (b == 20) {
+                f(s);
+                s.onCommand = nullptr;
+            }
+        };
+        EXPECT_EQ(x->move_stop(), xyz_err::moving_stop);
+        EXPECT_FALSE(sc.moving());
+        const int64_t stood = -sc.axes[0].pos;
+        EXPECT_GT(stood, 0);
+        EXPECT_LT(stood, kSteps);
+        EXPECT_EQ(x->aktpos()[1], stood * 1875);
+        // Back to zero at once, within the stopped move's time limit.
+        x->err_zero();
+        int32_t moved = 0;
+        EXPECT_EQ(x->move_it(100, 1, moved, -x->aktpos()[1]), 0) << x->errtxt(x->err());
+        EXPECT_EQ(sc.axes[0].pos, 0);
+        EXPECT_EQ(x->aktpos()[1], 0);
         x->close();
         emu.clearDevices();
         sc = EmuScanner{};

@@ -24,11 +24,12 @@ TEST_F(XyzTest, MoveOfEightyMillimetres)
     ASSERT_EQ(x->move_it(100, 1, moved, 80000000), 0) << x->errtxt(x->err());
 
     // Init and its read, step size 1/16, full current, X current on (reduction sent again: off),
-    // speed, step count 42667, switch read, start in the controller's negative direction (the
-    // default direction is -1), polls until idle, switch read, step count of the last move,
-    // X current reduced after the move.
-    const std::vector<int> want = {15,   16,   29,   22, 9, 24,  7,  0x01, 0x87, 8,
-                                   0xAB, 0xA6, 0x00, 17, 2, 100, 17, 100,  19,   23};
+    // speed, step count 42667, the count of the controller's last move (read twice, as it differs
+    // from the one sent; only while the host does not hold it), switch read, start in the
+    // controller's negative direction (the default direction is -1), polls until idle, switch
+    // read, step count of the last move, X current reduced after the move.
+    const std::vector<int> want = {15,   16,   29, 22, 9,  24, 7,   0x01, 0x87, 8,  0xAB,
+                                   0xA6, 0x00, 19, 19, 17, 2,  100, 17,   100,  19, 23};
     EXPECT_EQ(foldedWritten(), want);
     EXPECT_EQ(moved, 80000625);
     EXPECT_EQ(x->aktpos()[1], 80000625);
