@@ -139,8 +139,9 @@ private:
     void run_stepped(int dirfak);
     void run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t ring);
     void stop_branch();
-    // The result of a scanner scan: the error message, or the status window's "Ok".
-    void report_scan(int err);
+    // The result of a scanner scan: the error message, or the status window's "Ok". why, when
+    // given, ends the message in place of the move back (the scanner's reason to refuse it).
+    void report_scan(int err, const QString& why = {});
     // The column of the current A-scan (envelope when the A-scan shows it, else HF), reversed.
     void add_current_column();
 };

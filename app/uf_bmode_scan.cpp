@@ -55,6 +55,21 @@ const char* const errtexts[] = {"Ok, scan finished",
 
 const char* bmode_errtext(int err) { return err >= bmerr_ok && err <= bmerr_canceled ? errtexts[err] : ""; }
 
+namespace {
+
+// Why the scanner refuses every move until the user sets its position (its own text), or empty
+// when it does not: then a scan returns to its start point.
+QString refusal(Txyz& x)
+{
+    if (!x.needs_position())
+        return {};
+    const int32_t code = x.err() % xyz_err::axis_step;
+    const bool told = code == xyz_err::other_scanner || code == xyz_err::position_unconfirmed;
+    return QString::fromStdString(x.code_text(told ? x.err() : xyz_err::position_unconfirmed));
+}
+
+} // namespace
+
 // ---- scans ----------------------------------------------------------------------------------
 
 void Tf_bmode::bsw_startClick(Component*)
@@ -248,12 +263,12 @@ void Tf_bmode::stop_branch()
     }
 }
 
-void Tf_bmode::report_scan(int err)
+void Tf_bmode::report_scan(int err, const QString& why)
 {
     if (err != bmerr_ok) {
         messageBox(QStringLiteral("error: ") + QString::number(err) + QStringLiteral("\r") +
                        QString::fromUtf8(bmode_errtext(err)) + QStringLiteral("\r") +
-                       QStringLiteral("Now moving back to start point"),
+                       (why.isEmpty() ? QStringLiteral("Now moving back to start point") : why),
                    applicationTitle());
     } else if (omessage) {
         omessage->show(QStringLiteral("info"), QString::fromUtf8(bmode_errtext(0)) + QStringLiteral("\r") +
@@ -306,14 +321,18 @@ void Tf_bmode::run_stepped(int dirfak)
         ct_posi[1] += stepnm;
     } while (std::fabs(double(ct_posi[1])) <= limit && bsw_start->Down() && stepnm != 0);
     sc_showpos();
+    // A scanner that refuses every move until its position is set is not sent back: the user
+    // is told what it said.
+    const QString why = refusal(*xyz);
     if (err != bmerr_ok) {
-        report_scan(err);
+        report_scan(err, why);
         processMessages();
         if (!alive())
             return;
     }
     ct_posi[1] = 0;
-    xyz->move_to(speed, ct_posi);
+    if (why.isEmpty())
+        xyz->move_to(speed, ct_posi);
     xpos = w.XAxis.SampleCount;
     scan.end();
     bsw_start->SetDown(false);
@@ -427,7 +446,10 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
         }
         f_main->sv_shots->settext(1, whole(r.datarr.errorsum) + QStringLiteral("|") + whole(solla));
     }
-    xyz->move_los(100, 1, -ct_posi[1]);
+    // A scanner that refuses every move until its position is set is not sent back.
+    const QString why = real ? refusal(*xyz) : QString();
+    if (why.isEmpty())
+        xyz->move_los(100, 1, -ct_posi[1]);
     stop_asked = false; // from here a click stops the way back
 
     // Ring line q (from 1 on) is shot q of the path. A cancelled scan keeps the shots it has;
@@ -458,9 +480,9 @@ void Tf_bmode::run_triggered(int dirfak, int32_t solla, int64_t trigsw, int32_t 
         dia_draw();
         processMessages();
     }
-    report_scan(err);
+    report_scan(err, why);
     processMessages();
-    if (real && alive()) {
+    if (real && alive() && why.isEmpty()) {
         // The way back, the windows alive meanwhile; a click stops the scanner where it is.
         int32_t code = 0;
         const TMoveEnd back = wait_move(*xyz, code, true, &stop_asked);

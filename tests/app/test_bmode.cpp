@@ -682,6 +682,71 @@ INSTANTIATE_TEST_SUITE_P(
                                 "error: 2\rerror during measurement\rNow moving back to start point", 3}),
     [](const ::testing::TestParamInfo<ScanFault>& i) { return std::string(i.param.name); });
 
+// A stepped scan the scanner refuses until its position is set (another scanner's adapter came
+// in while it stood; a start whose answer was lost after a step alike) says what the scanner
+// said, tries no move back that must be refused, and leaves the position shown the confirmed one.
+TEST_F(BmodeDeviceTest, SteppedScanRefusedByTheScannerSaysWhyAndTriesNoMoveBack)
+{
+    Tf_bmode* p = scanner_page(false, 10);
+    p->cb_dia3->SetChecked(false);
+    const auto starts = [](const ftdi::EmuScanner& s) {
+        return std::count_if(s.commands.begin(), s.commands.end(), [](uint8_t c) { return c >= 1 && c <= 6; });
+    };
+    ftdi::EmuScanner other;
+    const struct {
+        const char* name;
+        std::function<ftdi::EmuScanner*()> fault; // the scanner then answering
+        const char* message;
+        long starts; // start codes it gets
+    } cases[] = {
+        {"start answer lost",
+         [this] {
+             sc.onCommand = [&s = sc, n = 0](uint8_t c) mutable {
+                 // the move to 4 mm: as many steps as the one to 3 mm
+                 if (c >= 1 && c <= 6 && ++n == 4)
+                     s.lostAnswers = 1;
+             };
+             return &sc;
+         },
+         "error: 1\rerror moving the path\rX: position not confirmed, set zero first", 4},
+        {"another scanner",
+         [this, &other] {
+             for (size_t i = 0; i < emu.deviceCount(); ++i)
+                 if (emu.channel(i).serial == "VQCT0001") {
+                     emu.removeChannel(&emu.channel(i));
+                     break;
+                 }
+             other.attach(emu.addDevice("VQCT0099", "VQCT scanner"));
+             return &other;
+         },
+         "error: 1\rerror moving the path\rX: different scanner connected, set zero first", 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        // A whole scan first: out to 10 mm and back, its last move started at 10 mm.
+        answers.messages.clear();
+        run_scan(nullptr);
+        for (const auto& m : answers.messages)
+            ADD_FAILURE() << m.text.toStdString();
+        ASSERT_EQ(xyz->aktpos()[1], 0);
+        ftdi::EmuScanner* s = k.fault();
+        s->commands.clear();
+        run_scan(nullptr);
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0].text, k.message);
+        EXPECT_EQ(starts(*s), k.starts);
+        EXPECT_FALSE(p->bsw_start->Down());
+        if (s == &other) {
+            sc_update(true);
+            EXPECT_EQ(xyz->aktpos()[1], 0);
+            EXPECT_EQ(f_main->sv_xpos->gettext(0).trimmed(), QStringLiteral("0.00mm"));
+        }
+        // Zero set where the scanner stands: the scan runs again.
+        xyz->set_zero();
+        sc.onCommand = nullptr;
+    }
+}
+
 // A manual B-scan keeps every column at its shot's place: when many lines come in one frame the
 // image widens before they are added; a restart of the device's line counter (at 7 or at 0)
 // goes on from the last column, once; across the end of the 24-bit counter, with shots lost
