@@ -97,3 +97,53 @@ TEST_F(ScannerUsbTest, AdapterPulledAndPluggedInAgain)
     EXPECT_EQ(motor(), 0);
     EXPECT_TRUE(view.usbopen);
 }
+
+// Through libftdi, an answer lost on its way back (the controller took its command): to the
+// step count, the controller is brought back to its commands and the move goes its way; to a
+// start, the controller's count of its last move says the move was made; to a stop, the
+// controller's state says it stopped. Each time the position reported is the motor's and the
+// next move, back to zero, goes at once.
+TEST_F(ScannerUsbTest, LostAnswersLeaveThePositionTheMotors)
+{
+    ASSERT_TRUE(x->open(true)) << x->errtxt(x->err());
+    const auto motor = [&] { return bus.locked([&] { return -sc.axes[0].pos * 1875; }); };
+    const struct {
+        const char* name;
+        uint8_t code;  // the command whose answer is lost
+        bool stop;     // the move is started and stopped, else waited for
+        int32_t steps; // of the move (unlike the last move's, so that its count tells)
+    } cases[] = {
+        {"step count", 8, false, 2000},
+        {"start", 2, false, 3000},
+        {"stop", 20, true, 200000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        x->set_zero();
+        bus.locked([&] {
+            sc.axes[0].pos = 0;
+            sc.onCommand = [this, code = c.code](uint8_t b) {
+                if (b == code) {
+                    sc.lostAnswers = 1;
+                    sc.onCommand = nullptr;
+                }
+            };
+        });
+        int32_t moved = 0;
+        if (!c.stop) {
+            EXPECT_EQ(x->move_it(100, 1, moved, 1875 * c.steps), 0) << x->errtxt(x->err());
+            EXPECT_EQ(motor(), 1875 * c.steps);
+        } else {
+            ASSERT_EQ(x->move_los(100, 1, 1875 * c.steps), 0) << x->errtxt(x->err());
+            x->get_livepos();
+            EXPECT_EQ(x->move_stop(), xyz_err::moving_stop);
+            EXPECT_FALSE(bus.locked([&] { return sc.moving(); }));
+        }
+        EXPECT_EQ(x->aktpos()[1], motor());
+        x->err_zero();
+        EXPECT_TRUE(x->move_to(100, pos0)) << x->errtxt(x->err());
+        EXPECT_EQ(motor(), 0);
+        EXPECT_EQ(x->aktpos()[1], 0);
+        EXPECT_EQ(view.error, "error= 0\rOK !!!");
+    }
+}
