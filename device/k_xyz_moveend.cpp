@@ -145,7 +145,9 @@ int32_t Txyz::wait_end()
     bool settled = true;
     if (last_rachse != 0) {
         // From where the move started: a stop meanwhile may have read its steps back already.
-        mark_pending(last_rachse, losposi);
+        // Steps a controller reset cleared stay lost.
+        if (lost_axis_ == 0 || !count_lost_)
+            mark_pending(last_rachse, losposi);
         // A controller that just failed to answer is asked once; later exchanges ask again.
         settled = settle_move(e == 0 ? kMaxBadPolls : 1);
     }
@@ -319,8 +321,10 @@ int32_t Txyz::get_livepos()
         return 0; // beyond 32 bits: position kept
     faktpos[a] = p;
     // Read with the controller idle: the move's end.
-    if (MCstatus == mc_poll && !newstart)
+    if (MCstatus == mc_poll && !newstart) {
         count_read_ = true;
+        los_running_ = false;
+    }
     return int32_t(result);
 }
 

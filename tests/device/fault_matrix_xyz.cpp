@@ -859,3 +859,32 @@ TEST_F(XyzTest, AfterAStopTheHostKnowsWhereTheMotorIs)
         sc.attach(*ch);
     }
 }
+
+// A stop that finds the controller not answering resets it: the reset ends the move and clears
+// its count, so where the motor stopped is not known, and no move counts from the position until
+// the user sets it.
+TEST_F(XyzTest, AStopThatResetsTheControllerLeavesThePositionUnconfirmed)
+{
+    openScanner();
+    x->set_zero();
+    ASSERT_EQ(x->move_los(100, 1, kPath), 0);
+    clk.advance(50'000);
+    sc.silentBytes = 1; // the stop's status poll goes unanswered
+    EXPECT_EQ(x->move_stop(), xyz_err::no_connection_reset);
+    EXPECT_FALSE(sc.moving());
+    EXPECT_EQ(sc.resets, 1);
+    clk.advance(kSecond);
+    x->err_zero();
+    x->get_livepos();
+    EXPECT_EQ(x->aktpos()[1], 0); // the last confirmed position, not a guess
+    forget();
+    int32_t moved = 0;
+    EXPECT_EQ(x->move_it(100, 1, moved, -kPath), xyz_err::position_unconfirmed);
+    for (uint8_t b : sc.commands)
+        EXPECT_TRUE(b < 1 || b > 6) << "start code " << int(b);
+    x->set_zero();
+    EXPECT_EQ(view.error.rfind("error= 0\rOK !!!", 0), 0u) << view.error;
+    const int64_t at = sc.axes[0].pos;
+    EXPECT_EQ(x->move_it(100, 1, moved, -kPath), 0) << x->errtxt(x->err());
+    EXPECT_EQ(sc.axes[0].pos - at, kSteps);
+}
