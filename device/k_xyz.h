@@ -466,6 +466,7 @@ private:
     int bad_polls_ = 0;                       // failed polls in a row of a started move
     bool los_running_ = false;                // a move started by move_los not seen ending yet
     bool count_read_ = false;                 // the last move's final step count is read back
+    bool resync_due_ = false;                 // the controller may still wait for data bytes
     int32_t reg_steps_ = 0;                   // the controller's count of its last move, as last read
     bool reg_known_ = false;                  // that count holds (no start code since)
     // Refuses a move while one started by move_los runs (ferr pc_moving); nothing is sent.

@@ -56,8 +56,12 @@ bool Txyz::fresh_link()
 {
     if (!is_open())
         return false; // opened where the sequence needs it (open_if_needed)
-    if (clearReceivefifo())
+    if (clearReceivefifo()) {
+        // A controller still waiting for data bytes takes no command before it is back.
+        if (resync_due_)
+            resync();
         return true;
+    }
     // The purge failed: a pulled adapter is found so before a command of the sequence.
     return check_link() ? relink() : is_open();
 }

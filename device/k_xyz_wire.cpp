@@ -137,16 +137,22 @@ bool Txyz::last_count(int32_t& steps, bool any)
 
 bool Txyz::resync()
 {
-    // A byte taken as data is answered in the data state: at most three are outstanding.
-    // A controller that does not answer is not waited for further.
+    if (!is_open())
+        return false;
+    // A byte taken as data is answered in the data state: at most three are outstanding. A
+    // controller that does not answer is not waited for further.
     constexpr int kTries = 3 + kMaxBadPolls;
     for (int i = 0; i < kTries && is_open(); ++i) {
         const TMCS st = get_MCstatus();
-        if (st == mc_poll || st == mc_pcf || st == mc_manf)
+        if (st == mc_poll || st == mc_pcf || st == mc_manf) {
+            resync_due_ = false;
             return true;
+        }
         if (st == mc_noconn)
             break;
     }
+    // Tried again before the next command sequence (fresh_link).
+    resync_due_ = true;
     qCWarning(lcDevice) << "scanner controller not back to its commands after a lost answer";
     return false;
 }

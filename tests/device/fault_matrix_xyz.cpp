@@ -768,34 +768,42 @@ TEST_F(XyzTest, ALostAnswerWithinANumberDoesNotShiftTheLink)
 {
     const struct {
         const char* name;
-        uint8_t code; // the command whose answer is lost
-        std::function<bool(XyzTest&)> send;
-        std::function<uint32_t(const EmuScanner&)> held; // what the controller holds afterwards
+        uint8_t code; // the command whose answer is lost, and so many answers after it
+        int lost;
+        std::function<bool(XyzTest&)> send; // whether the number was taken
+        bool taken;
+        std::function<uint32_t(const EmuScanner&)> held; // what the controller holds then
         uint32_t want;
     } cases[] = {
-        {"step count", 8,
+        {"step count", 8, 1,
          [](XyzTest& t) {
              int32_t moved = 0;
              return t.x->move_it(100, 1, moved, kPath) == 0;
          },
-         [](const EmuScanner& s) { return s.stepCount; }, uint32_t(kSteps)},
-        {"trigger distance", 38, [](XyzTest& t) { return t.x->trigger_sw(123); },
+         true, [](const EmuScanner& s) { return s.stepCount; }, uint32_t(kSteps)},
+        {"trigger distance", 38, 1, [](XyzTest& t) { return t.x->trigger_sw(123); }, true,
          [](const EmuScanner& s) { return s.triggerDistance; }, 123u},
-        {"speed", 7, [](XyzTest& t) { return t.x->send_speed(100, 1); },
+        {"speed", 7, 1, [](XyzTest& t) { return t.x->send_speed(100, 1); }, true,
          [](const EmuScanner& s) { return uint32_t(s.coarse * 256 + s.fine); }, 1u * 256 + 135},
+        // Two in a row (the second to the first poll after it): the number is refused, and the
+        // link is brought back before the next command sequence.
+        {"trigger distance, two answers lost", 38, 2, [](XyzTest& t) { return t.x->trigger_sw(123); }, false, nullptr,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         openScanner();
         x->set_zero();
-        sc.onCommand = [&s = sc, code = c.code](uint8_t b) {
+        sc.onCommand = [&s = sc, code = c.code, lost = c.lost](uint8_t b) {
             if (b == code) {
-                s.lostAnswers = 1;
+                s.lostAnswers = lost;
                 s.onCommand = nullptr;
             }
         };
-        EXPECT_TRUE(c.send(*this)) << x->errtxt(x->err());
-        EXPECT_EQ(c.held(sc), c.want);
+        EXPECT_EQ(c.send(*this), c.taken) << x->errtxt(x->err());
+        if (c.taken) {
+            EXPECT_EQ(c.held(sc), c.want);
+        }
         // The next moves: out and back to zero.
         int32_t moved = 0;
         EXPECT_EQ(x->move_it(100, 1, moved, kPath), 0) << x->errtxt(x->err());
