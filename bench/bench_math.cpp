@@ -161,6 +161,10 @@ BENCHMARK(BM_FFT_VMathHandle)->Apply(fftSizes);
 void BM_FFT_o_fft(benchmark::State& st)
 {
     const int n = int(st.range(0));
+    if (n > o_fft::kMaxPoints) {
+        st.SkipWithError("the program's transforms go to 16384 points");
+        return;
+    }
     auto in = std::make_unique<cdat>();
     auto out = std::make_unique<cdat>();
     for (int i = 0; i < n; ++i)
@@ -243,16 +247,16 @@ void BM_FFT_Ratios(benchmark::State& st)
         benchmark::ClobberMemory();
     };
     // The program's path, o_fft::execute, on the same values.
+    const bool progRuns = n <= o_fft::kMaxPoints; // the program's transforms go to 16384 points
     auto cin = std::make_unique<cdat>();
     auto cout = std::make_unique<cdat>();
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < std::min(n, o_fft::kMaxPoints); ++i)
         (*cin)[size_t(i)] = {s.re[size_t(i)], s.im[size_t(i)]};
     o_fft of;
     const auto prog = [&] {
         of.execute(1, n, cin.get(), cout.get());
         benchmark::ClobberMemory();
     };
-    const bool progRuns = n <= o_fft::kMaxPoints; // the program's transforms go to 16384 points
 #ifdef QX_BENCH_FFTW
     FftwPlan fw(n);
     const auto fftw = [&] {
