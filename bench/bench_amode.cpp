@@ -79,6 +79,8 @@ struct Program {
     MemoryBackend stream; // one line of frames waits when the step asks
     int online = -1;      // the kind of the running program
     int danz = 0;
+    std::vector<size_t> frameStarts; // where each frame of the served line begins
+    uint32_t shot = 1;               // the next frame's shot count
 
     Program() { bench_program_folder(dir); }
 
@@ -165,8 +167,10 @@ struct Program {
         scope->params.getanz = uint16_t(paraset.syncpara.getbyte / 4);
         stream.bytes.clear();
         stream.pos = 0;
+        frameStarts.clear();
         for (uint8_t code : {uint8_t(2), uint8_t(3)}) {
             const auto f = scope->makeFrame(code, false);
+            frameStarts.push_back(stream.bytes.size());
             stream.bytes.insert(stream.bytes.end(), f.begin(), f.end());
         }
         use(&stream);
@@ -183,6 +187,14 @@ struct Program {
     // whatever readout the step changed), as the event loop runs them.
     void frame()
     {
+        // The same two frames, each with the next shot count as the device fires them: a line
+        // is stored only from frames whose counts follow on.
+        for (size_t at : frameStarts) {
+            const uint32_t c = shot++ & 0xFFFFFFu;
+            stream.bytes[at] = uint8_t(c);
+            stream.bytes[at + 4] = uint8_t(c >> 8);
+            stream.bytes[at + 8] = uint8_t(c >> 16);
+        }
         stream.pos = 0;
         fake.advance(1000000);
         Messen();

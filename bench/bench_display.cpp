@@ -1,8 +1,10 @@
 // Display costs: redrawing a 1200 x 400 scope with one trace of 1024 and of 16384 points (the
 // min/max decimation keeps the larger one within twice the smaller), and appending a
 // 2000-value column to a full waterfall (no allocation: the line store is preallocated), and
-// redrawing a 1200 x 400 waterfall that holds 100, 8000 and 16000 lines (the cost must not grow
-// with the lines held: 16000 within twice 100).
+// redrawing a 1200 x 400 waterfall that holds 100, 8000 and 16000 lines beside Qt drawing a
+// prepared 8-bit image of that size. Targets, printed as ratios at the end: 16000 lines within
+// 1.5 times 100 lines and within 1.5 times the prepared image.
+#include "bench_ratios.h"
 #include "bench_widgets_main.h"
 #include "qx_slscope.h"
 #include "qx_slwaterfall.h"
@@ -53,7 +55,7 @@ static void BM_ScopeRedraw(benchmark::State& state)
     }
     state.SetLabel(std::to_string(n) + " points");
 }
-BENCHMARK(BM_ScopeRedraw)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScopeRedraw)->Arg(1024)->Arg(16384)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 static void BM_WaterfallAppendFull(benchmark::State& state)
 {
@@ -97,6 +99,42 @@ static void BM_WaterfallRedraw(benchmark::State& state)
     }
     state.SetLabel(std::to_string(lines) + " lines");
 }
-BENCHMARK(BM_WaterfallRedraw)->Arg(100)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaterfallRedraw)->Arg(100)->Arg(8000)->Arg(16000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }
+// The peer: an 8-bit image of the widget's size with a colour table, made once, drawn by Qt.
+static void BM_PreparedImage(benchmark::State& state)
+{
+    QImage src(1200, 400, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (int k = 0; k < 256; ++k)
+        table.append(qRgb(k, 255 - k, (k * 7) & 255));
+    src.setColorTable(table);
+    for (int y = 0; y < src.height(); ++y) {
+        uchar* row = src.scanLine(y);
+        for (int x = 0; x < src.width(); ++x)
+            row[x] = uchar((x * 13 + y * 7) & 255);
+    }
+    QImage img(src.size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter p(&img);
+        p.drawImage(0, 0, src);
+        p.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(BM_PreparedImage)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    runWithRatios(
+        argc, argv,
+        {{"waterfall 16000 lines / 100 lines", "BM_WaterfallRedraw/16000", "BM_WaterfallRedraw/100", 1.5},
+         {"waterfall 8000 lines / 100 lines", "BM_WaterfallRedraw/8000", "BM_WaterfallRedraw/100", 1.5},
+         {"waterfall 16000 lines / prepared 8-bit image", "BM_WaterfallRedraw/16000", "BM_PreparedImage", 1.5},
+         {"waterfall 100 lines / prepared 8-bit image", "BM_WaterfallRedraw/100", "BM_PreparedImage", 0},
+         {"scope 16384 points / 1024 points", "BM_ScopeRedraw/16384", "BM_ScopeRedraw/1024", 2.0}});
+    return 0;
+}

@@ -21,6 +21,7 @@
 #include "qx_ftdi.h"
 #include "qx_ftdi_libftdi.h"
 #include "qx_ftdi_rxpump.h"
+#include "qx_ftdi_trebo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -243,6 +244,9 @@ static void BM_EchoscopeEmulatedBus(benchmark::State& state)
     };
     t.hole_Data(false); // the stream under way
     const auto [fired0, dropped0] = fired();
+    // The first shot fired within the measured run: lines of earlier shots, still on their way
+    // when it began, are not counted as stored.
+    const uint32_t first = bus.locked([&] { return trebo_wire::shot_count(scope.shotCounter); });
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const auto end = std::chrono::steady_clock::now() + seconds;
@@ -250,7 +254,12 @@ static void BM_EchoscopeEmulatedBus(benchmark::State& state)
             const int32_t before = t.Tarr->datarr.wpos, posv = t.Tarr->datarr.posv;
             t.hole_Data(false);
             const auto& d = t.Tarr->datarr;
-            lines += d.posv == posv ? d.wpos - before : d.wpos + d.lanz - before;
+            const int32_t added = d.posv == posv ? d.wpos - before : d.wpos + d.lanz - before;
+            for (int32_t k = 0; k < added; ++k) {
+                const float allz = d.lines[size_t((before + k) % d.lanz)].headrow.allz;
+                if (allz >= 0 && trebo_wire::shots_forward(first, uint32_t(allz)) < trebo_wire::shot_mask / 2)
+                    ++lines;
+            }
         }
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

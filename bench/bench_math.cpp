@@ -1,9 +1,9 @@
 // Math benchmarks: libZozazeMath's vector operations at 16384 elements beside a memory copy
 // of the same bytes (the bandwidth bound), and the FFT handle and o_fft beside KissFFT
 // (Debian's libkissfft-float) and, where Debian's libfftw3-dev is installed, FFTW: a table at
-// 1000, 1024, 4096, 12000 and 16384 points, the ratios measured in one run, and every length
-// from 1 to 16384 against KissFFT. Goals: no length slower than KissFFT; within twice FFTW's
-// time at the table's lengths.
+// 64 to 65536 points and the primes 1021 and 16381, the ratios measured in one run, and every
+// length from 1 to 16384 against KissFFT; the cost of making a handle, and of two lengths used in
+// turn. Goals: no length slower than KissFFT; at most FFTW's time at the table's lengths.
 #include "vq_mathe.h"
 #include "zozaze_math.h"
 
@@ -101,7 +101,7 @@ QX_BENCH_S(VMath_MaxAbsIndex_16s, VMath_MaxAbsIndex_16s(v.a.data(), kLen, &r, &i
 // The lengths of the table: the A-scan's usual sizes and lengths that are no powers of two.
 void fftSizes(benchmark::internal::Benchmark* b)
 {
-    for (int n : {1000, 1024, 4096, 12000, 16384})
+    for (int n : {64, 256, 1000, 1021, 1024, 4096, 12000, 16381, 16384, 65536})
         b->Arg(n);
 }
 
@@ -161,6 +161,10 @@ BENCHMARK(BM_FFT_VMathHandle)->Apply(fftSizes);
 void BM_FFT_o_fft(benchmark::State& st)
 {
     const int n = int(st.range(0));
+    if (n > o_fft::kMaxPoints) {
+        st.SkipWithError("the program's transforms go to 16384 points");
+        return;
+    }
     auto in = std::make_unique<cdat>();
     auto out = std::make_unique<cdat>();
     for (int i = 0; i < n; ++i)
@@ -243,9 +247,10 @@ void BM_FFT_Ratios(benchmark::State& st)
         benchmark::ClobberMemory();
     };
     // The program's path, o_fft::execute, on the same values.
+    const bool progRuns = n <= o_fft::kMaxPoints; // the program's transforms go to 16384 points
     auto cin = std::make_unique<cdat>();
     auto cout = std::make_unique<cdat>();
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < std::min(n, o_fft::kMaxPoints); ++i)
         (*cin)[size_t(i)] = {s.re[size_t(i)], s.im[size_t(i)]};
     o_fft of;
     const auto prog = [&] {
@@ -266,7 +271,8 @@ void BM_FFT_Ratios(benchmark::State& st)
     for (auto _ : st) {
         for (int round = 0; round < 5; ++round) {
             tq = std::min(tq, fastest(ours, 2e-3, 3));
-            to = std::min(to, fastest(prog, 2e-3, 3));
+            if (progRuns)
+                to = std::min(to, fastest(prog, 2e-3, 3));
             tk = std::min(tk, fastest(kiss, 2e-3, 3));
 #ifdef QX_BENCH_FFTW
             tf = std::min(tf, fastest(fftw, 2e-3, 3));
@@ -276,8 +282,10 @@ void BM_FFT_Ratios(benchmark::State& st)
     st.counters["handle_us"] = tq * 1e6;
     st.counters["kiss_us"] = tk * 1e6;
     st.counters["vs_kiss"] = tq / tk;
-    st.counters["o_fft_us"] = to * 1e6;
-    st.counters["o_fft_vs_handle"] = to / tq;
+    if (progRuns) {
+        st.counters["o_fft_us"] = to * 1e6;
+        st.counters["o_fft_vs_handle"] = to / tq;
+    }
 #ifdef QX_BENCH_FFTW
     st.counters["fftw_us"] = tf * 1e6;
     st.counters["vs_fftw"] = tq / tf;
@@ -286,6 +294,39 @@ void BM_FFT_Ratios(benchmark::State& st)
     VMath_FFTDestroy(h);
 }
 BENCHMARK(BM_FFT_Ratios)->Apply(fftSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A handle made and freed again, as a caller that makes one per use does: a length with a large
+// prime factor (65521) beside a power of two of the same size (65536), whose plan is cheap.
+void BM_FFT_Create(benchmark::State& st)
+{
+    const int n = int(st.range(0));
+    for (auto _ : st) {
+        VMathFFT* h = VMath_FFTCreate(n);
+        benchmark::DoNotOptimize(h);
+        VMath_FFTDestroy(h);
+    }
+}
+BENCHMARK(BM_FFT_Create)->Arg(65521)->Arg(65536)->Unit(benchmark::kMicrosecond);
+
+// The program's transform on two lengths that are no powers of two in turn (12000 and 10000)
+// beside one length alone: the ratio shows whether each length keeps its plan.
+void BM_o_fft_TwoLengths(benchmark::State& st)
+{
+    const bool two = st.range(0) != 0;
+    auto in = std::make_unique<cdat>();
+    auto out = std::make_unique<cdat>();
+    for (int i = 0; i < o_fft::kMaxPoints; ++i)
+        (*in)[size_t(i)] = {std::sin(0.1f * float(i)), 0.0f};
+    o_fft f;
+    bool second = false;
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(f.execute(1, two && second ? 10000 : 12000, in.get(), out.get()));
+        benchmark::ClobberMemory();
+        second = !second;
+    }
+    st.SetLabel(two ? "12000 and 10000 in turn" : "12000 alone");
+}
+BENCHMARK(BM_o_fft_TwoLengths)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Every length from 1 to 16384 against KissFFT: the worst ratio (handle time / KissFFT time)
 // and its length. Where one KissFFT call already takes four times the handle's best and more

@@ -306,11 +306,15 @@ const qx::vec::FftPlan* o_fft::plan(int anz)
                 q = std::make_unique<qx::vec::FftPlan>(anz);
             p = q.get();
         } else {
-            if (!other_ || other_->length() != anz) {
-                other_.reset();
-                other_ = std::make_unique<qx::vec::FftPlan>(anz);
+            auto hit =
+                std::find_if(other_.begin(), other_.end(), [anz](const auto& q) { return q && q->length() == anz; });
+            if (hit == other_.end()) {
+                auto made = std::make_unique<qx::vec::FftPlan>(anz);
+                hit = other_.end() - 1; // the one used longest ago gives way
+                *hit = std::move(made);
             }
-            p = other_.get();
+            std::rotate(other_.begin(), hit, hit + 1);
+            p = other_.front().get();
         }
         if (work_.size() < p->workFloats() + kWorkAlign)
             work_.resize(p->workFloats() + kWorkAlign);

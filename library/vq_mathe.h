@@ -59,7 +59,9 @@ private:
     float* work();
 
     std::array<std::unique_ptr<qx::vec::FftPlan>, 15> pow2_; // 1, 2, 4 .. 16384
-    std::unique_ptr<qx::vec::FftPlan> other_;                // last other length used
+    // Plans of other lengths, the one used last first: lengths used in turn keep their plans.
+    static constexpr int kOtherPlans = 4;
+    std::array<std::unique_ptr<qx::vec::FftPlan>, kOtherPlans> other_;
     std::vector<float> work_;
 };
 

@@ -9,6 +9,8 @@ PKGS=(
   libftdi1-dev libmatio-dev zlib1g-dev libjpeg62-turbo-dev
   fonts-dejavu-core fonts-dejavu-extra poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev libkissfft-dev
+  # the FFT benchmark's peers only (bench/README.md); the program does not link them
+  libfftw3-dev
   clang-14 libclang-rt-14-dev
   locales
   umockdev libumockdev-dev

@@ -149,6 +149,7 @@ TSLWaterfall::TSLWaterfall(Component* owner, QWidget* parent)
         c.Name = QStringLiteral("Cursor %1").arg(i + 1);
     }
     len_.assign(std::size_t(slots_), 0);
+    stamp_.assign(std::size_t(slots_), 0u);
     lmin_.assign(std::size_t(slots_), 0.f);
     lmax_.assign(std::size_t(slots_), 0.f);
     setAxes(&XAxis, &YAxis);
@@ -188,6 +189,8 @@ bool TSLWaterfall::reshape(int nslots, int stride)
     lmin_ = std::move(nmin);
     lmax_ = std::move(nmax);
     totalsStale_ = true;
+    stamp_.assign(std::size_t(nslots), 0u); // the slots hold other lines now
+    keptRows_ = -1;
     return true;
 }
 
@@ -234,6 +237,8 @@ bool TSLWaterfall::AddLine(const float* values, int count)
             mx = std::max(mx, v);
         }
     }
+    if (std::size_t(slot) < stamp_.size())
+        stamp_[std::size_t(slot)] = 0; // its kept levels are another line's
     len_[std::size_t(slot)] = count;
     lmin_[std::size_t(slot)] = mn;
     lmax_[std::size_t(slot)] = mx;
@@ -355,25 +360,34 @@ void TSLWaterfall::levelRange(double& lo, double& hi) const
 
 void TSLWaterfall::buildLut() const
 {
-    std::vector<TColor> stops;
-    if (Levels.Gray || Levels.Colors.Count() == 0)
-        stops = {clBlack, clWhite};
-    else
-        for (int i = 0; i < Levels.Colors.Count(); ++i)
-            stops.push_back(Levels.Colors[i]);
-    const int n = int(lut_.size());
-    for (int i = 0; i < n; ++i) {
-        const double t = double(i) / (n - 1) * double(stops.size() - 1);
-        const int a = std::min(int(t), int(stops.size()) - 1);
-        const int b = std::min(a + 1, int(stops.size()) - 1);
-        const double f = t - a;
-        const QColor ca = toQColor(stops[std::size_t(a)]), cb = toQColor(stops[std::size_t(b)]);
-        lut_[std::size_t(i)] = qRgb(int(std::lround(ca.red() + (cb.red() - ca.red()) * f)),
-                                    int(std::lround(ca.green() + (cb.green() - ca.green()) * f)),
-                                    int(std::lround(ca.blue() + (cb.blue() - ca.blue()) * f)));
+    // The colours are made again only when the level stops change (a redraw and every hit
+    // point ask for them).
+    const bool gray = Levels.Gray || Levels.Colors.Count() == 0;
+    const int ns = gray ? 2 : Levels.Colors.Count();
+    const auto stop = [&](int i) { return gray ? (i == 0 ? clBlack : clWhite) : Levels.Colors[i]; };
+    bool same = int(lutStops_.size()) == ns;
+    for (int i = 0; same && i < ns; ++i)
+        same = lutStops_[std::size_t(i)] == stop(i);
+    if (!same) {
+        lutStops_.resize(std::size_t(ns));
+        for (int i = 0; i < ns; ++i)
+            lutStops_[std::size_t(i)] = stop(i);
+        const std::vector<TColor>& stops = lutStops_;
+        const int n = int(lut_.size());
+        for (int i = 0; i < n; ++i) {
+            const double t = double(i) / (n - 1) * double(stops.size() - 1);
+            const int a = std::min(int(t), int(stops.size()) - 1);
+            const int b = std::min(a + 1, int(stops.size()) - 1);
+            const double f = t - a;
+            const QColor ca = toQColor(stops[std::size_t(a)]), cb = toQColor(stops[std::size_t(b)]);
+            lut_[std::size_t(i)] = qRgb(int(std::lround(ca.red() + (cb.red() - ca.red()) * f)),
+                                        int(std::lround(ca.green() + (cb.green() - ca.green()) * f)),
+                                        int(std::lround(ca.blue() + (cb.blue() - ca.blue()) * f)));
+        }
     }
     double lo, hi;
     levelRange(lo, hi);
+    const int n = int(lut_.size());
     lutLo_ = lo;
     lutScale_ = hi > lo ? (n - 1) / (hi - lo) : 0.0;
 }
@@ -441,59 +455,74 @@ void TSLWaterfall::paintContent(QPainter& p, const Layout& l)
     }
     const QRgb bg = toQColor(Color()).rgb();
     const int lmax = int(lut_.size()) - 1;
+    std::copy(lut_.begin(), lut_.end(), shown_.begin());
+    shown_[std::size_t(kNoLevel)] = bg;
+    // Each line's levels at the samples shown are kept until the line, the samples shown or
+    // the level range change: a redraw then reads a few bytes per pixel, not the store.
+    if (ns != keptRows_ || sampIdx_ != keptSamp_ || lutLo_ != keptLo_ || lutScale_ != keptScale_) {
+        levels_.resize(std::size_t(slots_) * std::size_t(ns));
+        keptSamp_ = sampIdx_;
+        keptRows_ = ns;
+        keptLo_ = lutLo_;
+        keptScale_ = lutScale_;
+        if (++gen_ == 0) { // wrapped: no stamp may match by chance
+            std::fill(stamp_.begin(), stamp_.end(), 0u);
+            gen_ = 1;
+        }
+    }
     const float* st = store_.get();
-    const auto colour = [&](float v) {
-        if (!std::isfinite(v))
-            return bg;
-        return lut_[std::size_t(std::clamp(int((v - lutLo_) * lutScale_ + 0.5), 0, lmax))];
+    // The levels of the line in a slot at the samples shown, made when not kept.
+    const auto levelsOf = [&](int slot) {
+        std::uint16_t* lv = levels_.data() + std::size_t(slot) * std::size_t(ns);
+        if (stamp_[std::size_t(slot)] == gen_)
+            return lv;
+        const int len = len_[std::size_t(slot)];
+        const float* line = st + std::size_t(slot) * std::size_t(stride_);
+        std::uint16_t c = kNoLevel;
+        int last = -2; // no sample yet
+        for (int r = 0; r < ns; ++r) {
+            const int i = sampIdx_[std::size_t(r)];
+            if (i != last) {
+                last = i;
+                c = kNoLevel;
+                if (i >= 0 && i < len && std::isfinite(line[i]))
+                    c = std::uint16_t(std::clamp(int((line[i] - lutLo_) * lutScale_ + 0.5), 0, lmax));
+            }
+            lv[r] = c;
+        }
+        stamp_[std::size_t(slot)] = gen_;
+        return lv;
     };
     auto* bits = reinterpret_cast<QRgb*>(img_.bits());
     const std::ptrdiff_t rowStep = img_.bytesPerLine() / std::ptrdiff_t(sizeof(QRgb));
-    // The image is written along its rows. A row that shows what the row above shows is a copy
-    // of it, a pixel that shows what its left neighbour shows takes its colour: each line's
-    // sample is coloured once however many pixels it covers.
-    const auto copied = [&](int row, const std::vector<int>& keys) {
-        if (row == 0 || keys[std::size_t(row)] != keys[std::size_t(row - 1)])
-            return false;
-        std::memcpy(bits + row * rowStep, bits + (row - 1) * rowStep, std::size_t(img_.width()) * sizeof(QRgb));
-        return true;
-    };
-    if (vert) {
-        // Lines across the image: each row reads one sample of every line shown; neighbouring
-        // rows read the same few samples, which stay in the cache.
-        lineLen_.resize(std::size_t(nl));
-        linePtr_.resize(std::size_t(nl));
-        for (int q = 0; q < nl; ++q) {
-            const int slot = lineIdx_[std::size_t(q)];
-            lineLen_[std::size_t(q)] = slot < 0 ? 0 : len_[std::size_t(slot)];
-            linePtr_[std::size_t(q)] = slot < 0 ? nullptr : st + std::size_t(slot) * std::size_t(stride_);
-        }
-        for (int r = 0; r < ns; ++r) {
-            if (copied(r, sampIdx_))
-                continue;
-            const int i = sampIdx_[std::size_t(r)];
-            QRgb* px = bits + r * rowStep;
-            for (int q = 0; q < nl; ++q)
-                px[q] = q > 0 && lineIdx_[std::size_t(q)] == lineIdx_[std::size_t(q - 1)] ? px[q - 1]
-                        : i >= 0 && i < lineLen_[std::size_t(q)] ? colour(linePtr_[std::size_t(q)][i])
-                                                                 : bg;
-        }
-    } else {
-        // Lines down the image, one per row: the store is read along its lines, so the cost
-        // stays that of the pixels however many lines are held.
-        for (int q = 0; q < nl; ++q) {
-            if (copied(q, lineIdx_))
-                continue;
-            const int slot = lineIdx_[std::size_t(q)];
-            QRgb* px = bits + q * rowStep;
-            const int len = slot < 0 ? 0 : len_[std::size_t(slot)];
-            const float* line = slot < 0 ? nullptr : st + std::size_t(slot) * std::size_t(stride_);
-            for (int r = 0; r < ns; ++r) {
-                const int i = sampIdx_[std::size_t(r)];
-                px[r] = r > 0 && i == sampIdx_[std::size_t(r - 1)] ? px[r - 1]
-                        : i >= 0 && i < len                        ? colour(line[i])
-                                                                   : bg;
+    // A line shown in lines across the image is drawn down a column, one shown in lines down
+    // the image along a row; a column (row) that shows the same line as the one before is a
+    // copy of it.
+    const std::ptrdiff_t along = vert ? rowStep : 1, across = vert ? 1 : rowStep;
+    for (int q = 0; q < nl; ++q) {
+        const int slot = lineIdx_[std::size_t(q)];
+        if (q + 1 < nl) { // the next line's kept levels, fetched while this line is drawn
+            const int next = lineIdx_[std::size_t(q + 1)];
+            if (next >= 0 && next != slot && stamp_[std::size_t(next)] == gen_) {
+                const char* b = reinterpret_cast<const char*>(levels_.data() + std::size_t(next) * std::size_t(ns));
+                for (std::size_t k = 0; k < std::size_t(ns) * sizeof(std::uint16_t); k += 64)
+                    __builtin_prefetch(b + k);
             }
+        }
+        QRgb* px = bits + q * across;
+        if (q > 0 && slot == lineIdx_[std::size_t(q - 1)]) {
+            if (vert)
+                for (int r = 0; r < ns; ++r, px += along)
+                    *px = px[-1];
+            else
+                std::memcpy(px, px - across, std::size_t(ns) * sizeof(QRgb));
+        } else if (slot < 0) {
+            for (int r = 0; r < ns; ++r, px += along)
+                *px = bg;
+        } else {
+            const std::uint16_t* lv = levelsOf(slot);
+            for (int r = 0; r < ns; ++r, px += along)
+                *px = shown_[lv[r]];
         }
     }
     p.drawImage(pr.topLeft(), img_);

@@ -7,6 +7,7 @@
 #include "qx_sldisplay.h"
 
 #include <array>
+#include <cstdint>
 
 namespace qx {
 
@@ -154,11 +155,21 @@ private:
     mutable bool totalsStale_ = false;
 
     mutable std::array<QRgb, 1024> lut_{};
+    mutable std::vector<TColor> lutStops_; // the stops lut_ was made from
     mutable double lutLo_ = 0, lutScale_ = 0;
     QImage img_;
     std::vector<int> lineIdx_, sampIdx_;
-    std::vector<int> lineLen_;          // per pixel column of a vertical paint: its line's length
-    std::vector<const float*> linePtr_; // and its samples
+    // Per slot, the level (index into lut_, or kNoLevel for the background) of each sample
+    // shown, valid while the slot's stamp equals gen_; made again when the samples shown or the
+    // level range change.
+    static constexpr std::uint16_t kNoLevel = 1024;
+    std::vector<std::uint16_t> levels_;
+    std::vector<std::uint32_t> stamp_;
+    std::uint32_t gen_ = 1;
+    std::vector<int> keptSamp_;
+    int keptRows_ = -1;
+    double keptLo_ = 0, keptScale_ = 0;
+    std::array<QRgb, 1025> shown_{}; // lut_ and the background at kNoLevel
 };
 
 } // namespace qx

@@ -146,7 +146,9 @@ FftPlan::FftPlan(int n, Isa isa) : n_(n)
                 ps.radix = int(r);
                 ps.m = m;
                 ps.s = s;
-                ps.flat = !small_ && k_->flatPass(r, m, s);
+                // The 64-point routine of eight-lane vectors takes its twiddles by lanes.
+                const bool smallByLanes = small_ && lanes == 8 && n == 64 && rs.size() == 2 && rs[0] == 8 && i == 0;
+                ps.flat = small_ ? smallByLanes : k_->flatPass(r, m, s);
                 offs[i] = total;
                 if (m > 1)
                     total += 2 * (r - 1) * (ps.flat ? (s * m + lanes - 1) / lanes * lanes : m);

@@ -187,6 +187,29 @@ TEST(o_fft, SignConventionRoundTripAndRefusals)
     EXPECT_EQ(shortArr, Arrsingle(7, 9.0f));
 }
 
+// Lengths that are not powers of two used in turn, more of them than plans are kept: each
+// transform equals that of a transform object that has seen only its length.
+TEST(o_fft, LengthsUsedInTurnEachGetTheirOwnTransform)
+{
+    auto in = std::make_unique<cdat>();
+    auto out = std::make_unique<cdat>();
+    auto want = std::make_unique<cdat>();
+    std::mt19937 gen(9);
+    std::uniform_real_distribution<float> dist(-1, 1);
+    for (int i = 0; i < o_fft::kMaxPoints; ++i)
+        (*in)[size_t(i)] = {dist(gen), dist(gen)};
+    o_fft f;
+    for (int n : {12000, 10000, 12000, 10000, 1000, 3000, 5000, 7001, 12000, 1000, 7001}) {
+        o_fft fresh;
+        ASSERT_TRUE(fresh.execute(1, n, in.get(), want.get()));
+        ASSERT_TRUE(f.execute(1, n, in.get(), out.get()));
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ((*out)[size_t(k)].re, (*want)[size_t(k)].re) << n << " k " << k;
+            ASSERT_EQ((*out)[size_t(k)].im, (*want)[size_t(k)].im) << n << " k " << k;
+        }
+    }
+}
+
 TEST(o_mw, MovingWindowMeanAndCapacity)
 {
     auto w = std::make_unique<o_mw>();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -93,6 +94,41 @@ TEST(VMathFFT, MatchesDirectDftAndRoundTripIsUnscaled)
             ASSERT_NEAR(a[size_t(i)], n * re[size_t(i)], 1e-5 * n) << n;
             ASSERT_NEAR(b[size_t(i)], n * im[size_t(i)], 1e-5 * n) << n;
         }
+    }
+}
+
+// Handles of one length alive together and lengths made again after others: every handle
+// transforms as the first handle of its length did, and outlives any other.
+TEST(VMathFFT, HandlesOfOneLengthAndLengthsMadeAgain)
+{
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<float> dist(-1, 1);
+    FVec re(1021), im(1021);
+    for (size_t i = 0; i < re.size(); ++i) {
+        re[i] = dist(gen);
+        im[i] = dist(gen);
+    }
+    const auto fwd = [&](VMathFFT* h, int n) {
+        FVec r(static_cast<size_t>(n)), i(static_cast<size_t>(n));
+        EXPECT_EQ(VMath_FFTFwd(h, re.data(), im.data(), r.data(), i.data()), 0) << n;
+        r.insert(r.end(), i.begin(), i.end());
+        return r;
+    };
+    const int lengths[] = {1021, 1000, 1021, 17, 64, 300, 500, 999, 1021, 17};
+    std::map<int, FVec> first;
+    for (int n : lengths) {
+        auto* a = VMath_FFTCreate(n);
+        auto* b = VMath_FFTCreate(n);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        const FVec ra = fwd(a, n);
+        VMath_FFTDestroy(a);
+        EXPECT_EQ(fwd(b, n), ra) << n;
+        VMath_FFTDestroy(b);
+        if (first.count(n))
+            EXPECT_EQ(ra, first[n]) << n;
+        else
+            first[n] = ra;
     }
 }
 

@@ -667,6 +667,88 @@ TEST(Waterfall, PictureOfColumns)
     EXPECT_EQ(at(img2, px(3), py(4)), toQColor(clRed));
 }
 
+// Every pixel of the plot shows the colour of the value the mouse reports under it, the
+// background where no value lies or the value is not a number: lines as columns and as rows,
+// fewer and more lines than pixels, a store that has wrapped, lines of different lengths, a
+// zoomed depth axis.
+TEST(Waterfall, EveryPixelShowsTheValueUnderIt)
+{
+    struct Probe : TSLWaterfall {
+        using TSLWaterfall::hitPoint;
+    };
+    struct Case {
+        bool vertical;
+        int kept, lines, width, height;
+        bool zoom;
+    };
+    const Case cases[] = {
+        {true, 40, 31, 170, 110, false},   // columns wider than a pixel, some empty
+        {true, 300, 410, 170, 110, false}, // more lines than columns, the store wrapped
+        {true, 300, 410, 170, 110, true},  {false, 30, 37, 150, 130, false}, {false, 300, 333, 150, 130, true},
+    };
+    for (const Case& c : cases) {
+        Probe w;
+        w.resize(c.width, c.height);
+        w.RefreshInterval = 0;
+        w.ToolBar.Visible = false;
+        w.Legend.Visible = false;
+        w.Levels.View.Visible = false;
+        w.MouseHitPoint.Enabled = false;
+        w.Vertical = c.vertical;
+        w.XAxis.SampleCount = c.kept;
+        for (TColor k : {clBlue, clLime, clYellow, clRed})
+            w.Levels.Colors.Add(k);
+        std::vector<float> v(400);
+        // Lines of different lengths (or all of 400 values), each holding the level range's ends.
+        const auto add = [&](int from, int to, float scale, bool full = false) {
+            for (int j = from; j < to; ++j) {
+                const int n = full ? 400 : 100 + (j * 37) % 300;
+                for (int i = 0; i < n; ++i)
+                    v[std::size_t(i)] = scale * float(((i * 131 + j * 71) % 1009) * 0.1 - 20);
+                v[std::size_t(j % 5)] = -20 * scale;
+                v[std::size_t(j % 5 + 5)] = 80 * scale;
+                if (j % 7 == 3)
+                    v[std::size_t(j % (n - 10) + 10)] = NAN;
+                w.AddLine(v.data(), n);
+            }
+        };
+        const auto check = [&](const char* when) {
+            const QImage img = w.Picture().convertToFormat(QImage::Format_RGB32);
+            const QRect pr = w.plotRect();
+            ASSERT_TRUE(img.rect().contains(pr));
+            const QRgb bg = toQColor(w.Color()).rgb();
+            int wrong = 0;
+            QString first;
+            for (int y = pr.top(); y <= pr.bottom(); ++y)
+                for (int x = pr.left(); x <= pr.right(); ++x) {
+                    QPointF pt;
+                    QString label;
+                    TColor col{};
+                    QRgb want = bg;
+                    if (w.hitPoint(QPoint(x, y), pt, label, col) &&
+                        std::isfinite(label.section(QStringLiteral(" ; "), 2).toDouble()))
+                        want = toQColor(col).rgb();
+                    if (img.pixel(x, y) != want && wrong++ == 0)
+                        first = QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(label);
+                }
+            EXPECT_EQ(wrong, 0) << when << ": vertical " << c.vertical << ", " << c.lines << " lines; first at "
+                                << first.toStdString();
+        };
+        add(0, c.lines, 1.f);
+        if (c.zoom)
+            (c.vertical ? w.YAxis : static_cast<TSLAxis&>(w.XAxis)).ZoomTo(30, 71);
+        check("first picture");
+        // Lines that scroll others out (the second time with nothing else changed), then lines
+        // that widen the level range.
+        add(c.lines, c.lines + 9, 1.f, true);
+        check("longest lines added");
+        add(c.lines + 9, c.lines + 18, 1.f, true);
+        check("lines added");
+        add(c.lines + 18, c.lines + 21, 3.f);
+        check("levels widened");
+    }
+}
+
 TEST(Waterfall, CursorDragFiresEvent)
 {
     TSLWaterfall w;

@@ -300,6 +300,43 @@ TEST_F(CtTest, ImagesDrawnOncePerDisplayPeriodEndAsWhenEveryAngleIsDrawn)
         EXPECT_EQ(still.pictures[k], every.pictures[k]) << frames[k]->Name().toStdString();
 }
 
+// While a CT runs, the images wait three times what their last drawing took (where that is
+// longer than the display period), so that drawing them holds up the evaluation by a quarter
+// at most: with each image costing N µs to draw, the next drawing comes 3N after the last.
+TEST_F(CtTest, NextImagesWaitThreeTimesTheLastDrawing)
+{
+    start();
+    Tf_ct& w = *fct();
+    constexpr int64_t N = 700000; // longer than any display period
+    struct Cost : QObject {
+        qx::FakeClock* clock = nullptr;
+        int drawn = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) {
+                clock->advance(N);
+                ++drawn;
+            }
+            return false;
+        }
+    } cost;
+    cost.clock = &fake;
+    for (Tfr_ct* f : {w.fr_amp1, w.fr_amp2, w.fr_amp3, w.fr_vel1, w.fr_vel2, w.fr_vel3})
+        f->wscope->installEventFilter(&cost);
+    w.clear_images();
+    fake.advance(100 * N);
+    ASSERT_TRUE(w.scan_show_now());
+    w.scan_images(true);
+    ASSERT_GT(cost.drawn, 0) << "no image shown";
+    const int64_t took = N * cost.drawn;
+    fake.advance(3 * took - 1);
+    EXPECT_FALSE(w.scan_show_now());
+    fake.advance(1);
+    EXPECT_TRUE(w.scan_show_now());
+    for (Tfr_ct* f : {w.fr_amp1, w.fr_amp2, w.fr_amp3, w.fr_vel1, w.fr_vel2, w.fr_vel3})
+        f->wscope->removeEventFilter(&cost);
+}
+
 TEST_F(CtTest, CancelDuringALineBreakKeepsTheFiles)
 {
     start();
