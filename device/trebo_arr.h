@@ -126,6 +126,8 @@ public:
     int32_t save_arr2(p_paraset pparaset, QString* why = nullptr);
     bool load_head(p_paraset pparaset);
     int32_t load_zeile(p_paraset pparaset);
+    // The open replay file's next row is its first again (the file stays open).
+    void replay_from_start();
     // Whether file is a recording the replay can play: a header it accepts and at least one
     // whole line. When not, why says what is wrong with it.
     static bool check_recording(const QString& file, QString& why);

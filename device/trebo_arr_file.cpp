@@ -366,6 +366,13 @@ int32_t TRorerurr::load_zeile(p_paraset pparaset)
     return file_slots_ == 0 ? -1 : file_danz_;
 }
 
+void TRorerurr::replay_from_start()
+{
+    if (!fsimul->is_open() || !fsimul->ff.Seek(fileheadpos))
+        return;
+    fileposi = fileheadpos;
+}
+
 QString TRorerurr::row_text(const r_paraset& p, const QString& tz) const
 {
     const r_headrow& r = p.rzeile.headrow;

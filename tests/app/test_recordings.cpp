@@ -130,6 +130,53 @@ TEST_F(RecordingTest, StoppingAScanKeepsItsRecording)
     }
 }
 
+// A replay with raw save on, in each mode: the recording holds the replayed file's rows in
+// the file's order from its first row on (and again from the first after its last). The
+// B- and M-scan's Stop starts the replay, which goes on until measuring stops, at its first
+// row again.
+TEST_F(RecordingTest, AReplayRecordsEveryRowFromTheFirst)
+{
+    start();
+    rawsave_on();
+    const struct {
+        Tfbutton* Tf_main::*button;
+        const char* file;
+        int starts; // times the replay begins its file
+    } cases[] = {{&Tf_main::bsw_amode, "data/simamode.qarr", 1},
+                 {&Tf_main::bsw_bmode, "data/simbmode.qarr", 2},
+                 {&Tf_main::bsw_mmode, "data/simmmode.qarr", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        mode(f_main->*c.button);
+        if (actmode == actmode_a) {
+            f_main->bsw_measure->doclick();
+            ASSERT_TRUE(frames(20));
+            f_main->bsw_measure->doclick();
+        } else {
+            scan(20);
+        }
+        ASSERT_FALSE(f_main->measuring());
+        const Recording played = read_recording(dir.filePath(QLatin1String(c.file)));
+        const Recording rec = read_recording(rawdat());
+        const size_t n = played.rows.size();
+        ASSERT_GT(n, 0u);
+        ASSERT_GE(rec.rows.size(), 20u);
+        [&] {
+            size_t at = 0; // the file's row expected next
+            int starts = 1;
+            for (size_t i = 0; i < rec.rows.size(); ++i, at = (at + 1) % n) {
+                if (i > 0 && at != 0 && rec.rows[i] == played.rows[0] && starts < c.starts) {
+                    ASSERT_GE(i, 20u) << "the replay began again before the scan's Stop";
+                    at = 0;
+                    ++starts;
+                }
+                ASSERT_TRUE(rec.rows[i] == played.rows[at])
+                    << "row " << i << ": shot " << rec.allz(i) << " instead of " << played.allz(at);
+            }
+        }();
+    }
+}
+
 namespace {
 
 // A copy of a recording with its header changed by `head` and every shot count raised by
