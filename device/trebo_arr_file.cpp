@@ -206,6 +206,17 @@ bool TRorerurr::records_replay() const
     return QFileInfo(rawdat).canonicalFilePath() == QFileInfo(simdat).canonicalFilePath();
 }
 
+bool TRorerurr::recorded_now(const QString& file, QString* why) const
+{
+    if (!rawsave || file.isEmpty() || !QFileInfo::exists(file) || !QFileInfo::exists(rawdat) ||
+        QFileInfo(file).canonicalFilePath() != QFileInfo(rawdat).canonicalFilePath())
+        return false;
+    if (why)
+        *why = file + QStringLiteral("\ris the file raw save records: it cannot be replayed while it is recorded") +
+               QStringLiteral("\r\rthe simulation keeps ") + simdat;
+    return true;
+}
+
 bool TRorerurr::save_zeile(p_paraset pparaset)
 {
     // The file the replay reads is not written: it would lose what it holds, or read itself on.

@@ -212,9 +212,9 @@ std::vector<std::vector<float>> columns(const TSLWaterfall& w)
 
 } // namespace
 
-// A recording chosen as simulation data while raw save is still on: the replay reads it and the
-// recording does not write into it; the user is told, raw save goes off and the file stays as
-// it was.
+// A recording chosen as simulation data, then raw save turned on again with the same file
+// name: the replay reads it and the recording does not write into it; the user is told, raw
+// save goes off and the file stays as it was.
 TEST_F(RecordingTest, TheFileTheReplayReadsIsNotRecordedInto)
 {
     start();
@@ -224,7 +224,10 @@ TEST_F(RecordingTest, TheFileTheReplayReadsIsNotRecordedInto)
     f_main->bsw_measure->doclick();
     const QByteArray recorded = filetest::readAll(rawdat());
     ASSERT_GT(recorded.size(), 136 + 5 * 64);
+    QTest::keySequence(f_main, QKeySequence(QStringLiteral("Ctrl+R"))); // raw save off
+    ASSERT_FALSE(f_trebo->cb_rawsave->Checked());
     replay(rawdat());
+    rawsave_on();
     answers.messages.clear();
     f_main->bsw_measure->doclick();
     ASSERT_TRUE(frames(5));
@@ -234,6 +237,50 @@ TEST_F(RecordingTest, TheFileTheReplayReadsIsNotRecordedInto)
               "Error saving raw data to: " + rawdat() + "\rit is the file the simulation replays\rrecording stopped !");
     EXPECT_FALSE(f_trebo->cb_rawsave->Checked());
     EXPECT_TRUE(filetest::readAll(rawdat()) == recorded);
+}
+
+// The file raw save records chosen as simulation data, by Ctrl+Alt+S or in the device window:
+// refused at the choice, saying why; the replay keeps its file and the recording goes on.
+TEST_F(RecordingTest, TheFileBeingRecordedIsRefusedAsSimulationData)
+{
+    start();
+    rawsave_on();
+    const struct {
+        const char* how;
+        std::function<void()> choose;
+    } cases[] = {
+        {"Ctrl+Alt+S",
+         [] {
+             QApplication::setActiveWindow(f_main);
+             f_main->activateWindow();
+             QTest::keySequence(f_main, QKeySequence(QStringLiteral("Ctrl+Alt+S")));
+         }},
+        {"device window", [] { f_trebo->sv_simamode->Click(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        f_main->bsw_measure->doclick();
+        ASSERT_TRUE(frames(3));
+        const QString kept = trebo->Tarr->simdat;
+        const QString kept_amode = simdat_amode;
+        answers.messages.clear();
+        answers.fileAnswers = {{true, rawdat()}};
+        c.choose();
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0].text, rawdat() +
+                                                "\ris the file raw save records: it cannot be replayed while it is "
+                                                "recorded\r\rthe simulation keeps " +
+                                                kept);
+        EXPECT_EQ(trebo->Tarr->simdat, kept);
+        EXPECT_EQ(simdat_amode, kept_amode);
+        ASSERT_TRUE(f_main->measuring());
+        const qint64 before = QFileInfo(rawdat()).size();
+        ASSERT_TRUE(frames(3));
+        f_main->bsw_measure->doclick();
+        EXPECT_GT(QFileInfo(rawdat()).size(), before);
+        EXPECT_TRUE(f_trebo->cb_rawsave->Checked());
+        EXPECT_EQ(answers.messages.size(), 1u);
+    }
 }
 
 // Recordings whose header holds values that the device's parameter words cannot hold exactly:
