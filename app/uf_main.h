@@ -325,6 +325,7 @@ private:
     QString remembered_simdat_;
     bool closing_ = false;
     bool close_after_run_ = false;
+    bool usb_listed_open_ = false; // the echoscope's link state when the adapters were listed
 };
 
 // Warning states 1..10 of the status panel.

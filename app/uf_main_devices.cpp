@@ -11,6 +11,8 @@
 #include "uf_def.h"
 #include "vqtools.h"
 
+#include <QTimer>
+
 using namespace qx;
 using vq::Tsv;
 
@@ -136,6 +138,12 @@ void Tf_main::update_usb(Component*)
         return;
     bsw_usbascan->SetDown(trebowin->usb_down());
     l_adcinfo->SetCaption(trebowin->adcinfo());
+    // The echoscope's link opened or lost (its adapter plugged in or pulled): the adapters
+    // listed are read again, once the device call that noticed it has returned.
+    if (trebo && trebo->are_open != usb_listed_open_) {
+        usb_listed_open_ = trebo->are_open;
+        QTimer::singleShot(0, this, [this] { usb_available(); });
+    }
 }
 
 void Tf_main::bsw_openscannerClick(Component*)

@@ -168,6 +168,11 @@ void Tf_main::m_selectsimdatClick(Component*)
     // A file that cannot be replayed is refused here, saying why: the replay keeps its file
     // and measuring stays possible.
     QString why;
+    if (trebo->Tarr->recorded_now(chosen, &why)) {
+        qCWarning(lcApp).noquote() << "simulation file refused:" << chosen << "- raw save records it";
+        showMessage(why);
+        return;
+    }
     if (!TRorerurr::check_recording(chosen, why)) {
         qCWarning(lcApp).noquote() << "simulation file refused:" << chosen << "-" << why;
         showMessage(chosen + QStringLiteral("\ris no A-scan recording: ") + why +

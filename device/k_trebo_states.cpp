@@ -224,6 +224,9 @@ bool TTrebo::start_simul()
     Tarr->fsimul->fclose();
     const int32_t n = Tarr->load_zeile(&paraset);
     replay_head();
+    // The row was read for the file's parameters only: the replay delivers it first.
+    if (n >= 0)
+        Tarr->replay_from_start();
     return n >= 0;
 }
 

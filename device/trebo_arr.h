@@ -126,9 +126,14 @@ public:
     int32_t save_arr2(p_paraset pparaset, QString* why = nullptr);
     bool load_head(p_paraset pparaset);
     int32_t load_zeile(p_paraset pparaset);
+    // The open replay file's next row is its first again (the file stays open).
+    void replay_from_start();
     // Whether file is a recording the replay can play: a header it accepts and at least one
     // whole line. When not, why says what is wrong with it.
     static bool check_recording(const QString& file, QString& why);
+    // Whether file is the one raw save records into: it cannot be replayed meanwhile. The
+    // refusal's text, naming the file and the replay file kept, goes to *why.
+    bool recorded_now(const QString& file, QString* why = nullptr) const;
     // The text export dat + ".txt", saved whole: an older text stays until the new one is
     // complete. False and *why (the reason) when it fails.
     bool convert2ascii(const QString& dat, const QString& tz, QString* why = nullptr);

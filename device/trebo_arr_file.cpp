@@ -69,7 +69,13 @@ QString layout_text(const r_headarr& h)
     const int r = std::isnan(h.samplerate) ? -1 : static_cast<int>(qx::RoundClamp(h.samplerate, -1, 4));
     const QString rate = r >= 0 && r < 4 ? QString::fromLatin1(rates[r]) + QStringLiteral(" MHz")
                                          : QStringLiteral("rate index ") + QString::number(h.samplerate);
-    return QStringLiteral("%1 channels of %2 samples at %3, PRT %4 µs").arg(h.sc_anz).arg(h.danz).arg(rate).arg(h.prt);
+    const QString noun = h.sc_anz == 1 ? QStringLiteral("channel") : QStringLiteral("channels");
+    return QStringLiteral("%1 %2 of %3 samples at %4, PRT %5 µs")
+        .arg(h.sc_anz)
+        .arg(noun)
+        .arg(h.danz)
+        .arg(rate)
+        .arg(h.prt);
 }
 
 QString fix(double v, int precision, int digits) { return vq::FloatToStrF(v, vq::ffFixed, precision, digits); }
@@ -161,8 +167,9 @@ void TRorerurr::stop_rawsave()
     if (fraw)
         fraw->fclose();
     qCWarning(lcDevice).noquote() << "raw recording stopped: cannot write" << rawdat << write_error_;
-    qx::showMessage(QStringLiteral("Error saving raw data to: ") + rawdat + QStringLiteral("\r") + write_error_ +
-                    QStringLiteral("\rrecording stopped !"));
+    // The run that recorded goes on: the message waits for the user without holding it.
+    qx::showNotice(QStringLiteral("Error saving raw data to: ") + rawdat + QStringLiteral("\r") + write_error_ +
+                   QStringLiteral("\rrecording stopped !"));
     if (on_rawsave_stopped)
         on_rawsave_stopped();
 }
@@ -204,6 +211,17 @@ bool TRorerurr::records_replay() const
     if (!simul || simdat.isEmpty() || !QFileInfo::exists(rawdat))
         return false;
     return QFileInfo(rawdat).canonicalFilePath() == QFileInfo(simdat).canonicalFilePath();
+}
+
+bool TRorerurr::recorded_now(const QString& file, QString* why) const
+{
+    if (!rawsave || file.isEmpty() || !QFileInfo::exists(file) || !QFileInfo::exists(rawdat) ||
+        QFileInfo(file).canonicalFilePath() != QFileInfo(rawdat).canonicalFilePath())
+        return false;
+    if (why)
+        *why = file + QStringLiteral("\ris the file raw save records: it cannot be replayed while it is recorded") +
+               QStringLiteral("\r\rthe simulation keeps ") + simdat;
+    return true;
 }
 
 bool TRorerurr::save_zeile(p_paraset pparaset)
@@ -364,6 +382,13 @@ int32_t TRorerurr::load_zeile(p_paraset pparaset)
     if (fileposi == fileheadpos)
         simfirstallz = simlastallz;
     return file_slots_ == 0 ? -1 : file_danz_;
+}
+
+void TRorerurr::replay_from_start()
+{
+    if (!fsimul->is_open() || !fsimul->ff.Seek(fileheadpos))
+        return;
+    fileposi = fileheadpos;
 }
 
 QString TRorerurr::row_text(const r_paraset& p, const QString& tz) const

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStyle>
 
+#include "device_log.h"
 #include "k_trebo.h"
 #include "qx_dialogs.h"
 #include "qx_rtl.h"
@@ -969,7 +970,11 @@ void Tf_trebo::sv_simClick(int nr)
         return;
     QString& file = *files[nr];
     const QString f = select_file(QFileInfo(file).absolutePath(), QStringLiteral("*.qarr"));
-    if (!f.isEmpty() && QFile::exists(f)) {
+    QString why;
+    if (trebo && trebo->Tarr->recorded_now(f, &why)) {
+        qCWarning(lcDevice).noquote() << "simulation file refused:" << f << "- raw save records it";
+        showMessage(why);
+    } else if (!f.isEmpty() && QFile::exists(f)) {
         file = f;
         views[nr]->settext(1, QFileInfo(f).fileName());
         views[nr]->settext(2, f);

@@ -40,6 +40,10 @@ const QString tz = QStringLiteral("\t");
 
 // Module state, kept between runs.
 int32_t sfserr = 0;
+// The scanner's code when the run's error arose (0: none noted), and the code the last move
+// ended with: later commands (the return moves) leave codes of their own.
+int32_t sfscause = 0;
+int32_t movecode = 0;
 int32_t weg = 0, accu = 0;
 int32_t pos = 0;
 int32_t dummy = -1;
@@ -133,6 +137,19 @@ void shot_break()
 
 QString scanner_errtext() { return xyz ? QString::fromStdString(xyz->errtxt(xyz->get_err())) : QString(); }
 
+// The run's error code, with the scanner's code of that moment.
+void set_sfserr(int32_t code)
+{
+    sfserr = code;
+    sfscause = xyz ? xyz->get_err() : 0;
+}
+
+// The text of the scanner's code that the run's error arose with.
+QString cause_text()
+{
+    return sfscause != 0 && xyz ? QString::fromStdString(xyz->errtxt(sfscause)) : scanner_errtext();
+}
+
 bool endswitch1()
 {
     return xyz && xyz->get_switches(1, [](uint32_t, uint32_t) {});
@@ -184,8 +201,10 @@ void after_move(bool check)
     xyz->trigger_on(false);
     sc_update(true);
     if (check) {
-        if (endswitch1())
+        if (endswitch1()) {
             sfserr = sfserr_endswitch;
+            sfscause = movecode != 0 ? movecode : xyz_err::end_position;
+        }
         if (!cc().ct_canceled)
             fill_in();
     }
@@ -215,6 +234,7 @@ void start_evaluation()
 // cancel stops the move.
 bool acquire()
 {
+    movecode = 0;
     try {
         for (;;) {
             Messen();
@@ -230,8 +250,11 @@ bool acquire()
             // The loop ends here: the move is over, however it ended, or the user cancelled.
             int32_t code = 0;
             const TMoveEnd end = poll_move(*xyz, cc().ct_canceled, code);
+            if (end == TMoveEnd::failed)
+                movecode = code;
             if (end == TMoveEnd::failed && !xyz->eps(xyz->last_rachse)) {
-                sfserr = sfserr_startmove;
+                set_sfserr(sfserr_startmove);
+                sfscause = code;
                 return false;
             }
             if (end != TMoveEnd::moving)
@@ -251,9 +274,10 @@ bool ask_repeat(bool ok)
     dummy = -1;
     if (cc().ct_canceled)
         return false; // a move stopped by the user's Cancel is no error to ask about
-    if (!ok) {
-        dummy = messageDlg("Error moving position\r" + scanner_errtext() + "\r" + "Repeat this scan?",
-                           MsgDlgType::Warning, mbYesNoCancel);
+    // A move that failed, or met an end switch, may be repeated.
+    if (!ok || sfserr == sfserr_endswitch) {
+        dummy = messageDlg("Error moving position\r" + cause_text() + "\r" + "Repeat this scan?", MsgDlgType::Warning,
+                           mbYesNoCancel);
     } else if (sfserr == sfserr_ok && r.datarr.errorsum > r.datarr.wpos / 10) {
         dummy = messageDlg(QStringLiteral("More than 10% Ascan lost!\rDecrease speed (by 5%) and repeat this scan?"),
                            MsgDlgType::Warning, mbYesNoCancel);
@@ -262,7 +286,12 @@ bool ask_repeat(bool ok)
         cc().ct_canceled = true;
         return false;
     }
-    return dummy == mrYes;
+    if (dummy != mrYes)
+        return false;
+    // The repeated attempt is judged by itself.
+    sfserr = sfserr_ok;
+    sfscause = 0;
+    return true;
 }
 
 void lower_speed()
@@ -461,7 +490,7 @@ void sfs_linescan_ext()
             const bool moved = xyz->move_los(w->ev_speed->get_rvalue(), 1, weg * st.dirfak) == 0;
             ok = trig && moved;
             if (!ok)
-                sfserr = sfserr_startmove;
+                set_sfserr(sfserr_startmove);
             if (ok)
                 ok = acquire();
             // A line that did not start may have met the end switch of its own axis: that is
@@ -575,7 +604,7 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
             ok = s1 && s2 && s3 && s4;
             cursor_x(0, 0);
             if (!ok)
-                sfserr = sfserr_startmove;
+                set_sfserr(sfserr_startmove);
             const bool started = ok;
             if (started)
                 ok = acquire();
@@ -803,6 +832,7 @@ void sfs_messen(bool sim, int32_t was)
     // Rotation speed; no error, not cancelled, cursors hidden.
     st.wspeed = sfs_wspeed(w->ev_speed->value());
     sfserr = sfserr_ok;
+    sfscause = 0;
     c.ct_canceled = false;
     cursor_visible(0, false);
     cursor_visible(1, false);
@@ -910,10 +940,10 @@ void sfs_messen(bool sim, int32_t was)
         status(QStringLiteral("info"), QStringLiteral("moving to start position"));
         sc_update(true);
         if (!xyz->move_to(100, ct_posi))
-            sfserr = sfserr_startpos;
+            set_sfserr(sfserr_startpos);
         sc_update(true);
         if (sfserr == sfserr_ok && endswitch1())
-            sfserr = sfserr_startendswitch;
+            set_sfserr(sfserr_startendswitch);
         sc_update(true);
         status_close();
     }
@@ -940,11 +970,14 @@ void sfs_messen(bool sim, int32_t was)
         xyz->move_los(100, 1, -ct_posi[1]);
     }
     // The result message.
-    if (c.ct_canceled)
+    if (c.ct_canceled) {
         sfserr = sfserr_canceled;
+        sfscause = 0;
+    }
     QString msg = sfserr == sfserr_ok ? sfs_errtext(sfserr_ok) : QString::number(sfserr) + ": " + sfs_errtext(sfserr);
-    if (sfserr != sfserr_ok && xyz && xyz->get_err() != 0)
-        msg += "\r(" + scanner_errtext() + ")";
+    // The scanner's code named is the one the error arose with, not one of the moves after it.
+    if (sfserr != sfserr_ok && xyz && (sfscause != 0 || xyz->get_err() != 0))
+        msg += "\r(" + cause_text() + ")";
     showMessage(msg);
     // Back to the start position, motor currents as the main window says.
     if (f_main)

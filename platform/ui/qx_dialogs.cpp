@@ -107,6 +107,27 @@ int messageDlg(const QString& text, MsgDlgType type, unsigned buttons)
 
 void showMessage(const QString& text) { showBox({text, applicationTitle(), MsgDlgType::Custom, mbOK}); }
 
+void showNotice(const QString& text)
+{
+    if (terminationPending())
+        return;
+    MessageRequest req{text, applicationTitle(), MsgDlgType::Custom, mbOK};
+    req.modal = false;
+    if (g_responder) {
+        g_responder->message(req);
+        return;
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    auto* box = new QMessageBox(QMessageBox::NoIcon, req.caption, displayText(text), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(TForm::titleFrameWidth(req.caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    box->show();
+}
+
 int messageBox(const QString& text, const QString& caption)
 {
     showBox({text, caption, MsgDlgType::Custom, mbOK});

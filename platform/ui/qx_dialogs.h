@@ -51,6 +51,7 @@ struct MessageRequest {
     QString caption;
     MsgDlgType type = MsgDlgType::Information;
     unsigned buttons = mbOK;
+    bool modal = true; // false: the box waits for its OK while the program goes on
 };
 
 class DialogResponder {
@@ -75,6 +76,9 @@ DialogResponder* dialogResponder();
 int messageDlg(const QString& text, MsgDlgType type, unsigned buttons);
 // ShowMessage: a plain box with one OK button; caption is the application title.
 void showMessage(const QString& text);
+// A plain box with one OK button that does not hold the caller: the program goes on while it
+// waits for the user's OK.
+void showNotice(const QString& text);
 // Application.MessageBox: text and caption with one OK button; returns mrOk.
 int messageBox(const QString& text, const QString& caption);
 

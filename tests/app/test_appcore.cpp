@@ -44,6 +44,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -350,6 +351,48 @@ TEST_F(AppTest, TheDeviceIsRestartedAfterMoreThanFiveFailingTicks)
     EXPECT_GT(sent[5], 0u); // sixth failing tick: link reopened, acquisition restarted
     EXPECT_GT(sent[6], 0u); // and again on every further failing tick
     EXPECT_EQ(trebo->adcmode(), 1);
+}
+
+// The echoscope's adapter pulled while it measures, then plugged in again: the adapters listed
+// follow (the echoscope's are not listed while it is away), the status window tells that no
+// data comes, and the first good line after the replug closes it.
+TEST_F(AppTest, AnEchoscopePulledAndPluggedAgainShowsInTheListAndTheStatus)
+{
+    ftdi::EmuEchoscope scope;
+    auto [a, b] = scope.install(emu);
+    start();
+    measure();
+    ASSERT_EQ(trebo->adcmode(), 1);
+    frame();
+    const auto listed = [] {
+        QCoreApplication::processEvents();
+        return f_main->l_usbinfos->Caption().contains(QStringLiteral("QX9 Trebo"));
+    };
+    ASSERT_TRUE(listed()) << f_main->l_usbinfos->Caption().toStdString();
+
+    emu.removeChannel(a);
+    emu.removeChannel(b);
+    for (int i = 0; i < 8; ++i)
+        frame();
+    EXPECT_TRUE(omessage->visible());
+    EXPECT_EQ(status_title(), "Ascan problem!!!");
+    EXPECT_FALSE(listed()) << f_main->l_usbinfos->Caption().toStdString();
+
+    auto [a2, b2] = emu.addDualDevice("QX9T", "QX9 Trebo");
+    a2->description = "QX9 Trebo RORERU";
+    b2->description = "QX9 Trebo VURUVO";
+    scope.attach(a2, b2);
+    int ticks = 0;
+    for (; ticks < 50 && messen_err() != 0; ++ticks)
+        frame();
+    ASSERT_EQ(messen_err(), 0) << "no good line after the replug";
+    EXPECT_FALSE(omessage->visible()) << status_title().toStdString();
+    for (int i = 0; i < 20; ++i) {
+        frame();
+        EXPECT_EQ(messen_err(), 0) << i;
+        EXPECT_FALSE(omessage->visible()) << i;
+    }
+    EXPECT_TRUE(listed());
 }
 
 TEST_F(AppTest, PreparationRemovesTheOffsetAndConvertsTheTgc)

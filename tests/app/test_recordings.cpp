@@ -130,6 +130,53 @@ TEST_F(RecordingTest, StoppingAScanKeepsItsRecording)
     }
 }
 
+// A replay with raw save on, in each mode: the recording holds the replayed file's rows in
+// the file's order from its first row on (and again from the first after its last). The
+// B- and M-scan's Stop starts the replay, which goes on until measuring stops, at its first
+// row again.
+TEST_F(RecordingTest, AReplayRecordsEveryRowFromTheFirst)
+{
+    start();
+    rawsave_on();
+    const struct {
+        Tfbutton* Tf_main::*button;
+        const char* file;
+        int starts; // times the replay begins its file
+    } cases[] = {{&Tf_main::bsw_amode, "data/simamode.qarr", 1},
+                 {&Tf_main::bsw_bmode, "data/simbmode.qarr", 2},
+                 {&Tf_main::bsw_mmode, "data/simmmode.qarr", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        mode(f_main->*c.button);
+        if (actmode == actmode_a) {
+            f_main->bsw_measure->doclick();
+            ASSERT_TRUE(frames(20));
+            f_main->bsw_measure->doclick();
+        } else {
+            scan(20);
+        }
+        ASSERT_FALSE(f_main->measuring());
+        const Recording played = read_recording(dir.filePath(QLatin1String(c.file)));
+        const Recording rec = read_recording(rawdat());
+        const size_t n = played.rows.size();
+        ASSERT_GT(n, 0u);
+        ASSERT_GE(rec.rows.size(), 20u);
+        [&] {
+            size_t at = 0; // the file's row expected next
+            int starts = 1;
+            for (size_t i = 0; i < rec.rows.size(); ++i, at = (at + 1) % n) {
+                if (i > 0 && at != 0 && rec.rows[i] == played.rows[0] && starts < c.starts) {
+                    ASSERT_GE(i, 20u) << "the replay began again before the scan's Stop";
+                    at = 0;
+                    ++starts;
+                }
+                ASSERT_TRUE(rec.rows[i] == played.rows[at])
+                    << "row " << i << ": shot " << rec.allz(i) << " instead of " << played.allz(at);
+            }
+        }();
+    }
+}
+
 namespace {
 
 // A copy of a recording with its header changed by `head` and every shot count raised by
@@ -165,9 +212,9 @@ std::vector<std::vector<float>> columns(const TSLWaterfall& w)
 
 } // namespace
 
-// A recording chosen as simulation data while raw save is still on: the replay reads it and the
-// recording does not write into it; the user is told, raw save goes off and the file stays as
-// it was.
+// A recording chosen as simulation data, then raw save turned on again with the same file
+// name: the replay reads it and the recording does not write into it; the user is told, raw
+// save goes off and the file stays as it was.
 TEST_F(RecordingTest, TheFileTheReplayReadsIsNotRecordedInto)
 {
     start();
@@ -177,7 +224,10 @@ TEST_F(RecordingTest, TheFileTheReplayReadsIsNotRecordedInto)
     f_main->bsw_measure->doclick();
     const QByteArray recorded = filetest::readAll(rawdat());
     ASSERT_GT(recorded.size(), 136 + 5 * 64);
+    QTest::keySequence(f_main, QKeySequence(QStringLiteral("Ctrl+R"))); // raw save off
+    ASSERT_FALSE(f_trebo->cb_rawsave->Checked());
     replay(rawdat());
+    rawsave_on();
     answers.messages.clear();
     f_main->bsw_measure->doclick();
     ASSERT_TRUE(frames(5));
@@ -187,6 +237,50 @@ TEST_F(RecordingTest, TheFileTheReplayReadsIsNotRecordedInto)
               "Error saving raw data to: " + rawdat() + "\rit is the file the simulation replays\rrecording stopped !");
     EXPECT_FALSE(f_trebo->cb_rawsave->Checked());
     EXPECT_TRUE(filetest::readAll(rawdat()) == recorded);
+}
+
+// The file raw save records chosen as simulation data, by Ctrl+Alt+S or in the device window:
+// refused at the choice, saying why; the replay keeps its file and the recording goes on.
+TEST_F(RecordingTest, TheFileBeingRecordedIsRefusedAsSimulationData)
+{
+    start();
+    rawsave_on();
+    const struct {
+        const char* how;
+        std::function<void()> choose;
+    } cases[] = {
+        {"Ctrl+Alt+S",
+         [] {
+             QApplication::setActiveWindow(f_main);
+             f_main->activateWindow();
+             QTest::keySequence(f_main, QKeySequence(QStringLiteral("Ctrl+Alt+S")));
+         }},
+        {"device window", [] { f_trebo->sv_simamode->Click(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        f_main->bsw_measure->doclick();
+        ASSERT_TRUE(frames(3));
+        const QString kept = trebo->Tarr->simdat;
+        const QString kept_amode = simdat_amode;
+        answers.messages.clear();
+        answers.fileAnswers = {{true, rawdat()}};
+        c.choose();
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0].text, rawdat() +
+                                                "\ris the file raw save records: it cannot be replayed while it is "
+                                                "recorded\r\rthe simulation keeps " +
+                                                kept);
+        EXPECT_EQ(trebo->Tarr->simdat, kept);
+        EXPECT_EQ(simdat_amode, kept_amode);
+        ASSERT_TRUE(f_main->measuring());
+        const qint64 before = QFileInfo(rawdat()).size();
+        ASSERT_TRUE(frames(3));
+        f_main->bsw_measure->doclick();
+        EXPECT_GT(QFileInfo(rawdat()).size(), before);
+        EXPECT_TRUE(f_trebo->cb_rawsave->Checked());
+        EXPECT_EQ(answers.messages.size(), 1u);
+    }
 }
 
 // Recordings whose header holds values that the device's parameter words cannot hold exactly:

@@ -424,3 +424,47 @@ TEST_F(RawFiles, RecordingThatCannotBeWrittenStopsWithOneMessage)
         EXPECT_EQ(q.load_zeile(&s), -1);
     }
 }
+
+// Lines measured with fewer samples than the recording's file holds (the time window cut them):
+// the recording ends there and keeps its lines, and the message says so without holding the
+// run, naming the channels in the noun their count takes.
+TEST_F(RawFiles, RecordingEndedByChangedLinesTellsWithoutHoldingTheRun)
+{
+    const struct {
+        int nslot;
+        const char* now;
+        const char* file;
+    } cases[] = {
+        {1, "1 channel of 350 samples", "1 channel of 850 samples"},
+        {2, "2 channels of 350 samples", "2 channels of 850 samples"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nslot);
+        responder.messages.clear();
+        setup(p, r, 20, 850, c.nslot);
+        ASSERT_TRUE(r.init_arr1(&p));
+        r.rawdat = path("cut.qarr");
+        r.new_recording = true;
+        r.rawsave = true;
+        for (int k = 1; k <= 3; ++k) {
+            line(p, k);
+            r.add_zeile(&p);
+        }
+        setup(p, r, 20, 350, c.nslot);
+        ASSERT_TRUE(r.init_arr1(&p));
+        r.rawsave = true;
+        for (int k = 4; k <= 6; ++k) {
+            line(p, k);
+            r.add_zeile(&p);
+        }
+        EXPECT_FALSE(r.rawsave);
+        ASSERT_EQ(responder.messages.size(), 1u);
+        const QString& text = responder.messages[0].text;
+        EXPECT_FALSE(responder.messages[0].modal);
+        EXPECT_TRUE(text.contains(QStringLiteral("the lines measured now have ") + QLatin1String(c.now)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(", the file's ") + QLatin1String(c.file))) << text.toStdString();
+        r.close_files();
+        EXPECT_EQ(readAll(r.rawdat).size(), 136 + 3 * (64 + c.nslot * 4 * 850));
+    }
+}

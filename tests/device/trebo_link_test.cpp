@@ -313,12 +313,14 @@ TEST_F(TreboTest, SimulationStartsWhenNoAdapterIsPresentAndRestartsFromTheFileSt
     EXPECT_TRUE(t->Tarr->simul);
     EXPECT_TRUE(t->running());
     EXPECT_EQ(paraset.headarr.triggerset, 0);
-    EXPECT_EQ(paraset.rzeile.headrow.allz, 0); // the first row, read by the start
-    EXPECT_EQ(t->hole_Data(true), 40);
-    EXPECT_EQ(paraset.rzeile.headrow.allz, 1);
-    EXPECT_EQ(t->hole_Data(true), 40);
+    EXPECT_EQ(paraset.rzeile.headrow.allz, 0); // the first row, read by the start for its parameters
+    // Every row of the file is fetched and stored, from the first.
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(t->hole_Data(true), 40) << k;
+        EXPECT_EQ(paraset.rzeile.headrow.allz, k);
+    }
     EXPECT_EQ(t->hole_Data(true), -1); // end of file, no repeat
-    EXPECT_EQ(lines(), 2);
+    EXPECT_EQ(lines(), 3);
 
     EXPECT_EQ(t->stop_adc(), 1);
     EXPECT_FALSE(t->running());

@@ -476,8 +476,9 @@ TEST_F(SfsTest, AngleSweepLongerThanTheLineGridKeepsEveryShot)
         EXPECT_NEAR(y[k], amp(k), 0.002) << k;
 }
 
-// A line scan whose move ends early ends with the run's message: at an end switch the part of
-// the line measured is evaluated, a scanner that stops answering and a cancel end the scan.
+// A line scan whose move ends early ends with the run's message: at an end switch the user is
+// asked whether to repeat the line (No: the part of the line measured is evaluated) and both
+// name the end switch as the cause; a scanner that stops answering and a cancel end the scan.
 TEST_F(SfsTest, LineScanEndingEarlyReportsWhy)
 {
     const struct {
@@ -485,6 +486,7 @@ TEST_F(SfsTest, LineScanEndingEarlyReportsWhy)
         std::function<void()> fault;
         const char* message;
         bool evaluated;
+        const char* question = nullptr; // asked before the run's message, answered No
     } cases[] = {
         {"end switch",
          [this] {
@@ -492,7 +494,8 @@ TEST_F(SfsTest, LineScanEndingEarlyReportsWhy)
              sc.axes[0].minPos = -m;
              sc.axes[0].maxPos = m;
          },
-         "12: endswitch while measuring", true},
+         "12: endswitch while measuring\r(end position reached)", true,
+         "Error moving position\rend position reached\rRepeat this scan?"},
         {"silent scanner", [this] { sc.silentBytes = -1; }, "11: error start moving", false},
         {"cancel", [this] { QTimer::singleShot(0, [this] { w->b_cancelClick(w); }); }, "100: Scan canceled", false},
     };
@@ -525,6 +528,12 @@ TEST_F(SfsTest, LineScanEndingEarlyReportsWhy)
         ASSERT_FALSE(answers.messages.empty());
         EXPECT_TRUE(answers.messages.back().text.startsWith(QString::fromUtf8(k.message)))
             << answers.messages.back().text.toStdString();
+        if (k.question) {
+            ASSERT_EQ(answers.messages.size(), 2u);
+            EXPECT_EQ(answers.messages[0].text, QString::fromUtf8(k.question));
+            EXPECT_EQ(answers.messages[0].buttons, mbYesNoCancel);
+            EXPECT_EQ(answers.messages[1].text, QString::fromUtf8(k.message));
+        }
         EXPECT_EQ(ctcalc().v_amp[2] > 0.25, k.evaluated) << ctcalc().v_amp[2];
         EXPECT_EQ(ctcalc().startz, -1.0);
         if (sc.silentBytes == 0) {
