@@ -601,3 +601,108 @@ TEST(SafeSave, AKillOrAFailureAtAnySystemCallLeavesTheOldOrTheNewFile)
         }
     }
 }
+
+// A write in place cut short by a kill, then what the user did before the next start: the start
+// puts the old text back only into the file still exactly as the cut write left it (found also
+// under a new name or its other name); a file changed since, or gone, keeps what it holds and the
+// old text is kept beside it. The user is told either way, and the only whole old text is never
+// deleted.
+TEST(SafeSave, TheStartPutsTheOldTextBackOnlyWhereTheCutWriteLeftIt)
+{
+    if (!systrace::available())
+        GTEST_SKIP() << "system calls are stopped on x86-64 only";
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("f"), journal = dir.filePath("journal"), away = dir.filePath("away");
+    const QString file = folder + "/data.dat", second = folder + "/second.dat";
+    const QByteArray old(300 * 1024, 'o'), neu(300 * 1024, 'n'), edit("the user's repair\n");
+    struct Case {
+        const char* name;
+        std::function<void()> after; // what the user does after the kill
+        QString restored;            // the file that gets the old text back, or
+        QString keeps;               // the file that keeps what it holds
+        QByteArray kept;             // what that is
+        QString oldAt;               // where the old text is kept then
+    };
+    const auto write = [&](const QString& f, const QByteArray& b) { filetest::writeAll(f, b); };
+    const Case cases[] = {
+        {"left as the kill left it", [] {}, file, {}, {}, {}},
+        {"repaired in place", [&] { write(file, edit); }, {}, file, edit, file + ".old"},
+        {"renamed",
+         [&] { ASSERT_TRUE(QFile::rename(file, folder + "/renamed.dat")); },
+         folder + "/renamed.dat",
+         {},
+         {},
+         {}},
+        {"only its other name left", [&] { ASSERT_TRUE(QFile::remove(file)); }, second, {}, {}, {}},
+        {"replaced by another file",
+         [&] {
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(QFile::remove(second));
+             write(file, edit);
+         },
+         {},
+         file,
+         edit,
+         file + ".old"},
+        {"moved to another folder",
+         [&] {
+             ASSERT_TRUE(QFile::remove(second));
+             ASSERT_TRUE(QFile::rename(file, away + "/data.dat"));
+         },
+         {},
+         {},
+         {},
+         file + ".old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& d : {folder, journal, away}) {
+            QDir(d).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(d));
+        }
+        write(file, old);
+        ASSERT_EQ(::link(enc(file).constData(), enc(second).constData()), 0); // written in place
+        const std::set<long> writes{SYS_pwrite64};
+        const std::string target = enc(file).toStdString();
+        const systrace::Outcome out = systrace::run(
+            [&] { return qx::startSaveJournal(journal).isEmpty(); }, [&] { return qx::saveFile(file, neu) ? 0 : 1; }, 3,
+            systrace::Stop::Kill, EIO, {&writes, [&](const systrace::Outcome& call) { return call.file == target; }});
+        ASSERT_TRUE(out.reached);
+        const QByteArray mixed = filetest::readAll(file);
+        ASSERT_TRUE(mixed != old && mixed != neu && mixed.size() == old.size());
+        c.after();
+
+        qx::startSaveJournal(journal); // the next start
+        const QStringList notes = qx::saveJournalNotes();
+        qx::startSaveJournal(QString());
+        ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+        if (!c.restored.isEmpty()) {
+            EXPECT_EQ(filetest::readAll(c.restored), old);
+            EXPECT_EQ(notes[0], "A save of " + c.restored + " was cut short; its old text was put back.");
+            EXPECT_FALSE(QFileInfo::exists(c.restored + ".old"));
+        } else {
+            if (!c.keeps.isEmpty()) {
+                EXPECT_EQ(filetest::readAll(c.keeps), c.kept);
+            }
+            EXPECT_EQ(filetest::readAll(c.oldAt), old);
+            EXPECT_TRUE(notes[0].startsWith("A save of " + file + " was cut short. The file was "))
+                << notes[0].toStdString();
+            EXPECT_TRUE(notes[0].endsWith("its old text is kept in " + c.oldAt + ".")) << notes[0].toStdString();
+        }
+        EXPECT_EQ(entries(journal), QStringList{});
+    }
+}
+
+// A journal folder that cannot be made: the start says that saves are not protected.
+TEST(SafeSave, AJournalFolderThatCannotBeMadeIsTold)
+{
+    QTemporaryDir dir;
+    filetest::writeAll(dir.filePath("file"), "x");
+    qx::startSaveJournal(dir.filePath("file/journal"));
+    const QStringList notes = qx::saveJournalNotes();
+    qx::startSaveJournal(QString());
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].startsWith("The folder " + dir.filePath("file/journal") + " cannot be used ("))
+        << notes[0].toStdString();
+    EXPECT_TRUE(qx::saveFile(dir.filePath("saved.dat"), "still saved"));
+}
