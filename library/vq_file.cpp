@@ -93,6 +93,7 @@ bool o_fchar::openWith(const QString& dat, int flags)
 {
     fclose();
     error_.clear();
+    failed_ = false;
     ff = openFile(dat, flags);
     if (ff < 0) { // one retry
         fclose();
@@ -111,8 +112,14 @@ bool o_fchar::fnew(const QString& dat)
     fclose();
     if (dat.isEmpty())
         return false;
-    if (QFileInfo(dat).isFile())
-        QFile::remove(dat);
+    // An existing file (links followed) is replaced whole at fclose; a new one is written
+    // directly, so that what a kill cuts short is kept.
+    if (QFileInfo::exists(dat)) {
+        if (!fsave(dat) && !fsave(dat))
+            return false;
+        replacing_ = true;
+        return true;
+    }
     return openWith(dat, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
@@ -129,6 +136,7 @@ bool o_fchar::fsave(const QString& dat)
 {
     fclose();
     error_.clear();
+    failed_ = false;
     auto save = std::make_unique<qx::SafeSave>(dat);
     if (!save->open()) {
         error_ = save->errorString();
@@ -142,6 +150,7 @@ bool o_fchar::fsave(const QString& dat)
 
 void o_fchar::fcommit()
 {
+    replacing_ = false;
     if (!save_)
         throw EInOutError(QStringLiteral("the file is not being saved"));
     QString error;
@@ -163,21 +172,37 @@ void o_fchar::flush()
         return;
     const QByteArray pending = buf_;
     buf_.clear();
+    if (failed_)
+        throw EInOutError(QStringLiteral("I/O error writing %1: %2").arg(fname, error_));
     if (save_) {
         if (!save_->write(pending)) {
+            failed_ = true;
             error_ = save_->errorString();
             throw EInOutError(error_);
         }
         return;
     }
+    const off_t before = ::lseek(ff, 0, SEEK_CUR);
     if (!writeAll(ff, pending.constData(), pending.size())) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        const int err = errno;
+        failed_ = true;
+        error_ = QString::fromLocal8Bit(std::strerror(err));
+        // What part of it was written is cut off again: no line cut short.
+        if (before < 0 || ::ftruncate(ff, before) != 0 || ::lseek(ff, before, SEEK_SET) != before) {
+            const int e = errno;
+            qCWarning(lcLibrary).noquote() << "cannot cut off the part written of" << fname << std::strerror(e);
+        }
         throw EInOutError(QStringLiteral("I/O error writing %1: %2").arg(fname, error_));
     }
 }
 
 void o_fchar::fclose()
 {
+    if (save_ && replacing_) {
+        replacing_ = false;
+        fcommit();
+        return;
+    }
     if (save_) {
         save_.reset(); // not committed: dropped
         fis_open = false;
@@ -289,14 +314,30 @@ bool o_funt::fnew(const QString& dat)
         return false;
     fsize = 0;
     fclose();
-    if (QFileInfo(dat).isFile())
-        QFile::remove(dat);
+    error_.clear();
     fm = 2;
-    fis_open = ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
+    // An existing file (links followed) stays whole until fclose; a new one is written
+    // directly, so that what a kill cuts short is kept.
+    const bool replacing = QFileInfo::exists(dat);
+    const auto open = [&] {
+        if (!replacing)
+            return ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
+        auto save = std::make_unique<qx::SafeSave>(dat);
+        if (!save->open() || save->descriptor() < 0) {
+            error_ = save->errorString();
+            return false;
+        }
+        ff.fd_ = save->descriptor();
+        save_ = std::move(save);
+        return true;
+    };
+    fis_open = open();
     if (!fis_open) { // one retry
         fclose();
-        fis_open = ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
+        fis_open = open();
     }
+    if (!fis_open && error_.isEmpty())
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
     if (fis_open) {
         fsize = ff.FileSize();
         fname = dat;
@@ -311,6 +352,7 @@ bool o_funt::fopen(const QString& dat)
     if (dat.isEmpty() || !QFileInfo::exists(dat))
         return false;
     fclose();
+    error_.clear();
     fm = 2;
     fis_open = ff.Open(dat, O_RDWR);
     if (!fis_open) {
@@ -325,10 +367,27 @@ bool o_funt::fopen(const QString& dat)
     return fis_open;
 }
 
-void o_funt::fclose()
+o_funt::~o_funt()
 {
-    ff.Close();
+    if (!fclose())
+        qCWarning(lcLibrary).noquote() << "closing" << fname << "at its end:" << error_;
+}
+
+bool o_funt::fclose()
+{
     fis_open = false;
+    if (!save_) {
+        ff.Close();
+        return true;
+    }
+    ff.fd_ = -1; // the save's own, closed by it
+    const bool ok = save_->commit();
+    if (!ok) {
+        error_ = save_->errorString();
+        qCWarning(lcLibrary).noquote() << "the new" << fname << "cannot replace the old one:" << error_;
+    }
+    save_.reset();
+    return ok;
 }
 
 } // namespace vq

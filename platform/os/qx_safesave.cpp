@@ -445,6 +445,14 @@ bool SafeSave::open(bool inPlaceAllowed)
     return true;
 }
 
+int SafeSave::descriptor()
+{
+    if (!open_ || done_ || mode_ == Mode::InPlace || fd_ < 0)
+        return -1;
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_APPEND);
+    return fd_;
+}
+
 bool SafeSave::write(const char* data, qint64 size)
 {
     if (!open_ || done_)

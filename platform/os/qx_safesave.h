@@ -56,6 +56,10 @@ public:
     // Drops what was written; the target stays as it was.
     void cancel();
 
+    // The open temporary file, for a writer that writes and moves in it itself (cleared of
+    // O_APPEND); -1 when the save writes in place at the commit. Owned by the save.
+    int descriptor();
+
     const QString& target() const { return target_; }
     const QString& errorString() const { return error_; }
 

@@ -5,6 +5,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include "file_state.h"
+#include <QDir>
+#include <QFileInfo>
+#include <functional>
+#include <sys/xattr.h>
 
 using filetest::FileSizeLimit;
 using filetest::readAll;
@@ -131,10 +136,11 @@ TEST(ByteFile, NewOpenReadWrite)
     EXPECT_EQ(b.ff.BlockRead(back, 100), 8); // short read at the end
     b.fclose();
 
-    // fnew replaces an existing file
+    // fnew replaces an existing file, which stays whole until the new one is
     ASSERT_TRUE(b.fnew(path));
+    EXPECT_EQ(QFileInfo(path).size(), 12);
+    EXPECT_TRUE(b.fclose());
     EXPECT_EQ(QFileInfo(path).size(), 0);
-    b.fclose();
 
     // a read-only file opens read-only (permissions do not hold back root)
     if (geteuid() != 0) {
@@ -144,4 +150,120 @@ TEST(ByteFile, NewOpenReadWrite)
         EXPECT_FALSE(b.ff.BlockWrite(vals, 4));
         b.fclose();
     }
+}
+
+// The writers that start a file anew (text and byte files): a link is written through to its
+// file, and an existing file keeps its owner, group, mode, attributes and other names; it stays
+// whole until the new one is, and a new one that cannot be written whole leaves it as it was.
+TEST(NewFile, AFileStartedAnewKeepsWhatItWas)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file)> make;
+        QString written; // the name written to (file: the file itself)
+        bool needsRoot = false;
+    };
+    const auto enc = [](const QString& p) { return QFile::encodeName(p); };
+    const Case cases[] = {
+        {"a link to a file in another folder",
+         [&](const QString& f) {
+             QDir().mkpath(dir.filePath("big"));
+             filetest::writeAll(dir.filePath("big/rec.dat"), "old");
+             ASSERT_EQ(::symlink(enc(dir.filePath("big/rec.dat")).constData(), enc(f).constData()), 0);
+         },
+         "link"},
+        {"a link to a file not yet there",
+         [&](const QString& f) {
+             QDir().mkpath(dir.filePath("big"));
+             ASSERT_EQ(::symlink(enc(dir.filePath("big/rec.dat")).constData(), enc(f).constData()), 0);
+         },
+         "link"},
+        {"a file with a second name",
+         [&](const QString& f) {
+             filetest::writeAll(f, "old");
+             ASSERT_EQ(::link(enc(f).constData(), enc(f + ".2").constData()), 0);
+         },
+         ""},
+        {"a file of mode 640 with an attribute",
+         [&](const QString& f) {
+             filetest::writeAll(f, "old");
+             ASSERT_EQ(::chmod(enc(f).constData(), 0640), 0);
+             ASSERT_EQ(::setxattr(enc(f).constData(), "user.origin", "scanner 2", 9, 0), 0);
+         },
+         ""},
+        {"another user's file",
+         [&](const QString& f) {
+             filetest::writeAll(f, "old");
+             filestate::give(f, filestate::kOtherUser, filestate::kUsers, 0664);
+         },
+         "", true},
+    };
+    for (const bool bytes : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (bytes ? " (byte file)" : " (text file)"));
+            if (filestate::skippedWithoutRoot(c.needsRoot, c.name))
+                continue;
+            QDir(dir.path()).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(dir.path()));
+            const QString file = dir.filePath("data.dat");
+            c.make(file);
+            const QString real = c.written == "link" ? dir.filePath("big/rec.dat") : file;
+            const bool existed = QFileInfo::exists(real);
+            const filestate::FileState before = filestate::stateOf(real);
+            o_fchar t;
+            o_funt b;
+            ASSERT_TRUE(bytes ? b.fnew(file) : t.fnew(file));
+            if (bytes) {
+                ASSERT_TRUE(b.ff.BlockWrite("new\r\n", 5));
+            } else {
+                t.fwriteln("new");
+            }
+            if (existed) {
+                EXPECT_EQ(readAll(real), "old"); // whole until the new one is
+            }
+            if (bytes) {
+                EXPECT_TRUE(b.fclose());
+            } else {
+                t.fclose();
+            }
+            EXPECT_EQ(readAll(real), "new\r\n");
+            if (c.written == "link") {
+                EXPECT_TRUE(QFileInfo(file).isSymLink());
+            }
+            if (existed) {
+                EXPECT_EQ(filestate::stateOf(real), before);
+            }
+            if (QFileInfo::exists(file + ".2")) {
+                EXPECT_EQ(readAll(file + ".2"), "new\r\n");
+            }
+        }
+    }
+}
+
+// A disk that takes no more: the text file holds whole lines only and takes no line after the
+// failed one, also when there is room again (no gap).
+TEST(NewFile, AFullDiskLeavesWholeLinesOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.dat");
+    o_fchar f;
+    ASSERT_TRUE(f.fnew(path));
+    QByteArray whole;
+    {
+        FileSizeLimit limit(100);
+        for (int i = 0;; ++i) {
+            const QString line = QString(30, QChar('a' + i));
+            try {
+                f.fwriteln(line);
+            } catch (const vq::EInOutError&) {
+                break;
+            }
+            whole += line.toLatin1() + "\r\n";
+        }
+    }
+    EXPECT_EQ(readAll(path), whole);
+    EXPECT_THROW(f.fwriteln("x"), vq::EInOutError); // with room again: no gap
+    f.fclose();
+    EXPECT_EQ(readAll(path), whole);
 }
