@@ -876,12 +876,13 @@ bool putBackOldText(const QString& folder, const QByteArray& entryName, std::map
     const QString now = QFile::decodeName(target);
     QByteArray text, old, neu;
     const bool known = readWhole(file, text) && readWhole(backup, old) && newTextOf(folder, suffix, fields, neu);
-    if (known && (text == old || text == neu)) { // the write never began, or ended whole
+    if (known && text == old) { // the write never began
         ::close(file);
         ::close(backup);
         return true;
     }
-    if (!known || !isCutMix(text, old, neu)) {
+    // Also the new text whole: the save never said it was done.
+    if (!known || (text != neu && !isCutMix(text, old, neu))) {
         ::close(file);
         ::close(backup);
         return keep(now, QStringLiteral("The file was changed since"));
