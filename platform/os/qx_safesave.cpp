@@ -15,7 +15,9 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -228,10 +230,39 @@ bool attributeValue(int fd, const QByteArray& path, const QByteArray& name, QByt
     return false;
 }
 
+// The file's inode flags (chattr); 0 when it has none or they cannot be read.
+unsigned inodeFlags(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return 0;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        flags = 0;
+    ::close(fd);
+    return unsigned(flags);
+}
+
+// The flags a user may give a file of his that a new file takes over: no dump, no access time.
+bool giveFlags(int fd, const QByteArray& path)
+{
+    constexpr unsigned kept = FS_NODUMP_FL | FS_NOATIME_FL;
+    const unsigned want = inodeFlags(path) & kept;
+    int have = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &have) != 0)
+        return want == 0; // a file system without flags
+    if ((unsigned(have) & kept) == want)
+        return true;
+    int flags = int((unsigned(have) & ~kept) | want);
+    return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+}
+
 // Gives the file fd what the target (path, st) has besides its text: owner, group, extended
-// attributes (ACLs among them) and mode. False when any of it is not permitted.
+// attributes (ACLs among them), flags and mode. False when any of it is not permitted.
 bool giveLike(int fd, const QByteArray& path, const struct stat& st)
 {
+    if (!giveFlags(fd, path))
+        return false;
     struct stat own {};
     if (::fstat(fd, &own) != 0)
         return false;
@@ -381,7 +412,11 @@ bool SafeSave::createTemp(const QString& folder, const QString& name, int& err)
         const QByteArray p = native(path);
         journalSize_ = 0; // the names tried are all as long
         appendJournal(field("temp", p), false);
-        fd_ = ::open(p.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // A new file is made as any new file there (the umask or the folder's default ACL
+        // give its mode); a file that replaces one is the saver's alone until it gets the
+        // old one's mode.
+        fd_ = ::open(p.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                     newFile_ ? 0666 : 0600);
         if (fd_ >= 0) {
             if (journalFd_ >= 0)
                 appendJournal(field("id", fileId(fd_)), false);
@@ -432,6 +467,18 @@ bool SafeSave::open(bool inPlaceAllowed)
 
     const QFileInfo fi(target_);
     int err = 0;
+    // A folder that only takes new files keeps every temporary file: the file is written in
+    // place or not at all.
+    if (const unsigned flags = inodeFlags(native(fi.absolutePath())); flags & FS_APPEND_FL) {
+        if (!inPlaceAllowed || !exists)
+            return fail(
+                QStringLiteral("the folder %1 is append-only: no file in it can be replaced").arg(fi.absolutePath()));
+        mode_ = Mode::InPlace;
+        temp_ = target_;
+        open_ = true;
+        return true;
+    }
+    newFile_ = !exists;
     if (createTemp(fi.absolutePath(), fi.fileName(), err)) {
         open_ = true;
         return true;
@@ -538,7 +585,7 @@ bool SafeSave::commitTemp()
             // A file with more names, or whose owner, group or attributes the new file cannot
             // get, keeps its identity: its text is written in place.
             inPlace = st.st_nlink > 1 || !giveLike(fd, path, st);
-        } else if (::fchmod(fd, 0666 & ~currentUmask()) != 0) {
+        } else if (!newFile_ && ::fchmod(fd, 0666 & ~currentUmask()) != 0) {
             err = errno;
         }
         if (!err && ::fsync(fd) != 0)
@@ -555,6 +602,11 @@ bool SafeSave::commitTemp()
         err = errno;
     if (err) {
         dropTemp();
+        const unsigned flags = err == EPERM ? inodeFlags(path) : 0;
+        if (flags & FS_IMMUTABLE_FL)
+            return fail(QStringLiteral("the file is immutable"), err);
+        if (flags & FS_APPEND_FL)
+            return fail(QStringLiteral("the file is append-only: it can only be added to"), err);
         return fail(QString(), err);
     }
     {

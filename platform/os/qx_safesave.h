@@ -88,6 +88,7 @@ private:
     bool failed_ = false;        // a write failed
     bool journalBroken_ = false; // the entry could not be written
     bool done_ = false;
+    bool newFile_ = false; // no file at the target when the save began
 };
 
 // Saves bytes as the whole content of target through SafeSave; false and *error on failure.

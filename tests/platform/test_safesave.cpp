@@ -17,7 +17,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -705,4 +708,69 @@ TEST(SafeSave, AJournalFolderThatCannotBeMadeIsTold)
     EXPECT_TRUE(notes[0].startsWith("The folder " + dir.filePath("file/journal") + " cannot be used ("))
         << notes[0].toStdString();
     EXPECT_TRUE(qx::saveFile(dir.filePath("saved.dat"), "still saved"));
+}
+
+// What a file is besides owner, mode and attributes: a new file in a folder with a default ACL
+// gets what any new file there gets (its mask too); the flags no dump and no access time stay
+// with a replaced file; an append-only file or folder is named as such, and nothing is left
+// beside it.
+TEST(SafeSave, FlagsAndDefaultAclsAreThoseOfTheFolderAndTheFile)
+{
+    QTemporaryDir dir;
+    const QString acl = dir.filePath("acl");
+    ASSERT_TRUE(QDir().mkpath(acl));
+    QByteArray def = accessAcl(); // as a default ACL: the same entries
+    ASSERT_EQ(::setxattr(enc(acl).constData(), "system.posix_acl_default", def.constData(), size_t(def.size()), 0), 0)
+        << std::strerror(errno);
+    const int touched = ::open(enc(acl + "/touched").constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(touched, 0);
+    ::close(touched);
+    ASSERT_TRUE(qx::saveFile(acl + "/saved", "x"));
+    EXPECT_EQ(stateOf(acl + "/saved"), stateOf(acl + "/touched"));
+
+    const auto flagsOf = [](const QString& p) {
+        const int fd = ::open(enc(p).constData(), O_RDONLY);
+        int f = 0;
+        ::ioctl(fd, FS_IOC_GETFLAGS, &f);
+        ::close(fd);
+        return f;
+    };
+    const auto setFlags = [](const QString& p, int add) {
+        const int fd = ::open(enc(p).constData(), O_RDONLY);
+        int f = 0;
+        const bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &f) == 0 && (f |= add, ::ioctl(fd, FS_IOC_SETFLAGS, &f) == 0);
+        ::close(fd);
+        return ok;
+    };
+    const QString file = dir.filePath("flags.dat");
+    filetest::writeAll(file, "old");
+    if (!setFlags(file, FS_NODUMP_FL | FS_NOATIME_FL))
+        GTEST_SKIP() << "no file flags here";
+    ASSERT_TRUE(qx::saveFile(file, "new"));
+    EXPECT_EQ(flagsOf(file) & (FS_NODUMP_FL | FS_NOATIME_FL), FS_NODUMP_FL | FS_NOATIME_FL);
+
+    if (!asuser::isRoot())
+        return; // only root sets append-only
+    const QString folder = dir.filePath("appendonly");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    filetest::writeAll(folder + "/log.dat", "old");
+    filetest::writeAll(dir.filePath("log.dat"), "old");
+    ASSERT_TRUE(setFlags(dir.filePath("log.dat"), FS_APPEND_FL));
+    ASSERT_TRUE(setFlags(folder, FS_APPEND_FL));
+    QString why, whyFolder;
+    EXPECT_FALSE(qx::saveFile(dir.filePath("log.dat"), "new", &why));
+    EXPECT_FALSE(qx::saveFile(folder + "/log.dat", "new", &whyFolder));
+    const QStringList left = entries(folder);
+    for (const QString& p : {dir.filePath("log.dat"), folder}) {
+        const int fd = ::open(enc(p).constData(), O_RDONLY);
+        int f = 0;
+        ::ioctl(fd, FS_IOC_GETFLAGS, &f);
+        f &= ~FS_APPEND_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &f);
+        ::close(fd);
+    }
+    EXPECT_EQ(why, "the file is append-only: it can only be added to: Operation not permitted");
+    EXPECT_EQ(whyFolder, "the folder " + folder + " is append-only: no file in it can be replaced");
+    EXPECT_EQ(left, QStringList{"log.dat"});
+    EXPECT_EQ(filetest::readAll(dir.filePath("log.dat")), "old");
 }
