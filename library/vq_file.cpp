@@ -117,6 +117,7 @@ bool o_fchar::fnew(const QString& dat)
     if (QFileInfo::exists(dat)) {
         if (!fsave(dat) && !fsave(dat))
             return false;
+        save_->keepWhenCut();
         replacing_ = true;
         return true;
     }
@@ -328,6 +329,7 @@ bool o_funt::fnew(const QString& dat)
             return false;
         }
         ff.fd_ = save->descriptor();
+        save->keepWhenCut();
         save_ = std::move(save);
         return true;
     };

@@ -492,6 +492,12 @@ bool SafeSave::open(bool inPlaceAllowed)
     return true;
 }
 
+void SafeSave::keepWhenCut()
+{
+    if (open_ && !done_ && mode_ == Mode::Temp)
+        appendJournal(field("keep", "1"), false);
+}
+
 int SafeSave::descriptor()
 {
     if (!open_ || done_ || mode_ == Mode::InPlace || fd_ < 0)
@@ -957,6 +963,7 @@ bool putBackOldText(const QString& folder, const QByteArray& entryName, std::map
 // it could not be removed.
 bool removeTemp(std::map<QByteArray, QByteArray>& fields, QStringList& removed)
 {
+    const bool keep = fields.count("keep") != 0;
     const QByteArray t = fields["temp"];
     const QString temp = QFile::decodeName(t);
     // Exactly the name the save gave it.
@@ -970,6 +977,27 @@ bool removeTemp(std::map<QByteArray, QByteArray>& fields, QStringList& removed)
     const auto id = fields.find("id");
     if (id != fields.end() ? id->second != fileId(AT_FDCWD, t.constData(), AT_SYMLINK_NOFOLLOW) : st.st_size != 0)
         return true;
+    if (keep && st.st_size > 0) {
+        // A file written as it came (a recording) that a kill cut short: what it holds is kept
+        // under a name of its own; the file it was to replace stays as it was.
+        const QFileInfo fi(temp);
+        const QString name = fi.fileName().mid(1, fi.fileName().size() - 1 - kTempMark.size() - kTempTail);
+        const QString stem = fi.absolutePath() + QChar('/') + name + QStringLiteral(".cut-short");
+        for (int i = 1; i < 100; ++i) {
+            const QString kept = i > 1 ? stem + QString::number(i) : stem;
+            struct stat ks {};
+            if (::lstat(native(kept).constData(), &ks) == 0)
+                continue;
+            if (::rename(t.constData(), native(kept).constData()) != 0)
+                break;
+            qCWarning(lcPlatform).noquote()
+                << "writing" << name << "was cut short; what was written is kept in" << kept;
+            g_notes << QStringLiteral("Writing %1 was cut short: that file is as it was before, and what was written "
+                                      "is kept in %2.")
+                           .arg(fi.absolutePath() + QChar('/') + name, kept);
+            return true;
+        }
+    }
     if (::unlink(t.constData()) != 0) {
         const int err = errno;
         qCWarning(lcPlatform).noquote() << "cannot remove" << temp

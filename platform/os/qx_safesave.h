@@ -56,6 +56,9 @@ public:
     // Drops what was written; the target stays as it was.
     void cancel();
 
+    // For a file written as it comes (a recording): when a kill cuts the save short, the next
+    // start keeps what was written beside the target (name.cut-short) instead of removing it.
+    void keepWhenCut();
     // The open temporary file, for a writer that writes and moves in it itself (cleared of
     // O_APPEND); -1 when the save writes in place at the commit. Owned by the save.
     int descriptor();

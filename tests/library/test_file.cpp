@@ -8,7 +8,9 @@
 #include "file_state.h"
 #include <QDir>
 #include <QFileInfo>
+#include <csignal>
 #include <functional>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 
 using filetest::FileSizeLimit;
@@ -266,4 +268,34 @@ TEST(NewFile, AFullDiskLeavesWholeLinesOnly)
     EXPECT_THROW(f.fwriteln("x"), vq::EInOutError); // with room again: no gap
     f.fclose();
     EXPECT_EQ(readAll(path), whole);
+}
+
+// A recording over an old file cut short by a kill: the old file stays as it was, and what was
+// recorded is kept beside it at the next start, which says where.
+TEST(NewFile, WhatAKilledRecordingWroteIsKeptBesideTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString journal = dir.filePath("journal"), file = dir.filePath("rec.qarr");
+    filetest::writeAll(file, "old");
+    ASSERT_TRUE(qx::startSaveJournal(journal).isEmpty());
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        o_funt b;
+        if (b.fnew(file) && b.ff.BlockWrite("recorded", 8))
+            ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    qx::startSaveJournal(journal); // the next start
+    const QStringList notes = qx::saveJournalNotes();
+    qx::startSaveJournal(QString());
+    EXPECT_EQ(readAll(file), "old");
+    EXPECT_EQ(readAll(file + ".cut-short"), "recorded");
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0], "Writing " + file +
+                            " was cut short: that file is as it was before, and what was written is kept in " + file +
+                            ".cut-short.");
 }
