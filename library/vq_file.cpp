@@ -115,10 +115,19 @@ bool o_fchar::fnew(const QString& dat)
     // An existing file (links followed) is replaced whole at fclose; a new one is written
     // directly, so that what a kill cuts short is kept.
     if (QFileInfo::exists(dat)) {
-        if (!fsave(dat) && !fsave(dat))
+        if (fsave(dat) || fsave(dat)) {
+            save_->keepWhenCut();
+            replacing_ = true;
+            return true;
+        }
+        // A folder that takes no new file: the file itself is written anew (it keeps what it
+        // is, but not its old text).
+        const QString why = error_;
+        if (!openWith(dat, O_WRONLY | O_TRUNC)) {
+            error_ = why;
             return false;
-        save_->keepWhenCut();
-        replacing_ = true;
+        }
+        qCWarning(lcLibrary).noquote() << "writing" << dat << "in place, its old text is not kept:" << why;
         return true;
     }
     return openWith(dat, O_WRONLY | O_CREAT | O_TRUNC);
@@ -337,6 +346,12 @@ bool o_funt::fnew(const QString& dat)
     if (!fis_open) { // one retry
         fclose();
         fis_open = open();
+    }
+    if (!fis_open && replacing && ff.Open(dat, O_RDWR | O_TRUNC)) {
+        // A folder that takes no new file: the file itself is written anew (it keeps what it
+        // is, but not its old text).
+        qCWarning(lcLibrary).noquote() << "writing" << dat << "in place, its old text is not kept:" << error_;
+        fis_open = true;
     }
     if (!fis_open && error_.isEmpty())
         error_ = QString::fromLocal8Bit(std::strerror(errno));

@@ -22,7 +22,8 @@ QString ct_basename(const QString& name)
 
 namespace {
 
-// The text of src becomes that of dst (through its save path), then src is removed.
+// The text of src becomes that of dst (through its save path), then src is removed (a link
+// stays: the file it names is the CT's to write again).
 bool replace_with(const QString& src, const QString& dst, QString& why)
 {
     QFile in(src);
@@ -51,7 +52,7 @@ bool replace_with(const QString& src, const QString& dst, QString& why)
         return false;
     }
     in.close();
-    if (!QFile::remove(src))
+    if (!QFileInfo(src).isSymLink() && !QFile::remove(src))
         qCWarning(lcScanmodes).noquote() << "saved" << dst << "but cannot remove" << src;
     return true;
 }
@@ -102,9 +103,10 @@ bool save_ctfiles(TCtSave& files, const QDateTime& now)
     QStringList failed;
     for (const auto& [src, dst] : moves) {
         const QString shown = QDir::toNativeSeparators(src) + " -> " + QDir::toNativeSeparators(dst);
-        if (QFileInfo::exists(dst) || QFileInfo(dst).isSymLink()) {
+        if (QFileInfo::exists(dst) || QFileInfo(dst).isSymLink() || QFileInfo(src).isSymLink()) {
             // Replaced through the one save path: a link is written through, the file keeps
-            // its owner, mode and attributes, and stays whole until the new text is.
+            // its owner, mode and attributes, and stays whole until the new text is. A result
+            // file that is a link is copied: the link stays in the data folder.
             QString why;
             if (!replace_with(src, dst, why))
                 failed << shown + " (" + why + ")";

@@ -361,6 +361,29 @@ TEST_F(CtSave, SaveCtfilesAsksAboutEveryFileItReplaces)
     }
 }
 
+// Result files that are links (the data folder's files on another disk): the next CT keeps the
+// link and writes the file it names; the save copies the results to the chosen names and the
+// link stays.
+TEST_F(CtSave, ResultFilesThatAreLinksAreWrittenThrough)
+{
+    QDir().mkpath(tmp.path() + "/big");
+    QDir().mkpath(data);
+    ASSERT_TRUE(QFile::link(tmp.path() + "/big/amp.ct", data + "/amp.ct"));
+    files.delete_files(); // the start of a CT
+    EXPECT_TRUE(QFileInfo(data + "/amp.ct").isSymLink());
+    writeResults(files, false);
+    files.close_files();
+    const QByteArray amp = readAll(tmp.path() + "/big/amp.ct");
+    EXPECT_TRUE(amp.startsWith("\xB0 | mm"));
+    EXPECT_TRUE(QFileInfo(data + "/amp.ct").isSymLink());
+    responder.fileAnswers = {{true, tmp.path() + "/CT-5.dat"}};
+    EXPECT_TRUE(save_ctfiles(files));
+    EXPECT_FALSE(QFileInfo(tmp.path() + "/CT-5_amp.dat").isSymLink());
+    EXPECT_EQ(readAll(tmp.path() + "/CT-5_amp.dat"), amp);
+    EXPECT_TRUE(QFileInfo(data + "/amp.ct").isSymLink());
+    EXPECT_TRUE(responder.messages.empty());
+}
+
 // Moving works across file systems (the data folder in memory, the target on disk).
 TEST_F(CtSave, SaveCtfilesAcrossFileSystems)
 {
