@@ -110,13 +110,10 @@ template <class Write> bool put_row(const r_paraset& p, int32_t nslot, int32_t b
 
 void TRorerurr::close_files()
 {
-    // A recording started over an old file replaces it now; when it cannot, the old file stays.
-    for (vq::o_funt* f : {fraw.get(), fraw2.get()}) {
-        const bool open = f && f->is_open();
-        if (f && !f->fclose() && open)
-            qx::showMessage(QStringLiteral("Error saving raw data to: ") + f->fname + QStringLiteral("\r") +
-                            f->ferror());
-    }
+    if (fraw)
+        fraw->fclose();
+    if (fraw2)
+        fraw2->fclose();
     if (fsimul)
         fsimul->fclose();
 }

@@ -326,33 +326,17 @@ bool o_funt::fnew(const QString& dat)
     fclose();
     error_.clear();
     fm = 2;
-    // An existing file (links followed) stays whole until fclose; a new one is written
-    // directly, so that what a kill cuts short is kept.
+    // Written in the file itself, which grows as the recording goes on (it can be read, and
+    // the recording goes on in it after a pause): a link is written through, and an existing
+    // file keeps its owner, group, mode, attributes and other names; its old bytes are not kept.
     const bool replacing = QFileInfo::exists(dat);
-    const auto open = [&] {
-        if (!replacing)
-            return ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
-        auto save = std::make_unique<qx::SafeSave>(dat);
-        if (!save->open() || save->descriptor() < 0) {
-            error_ = save->errorString();
-            return false;
-        }
-        ff.fd_ = save->descriptor();
-        save->keepWhenCut();
-        save_ = std::move(save);
-        return true;
-    };
-    fis_open = open();
+    fis_open = ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
     if (!fis_open) { // one retry
         fclose();
-        fis_open = open();
+        fis_open = ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
     }
-    if (!fis_open && replacing && ff.Open(dat, O_RDWR | O_TRUNC)) {
-        // A folder that takes no new file: the file itself is written anew (it keeps what it
-        // is, but not its old text).
-        qCWarning(lcLibrary).noquote() << "writing" << dat << "in place, its old text is not kept:" << error_;
-        fis_open = true;
-    }
+    if (fis_open && replacing)
+        qCInfo(lcLibrary).noquote() << "writing" << dat << "anew: its old bytes are replaced";
     if (!fis_open && error_.isEmpty())
         error_ = QString::fromLocal8Bit(std::strerror(errno));
     if (fis_open) {
@@ -384,27 +368,11 @@ bool o_funt::fopen(const QString& dat)
     return fis_open;
 }
 
-o_funt::~o_funt()
-{
-    if (!fclose())
-        qCWarning(lcLibrary).noquote() << "closing" << fname << "at its end:" << error_;
-}
-
 bool o_funt::fclose()
 {
+    ff.Close();
     fis_open = false;
-    if (!save_) {
-        ff.Close();
-        return true;
-    }
-    ff.fd_ = -1; // the save's own, closed by it
-    const bool ok = save_->commit();
-    if (!ok) {
-        error_ = save_->errorString();
-        qCWarning(lcLibrary).noquote() << "the new" << fname << "cannot replace the old one:" << error_;
-    }
-    save_.reset();
-    return ok;
+    return true;
 }
 
 } // namespace vq

@@ -104,11 +104,6 @@ private:
 
 class o_funt {
 public:
-    o_funt() = default;
-    ~o_funt(); // closes: a file started over an existing one replaces it
-    o_funt(const o_funt&) = delete;
-    o_funt& operator=(const o_funt&) = delete;
-
     bool fis_open = false;
     uint8_t fm = 2; // 2 read/write, 0 read-only (mode of the last open)
     TUntypedFile ff;
@@ -117,18 +112,17 @@ public:
 
     bool is_open() const { return fis_open; }
     // Empty name: false. Else starts dat anew read/write (one retry); on failure fname is
-    // cleared. A link is written through; an existing file stays whole until fclose, which
-    // puts the new bytes in its place with its owner, group, mode, attributes and names.
+    // cleared. The file itself is written (it grows as it is written): a link is written
+    // through, an existing file keeps its owner, group, mode, attributes and names, not its
+    // old bytes.
     bool fnew(const QString& dat);
     // False when dat does not exist; opens read/write, else read-only (fm 0).
     bool fopen(const QString& dat);
-    // Closes; false (ferror() says why) when a file started by fnew could not replace the
-    // old one, which then stays as it was.
-    bool fclose();
+    bool fclose(); // true: closed
+    // Why the last fnew failed.
     const QString& ferror() const { return error_; }
 
 private:
-    std::unique_ptr<qx::SafeSave> save_; // fnew over an existing file
     QString error_;
 };
 

@@ -246,7 +246,7 @@ void TCtSave::close_files()
 {
     // A line still held did not end: it is not written.
     drop_line();
-    // A file started over an old one (through a link) replaces it now; when it cannot, the
+    // A table started over an old one (through a link) replaces it now; when it cannot, the
     // old one stays and the user is told.
     const QString texts[3] = {kResultsText, kResultsText, kOrgText};
     vq::o_fchar* files[3] = {&famp, &fvel, &forg};
@@ -261,9 +261,7 @@ void TCtSave::close_files()
                 report_write_failure(name, texts[k]);
         }
     }
-    const bool binOpen = fbin.is_open();
-    if (!fbin.fclose() && binOpen)
-        report_write_failure(bindat, kOrgText);
+    fbin.fclose();
 }
 
 void TCtSave::delete_files()

@@ -138,11 +138,10 @@ TEST(ByteFile, NewOpenReadWrite)
     EXPECT_EQ(b.ff.BlockRead(back, 100), 8); // short read at the end
     b.fclose();
 
-    // fnew replaces an existing file, which stays whole until the new one is
+    // fnew replaces an existing file
     ASSERT_TRUE(b.fnew(path));
-    EXPECT_EQ(QFileInfo(path).size(), 12);
-    EXPECT_TRUE(b.fclose());
     EXPECT_EQ(QFileInfo(path).size(), 0);
+    b.fclose();
 
     // a read-only file opens read-only (permissions do not hold back root)
     if (geteuid() != 0) {
@@ -222,7 +221,9 @@ TEST(NewFile, AFileStartedAnewKeepsWhatItWas)
                 t.fwriteln("new");
             }
             if (existed) {
-                EXPECT_EQ(readAll(real), "old"); // whole until the new one is
+                // A text file stays whole until the new one is; a byte file (a recording)
+                // grows in the file itself.
+                EXPECT_EQ(readAll(real), bytes ? QByteArray("new\r\n") : QByteArray("old"));
             }
             if (bytes) {
                 EXPECT_TRUE(b.fclose());
@@ -270,20 +271,22 @@ TEST(NewFile, AFullDiskLeavesWholeLinesOnly)
     EXPECT_EQ(readAll(path), whole);
 }
 
-// A recording over an old file cut short by a kill: the old file stays as it was, and what was
-// recorded is kept beside it at the next start, which says where.
-TEST(NewFile, WhatAKilledRecordingWroteIsKeptBesideTheOldFile)
+// A text file written anew over an old one (a CT table) cut short by a kill: the old file stays
+// as it was, and what was written is kept beside it at the next start, which says where.
+TEST(NewFile, WhatAKilledWriterWroteIsKeptBesideTheOldFile)
 {
     QTemporaryDir dir;
-    const QString journal = dir.filePath("journal"), file = dir.filePath("rec.qarr");
+    const QString journal = dir.filePath("journal"), file = dir.filePath("amp.ct");
     filetest::writeAll(file, "old");
     ASSERT_TRUE(qx::startSaveJournal(journal).isEmpty());
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        o_funt b;
-        if (b.fnew(file) && b.ff.BlockWrite("recorded", 8))
+        o_fchar t;
+        if (t.fnew(file)) {
+            t.fwriteln("recorded");
             ::kill(::getpid(), SIGKILL);
+        }
         ::_exit(1);
     }
     int status = 0;
@@ -293,7 +296,7 @@ TEST(NewFile, WhatAKilledRecordingWroteIsKeptBesideTheOldFile)
     const QStringList notes = qx::saveJournalNotes();
     qx::startSaveJournal(QString());
     EXPECT_EQ(readAll(file), "old");
-    EXPECT_EQ(readAll(file + ".cut-short"), "recorded");
+    EXPECT_EQ(readAll(file + ".cut-short"), "recorded\r\n");
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes[0], "Writing " + file +
                             " was cut short: that file is as it was before, and what was written is kept in " + file +
