@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include "as_user.h"
 #include "file_state.h"
 #include <QDir>
 #include <QFileInfo>
@@ -301,4 +302,31 @@ TEST(NewFile, WhatAKilledWriterWroteIsKeptBesideTheOldFile)
     EXPECT_EQ(notes[0], "Writing " + file +
                             " was cut short: that file is as it was before, and what was written is kept in " + file +
                             ".cut-short.");
+}
+
+// A folder that takes no new file: a text file there that the user may write is still started
+// anew, in itself (its old text is not kept; the log says so).
+TEST(NewFile, AFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString folder = dir.filePath("ro"), file = folder + "/table.ct";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    filetest::writeAll(file, "old");
+    for (const QString& p : {folder, file})
+        if (asuser::isRoot()) {
+            ASSERT_EQ(::chown(QFile::encodeName(p).constData(), asuser::childUid(), asuser::childGid()), 0);
+        }
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const int rc = asuser::run([&] {
+        o_fchar t;
+        if (!t.fnew(file))
+            return 1;
+        t.fwriteln("new");
+        t.fclose();
+        return readAll(file) == "new\r\n" ? 0 : 2;
+    });
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(rc, 0) << "(1: refused, 2: not written)";
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"table.ct"});
 }
