@@ -386,9 +386,13 @@ void Tf_ascan::fb_autosaveClick(Component*)
     ev_autosavevaluechanged(this);
     if (fb_autosave->Down()) {
         // Date and time in a fixed pattern: no "/" or ":" in the name whatever the locale.
-        const QString name = QStringLiteral("as_") +
-                             QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy-HH.mm.ss")) +
-                             QStringLiteral(".dat");
+        const QString stem =
+            QStringLiteral("as_") + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy-HH.mm.ss"));
+        // A new file never takes the place of one already there (one this run wrote in the same
+        // second, a link): the name gets a number.
+        QString name = stem + QStringLiteral(".dat");
+        for (int n = 2; n < 1000 && (QFileInfo::exists(name) || QFileInfo(name).isSymLink()); ++n)
+            name = stem + QChar('-') + QString::number(n) + QStringLiteral(".dat");
         QString why;
         if (!f_autosave.fnew(name)) {
             why = f_autosave.ferror();
@@ -447,8 +451,24 @@ void Tf_ascan::autosavetimerTimer()
             as_count += 1;
             cp_autosave->Setheadercaption(QStringLiteral("saved = ") + QString::number(as_count));
         } catch (...) {
+            // The line is not in the file (no part of it) and none follows: autosave stops, and
+            // the user is told once.
             qx::logCaught(lcApp(), "Writing a line of the auto save file");
-            cp_autosave->Setheadercaption(QStringLiteral("save file not open !!!"));
+            const QString name = QFileInfo(f_autosave.fname).absoluteFilePath();
+            const QString why = f_autosave.ferror();
+            try {
+                f_autosave.fclose();
+            } catch (...) {
+                qx::logCaught(lcApp(), "Closing the auto save file");
+            }
+            autosavetimer->setEnabled(false);
+            fb_autosave->SetDown(false);
+            fb_autosave->SetCaption(QStringLiteral("Start autosave"));
+            cp_autosave->Setheadercaption(QStringLiteral("scan auto save"));
+            cp_autosave->Repaint();
+            qx::showMessage(QStringLiteral("Error saving datat to: ") + name + QStringLiteral("\r") + why +
+                            QStringLiteral("\rautosave stopped; the file holds %1 whole lines").arg(as_count + 1));
+            return;
         }
     } else {
         cp_autosave->Setheadercaption(QStringLiteral("save file not open !!!"));

@@ -93,6 +93,7 @@ bool o_fchar::openWith(const QString& dat, int flags)
 {
     fclose();
     error_.clear();
+    failed_ = false;
     ff = openFile(dat, flags);
     if (ff < 0) { // one retry
         fclose();
@@ -111,8 +112,24 @@ bool o_fchar::fnew(const QString& dat)
     fclose();
     if (dat.isEmpty())
         return false;
-    if (QFileInfo(dat).isFile())
-        QFile::remove(dat);
+    // An existing file (links followed) is replaced whole at fclose; a new one is written
+    // directly, so that what a kill cuts short is kept.
+    if (QFileInfo::exists(dat)) {
+        if (fsave(dat) || fsave(dat)) {
+            save_->keepWhenCut();
+            replacing_ = true;
+            return true;
+        }
+        // A folder that takes no new file: the file itself is written anew (it keeps what it
+        // is, but not its old text).
+        const QString why = error_;
+        if (!openWith(dat, O_WRONLY | O_TRUNC)) {
+            error_ = why;
+            return false;
+        }
+        qCWarning(lcLibrary).noquote() << "writing" << dat << "in place, its old text is not kept:" << why;
+        return true;
+    }
     return openWith(dat, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
@@ -129,6 +146,7 @@ bool o_fchar::fsave(const QString& dat)
 {
     fclose();
     error_.clear();
+    failed_ = false;
     auto save = std::make_unique<qx::SafeSave>(dat);
     if (!save->open()) {
         error_ = save->errorString();
@@ -142,6 +160,7 @@ bool o_fchar::fsave(const QString& dat)
 
 void o_fchar::fcommit()
 {
+    replacing_ = false;
     if (!save_)
         throw EInOutError(QStringLiteral("the file is not being saved"));
     QString error;
@@ -163,21 +182,37 @@ void o_fchar::flush()
         return;
     const QByteArray pending = buf_;
     buf_.clear();
+    if (failed_)
+        throw EInOutError(QStringLiteral("I/O error writing %1: %2").arg(fname, error_));
     if (save_) {
         if (!save_->write(pending)) {
+            failed_ = true;
             error_ = save_->errorString();
             throw EInOutError(error_);
         }
         return;
     }
+    const off_t before = ::lseek(ff, 0, SEEK_CUR);
     if (!writeAll(ff, pending.constData(), pending.size())) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        const int err = errno;
+        failed_ = true;
+        error_ = QString::fromLocal8Bit(std::strerror(err));
+        // What part of it was written is cut off again: no line cut short.
+        if (before < 0 || ::ftruncate(ff, before) != 0 || ::lseek(ff, before, SEEK_SET) != before) {
+            const int e = errno;
+            qCWarning(lcLibrary).noquote() << "cannot cut off the part written of" << fname << std::strerror(e);
+        }
         throw EInOutError(QStringLiteral("I/O error writing %1: %2").arg(fname, error_));
     }
 }
 
 void o_fchar::fclose()
 {
+    if (save_ && replacing_) {
+        replacing_ = false;
+        fcommit();
+        return;
+    }
     if (save_) {
         save_.reset(); // not committed: dropped
         fis_open = false;
@@ -289,14 +324,21 @@ bool o_funt::fnew(const QString& dat)
         return false;
     fsize = 0;
     fclose();
-    if (QFileInfo(dat).isFile())
-        QFile::remove(dat);
+    error_.clear();
     fm = 2;
+    // Written in the file itself, which grows as the recording goes on (it can be read, and
+    // the recording goes on in it after a pause): a link is written through, and an existing
+    // file keeps its owner, group, mode, attributes and other names; its old bytes are not kept.
+    const bool replacing = QFileInfo::exists(dat);
     fis_open = ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
     if (!fis_open) { // one retry
         fclose();
         fis_open = ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
     }
+    if (fis_open && replacing)
+        qCInfo(lcLibrary).noquote() << "writing" << dat << "anew: its old bytes are replaced";
+    if (!fis_open && error_.isEmpty())
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
     if (fis_open) {
         fsize = ff.FileSize();
         fname = dat;
@@ -311,6 +353,7 @@ bool o_funt::fopen(const QString& dat)
     if (dat.isEmpty() || !QFileInfo::exists(dat))
         return false;
     fclose();
+    error_.clear();
     fm = 2;
     fis_open = ff.Open(dat, O_RDWR);
     if (!fis_open) {
@@ -325,10 +368,11 @@ bool o_funt::fopen(const QString& dat)
     return fis_open;
 }
 
-void o_funt::fclose()
+bool o_funt::fclose()
 {
     ff.Close();
     fis_open = false;
+    return true;
 }
 
 } // namespace vq

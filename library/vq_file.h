@@ -35,7 +35,10 @@ public:
     int ff = -1; // file descriptor
 
     bool is_open() const { return fis_open; }
-    // Closes the current file, deletes dat when it exists and creates it (one retry).
+    // Closes the current file and starts dat anew (one retry). A link is written through to
+    // the file it names. An existing file stays whole until fclose: the new text is written
+    // beside it and then takes its place with its owner, group, mode, attributes and names
+    // (as fsave and fcommit do); false (ferror() says why) when that cannot be.
     bool fnew(const QString& dat);
     // Closes the current file and opens dat for appending, creating it when missing.
     bool fappend(const QString& dat);
@@ -48,12 +51,16 @@ public:
     void fcommit();
     // Writes what is pending and closes. A pending text that cannot be written raises
     // EInOutError (the file is closed all the same); close errors are not reported. A save that
-    // was not committed is dropped: its file stays as it was.
+    // was not committed is dropped: its file stays as it was. A file started by fnew over an
+    // existing one replaces it now; EInOutError with the reason when it cannot (the old file
+    // then stays as it was).
     void fclose();
     // Why the last open, write or save failed, in the user's terms (never a temporary file's
     // name).
     const QString& ferror() const { return error_; }
     // Only when open: every character as one byte. Raises EInOutError when writing fails.
+    // A failed write is cut off again (a line is written whole or not at all) and every later
+    // write until the next open raises too: the file never holds a line cut short or a gap.
     void fwrite(const QString& txt);
     // fwrite of txt and CR LF; the line goes to the file at once.
     void fwriteln(const QString& txt);
@@ -63,6 +70,8 @@ private:
     void flush();
     QByteArray buf_;
     std::unique_ptr<qx::SafeSave> save_; // while saving a file whole
+    bool replacing_ = false;             // fnew over an existing file: fclose commits
+    bool failed_ = false;                // a write failed since the open
     QString error_;
 };
 
@@ -102,12 +111,19 @@ public:
     int64_t fsize = 0; // bytes when opened
 
     bool is_open() const { return fis_open; }
-    // Empty name: false. Else deletes dat when it exists and creates it read/write (one
-    // retry); on failure fname is cleared.
+    // Empty name: false. Else starts dat anew read/write (one retry); on failure fname is
+    // cleared. The file itself is written (it grows as it is written): a link is written
+    // through, an existing file keeps its owner, group, mode, attributes and names, not its
+    // old bytes.
     bool fnew(const QString& dat);
     // False when dat does not exist; opens read/write, else read-only (fm 0).
     bool fopen(const QString& dat);
-    void fclose();
+    bool fclose(); // true: closed
+    // Why the last fnew failed.
+    const QString& ferror() const { return error_; }
+
+private:
+    QString error_;
 };
 
 } // namespace vq

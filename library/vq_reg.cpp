@@ -136,6 +136,10 @@ void oreg_tool::init()
         if (temp_copy()) {
             ginipath = folderOf(ininame);
             chosenini = ininame;
+        } else if (!copy_refused_.isEmpty()) {
+            qx::messageDlg(QStringLiteral("The settings copy is not used:\r") + copy_refused_ + QStringLiteral("\r") +
+                               QStringLiteral("\r") + QStringLiteral("(Change tmp directory or remove that file)"),
+                           qx::MsgDlgType::Warning, qx::mbOK);
         } else {
             qx::messageDlg(QStringLiteral("Cannot write in tmp directory:\r") + tmpinipath + QStringLiteral("\r") +
                                QStringLiteral("\r") + QStringLiteral("(Change tmp directory or access privileges)"),
@@ -235,17 +239,27 @@ bool oreg_tool::temp_copy()
     }
     const QString neu = tmpinipath + name;
     const QString old = programpath + name;
-    struct stat st {};
-    if (::lstat(QFile::encodeName(neu).constData(), &st) == 0) {
-        // Made at an earlier start: kept, never overwritten by the program folder's file. Only
-        // a plain file of this user is taken; a link or another user's file in a shared folder
-        // could hand the settings to someone else.
-        if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    struct stat st {
+    }, folder{}, target{};
+    copy_refused_.clear();
+    const QByteArray n = QFile::encodeName(neu);
+    if (::lstat(n.constData(), &st) == 0) {
+        // Made at an earlier start: kept as it is (its mode too), never overwritten by the
+        // program folder's file. Only a file of this user is taken; a link only when it is
+        // the user's own in a folder no other user may write (one planted in a shared folder
+        // could hand the settings to someone else), and then the file it names is used.
+        const bool ownFolder = ::stat(QFile::encodeName(tmpinipath).constData(), &folder) == 0 &&
+                               folder.st_uid == ::geteuid() && (folder.st_mode & 022) == 0;
+        const bool link = S_ISLNK(st.st_mode);
+        const bool targetOk =
+            ::stat(n.constData(), &target) == 0 && S_ISREG(target.st_mode) && target.st_uid == ::geteuid();
+        if (st.st_uid != ::geteuid() || (link && !ownFolder) || (!link && !S_ISREG(st.st_mode)) || !targetOk) {
             code = 1;
             is_substitute = false;
+            copy_refused_ = neu + QStringLiteral("\r") +
+                            (link && !ownFolder ? QStringLiteral("a link in a folder that other users may write")
+                                                : QStringLiteral("not a file of this user"));
         } else {
-            if (!QFile::setPermissions(neu, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-                code = 5;
             is_substitute = write_test(neu);
         }
     } else if (writable(neu)) {

@@ -129,6 +129,7 @@ public:
 private:
     void get_ininame();
     bool temp_copy();
+    QString copy_refused_; // why an existing copy is not used (empty: the folder takes none)
     bool writable(const QString& file) const { return !can_write || can_write(file); }
     bool write_test(const QString& file) const;
     // Writes r's file; a failure is reported once per file.

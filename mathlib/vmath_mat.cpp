@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -23,6 +24,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -541,24 +543,150 @@ std::string tempBeside(const std::string& target, int& lockFd)
     return name;
 }
 
-// The temporary file to disk with the old file's mode (or the usual one), then over target.
+thread_local std::string g_saveError; // why the last save of this thread failed
+
+bool saveFailed(const std::string& why, int err = 0)
+{
+    g_saveError = err ? why + ": " + std::strerror(err) : why;
+    return false;
+}
+
+// The file a name stands for: a link is followed (also to a file not yet there), as the
+// file the user means is the one it names.
+bool followLinks(const std::string& name, std::string& file)
+{
+    file = name;
+    for (int i = 0; i < 40; ++i) {
+        struct stat ls {};
+        if (::lstat(file.c_str(), &ls) != 0 || !S_ISLNK(ls.st_mode))
+            return true;
+        char to[PATH_MAX];
+        const ssize_t n = ::readlink(file.c_str(), to, sizeof to - 1);
+        if (n < 0)
+            return saveFailed("the link '" + file + "' cannot be read", errno);
+        const std::string next(to, size_t(n));
+        const size_t slash = file.find_last_of('/');
+        file = next.front() == '/' || slash == std::string::npos ? next : file.substr(0, slash + 1) + next;
+    }
+    return saveFailed("'" + name + "' is a chain of links", ELOOP);
+}
+
+// The extended attributes of a file (ACLs among them); false when they cannot be read.
+bool attributes(int fd, const char* path, std::vector<std::string>& names)
+{
+    const ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::listxattr(path, nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP;
+    std::string buf(size_t(size), '\0');
+    const ssize_t n = fd >= 0 ? ::flistxattr(fd, buf.data(), buf.size()) : ::listxattr(path, buf.data(), buf.size());
+    if (n < 0)
+        return false;
+    for (size_t at = 0; at < size_t(n);) {
+        const size_t end = buf.find('\0', at);
+        names.push_back(buf.substr(at, end - at));
+        at = end == std::string::npos ? size_t(n) : end + 1;
+    }
+    return true;
+}
+
+// Gives the new file fd the old file's owner, group, attributes and mode; false when any of it
+// is not permitted.
+bool giveLike(int fd, const std::string& target, const struct stat& st)
+{
+    struct stat own {};
+    if (::fstat(fd, &own) != 0)
+        return false;
+    if ((own.st_uid != st.st_uid || own.st_gid != st.st_gid) &&
+        ::fchown(fd, own.st_uid == st.st_uid ? uid_t(-1) : st.st_uid,
+                 own.st_gid == st.st_gid ? gid_t(-1) : st.st_gid) != 0)
+        return false;
+    std::vector<std::string> theirs, ours;
+    if (!attributes(-1, target.c_str(), theirs) || !attributes(fd, nullptr, ours))
+        return false;
+    for (const std::string& n : ours) // what the new file got from its folder (a default ACL)
+        if (std::find(theirs.begin(), theirs.end(), n) == theirs.end() && ::fremovexattr(fd, n.c_str()) != 0)
+            return false;
+    for (const std::string& n : theirs) {
+        const ssize_t size = ::getxattr(target.c_str(), n.c_str(), nullptr, 0);
+        if (size < 0)
+            return false;
+        std::string value(size_t(size), '\0');
+        const ssize_t got = ::getxattr(target.c_str(), n.c_str(), value.data(), value.size());
+        if (got < 0 || ::fsetxattr(fd, n.c_str(), value.data(), size_t(got), 0) != 0)
+            return false;
+    }
+    return ::fchmod(fd, st.st_mode & 07777) == 0;
+}
+
+// The new text into the old file itself: its owner, group, mode, attributes and other names
+// stay. Used where the new file cannot take them (another user's file, more than one name).
+bool writeInPlace(int from, const std::string& target)
+{
+    const int to = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (to < 0)
+        return saveFailed("'" + target + "' cannot be written", errno);
+    char buf[64 * 1024];
+    off_t at = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::pread(from, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::pwrite(to, buf + done, size_t(n - done), at + done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            done += std::max<ssize_t>(w, 0);
+        }
+        if (!ok)
+            break;
+        at += n;
+    }
+    const int err = errno;
+    ok = ok && ::ftruncate(to, at) == 0 && ::fsync(to) == 0;
+    const int err2 = errno;
+    ::close(to);
+    return ok || saveFailed("'" + target + "' cannot be written", err ? err : err2);
+}
+
+// The temporary file to disk with the old file's owner, group, attributes and mode (or the
+// usual mode for a new file), then over target; where the new file cannot take what the old
+// one has, its text is written into the old file.
 bool replaceWith(const std::string& temp, const std::string& target)
 {
-    struct stat st {};
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode = ::umask(022);
-        ::umask(mode);
-        mode = 0666 & ~mode;
-    }
     const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    return ok && ::rename(temp.c_str(), target.c_str()) == 0;
+        return saveFailed("the new file cannot be opened", errno);
+    struct stat st {};
+    bool inPlace = false;
+    bool ok = true;
+    if (::stat(target.c_str(), &st) == 0) {
+        inPlace = st.st_nlink > 1 || !giveLike(fd, target, st);
+    } else {
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        ok = ::fchmod(fd, 0666 & ~mask) == 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok) {
+        const int err = errno;
+        ::close(fd);
+        return saveFailed("the new file cannot be written to disk", err);
+    }
+    if (inPlace) {
+        const bool written = writeInPlace(fd, target);
+        ::close(fd);
+        return written;
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        return saveFailed("'" + target + "' cannot be replaced", errno);
+    return true;
 }
 
 bool saveClassOk(int c) { return c == MAT_C_CHAR || (c >= MAT_C_DOUBLE && c <= MAT_C_UINT64); }
@@ -614,13 +742,16 @@ bool VMath_LoadMatlabFile(const char* fileName, const char* varName, void* pDst,
 bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* varName, size_t dim0, size_t dim1,
                           size_t dim2, int matClass, int matType)
 {
-    const std::string file = fileName ? fileName : "";
+    g_saveError.clear();
+    std::string file = fileName ? fileName : "";
+    if (!file.empty() && !followLinks(fileName, file))
+        return false;
     // Only a regular file is replaced (a FIFO or device is no file to save over).
     struct stat old {};
-    const bool exists = !file.empty() && ::stat(fileName, &old) == 0;
+    const bool exists = !file.empty() && ::stat(file.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
-        return false; // a device or FIFO takes no MAT file
-    const bool writable = !exists || ::access(fileName, W_OK) == 0;
+        return saveFailed("'" + file + "' is not a regular file");
+    const bool writable = !exists || ::access(file.c_str(), W_OK) == 0;
     int lockFd = -1;
     const std::string temp = file.empty() || !writable ? std::string() : tempBeside(file, lockFd);
     // Removes the temporary file on every way out but the rename, and ends its lock.
@@ -639,7 +770,7 @@ bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* v
     if (!temp.empty())
         f.mat = Mat_CreateVer(temp.c_str(), nullptr, MAT_FT_MAT5);
     if (!f.mat)
-        throw std::invalid_argument("Error opening '" + file + "' file.");
+        throw std::invalid_argument("Error opening '" + std::string(fileName ? fileName : "") + "' file.");
 
     size_t dims[3] = {dim0, dim1, dim2};
     const int rank = dim2 > 1 ? 3 : 2;
@@ -652,7 +783,7 @@ bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* v
                               const_cast<void*>(pData), 0);
     if (!v.var)
         throw std::invalid_argument("Error creating '" + std::string(varName ? varName : "") +
-                                    "' variable for saving in '" + file + "' file.");
+                                    "' variable for saving in '" + std::string(fileName) + "' file.");
     const int written = Mat_VarWrite(f.mat, v.var, MAT_COMPRESSION_NONE);
     Mat_VarFree(v.var);
     v.var = nullptr;
@@ -660,8 +791,18 @@ bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* v
     f.mat = nullptr;
     // libmatio does not report every failed write (a full disk, a file-size limit): the file
     // counts as saved only when it reads back whole with the variable as written.
-    return written == 0 && closed == 0 && readsBack(temp.c_str(), varName, matClass, rank, dims) &&
-           replaceWith(temp, file);
+    if (written != 0 || closed != 0 || !readsBack(temp.c_str(), varName, matClass, rank, dims))
+        return saveFailed("the new file could not be written whole (a full disk?)");
+    return replaceWith(temp, file);
+}
+
+void VMath_SaveError(char* pBuf)
+{
+    if (!pBuf)
+        return;
+    char text[512] = {};
+    std::snprintf(text, sizeof text, "%s", g_saveError.c_str());
+    std::memcpy(pBuf, text, sizeof text);
 }
 
 void VMath_Version(char* pBuf)

@@ -137,6 +137,13 @@ VMATH_API bool VMath_LoadMatlabFile(const char* fileName, const char* varName, v
 VMATH_API bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* varName, size_t dim0,
                                     size_t dim1, size_t dim2, int matClass, int matType);
 
+/* Fills 512 bytes of pBuf with why the last VMath_SaveMatlabFile of the calling thread gave
+ * false (zero-terminated; empty after a save that succeeded). A save keeps what the file was:
+ * a link is written through to the file it names, and the file keeps its owner, group, mode,
+ * extended attributes (ACLs) and other names (written in place where a new file cannot take
+ * them). */
+VMATH_API void VMath_SaveError(char* pBuf);
+
 /* Fills 512 bytes of pBuf with the version text (zero-terminated). */
 VMATH_API void VMath_Version(char* pBuf);
 

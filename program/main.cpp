@@ -2,6 +2,7 @@
 // whole start-up), the start time in the main window, then the message loop.
 #include "omessage.h"
 #include "qx_application.h"
+#include "qx_dialogs.h"
 #include "qx_instance.h"
 #include "qx_safesave.h"
 #include "u_settingswins.h"
@@ -30,8 +31,9 @@ int main(int argc, char* argv[])
     if (check_doppelstart())
         return 0;
     // Saves in progress are listed in the user's journal; what saves cut short by a kill left
-    // beside the user's files is removed now.
+    // beside the user's files is removed now, and an old text put back where it belongs.
     qx::startSaveJournal(qx::instanceLockDir() + QStringLiteral("/pending-saves"));
+    const QStringList journalNotes = qx::saveJournalNotes();
 
     vq::firma = vq::firmen(0);
     // The program's diagram serializer lives as long as its windows (freed after them, below).
@@ -54,6 +56,9 @@ int main(int argc, char* argv[])
     const float dt = (t1 - t0) / 1e6f;
     if (f_main)
         f_main->sv_times->settext(0, start_text(dt));
+    // What the start did with files whose save was cut short, once the window is there.
+    for (const QString& note : journalNotes)
+        qx::showMessage(note);
 
     // Closing the main window ends the program; its shutdown quits the message loop.
     const int rc = app.exec();

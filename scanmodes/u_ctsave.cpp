@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <bit>
@@ -245,12 +246,19 @@ void TCtSave::close_files()
 {
     // A line still held did not end: it is not written.
     drop_line();
-    // The text files write every line at once; nothing is pending that could fail here.
-    for (vq::o_fchar* f : {&famp, &fvel, &forg}) {
+    // A table started over an old one (through a link) replaces it now; when it cannot, the
+    // old one stays and the user is told.
+    const QString texts[3] = {kResultsText, kResultsText, kOrgText};
+    vq::o_fchar* files[3] = {&famp, &fvel, &forg};
+    for (int k = 0; k < 3; ++k) {
+        const QString name = files[k]->fname;
+        const bool open = files[k]->is_open();
         try {
-            f->fclose();
+            files[k]->fclose();
         } catch (const std::exception&) {
             qx::logCaught(lcScanmodes(), "Closing a CT text file");
+            if (open)
+                report_write_failure(name, texts[k]);
         }
     }
     fbin.fclose();
@@ -259,8 +267,10 @@ void TCtSave::close_files()
 void TCtSave::delete_files()
 {
     close_files();
+    // A link stays: the file it names is replaced at the first write of this CT.
     for (const QString& f : {ampdat, veldat, orgdat, bindat})
-        QFile::remove(f);
+        if (!QFileInfo(f).isSymLink())
+            QFile::remove(f);
     bin_failed_ = false;
     std::fill(std::begin(table_failed_), std::end(table_failed_), false);
 }

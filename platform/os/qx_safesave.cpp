@@ -8,13 +8,16 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -37,6 +40,10 @@ constexpr int kNameMax = 255; // bytes of one file name
 constexpr int kMaxLinks = 40; // links followed in a row
 const QByteArray kEntryPrefix = "pending-";
 const QByteArray kBackupPrefix = "old-";
+const QByteArray kNewPrefix = "new-"; // the new text of a write in place without a temporary file
+const QByteArray kKeptPrefix = "kept-";
+
+QStringList g_notes; // what the last start of the journal did that the user should know
 
 QString sysError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
@@ -223,10 +230,39 @@ bool attributeValue(int fd, const QByteArray& path, const QByteArray& name, QByt
     return false;
 }
 
+// The file's inode flags (chattr); 0 when it has none or they cannot be read.
+unsigned inodeFlags(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return 0;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        flags = 0;
+    ::close(fd);
+    return unsigned(flags);
+}
+
+// The flags a user may give a file of his that a new file takes over: no dump, no access time.
+bool giveFlags(int fd, const QByteArray& path)
+{
+    constexpr unsigned kept = FS_NODUMP_FL | FS_NOATIME_FL;
+    const unsigned want = inodeFlags(path) & kept;
+    int have = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &have) != 0)
+        return want == 0; // a file system without flags
+    if ((unsigned(have) & kept) == want)
+        return true;
+    int flags = int((unsigned(have) & ~kept) | want);
+    return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+}
+
 // Gives the file fd what the target (path, st) has besides its text: owner, group, extended
-// attributes (ACLs among them) and mode. False when any of it is not permitted.
+// attributes (ACLs among them), flags and mode. False when any of it is not permitted.
 bool giveLike(int fd, const QByteArray& path, const struct stat& st)
 {
+    if (!giveFlags(fd, path))
+        return false;
     struct stat own {};
     if (::fstat(fd, &own) != 0)
         return false;
@@ -376,7 +412,11 @@ bool SafeSave::createTemp(const QString& folder, const QString& name, int& err)
         const QByteArray p = native(path);
         journalSize_ = 0; // the names tried are all as long
         appendJournal(field("temp", p), false);
-        fd_ = ::open(p.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // A new file is made as any new file there (the umask or the folder's default ACL
+        // give its mode); a file that replaces one is the saver's alone until it gets the
+        // old one's mode.
+        fd_ = ::open(p.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                     newFile_ ? 0666 : 0600);
         if (fd_ >= 0) {
             if (journalFd_ >= 0)
                 appendJournal(field("id", fileId(fd_)), false);
@@ -427,6 +467,18 @@ bool SafeSave::open(bool inPlaceAllowed)
 
     const QFileInfo fi(target_);
     int err = 0;
+    // A folder that only takes new files keeps every temporary file: the file is written in
+    // place or not at all.
+    if (const unsigned flags = inodeFlags(native(fi.absolutePath())); flags & FS_APPEND_FL) {
+        if (!inPlaceAllowed || !exists)
+            return fail(
+                QStringLiteral("the folder %1 is append-only: no file in it can be replaced").arg(fi.absolutePath()));
+        mode_ = Mode::InPlace;
+        temp_ = target_;
+        open_ = true;
+        return true;
+    }
+    newFile_ = !exists;
     if (createTemp(fi.absolutePath(), fi.fileName(), err)) {
         open_ = true;
         return true;
@@ -438,6 +490,20 @@ bool SafeSave::open(bool inPlaceAllowed)
     temp_ = target_;
     open_ = true;
     return true;
+}
+
+void SafeSave::keepWhenCut()
+{
+    if (open_ && !done_ && mode_ == Mode::Temp)
+        appendJournal(field("keep", "1"), false);
+}
+
+int SafeSave::descriptor()
+{
+    if (!open_ || done_ || mode_ == Mode::InPlace || fd_ < 0)
+        return -1;
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_APPEND);
+    return fd_;
 }
 
 bool SafeSave::write(const char* data, qint64 size)
@@ -525,7 +591,7 @@ bool SafeSave::commitTemp()
             // A file with more names, or whose owner, group or attributes the new file cannot
             // get, keeps its identity: its text is written in place.
             inPlace = st.st_nlink > 1 || !giveLike(fd, path, st);
-        } else if (::fchmod(fd, 0666 & ~currentUmask()) != 0) {
+        } else if (!newFile_ && ::fchmod(fd, 0666 & ~currentUmask()) != 0) {
             err = errno;
         }
         if (!err && ::fsync(fd) != 0)
@@ -542,6 +608,11 @@ bool SafeSave::commitTemp()
         err = errno;
     if (err) {
         dropTemp();
+        const unsigned flags = err == EPERM ? inodeFlags(path) : 0;
+        if (flags & FS_IMMUTABLE_FL)
+            return fail(QStringLiteral("the file is immutable"), err);
+        if (flags & FS_APPEND_FL)
+            return fail(QStringLiteral("the file is append-only: it can only be added to"), err);
         return fail(QString(), err);
     }
     {
@@ -575,7 +646,7 @@ bool SafeSave::writeInPlace(int source)
     }
     // The old text is kept first: beside the journal, where the next start finds it when a kill
     // cuts the write short, else (no journal) in memory.
-    QByteArray backupPath, old;
+    QByteArray backupPath, newPath, old;
     int backup = -1;
     if (beginJournal()) {
         const QByteArray name = kBackupPrefix + native(QFileInfo(journal_).fileName()).mid(kEntryPrefix.size());
@@ -583,14 +654,31 @@ bool SafeSave::writeInPlace(int source)
         backup = ::open(backupPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (backup < 0)
             err = errno;
-        if (backup < 0 || !copyOver(file, backup, err) ||
-            !appendJournal(field("target", path) + field("targetid", fileId(file)) + field("backup", name), true)) {
+        // The new text is kept too (a temporary file holds it already): the next start puts the
+        // old text back only over a file that is still the mix of the two a cut write leaves.
+        const QByteArray newName = source >= 0 ? QByteArray() : kNewPrefix + name.mid(kBackupPrefix.size());
+        newPath = newName.isEmpty() ? QByteArray() : native(g_journal + QChar('/')) + newName;
+        int keptNew = -1;
+        if (!newName.isEmpty()) {
+            keptNew = ::open(newPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (keptNew < 0)
+                err = errno;
+        }
+        const bool newKept = newName.isEmpty() || (keptNew >= 0 && putOver(newBytes_, keptNew, err));
+        if (keptNew >= 0)
+            ::close(keptNew);
+        if (backup < 0 || !newKept || !copyOver(file, backup, err) ||
+            !appendJournal(field("target", path) + field("targetid", fileId(file)) + field("backup", name) +
+                               (newName.isEmpty() ? QByteArray() : field("new", newName)),
+                           true)) {
             if (!err)
                 err = journalError_ ? journalError_ : EIO;
             if (backup >= 0) {
                 ::close(backup);
                 ::unlink(backupPath.constData());
             }
+            if (!newPath.isEmpty())
+                ::unlink(newPath.constData());
             ::close(file);
             dropTemp();
             return fail(QStringLiteral("the old text cannot be kept"), err);
@@ -619,6 +707,8 @@ bool SafeSave::writeInPlace(int source)
             appendJournal(field("done", "1"), false); // nothing left to put back
             ::unlink(backupPath.constData());
         }
+        if (!newPath.isEmpty())
+            ::unlink(newPath.constData());
         dropTemp();
         return fail(QString(), err);
     }
@@ -634,6 +724,8 @@ bool SafeSave::writeInPlace(int source)
         ::close(backup);
         ::unlink(backupPath.constData());
     }
+    if (!newPath.isEmpty())
+        ::unlink(newPath.constData());
     newBytes_.clear();
     return true;
 }
@@ -670,49 +762,200 @@ bool isSaveTempName(const QString& fileName)
 
 namespace {
 
-// A write in place that a kill cut short: the old text back into the file, when it is still
-// the same file. False when it could not be written (the entry then stays for the next start).
+// Reads a file by descriptor whole; false on a read error.
+bool readWhole(int fd, QByteArray& out)
+{
+    int err = 0;
+    out.clear();
+    return readAllOf(fd, out, err);
+}
+
+// A regular file of this user, opened for reading without following a link; -1 otherwise.
+int openOwn(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The text a cut-short write in place was writing: kept in the journal, or the save's
+// temporary file (only one this user's save made, by its recorded identity).
+bool newTextOf(const QString& folder, const QByteArray& suffix, std::map<QByteArray, QByteArray>& fields,
+               QByteArray& text)
+{
+    int fd = -1;
+    if (fields.count("new")) {
+        if (fields["new"] != kNewPrefix + suffix)
+            return false;
+        fd = openOwn(native(folder + QChar('/')) + fields["new"]);
+    } else if (fields.count("temp") && fields.count("id")) {
+        const QByteArray t = fields["temp"];
+        if (!isSaveTempName(QFileInfo(QFile::decodeName(t)).fileName()))
+            return false;
+        fd = openOwn(t);
+        if (fd >= 0 && fileId(fd) != fields["id"]) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0)
+        return false;
+    const bool ok = readWhole(fd, text);
+    ::close(fd);
+    return ok;
+}
+
+// True when file is what a write of neu over old leaves when cut short: the first bytes of the
+// new text, then the old text from there on (or only new text, as long as the old one at least).
+bool isCutMix(const QByteArray& file, const QByteArray& old, const QByteArray& neu)
+{
+    qsizetype k = 0;
+    const qsizetype n = std::min(file.size(), neu.size());
+    while (k < n && file[k] == neu[k])
+        ++k;
+    const QByteArray rest = file.mid(k);
+    return rest == old.mid(k) || (rest.isEmpty() && k >= old.size());
+}
+
+// Keeps the old text of target beside it (name.old, name.old2, ...), else in the journal
+// folder; the path it is kept at, empty when it could not be kept (the backup then stays).
+QString keepOldText(const QString& folder, const QByteArray& backupPath, const QString& target)
+{
+    const int from = openOwn(backupPath);
+    if (from < 0)
+        return {};
+    const QFileInfo fi(target);
+    QString kept;
+    for (int i = 1; i <= 20 && kept.isEmpty(); ++i) {
+        const QString name = fi.absolutePath() + QChar('/') + fi.fileName() + QStringLiteral(".old") +
+                             (i > 1 ? QString::number(i) : QString());
+        const int to = ::open(native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (to < 0) {
+            if (errno == EEXIST)
+                continue;
+            break; // the folder takes no file
+        }
+        int err = 0;
+        const bool ok = copyOver(from, to, err);
+        ::close(to);
+        if (ok)
+            kept = name;
+        else
+            ::unlink(native(name).constData());
+        if (!ok)
+            break;
+    }
+    ::close(from);
+    if (!kept.isEmpty()) {
+        ::unlink(backupPath.constData());
+        return kept;
+    }
+    // In the journal folder, under a name the next start leaves alone.
+    const QString inJournal = folder + QChar('/') + QString::fromLatin1(kKeptPrefix) +
+                              QFileInfo(QFile::decodeName(backupPath)).fileName().mid(kBackupPrefix.size()) +
+                              QChar('-') + fi.fileName();
+    if (::rename(backupPath.constData(), native(inJournal).constData()) == 0)
+        return inJournal;
+    return {};
+}
+
+// The file with this identity in folder (a file renamed, or another name of it), empty when none.
+QByteArray findById(const QString& folder, const QByteArray& id)
+{
+    if (id.isEmpty())
+        return {};
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& n : names) {
+        const QByteArray p = native(folder + QChar('/') + n);
+        if (fileId(AT_FDCWD, p.constData(), AT_SYMLINK_NOFOLLOW) == id)
+            return p;
+    }
+    return {};
+}
+
+// A write in place that a kill cut short: the old text back into the file, when the file is
+// still exactly what the cut write left. A file changed since, renamed or gone keeps what it
+// holds, and the old text is kept beside it. False when nothing could be done (the entry then
+// stays for the next start).
 bool putBackOldText(const QString& folder, const QByteArray& entryName, std::map<QByteArray, QByteArray>& fields)
 {
-    const QByteArray target = fields["target"];
+    const QByteArray suffix = entryName.mid(kEntryPrefix.size());
+    QByteArray target = fields["target"];
     const QString shown = QFile::decodeName(target);
     // Only the old text kept for this entry, by its exact name.
-    if (fields["backup"] != kBackupPrefix + entryName.mid(kEntryPrefix.size()) || !target.startsWith('/'))
+    if (fields["backup"] != kBackupPrefix + suffix || !target.startsWith('/'))
         return true;
     const QByteArray backupPath = native(folder + QChar('/')) + fields["backup"];
-    const int backup = ::open(backupPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat bs {};
-    if (backup < 0 || ::fstat(backup, &bs) != 0 || !S_ISREG(bs.st_mode) || bs.st_uid != ::geteuid()) {
-        if (backup >= 0)
-            ::close(backup);
+    const int backup = openOwn(backupPath);
+    if (backup < 0) {
         qCWarning(lcPlatform).noquote() << "the old text of" << shown << "that a save cut short is missing";
         return true;
     }
-    const int file = ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat st {};
-    if (file < 0 || ::fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || fileId(file) != fields["targetid"]) {
-        const int err = errno;
-        if (file >= 0)
-            ::close(file);
-        ::close(backup);
-        if (file < 0 && err != ENOENT) {
-            qCWarning(lcPlatform).noquote()
-                << "cannot put back the old text of" << shown << "that a save cut short:" << sysError(err);
+    const auto keep = [&](const QString& where, const QString& why) {
+        const QString kept = keepOldText(folder, backupPath, where);
+        if (kept.isEmpty()) {
+            qCWarning(lcPlatform).noquote() << "cannot keep the old text of" << where << "that a save cut short";
             return false;
         }
-        qCWarning(lcPlatform).noquote() << shown << "was replaced after a save of it was cut short; left as it is";
+        qCWarning(lcPlatform).noquote() << where << why << "; its old text is kept in" << kept;
+        g_notes << QStringLiteral("A save of %1 was cut short. %2; it is left as it is, and its old text is "
+                                  "kept in %3.")
+                       .arg(where, why, kept);
         return true;
+    };
+    int file = ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (file >= 0 && (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || fileId(file) != fields["targetid"])) {
+        ::close(file);
+        file = -1;
+        errno = ENOENT;
+    }
+    if (file < 0 && errno != ENOENT && errno != ELOOP) { // ELOOP: a link now stands there
+        const int err = errno;
+        ::close(backup);
+        qCWarning(lcPlatform).noquote() << "cannot put back the old text of" << shown
+                                        << "that a save cut short:" << sysError(err);
+        return false;
+    }
+    if (file < 0) { // renamed, or only another name of it left
+        const QByteArray other = findById(QFileInfo(shown).absolutePath(), fields["targetid"]);
+        if (!other.isEmpty())
+            file = ::open(other.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (file < 0) {
+            ::close(backup);
+            return keep(shown, QStringLiteral("The file was renamed, moved or replaced since"));
+        }
+        target = other;
+    }
+    const QString now = QFile::decodeName(target);
+    QByteArray text, old, neu;
+    const bool known = readWhole(file, text) && readWhole(backup, old) && newTextOf(folder, suffix, fields, neu);
+    if (known && text == old) { // the write never began
+        ::close(file);
+        ::close(backup);
+        return true;
+    }
+    // Also the new text whole: the save never said it was done.
+    if (!known || (text != neu && !isCutMix(text, old, neu))) {
+        ::close(file);
+        ::close(backup);
+        return keep(now, QStringLiteral("The file was changed since"));
     }
     int err = 0;
     const bool ok = copyOver(backup, file, err);
     ::close(file);
     ::close(backup);
     if (!ok) {
-        qCWarning(lcPlatform).noquote() << "cannot put back the old text of" << shown
+        qCWarning(lcPlatform).noquote() << "cannot put back the old text of" << now
                                         << "that a save cut short:" << sysError(err);
         return false;
     }
-    qCInfo(lcPlatform).noquote() << "put back the old text of" << shown << "whose save was cut short";
+    qCInfo(lcPlatform).noquote() << "put back the old text of" << now << "whose save was cut short";
+    g_notes << QStringLiteral("A save of %1 was cut short; its old text was put back.").arg(now);
     return true;
 }
 
@@ -720,6 +963,7 @@ bool putBackOldText(const QString& folder, const QByteArray& entryName, std::map
 // it could not be removed.
 bool removeTemp(std::map<QByteArray, QByteArray>& fields, QStringList& removed)
 {
+    const bool keep = fields.count("keep") != 0;
     const QByteArray t = fields["temp"];
     const QString temp = QFile::decodeName(t);
     // Exactly the name the save gave it.
@@ -733,6 +977,27 @@ bool removeTemp(std::map<QByteArray, QByteArray>& fields, QStringList& removed)
     const auto id = fields.find("id");
     if (id != fields.end() ? id->second != fileId(AT_FDCWD, t.constData(), AT_SYMLINK_NOFOLLOW) : st.st_size != 0)
         return true;
+    if (keep && st.st_size > 0) {
+        // A file written as it came (a recording) that a kill cut short: what it holds is kept
+        // under a name of its own; the file it was to replace stays as it was.
+        const QFileInfo fi(temp);
+        const QString name = fi.fileName().mid(1, fi.fileName().size() - 1 - kTempMark.size() - kTempTail);
+        const QString stem = fi.absolutePath() + QChar('/') + name + QStringLiteral(".cut-short");
+        for (int i = 1; i < 100; ++i) {
+            const QString kept = i > 1 ? stem + QString::number(i) : stem;
+            struct stat ks {};
+            if (::lstat(native(kept).constData(), &ks) == 0)
+                continue;
+            if (::rename(t.constData(), native(kept).constData()) != 0)
+                break;
+            qCWarning(lcPlatform).noquote()
+                << "writing" << name << "was cut short; what was written is kept in" << kept;
+            g_notes << QStringLiteral("Writing %1 was cut short: that file is as it was before, and what was written "
+                                      "is kept in %2.")
+                           .arg(fi.absolutePath() + QChar('/') + name, kept);
+            return true;
+        }
+    }
     if (::unlink(t.constData()) != 0) {
         const int err = errno;
         qCWarning(lcPlatform).noquote() << "cannot remove" << temp
@@ -749,18 +1014,30 @@ bool removeTemp(std::map<QByteArray, QByteArray>& fields, QStringList& removed)
 QStringList startSaveJournal(const QString& folder)
 {
     g_journal = folder;
+    g_notes.clear();
     QStringList removed;
     if (folder.isEmpty())
         return removed;
     const QByteArray f = native(folder);
+    const auto unprotected = [&](int err) {
+        g_notes << QStringLiteral("The folder %1 cannot be used (%2): a file written in place whose save is cut "
+                                  "short cannot be put back at the next start.")
+                       .arg(folder, sysError(err));
+    };
     if (!QFileInfo(folder).isDir()) {
         QDir().mkpath(QFileInfo(folder).path());
         if (::mkdir(f.constData(), 0700) != 0 && errno != EEXIST) {
             const int err = errno;
             qCWarning(lcPlatform).noquote() << "no save journal in" << folder + QChar(':') << sysError(err);
+            unprotected(err);
             g_journal.clear();
             return removed;
         }
+    }
+    if (::access(f.constData(), W_OK | X_OK) != 0) { // each save's entry warns again
+        const int err = errno;
+        qCInfo(lcPlatform).noquote() << "the save journal" << folder << "takes no entry:" << sysError(err);
+        unprotected(err);
     }
     const QString entryPattern = QString::fromLatin1(kEntryPrefix) + QChar('*');
     const QStringList entries = QDir(folder).entryList({entryPattern}, QDir::Files | QDir::Hidden | QDir::System);
@@ -788,16 +1065,21 @@ QStringList startSaveJournal(const QString& folder)
         if (!keep) {
             if (fields.count("backup") && fields["backup"] == kBackupPrefix + name.mid(kEntryPrefix.size()))
                 ::unlink((f + '/' + fields["backup"]).constData());
+            if (fields.count("new") && fields["new"] == kNewPrefix + name.mid(kEntryPrefix.size()))
+                ::unlink((f + '/' + fields["new"]).constData());
             ::unlink(entry.constData());
         }
         ::close(fd);
     }
-    // Old texts whose entry is gone (a kill after the entry was removed).
-    const QString backupPattern = QString::fromLatin1(kBackupPrefix) + QChar('*');
-    for (const QString& b : QDir(folder).entryList({backupPattern}, QDir::Files | QDir::Hidden | QDir::System)) {
+    // Old and new texts whose entry is gone (a kill after the entry was removed).
+    const QStringList patterns{QString::fromLatin1(kBackupPrefix) + QChar('*'),
+                               QString::fromLatin1(kNewPrefix) + QChar('*')};
+    for (const QString& b : QDir(folder).entryList(patterns, QDir::Files | QDir::Hidden | QDir::System)) {
         const QByteArray name = native(b);
         struct stat st {};
-        if (QFileInfo::exists(folder + QChar('/') + QString::fromLatin1(kEntryPrefix) + b.mid(kBackupPrefix.size())))
+        const qsizetype prefix =
+            b.startsWith(QString::fromLatin1(kNewPrefix)) ? kNewPrefix.size() : kBackupPrefix.size();
+        if (QFileInfo::exists(folder + QChar('/') + QString::fromLatin1(kEntryPrefix) + b.mid(prefix)))
             continue;
         const QByteArray path = f + '/' + name;
         if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
@@ -805,6 +1087,8 @@ QStringList startSaveJournal(const QString& folder)
     }
     return removed;
 }
+
+QStringList saveJournalNotes() { return g_notes; }
 
 bool isRegularFile(const QString& path, QString* why)
 {

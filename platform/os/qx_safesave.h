@@ -56,6 +56,13 @@ public:
     // Drops what was written; the target stays as it was.
     void cancel();
 
+    // For a file written as it comes (a recording): when a kill cuts the save short, the next
+    // start keeps what was written beside the target (name.cut-short) instead of removing it.
+    void keepWhenCut();
+    // The open temporary file, for a writer that writes and moves in it itself (cleared of
+    // O_APPEND); -1 when the save writes in place at the commit. Owned by the save.
+    int descriptor();
+
     const QString& target() const { return target_; }
     const QString& errorString() const { return error_; }
 
@@ -84,6 +91,7 @@ private:
     bool failed_ = false;        // a write failed
     bool journalBroken_ = false; // the entry could not be written
     bool done_ = false;
+    bool newFile_ = false; // no file at the target when the save began
 };
 
 // Saves bytes as the whole content of target through SafeSave; false and *error on failure.
@@ -97,9 +105,16 @@ bool isSaveTempName(const QString& fileName);
 // of a file being written in place. Starting it clears what saves that never ended left
 // behind: it puts back the old text of a file whose write in place did not end, removes their
 // temporary files (only files that such a save made: of this user, named and identified as its
-// temporary file) and their entries. Returns the temporary files removed. An empty folder stops
-// the journal.
+// temporary file) and their entries. The old text goes back only over a file still exactly as
+// the cut write left it; a file changed since keeps what it holds and its old text is kept
+// beside it (name.old) or in the journal folder. Returns the temporary files removed. An empty
+// folder stops the journal.
 QStringList startSaveJournal(const QString& folder);
+
+// What the last startSaveJournal did that the user is to be told, one text each: an old text
+// put back, a file changed (or renamed) after its save was cut short that keeps what it holds,
+// with where its old text is kept now, or a journal folder that cannot be used.
+QStringList saveJournalNotes();
 
 // True when path names a regular file (links followed). Otherwise false and *why: a FIFO, a
 // device or a folder would block or cannot be read as a file, so it is never opened.

@@ -809,6 +809,46 @@ TEST_F(AppTest, AutosaveThatCannotMakeItsFileSaysWhy)
     QDir::setCurrent(old);
 }
 
+// Autosave never takes the place of a file (one this run wrote a moment ago, under the same
+// name): start, stop, start again keeps both files whole. A disk that takes no more ends it
+// with whole lines only, once told, the switch up and a caption that says so.
+TEST_F(AppTest, AutosaveKeepsEveryFileAndStopsWithWholeLines)
+{
+    start();
+    measure();
+    frame();
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    answers.messages.clear();
+    f_ascan->fb_autosave->doclick(); // head line and one line
+    f_ascan->fb_autosave->doclick();
+    f_ascan->fb_autosave->doclick(); // again, within the same second
+    ASSERT_TRUE(f_ascan->fb_autosave->Down());
+    {
+        const QStringList files = QDir(dir.path()).entryList({"as_*.dat"}, QDir::Files, QDir::Time | QDir::Reversed);
+        ASSERT_EQ(files.size(), 2);
+        for (const QString& f : files)
+            EXPECT_EQ(filetest::readAll(dir.filePath(f)).count("\r\n"), 2) << f.toStdString();
+    }
+    const QString current = QFileInfo(f_ascan->f_autosave.fname).absoluteFilePath();
+    const qint64 size = QFileInfo(current).size();
+    {
+        filetest::FileSizeLimit full(size + 100); // less than a line
+        f_ascan->autosavetimerTimer();
+    }
+    QDir::setCurrent(old);
+    EXPECT_FALSE(f_ascan->fb_autosave->Down());
+    EXPECT_FALSE(f_ascan->autosavetimer->Enabled());
+    EXPECT_EQ(f_ascan->fb_autosave->Caption(), "Start autosave");
+    EXPECT_EQ(f_ascan->cp_autosave->headercaption(), "scan auto save");
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].text,
+              "Error saving datat to: " + current + "\rFile too large\rautosave stopped; the file holds 2 whole lines");
+    const QByteArray text = filetest::readAll(current);
+    EXPECT_EQ(text.size(), size);
+    EXPECT_TRUE(text.endsWith("\r\n"));
+}
+
 // The autosave line's time is the locale's time format.
 TEST_F(AppTest, AutosaveTimeFollowsTheLocale)
 {

@@ -260,7 +260,8 @@ TEST_F(TreboWinTest, CircleSaveByHandAndByTimer)
 }
 
 // Two "save circle" in one second: the second gets a name of its own (a counter), no earlier
-// circle is replaced. (Circles of this second and the next ones are there already.)
+// circle is replaced. (Circles of this second and the next ones are there already, some as
+// links to files not there: such a name is taken as well, nothing is written through it.)
 TEST_F(TreboWinTest, CircleSavesInOneSecondReplaceNoEarlierCircle)
 {
     ScopedCwd cwd(dir.path());
@@ -270,9 +271,17 @@ TEST_F(TreboWinTest, CircleSavesInOneSecondReplaceNoEarlierCircle)
         trebo->hole_Data(true);
     const QDateTime now = QDateTime::currentDateTime();
     QStringList earlier;
+    QDir().mkpath(dir.filePath("elsewhere"));
+    QStringList dangling;
     for (int s = 0; s < 10; ++s) {
-        earlier << circle_filename(now.addSecs(s));
-        filetest::writeAll(dir.filePath(earlier.back()), "an earlier circle");
+        const QString name = circle_filename(now.addSecs(s));
+        if (s % 2) {
+            dangling << name;
+            ASSERT_TRUE(QFile::link(dir.filePath("elsewhere/" + name), dir.filePath(name)));
+        } else {
+            earlier << name;
+            filetest::writeAll(dir.filePath(name), "an earlier circle");
+        }
     }
     f->b_savecircle->Click();
     const QString first = f->sv_circle->gettext(2);
@@ -280,7 +289,7 @@ TEST_F(TreboWinTest, CircleSavesInOneSecondReplaceNoEarlierCircle)
     const QString second = f->sv_circle->gettext(2);
     EXPECT_NE(first, second);
     for (const QString& name : {first, second}) {
-        EXPECT_FALSE(earlier.contains(name)) << name.toStdString();
+        EXPECT_FALSE(earlier.contains(name) || dangling.contains(name)) << name.toStdString();
         EXPECT_TRUE(
             QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d\\.\\d\\d\\.\\d\\d(_\\d+)?\\.cir$").match(name).hasMatch())
             << name.toStdString();
@@ -288,6 +297,7 @@ TEST_F(TreboWinTest, CircleSavesInOneSecondReplaceNoEarlierCircle)
     }
     for (const QString& name : earlier)
         EXPECT_EQ(filetest::readAll(dir.filePath(name)), "an earlier circle") << name.toStdString();
+    EXPECT_TRUE(QDir(dir.filePath("elsewhere")).isEmpty());
 }
 
 // On a full disk "save circle" says that it failed and why, shows no name as saved and leaves

@@ -5,6 +5,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include "as_user.h"
+#include "file_state.h"
+#include <QDir>
+#include <QFileInfo>
+#include <csignal>
+#include <functional>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 
 using filetest::FileSizeLimit;
 using filetest::readAll;
@@ -144,4 +152,181 @@ TEST(ByteFile, NewOpenReadWrite)
         EXPECT_FALSE(b.ff.BlockWrite(vals, 4));
         b.fclose();
     }
+}
+
+// The writers that start a file anew (text and byte files): a link is written through to its
+// file, and an existing file keeps its owner, group, mode, attributes and other names; it stays
+// whole until the new one is, and a new one that cannot be written whole leaves it as it was.
+TEST(NewFile, AFileStartedAnewKeepsWhatItWas)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file)> make;
+        QString written; // the name written to (file: the file itself)
+        bool needsRoot = false;
+    };
+    const auto enc = [](const QString& p) { return QFile::encodeName(p); };
+    const Case cases[] = {
+        {"a link to a file in another folder",
+         [&](const QString& f) {
+             QDir().mkpath(dir.filePath("big"));
+             filetest::writeAll(dir.filePath("big/rec.dat"), "old");
+             ASSERT_EQ(::symlink(enc(dir.filePath("big/rec.dat")).constData(), enc(f).constData()), 0);
+         },
+         "link"},
+        {"a link to a file not yet there",
+         [&](const QString& f) {
+             QDir().mkpath(dir.filePath("big"));
+             ASSERT_EQ(::symlink(enc(dir.filePath("big/rec.dat")).constData(), enc(f).constData()), 0);
+         },
+         "link"},
+        {"a file with a second name",
+         [&](const QString& f) {
+             filetest::writeAll(f, "old");
+             ASSERT_EQ(::link(enc(f).constData(), enc(f + ".2").constData()), 0);
+         },
+         ""},
+        {"a file of mode 640 with an attribute",
+         [&](const QString& f) {
+             filetest::writeAll(f, "old");
+             ASSERT_EQ(::chmod(enc(f).constData(), 0640), 0);
+             ASSERT_EQ(::setxattr(enc(f).constData(), "user.origin", "scanner 2", 9, 0), 0);
+         },
+         ""},
+        {"another user's file",
+         [&](const QString& f) {
+             filetest::writeAll(f, "old");
+             filestate::give(f, filestate::kOtherUser, filestate::kUsers, 0664);
+         },
+         "", true},
+    };
+    for (const bool bytes : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (bytes ? " (byte file)" : " (text file)"));
+            if (filestate::skippedWithoutRoot(c.needsRoot, c.name))
+                continue;
+            QDir(dir.path()).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(dir.path()));
+            const QString file = dir.filePath("data.dat");
+            c.make(file);
+            const QString real = c.written == "link" ? dir.filePath("big/rec.dat") : file;
+            const bool existed = QFileInfo::exists(real);
+            const filestate::FileState before = filestate::stateOf(real);
+            o_fchar t;
+            o_funt b;
+            ASSERT_TRUE(bytes ? b.fnew(file) : t.fnew(file));
+            if (bytes) {
+                ASSERT_TRUE(b.ff.BlockWrite("new\r\n", 5));
+            } else {
+                t.fwriteln("new");
+            }
+            if (existed) {
+                // A text file stays whole until the new one is; a byte file (a recording)
+                // grows in the file itself.
+                EXPECT_EQ(readAll(real), bytes ? QByteArray("new\r\n") : QByteArray("old"));
+            }
+            if (bytes) {
+                EXPECT_TRUE(b.fclose());
+            } else {
+                t.fclose();
+            }
+            EXPECT_EQ(readAll(real), "new\r\n");
+            if (c.written == "link") {
+                EXPECT_TRUE(QFileInfo(file).isSymLink());
+            }
+            if (existed) {
+                EXPECT_EQ(filestate::stateOf(real), before);
+            }
+            if (QFileInfo::exists(file + ".2")) {
+                EXPECT_EQ(readAll(file + ".2"), "new\r\n");
+            }
+        }
+    }
+}
+
+// A disk that takes no more: the text file holds whole lines only and takes no line after the
+// failed one, also when there is room again (no gap).
+TEST(NewFile, AFullDiskLeavesWholeLinesOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.dat");
+    o_fchar f;
+    ASSERT_TRUE(f.fnew(path));
+    QByteArray whole;
+    {
+        FileSizeLimit limit(100);
+        for (int i = 0;; ++i) {
+            const QString line = QString(30, QChar('a' + i));
+            try {
+                f.fwriteln(line);
+            } catch (const vq::EInOutError&) {
+                break;
+            }
+            whole += line.toLatin1() + "\r\n";
+        }
+    }
+    EXPECT_EQ(readAll(path), whole);
+    EXPECT_THROW(f.fwriteln("x"), vq::EInOutError); // with room again: no gap
+    f.fclose();
+    EXPECT_EQ(readAll(path), whole);
+}
+
+// A text file written anew over an old one (a CT table) cut short by a kill: the old file stays
+// as it was, and what was written is kept beside it at the next start, which says where.
+TEST(NewFile, WhatAKilledWriterWroteIsKeptBesideTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString journal = dir.filePath("journal"), file = dir.filePath("amp.ct");
+    filetest::writeAll(file, "old");
+    ASSERT_TRUE(qx::startSaveJournal(journal).isEmpty());
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        o_fchar t;
+        if (t.fnew(file)) {
+            t.fwriteln("recorded");
+            ::kill(::getpid(), SIGKILL);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    qx::startSaveJournal(journal); // the next start
+    const QStringList notes = qx::saveJournalNotes();
+    qx::startSaveJournal(QString());
+    EXPECT_EQ(readAll(file), "old");
+    EXPECT_EQ(readAll(file + ".cut-short"), "recorded\r\n");
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0], "Writing " + file +
+                            " was cut short: that file is as it was before, and what was written is kept in " + file +
+                            ".cut-short.");
+}
+
+// A folder that takes no new file: a text file there that the user may write is still started
+// anew, in itself (its old text is not kept; the log says so).
+TEST(NewFile, AFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString folder = dir.filePath("ro"), file = folder + "/table.ct";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    filetest::writeAll(file, "old");
+    for (const QString& p : {folder, file})
+        if (asuser::isRoot()) {
+            ASSERT_EQ(::chown(QFile::encodeName(p).constData(), asuser::childUid(), asuser::childGid()), 0);
+        }
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const int rc = asuser::run([&] {
+        o_fchar t;
+        if (!t.fnew(file))
+            return 1;
+        t.fwriteln("new");
+        t.fclose();
+        return readAll(file) == "new\r\n" ? 0 : 2;
+    });
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(rc, 0) << "(1: refused, 2: not written)";
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"table.ct"});
 }

@@ -222,12 +222,52 @@ TEST_F(SettingsPermissions, APlantedLinkOrForeignFileInASharedFolderIsRefused)
             if (s.is_substitute || s.ininame != ini)
                 return 1;
             if (dialogs.messages.size() != 1 ||
-                !dialogs.messages[0].text.startsWith("Cannot write in tmp directory:\r" + shared))
+                !dialogs.messages[0].text.startsWith("The settings copy is not used:\r" + planted + "\r"))
                 return 2;
             return 0;
         });
         EXPECT_EQ(rc, 0) << c.name;
         c.untouched();
         EXPECT_EQ(readAll(ini), settings) << c.name;
+    }
+}
+
+// The user's own settings copy in the user's own folder is taken as it is: a link is followed
+// to the file it names (the settings there are read and saved there), and the file keeps its
+// mode.
+TEST_F(SettingsPermissions, TheUsersOwnCopyIsFollowedAndKeepsItsMode)
+{
+    const QString ini = prog + "quarvix.ini";
+    writeAll(ini, "[a]\r\nk=program\r\n");
+    setMode(ini, 0444);
+    programFolderReadOnly();
+    QDir().mkpath(userDir);
+    const QString real = home + "settings/mine.ini";
+    QDir().mkpath(home + "settings");
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "a link" : "a file");
+        QFile::remove(userDir + "quarvix.ini");
+        const QString file = linked ? real : userDir + "quarvix.ini";
+        writeAll(file, "[a]\r\nk=mine\r\n");
+        setMode(file, 0640);
+        if (linked) {
+            ASSERT_TRUE(QFile::link(real, userDir + "quarvix.ini"));
+        }
+        for (const QString& p :
+             {home + ".config", home + ".config/quarvix", home + "settings", file, userDir + "quarvix.ini"})
+            giveToChild(p);
+        setMode(userDir, 0700);
+        const int rc = startAsUser([&](oreg_tool& s, qx::ScriptedResponder& dialogs) {
+            if (!s.is_substitute || !dialogs.messages.empty())
+                return 1;
+            s.auto_open();
+            if (s.reg->ReadString("a", "k", "") != "mine")
+                return 2;
+            return saveValue(s) ? 0 : 3;
+        });
+        EXPECT_EQ(rc, 0) << "(1: not taken, 2: not its settings, 3: not saved)";
+        EXPECT_EQ(readAll(file), "[a]\r\nk=new\r\n");
+        EXPECT_EQ(modeOf(file), mode_t(0640));
+        EXPECT_EQ(QFileInfo(userDir + "quarvix.ini").isSymLink(), linked);
     }
 }

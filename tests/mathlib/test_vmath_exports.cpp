@@ -141,9 +141,10 @@ TEST(VMathExports, ExactlyTheDocumentedFunctions)
         "VMath_FFTInv",
         "VMath_LoadMatlabFile",
         "VMath_SaveMatlabFile",
+        "VMath_SaveError",
         "VMath_Version",
     };
-    ASSERT_EQ(expected.size(), 89u);
+    ASSERT_EQ(expected.size(), 90u);
     const std::set<std::string> actual = definedDynamicSymbols(ZOZAZE_LIB_PATH);
     std::vector<std::string> missing, extra;
     std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(), std::back_inserter(missing));

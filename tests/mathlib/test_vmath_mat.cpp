@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -468,3 +469,91 @@ TEST(VMathVersion, DateStaysWhenLoadedByARelativePathAndTheFolderChanges)
 }
 
 } // namespace
+
+// A save keeps what the file was besides its content: a link is written through to the file it
+// names (also one not yet there), and the file keeps its owner, group, mode, attributes (an ACL
+// among them) and other names. A save that cannot be done gives false and says why.
+TEST_F(MatFiles, ASaveKeepsWhatTheFileWas)
+{
+    struct Case {
+        const char* name;
+        const char* saved; // the file that gets the variable
+        void (*make)(const std::string& dir);
+        bool needsRoot = false;
+    };
+    const auto make = [](const std::string& p) {
+        std::ofstream(p, std::ios::binary) << "old";
+        ASSERT_EQ(chmod(p.c_str(), 0640), 0);
+    };
+    static decltype(make) s_make = make;
+    const Case cases[] = {
+        {"a link to a file in another folder", "big/real.mat",
+         [](const std::string& d) {
+             fs::create_directories(d + "/big");
+             s_make(d + "/big/real.mat");
+             ASSERT_EQ(symlink("big/real.mat", (d + "/x.mat").c_str()), 0);
+         }},
+        {"a link to a file not yet there", "big/real.mat",
+         [](const std::string& d) {
+             fs::create_directories(d + "/big");
+             ASSERT_EQ(symlink((d + "/big/real.mat").c_str(), (d + "/x.mat").c_str()), 0);
+         }},
+        {"a file with a second name", "x.mat",
+         [](const std::string& d) {
+             s_make(d + "/x.mat");
+             ASSERT_EQ(link((d + "/x.mat").c_str(), (d + "/second.mat").c_str()), 0);
+         }},
+        {"a file with an attribute", "x.mat",
+         [](const std::string& d) {
+             s_make(d + "/x.mat");
+             ASSERT_EQ(setxattr((d + "/x.mat").c_str(), "user.origin", "scan 2", 6, 0), 0);
+         }},
+        {"another user's file", "x.mat",
+         [](const std::string& d) {
+             s_make(d + "/x.mat");
+             ASSERT_EQ(chown((d + "/x.mat").c_str(), 65533, 100), 0);
+             ASSERT_EQ(chmod((d + "/x.mat").c_str(), 0664), 0);
+         },
+         true},
+    };
+    const auto state = [](const std::string& p) {
+        struct stat st {};
+        stat(p.c_str(), &st);
+        char names[1024] = {};
+        const ssize_t n = listxattr(p.c_str(), names, sizeof names);
+        return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + std::to_string(st.st_mode & 07777) +
+               " " + std::to_string(st.st_nlink) + " " + std::string(names, size_t(std::max<ssize_t>(n, 0)));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0)
+            continue;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.make(dir.string());
+        const std::string saved = path(c.saved);
+        const bool existed = fs::exists(saved);
+        const std::string before = state(saved);
+        ASSERT_TRUE(VMath_SaveMatlabFile(data, path("x.mat").c_str(), "A", 3, 4, 1, kClassDouble, kTypeDouble));
+        double back[12] = {};
+        EXPECT_TRUE(VMath_LoadMatlabFile(saved.c_str(), "A", back, kTypeDouble));
+        EXPECT_EQ(back[11], data[11]);
+        if (existed) {
+            EXPECT_EQ(state(saved), before);
+        }
+        if (fs::exists(path("second.mat"))) {
+            EXPECT_EQ(readAll(path("second.mat")), readAll(saved));
+        }
+        if (std::string(c.saved) != "x.mat") {
+            EXPECT_TRUE(fs::is_symlink(path("x.mat")));
+        }
+    }
+    char why[512] = {};
+    std::memset(why, 'x', sizeof why);
+    VMath_SaveError(why);
+    EXPECT_STREQ(why, "");
+    ASSERT_EQ(mkfifo(path("fifo.mat").c_str(), 0600), 0);
+    EXPECT_FALSE(VMath_SaveMatlabFile(data, path("fifo.mat").c_str(), "A", 3, 4, 1, kClassDouble, kTypeDouble));
+    VMath_SaveError(why);
+    EXPECT_EQ(std::string(why), "'" + path("fifo.mat") + "' is not a regular file");
+}

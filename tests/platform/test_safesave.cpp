@@ -17,7 +17,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -600,4 +603,174 @@ TEST(SafeSave, AKillOrAFailureAtAnySystemCallLeavesTheOldOrTheNewFile)
             }
         }
     }
+}
+
+// A write in place cut short by a kill, then what the user did before the next start: the start
+// puts the old text back only into the file still exactly as the cut write left it (found also
+// under a new name or its other name); a file changed since, or gone, keeps what it holds and the
+// old text is kept beside it. The user is told either way, and the only whole old text is never
+// deleted.
+TEST(SafeSave, TheStartPutsTheOldTextBackOnlyWhereTheCutWriteLeftIt)
+{
+    if (!systrace::available())
+        GTEST_SKIP() << "system calls are stopped on x86-64 only";
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("f"), journal = dir.filePath("journal"), away = dir.filePath("away");
+    const QString file = folder + "/data.dat", second = folder + "/second.dat";
+    const QByteArray old(300 * 1024, 'o'), neu(300 * 1024, 'n'), edit("the user's repair\n");
+    struct Case {
+        const char* name;
+        std::function<void()> after; // what the user does after the kill
+        QString restored;            // the file that gets the old text back, or
+        QString keeps;               // the file that keeps what it holds
+        QByteArray kept;             // what that is
+        QString oldAt;               // where the old text is kept then
+    };
+    const auto write = [&](const QString& f, const QByteArray& b) { filetest::writeAll(f, b); };
+    const Case cases[] = {
+        {"left as the kill left it", [] {}, file, {}, {}, {}},
+        {"repaired in place", [&] { write(file, edit); }, {}, file, edit, file + ".old"},
+        {"renamed",
+         [&] { ASSERT_TRUE(QFile::rename(file, folder + "/renamed.dat")); },
+         folder + "/renamed.dat",
+         {},
+         {},
+         {}},
+        {"only its other name left", [&] { ASSERT_TRUE(QFile::remove(file)); }, second, {}, {}, {}},
+        {"replaced by another file",
+         [&] {
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(QFile::remove(second));
+             write(file, edit);
+         },
+         {},
+         file,
+         edit,
+         file + ".old"},
+        {"moved to another folder",
+         [&] {
+             ASSERT_TRUE(QFile::remove(second));
+             ASSERT_TRUE(QFile::rename(file, away + "/data.dat"));
+         },
+         {},
+         {},
+         {},
+         file + ".old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& d : {folder, journal, away}) {
+            QDir(d).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(d));
+        }
+        write(file, old);
+        ASSERT_EQ(::link(enc(file).constData(), enc(second).constData()), 0); // written in place
+        const std::set<long> writes{SYS_pwrite64};
+        const std::string target = enc(file).toStdString();
+        const systrace::Outcome out = systrace::run(
+            [&] { return qx::startSaveJournal(journal).isEmpty(); }, [&] { return qx::saveFile(file, neu) ? 0 : 1; }, 3,
+            systrace::Stop::Kill, EIO, {&writes, [&](const systrace::Outcome& call) { return call.file == target; }});
+        ASSERT_TRUE(out.reached);
+        const QByteArray mixed = filetest::readAll(file);
+        ASSERT_TRUE(mixed != old && mixed != neu && mixed.size() == old.size());
+        c.after();
+
+        qx::startSaveJournal(journal); // the next start
+        const QStringList notes = qx::saveJournalNotes();
+        qx::startSaveJournal(QString());
+        ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+        if (!c.restored.isEmpty()) {
+            EXPECT_EQ(filetest::readAll(c.restored), old);
+            EXPECT_EQ(notes[0], "A save of " + c.restored + " was cut short; its old text was put back.");
+            EXPECT_FALSE(QFileInfo::exists(c.restored + ".old"));
+        } else {
+            if (!c.keeps.isEmpty()) {
+                EXPECT_EQ(filetest::readAll(c.keeps), c.kept);
+            }
+            EXPECT_EQ(filetest::readAll(c.oldAt), old);
+            EXPECT_TRUE(notes[0].startsWith("A save of " + file + " was cut short. The file was "))
+                << notes[0].toStdString();
+            EXPECT_TRUE(notes[0].endsWith("its old text is kept in " + c.oldAt + ".")) << notes[0].toStdString();
+        }
+        EXPECT_EQ(entries(journal), QStringList{});
+    }
+}
+
+// A journal folder that cannot be made: the start says that saves are not protected.
+TEST(SafeSave, AJournalFolderThatCannotBeMadeIsTold)
+{
+    QTemporaryDir dir;
+    filetest::writeAll(dir.filePath("file"), "x");
+    qx::startSaveJournal(dir.filePath("file/journal"));
+    const QStringList notes = qx::saveJournalNotes();
+    qx::startSaveJournal(QString());
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].startsWith("The folder " + dir.filePath("file/journal") + " cannot be used ("))
+        << notes[0].toStdString();
+    EXPECT_TRUE(qx::saveFile(dir.filePath("saved.dat"), "still saved"));
+}
+
+// What a file is besides owner, mode and attributes: a new file in a folder with a default ACL
+// gets what any new file there gets (its mask too); the flags no dump and no access time stay
+// with a replaced file; an append-only file or folder is named as such, and nothing is left
+// beside it.
+TEST(SafeSave, FlagsAndDefaultAclsAreThoseOfTheFolderAndTheFile)
+{
+    QTemporaryDir dir;
+    const QString acl = dir.filePath("acl");
+    ASSERT_TRUE(QDir().mkpath(acl));
+    QByteArray def = accessAcl(); // as a default ACL: the same entries
+    ASSERT_EQ(::setxattr(enc(acl).constData(), "system.posix_acl_default", def.constData(), size_t(def.size()), 0), 0)
+        << std::strerror(errno);
+    const int touched = ::open(enc(acl + "/touched").constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(touched, 0);
+    ::close(touched);
+    ASSERT_TRUE(qx::saveFile(acl + "/saved", "x"));
+    EXPECT_EQ(stateOf(acl + "/saved"), stateOf(acl + "/touched"));
+
+    const auto flagsOf = [](const QString& p) {
+        const int fd = ::open(enc(p).constData(), O_RDONLY);
+        int f = 0;
+        ::ioctl(fd, FS_IOC_GETFLAGS, &f);
+        ::close(fd);
+        return f;
+    };
+    const auto setFlags = [](const QString& p, int add) {
+        const int fd = ::open(enc(p).constData(), O_RDONLY);
+        int f = 0;
+        const bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &f) == 0 && (f |= add, ::ioctl(fd, FS_IOC_SETFLAGS, &f) == 0);
+        ::close(fd);
+        return ok;
+    };
+    const QString file = dir.filePath("flags.dat");
+    filetest::writeAll(file, "old");
+    if (!setFlags(file, FS_NODUMP_FL | FS_NOATIME_FL))
+        GTEST_SKIP() << "no file flags here";
+    ASSERT_TRUE(qx::saveFile(file, "new"));
+    EXPECT_EQ(flagsOf(file) & (FS_NODUMP_FL | FS_NOATIME_FL), FS_NODUMP_FL | FS_NOATIME_FL);
+
+    if (!asuser::isRoot())
+        return; // only root sets append-only
+    const QString folder = dir.filePath("appendonly");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    filetest::writeAll(folder + "/log.dat", "old");
+    filetest::writeAll(dir.filePath("log.dat"), "old");
+    ASSERT_TRUE(setFlags(dir.filePath("log.dat"), FS_APPEND_FL));
+    ASSERT_TRUE(setFlags(folder, FS_APPEND_FL));
+    QString why, whyFolder;
+    EXPECT_FALSE(qx::saveFile(dir.filePath("log.dat"), "new", &why));
+    EXPECT_FALSE(qx::saveFile(folder + "/log.dat", "new", &whyFolder));
+    const QStringList left = entries(folder);
+    for (const QString& p : {dir.filePath("log.dat"), folder}) {
+        const int fd = ::open(enc(p).constData(), O_RDONLY);
+        int f = 0;
+        ::ioctl(fd, FS_IOC_GETFLAGS, &f);
+        f &= ~FS_APPEND_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &f);
+        ::close(fd);
+    }
+    EXPECT_EQ(why, "the file is append-only: it can only be added to: Operation not permitted");
+    EXPECT_EQ(whyFolder, "the folder " + folder + " is append-only: no file in it can be replaced");
+    EXPECT_EQ(left, QStringList{"log.dat"});
+    EXPECT_EQ(filetest::readAll(dir.filePath("log.dat")), "old");
 }

@@ -5,6 +5,7 @@
 #include "file_locales.h"
 #include "qx_locale.h"
 #include "qx_dialogs.h"
+#include "qx_modalresult.h"
 #include "vq_format.h"
 
 #include <gtest/gtest.h>
@@ -315,22 +316,72 @@ TEST_F(CtSave, SaveCtfilesCancelledKeepsTheFiles)
     EXPECT_TRUE(responder.messages.empty());
 }
 
-TEST_F(CtSave, SaveCtfilesLeavesAnExistingTargetUntouched)
+// A save that would replace files asks about every one of them at once: "No" moves nothing (the
+// results stay together in the data folder, and the user is told that the next CT deletes
+// them); "Yes" replaces them, each keeping what it was (a link is written through, the mode
+// stays).
+TEST_F(CtSave, SaveCtfilesAsksAboutEveryFileItReplaces)
 {
-    writeResults(files, true);
-    const QString base = tmp.path() + "/CT-2";
-    writeFile(base + "_vel.dat", "keep");
-    responder.fileAnswers = {{true, base + ".dat"}};
-    EXPECT_FALSE(save_ctfiles(files));
-    EXPECT_EQ(readAll(base + "_vel.dat"), "keep");
-    EXPECT_TRUE(QFile::exists(data + "/vel.ct"));
-    EXPECT_TRUE(QFile::exists(base + "_amp.dat"));
-    EXPECT_TRUE(QFile::exists(base + "_org.dat"));
-    EXPECT_TRUE(QFile::exists(base + "_org.bin"));
-    EXPECT_FALSE(QFile::exists(data + "/amp.ct"));
-    ASSERT_EQ(responder.messages.size(), 1u);
-    EXPECT_TRUE(responder.messages[0].text.contains("vel.ct"));
-    EXPECT_FALSE(responder.messages[0].text.contains("amp.ct"));
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        responder.messages.clear();
+        writeResults(files, true);
+        const QString base = tmp.path() + (yes ? "/CT-3" : "/CT-2");
+        writeFile(base + "_vel.dat", "keep");
+        ASSERT_EQ(::chmod(QFile::encodeName(base + "_vel.dat").constData(), 0640), 0);
+        writeFile(tmp.path() + "/elsewhere.bin", "keep");
+        ASSERT_TRUE(QFile::link(tmp.path() + "/elsewhere.bin", base + "_org.bin"));
+        const QByteArray vel = readAll(data + "/vel.ct"), bin = readAll(data + "/org.bin");
+        responder.fileAnswers = {{true, base + ".dat"}};
+        responder.messageAnswers = {yes ? qx::mrYes : qx::mrNo};
+        EXPECT_EQ(save_ctfiles(files), yes);
+        ASSERT_GE(responder.messages.size(), 1u);
+        const QString asked = responder.messages[0].text;
+        EXPECT_EQ(asked, "These files exist already:\r" + base + "_vel.dat\r" + base + "_org.bin\rReplace them?");
+        if (!yes) {
+            EXPECT_EQ(readAll(base + "_vel.dat"), "keep");
+            EXPECT_EQ(QDir(data).entryList(QDir::Files, QDir::Name),
+                      (QStringList{"amp.ct", "org.bin", "org.ct", "vel.ct"}));
+            EXPECT_FALSE(QFile::exists(base + "_amp.dat"));
+            ASSERT_EQ(responder.messages.size(), 2u);
+            EXPECT_TRUE(responder.messages[1].text.endsWith("until the next CT, which deletes them."))
+                << responder.messages[1].text.toStdString();
+            files.delete_files(); // the next CT
+            continue;
+        }
+        EXPECT_EQ(responder.messages.size(), 1u);
+        EXPECT_EQ(readAll(base + "_vel.dat"), vel);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(base + "_vel.dat").constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_TRUE(QFileInfo(base + "_org.bin").isSymLink());
+        EXPECT_EQ(readAll(tmp.path() + "/elsewhere.bin"), bin);
+        EXPECT_TRUE(QFile::exists(base + "_amp.dat"));
+        EXPECT_TRUE(QDir(data).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// Result files that are links (the data folder's files on another disk): the next CT keeps the
+// link and writes the file it names; the save copies the results to the chosen names and the
+// link stays.
+TEST_F(CtSave, ResultFilesThatAreLinksAreWrittenThrough)
+{
+    QDir().mkpath(tmp.path() + "/big");
+    QDir().mkpath(data);
+    ASSERT_TRUE(QFile::link(tmp.path() + "/big/amp.ct", data + "/amp.ct"));
+    files.delete_files(); // the start of a CT
+    EXPECT_TRUE(QFileInfo(data + "/amp.ct").isSymLink());
+    writeResults(files, false);
+    files.close_files();
+    const QByteArray amp = readAll(tmp.path() + "/big/amp.ct");
+    EXPECT_TRUE(amp.startsWith("\xB0 | mm"));
+    EXPECT_TRUE(QFileInfo(data + "/amp.ct").isSymLink());
+    responder.fileAnswers = {{true, tmp.path() + "/CT-5.dat"}};
+    EXPECT_TRUE(save_ctfiles(files));
+    EXPECT_FALSE(QFileInfo(tmp.path() + "/CT-5_amp.dat").isSymLink());
+    EXPECT_EQ(readAll(tmp.path() + "/CT-5_amp.dat"), amp);
+    EXPECT_TRUE(QFileInfo(data + "/amp.ct").isSymLink());
+    EXPECT_TRUE(responder.messages.empty());
 }
 
 // Moving works across file systems (the data folder in memory, the target on disk).
