@@ -968,7 +968,8 @@ void Tf_trebo::sv_simClick(int nr)
     if (nr < 0 || nr > 3)
         return;
     QString& file = *files[nr];
-    const QString f = select_file(QFileInfo(file).absolutePath(), QStringLiteral("*.qarr"));
+    const QString f = select_file(QFileInfo(file).absolutePath(), QStringLiteral("*.qarr"),
+                                  QStringLiteral("Simulation file: A-scan recording"));
     if (!f.isEmpty() && QFile::exists(f)) {
         file = f;
         views[nr]->settext(1, QFileInfo(f).fileName());
