@@ -545,10 +545,19 @@ void TFlatButton::paintEvent(QPaintEvent*)
     }
 }
 
+namespace {
+bool pressKey(const QKeyEvent* e)
+{
+    const int k = e->key();
+    return (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) && !e->isAutoRepeat() &&
+           e->modifiers() == Qt::NoModifier;
+}
+} // namespace
+
 void TFlatButton::keyPressEvent(QKeyEvent* e)
 {
-    // Other keys go on to the window (Esc, Enter of a dialog).
-    if (e->key() != Qt::Key_Space || e->isAutoRepeat()) {
+    // Space and Enter press the button; other keys go on to the window (Esc of a dialog).
+    if (!pressKey(e)) {
         e->ignore();
         return;
     }
@@ -559,7 +568,7 @@ void TFlatButton::keyPressEvent(QKeyEvent* e)
 
 void TFlatButton::keyReleaseEvent(QKeyEvent* e)
 {
-    if (e->key() != Qt::Key_Space || e->isAutoRepeat()) {
+    if (!pressKey(e)) {
         e->ignore();
         return;
     }
@@ -614,7 +623,8 @@ TFlatSpeedButton::TFlatSpeedButton(Component* owner, QWidget* parent) : TFlatBut
 {
     pressOnGrab_ = false;
     FDerivesFocused = false;
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, not focused by a click.
+    setFocusPolicy(Qt::TabFocus);
     hoverClass().addInstance();
 }
 
@@ -639,13 +649,27 @@ void TFlatSpeedButton::PaintTo(Canvas& canvas) { paintButton(canvas, false, FBor
 void TFlatSpeedButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    Canvas c(&p);
-    PaintTo(c);
+    {
+        Canvas c(&p);
+        PaintTo(c);
+    }
+    if (hasFocus()) {
+        // A dotted frame marks the button the keys work on.
+        p.setPen(QPen(QColor(qRgb(0, 0, 0)), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(2, 2, width() - 5, height() - 5));
+    }
 }
 
 bool TFlatSpeedButton::event(QEvent* e)
 {
     if (e->type() == QEvent::Shortcut) {
+        if (isEnabled())
+            Click();
+        return true;
+    }
+    // Space and Enter press it while it has the focus.
+    if (e->type() == QEvent::KeyPress && pressKey(static_cast<QKeyEvent*>(e))) {
         if (isEnabled())
             Click();
         return true;

@@ -21,6 +21,7 @@
 #include "uf_sfs.h"
 #include "uf_xyzdef.h"
 #include "uf_xyzmove.h"
+#include "vq_autoform.h"
 #include "vq_persist.h"
 #include "vq_reg.h"
 #include "vq_special.h"
@@ -777,6 +778,41 @@ std::vector<Row> rows(const Env& env)
                 {},
                 {},
                 [seen] { return *seen; }});
+    }
+    // Maximised, closed and opened again, it opens maximised; restored then, it stays restored,
+    // and that is the state it opens in next time.
+    {
+        auto seen = std::make_shared<QStringList>();
+        r.push_back(Row{QStringLiteral("trebo_reopened_restored"),
+                        [seen](const Look& look) {
+                            auto* f = trebowin ? dynamic_cast<vq::TFautoform*>(trebowin->win) : nullptr;
+                            if (!f)
+                                return;
+                            seen->clear();
+                            f->Show();
+                            TForm::waitPlaced(f);
+                            f->SetWindowState(wsMaximized);
+                            waitMaximised(f);
+                            f->Close();
+                            processMessages();
+                            f->Show();
+                            waitMaximised(f);
+                            if (f->WindowState() != wsMaximized)
+                                *seen << QStringLiteral("opened again not maximised");
+                            f->SetWindowState(wsNormal);
+                            TForm::waitPlaced(f);
+                            processMessages();
+                            if (f->WindowState() != wsNormal)
+                                *seen << QStringLiteral("maximised again after the restore");
+                            if (f->aws != wsNormal)
+                                *seen << QStringLiteral("the state to store is not the restored one");
+                            look(f);
+                            f->SetVisible(false);
+                        },
+                        {},
+                        {},
+                        {},
+                        [seen] { return *seen; }});
     }
     r.push_back(window(
         QStringLiteral("xyzdef"), [] { return static_cast<TForm*>(fxyzdef); },

@@ -9,12 +9,15 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRadioButton>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -414,7 +417,9 @@ void TForm::checkPlacement()
         const bool maximised = windowState() & Qt::WindowMaximized;
         if ((maximised && work.contains(h->frameGeometry()) && h->frameGeometry().size() == work.size()) ||
             tries_ >= kTries) {
+            // Shown maximised: from now on the state is the user's.
             placing_ = false;
+            maximisedOnShow_ = false;
             return;
         }
         ++tries_;
@@ -577,6 +582,8 @@ void TForm::restoreNormal()
 {
     if (!isVisible() || maximisedOrHidden(this))
         return;
+    // Restored by the user: not maximised again, however its showing went.
+    maximisedOnShow_ = false;
     if (!normal_.isValid()) {
         FitToWorkArea();
         return;
@@ -683,6 +690,20 @@ void TForm::Release()
     });
 }
 
+bool TForm::IsDialogWindow() const
+{
+    return dialogWindow_ || inModal_ || borderStyle_ == bsDialog || windowModality() != Qt::NonModal;
+}
+
+void TForm::keyPressEvent(QKeyEvent* e)
+{
+    if (isWindow() && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && IsDialogWindow()) {
+        Close();
+        return;
+    }
+    ControlT::keyPressEvent(e);
+}
+
 void TForm::closeEvent(QCloseEvent* e)
 {
     TCloseAction a = caHide;
@@ -705,6 +726,17 @@ void TForm::closeEvent(QCloseEvent* e)
 
 void TForm::showEvent(QShowEvent* e)
 {
+    // A panel or label that a click works takes Tab as well (its click handler is known by now);
+    // Space and Enter click it.
+    if (isWindow())
+        for (QWidget* w : findChildren<QWidget*>()) {
+            const QMetaObject* kind = w->metaObject();
+            if (kind != &QFrame::staticMetaObject && kind != &QWidget::staticMetaObject &&
+                kind != &QLabel::staticMetaObject)
+                continue;
+            if (Control* c = Control::fromWidget(w); c && w->focusPolicy() == Qt::NoFocus && c->KeyClickable())
+                w->setFocusPolicy(Qt::TabFocus);
+        }
     ControlT::showEvent(e);
     syncVisible(true);
     if (OnShow)
