@@ -791,6 +791,12 @@ std::vector<Row> rows(const Env& env)
                             seen->clear();
                             f->Show();
                             TForm::waitPlaced(f);
+                            // (Where no window manager restores windows, there is nothing to restore.)
+                            if (!TForm::windowManaged()) {
+                                look(f);
+                                f->SetVisible(false);
+                                return;
+                            }
                             f->SetWindowState(wsMaximized);
                             waitMaximised(f);
                             f->Close();

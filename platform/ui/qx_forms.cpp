@@ -519,6 +519,7 @@ void TForm::placeOnScreen()
     // tells the real ones.
     assumed_ = FrameMargins();
     maximisedOnShow_ = windowState() & Qt::WindowMaximized;
+    setProperty("qx_maximisedSeen", false);
     if (maximisedOnShow_)
         uncap();
     tries_ = 0;
@@ -582,8 +583,6 @@ void TForm::restoreNormal()
 {
     if (!isVisible() || maximisedOrHidden(this))
         return;
-    // Restored by the user: not maximised again, however its showing went.
-    maximisedOnShow_ = false;
     if (!normal_.isValid()) {
         FitToWorkArea();
         return;
@@ -787,11 +786,18 @@ void TForm::changeEvent(QEvent* e)
         // Restored from maximised, it goes back to where it was before, whatever bounds the
         // window system still reports for the moment.
         const auto* sc = static_cast<QWindowStateChangeEvent*>(e);
-        if (isWindow() && maximisedOrHidden(this))
+        const bool wasMaximised = sc->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        if (isWindow() && maximisedOrHidden(this)) {
             uncap();
-        else if (isWindow() && isVisible() && (sc->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            // The window system has maximised it: from now on a restore is the user's.
+            if (e->spontaneous() && (windowState() & Qt::WindowMaximized))
+                setProperty("qx_maximisedSeen", true);
+        } else if (isWindow() && isVisible() && wasMaximised) {
+            // Restored by code, or by the user once it showed maximised: it is not maximised again.
+            if (!e->spontaneous() || property("qx_maximisedSeen").toBool())
+                maximisedOnShow_ = false;
             queueOnce(restoreQueued_, &TForm::restoreNormal);
-        else if (isWindow() && isVisible())
+        } else if (isWindow() && isVisible())
             queueFit();
         WindowStateChanged();
     } else if (e->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate)
