@@ -622,6 +622,39 @@ std::vector<Row> rows(const Env& env)
                      "f_main.ev_prf",
                      "bsw_parasave",
                      "bsw_paraload"}));
+    // In expert mode the measurement panel below the page is longer: "Load parameters" is still
+    // reached, the page scrolling where the window is too low.
+    {
+        auto seen = std::make_shared<QStringList>();
+        r.push_back(Row{QStringLiteral("main_expert_params"),
+                        [seen](const Look& look) {
+                            seen->clear();
+                            mode(f_main->bsw_amode);
+                            koenner = true;
+                            f_main->show_it();
+                            f_main->PC_main->SetActivePage(f_main->ts_params);
+                            processMessages();
+                            QWidget* load = f_main->bsw_paraload->qwidget();
+                            QWidget* page = f_main->ts_params->qwidget();
+                            const QRect at(load->mapTo(page, QPoint(0, 0)), load->size());
+                            auto* box = dynamic_cast<TScrollBox*>(
+                                Control::fromWidget(f_main->cp_params2->qwidget()->parentWidget()));
+                            if (!page->rect().contains(at) && !(box && box->ScrollBarShown()))
+                                *seen << QStringLiteral("\"Load parameters\" lies out of reach (%1,%2 in %3x%4)")
+                                             .arg(at.x())
+                                             .arg(at.y())
+                                             .arg(page->width())
+                                             .arg(page->height());
+                            look(f_main);
+                            koenner = false;
+                            f_main->show_it();
+                            f_main->PC_main->SetActivePage(f_main->ts_ascan);
+                        },
+                        {},
+                        {},
+                        {},
+                        [seen] { return *seen; }});
+    }
     r.push_back(
         tab(QStringLiteral("main_tab_usb"), &Tf_main::ts_usb,
             {"--", "b_refresh", "rg_ctonline", "rg_ascanonline", "cp_usbascan", "cp_usbct", "cp_usbdevices", "--",
