@@ -546,18 +546,30 @@ void TFlatButton::paintEvent(QPaintEvent*)
 }
 
 namespace {
-bool pressKey(const QKeyEvent* e)
+bool spaceKey(const QKeyEvent* e)
 {
-    const int k = e->key();
-    return (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) && !e->isAutoRepeat() &&
-           e->modifiers() == Qt::NoModifier;
+    return e->key() == Qt::Key_Space && !e->isAutoRepeat() && e->modifiers() == Qt::NoModifier;
 }
+bool enterKey(const QKeyEvent* e)
+{
+    return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat() &&
+           (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier);
+}
+bool pressKey(const QKeyEvent* e) { return spaceKey(e) || enterKey(e); }
 } // namespace
 
 void TFlatButton::keyPressEvent(QKeyEvent* e)
 {
-    // Space and Enter press the button; other keys go on to the window (Esc of a dialog).
-    if (!pressKey(e)) {
+    // Space presses the button until it comes up; Enter presses it at once; other keys go on to
+    // the window (Esc of a dialog).
+    if (enterKey(e)) {
+        if (FGroupIndex != 0)
+            SetDown(!FDown);
+        Click();
+        Repaint();
+        return;
+    }
+    if (!spaceKey(e)) {
         e->ignore();
         return;
     }
@@ -568,7 +580,7 @@ void TFlatButton::keyPressEvent(QKeyEvent* e)
 
 void TFlatButton::keyReleaseEvent(QKeyEvent* e)
 {
-    if (!pressKey(e)) {
+    if (!spaceKey(e)) {
         e->ignore();
         return;
     }
