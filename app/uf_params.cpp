@@ -42,6 +42,7 @@ Tf_params::Tf_params(Component* owner) : TFautoform(owner)
 {
     SetName(QStringLiteral("f_params"));
     SetCaption(QStringLiteral("V"));
+    SetDialogWindow(true); // Esc closes it
     SetBounds(0, 0, 260, 420);
 
     cp_params1 = ub::cp(this, this, QStringLiteral("cp_params1"), QStringLiteral("param1"), 400);
