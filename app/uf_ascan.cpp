@@ -94,6 +94,9 @@ Tf_ascan::Tf_ascan(Component* owner) : TFautoform(owner)
     ev_cepwidth = make_ev(this, cp_cep, QStringLiteral("ev_cepwidth"), QStringLiteral("Width"), 0, 1000, 0.1, 2, 20);
     ev_cepslope =
         make_ev(this, cp_cep, QStringLiteral("ev_cepslope"), QStringLiteral("Gate form:"), -1000, 1000, 1, 0, 20);
+    // Both panels have a "Gate form:": a screen reader hears whose.
+    ev_fftslope->edit->qwidget()->setAccessibleName(QStringLiteral("FFT gate form"));
+    ev_cepslope->edit->qwidget()->setAccessibleName(QStringLiteral("Cepstrum gate form"));
     bsw_cep = make_button(this, cp_cep, QStringLiteral("bsw_cep"), QStringLiteral("Cepstrum filter on"));
     bsw_cep->SetGroupIndex(12);
     bsw_cep->SetAllowAllUp(true);

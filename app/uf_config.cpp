@@ -73,6 +73,7 @@ Tf_config::Tf_config(Component* owner) : TFautoform(owner)
     SetName(QStringLiteral("f_config"));
     SetCaption(QStringLiteral("Config"));
     SetFormStyle(fsStayOnTop);
+    SetDialogWindow(true); // Esc closes it
     SetBounds(0, 0, 250, 330);
 
     cp2 = ub::cp(this, this, QStringLiteral("cp2"), QStringLiteral("General options"), 150);

@@ -152,6 +152,8 @@ void Tf_def::init()
     // The program title of the window captions and status titles (the version record names the
     // executable's product; the windows keep the program's own title).
     prog_title = QStringLiteral("QX-Vistrel");
+    // Message boxes are titled with the program's title, as its windows are.
+    qx::setApplicationTitle(prog_title);
     if (omessage)
         omessage->show(prog_title + QStringLiteral(" Start"), QStringLiteral("program is starting\rmoment please"));
     if (f_main)

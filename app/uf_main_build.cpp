@@ -233,7 +233,12 @@ void Tf_main::build_left()
 
 void Tf_main::build_params()
 {
-    cp_params = ub::cp(this, ts_params, QStringLiteral("cp_params"), QStringLiteral("A-scan parameters"), 330);
+    // The page scrolls where the window is too low for both panels (a netbook's desktop, the
+    // expert mode's longer measurement panel below the page).
+    auto* scroll = new TScrollBox(this, ts_params);
+    scroll->SetName(QStringLiteral("sb_params"));
+    scroll->SetAlign(alClient);
+    cp_params = ub::cp(this, scroll, QStringLiteral("cp_params"), QStringLiteral("A-scan parameters"), 330);
     rg_samplerate =
         ub::rg(this, cp_params, QStringLiteral("rg_samplerate"), QStringLiteral("Sample rate  in MHz"),
                {QStringLiteral("100"), QStringLiteral("50"), QStringLiteral("25"), QStringLiteral("10")}, 1, 4);
@@ -251,7 +256,7 @@ void Tf_main::build_params()
     ev_endmm = ub::ev(this, gb_mrange, QStringLiteral("ev_endmm"), QStringLiteral("End [mm]"), 0, 20000000, 1, 1, 50);
     ev_beginmm->set_bool(false);
     ev_endmm->set_bool(false);
-    cp_params2 = ub::cp(this, ts_params, QStringLiteral("cp_params2"), QStringLiteral("Additionals"), 190);
+    cp_params2 = ub::cp(this, scroll, QStringLiteral("cp_params2"), QStringLiteral("Additionals"), 190);
     cb_yoff = ub::cb(this, cp_params2, QStringLiteral("cb_yoff"), QStringLiteral("Delete amplitude offset"), false);
     ev_average = ub::ev(this, cp_params2, QStringLiteral("ev_average"), QStringLiteral("Averaging"), 1, 10000, 1, 0, 1);
     ev_average->SetHint(QStringLiteral("only for Ascan mode !!!"));
@@ -296,7 +301,8 @@ void Tf_main::build_usb()
     ub::place(e_usbini_ascan, alTop);
     e_usbini_ascan->setText(QStringLiteral("TREBO"));
     e_usbini_ascan->SetHint(QStringLiteral("ID string"));
-    e_usbini_ascan->qwidget()->setAccessibleName(e_usbini_ascan->Hint()); // no label shows it
+    // No label shows it; the name says whose it is.
+    e_usbini_ascan->qwidget()->setAccessibleName(QStringLiteral("Echoscope ID string"));
     bsw_usbascan =
         ub::button(this, cp_usbascan, QStringLiteral("bsw_usbascan"), QStringLiteral("Open USB to echoscope"), 31);
     cp_usbct = ub::cp(this, ts_usb, QStringLiteral("cp_usbct"), QStringLiteral("CT control"), 110);
@@ -305,7 +311,7 @@ void Tf_main::build_usb()
     e_usbini__scanner->SetName(QStringLiteral("e_usbini__scanner"));
     ub::place(e_usbini__scanner, alTop);
     e_usbini__scanner->SetHint(QStringLiteral("ID string"));
-    e_usbini__scanner->qwidget()->setAccessibleName(e_usbini__scanner->Hint());
+    e_usbini__scanner->qwidget()->setAccessibleName(QStringLiteral("CT control ID string"));
     sv_scannerini = ub::sv(this, cp_usbct, QStringLiteral("sv_scannerini"), QStringLiteral("scanner ini"));
     sv_scannerini->settext(1, QStringLiteral("VQCT"));
     sv_scannerini->SetVisible(false);

@@ -162,7 +162,8 @@ void Tf_main::m_selectsimdatClick(Component*)
     if (!trebo)
         return;
     const QString cur = trebo->Tarr->simdat;
-    const QString chosen = select_file(QFileInfo(cur).absolutePath(), QStringLiteral("*.qarr"));
+    const QString chosen = select_file(QFileInfo(cur).absolutePath(), QStringLiteral("*.qarr"),
+                                       QStringLiteral("Simulation file: A-scan recording"));
     if (chosen.isEmpty() || !QFileInfo::exists(chosen))
         return;
     // A file that cannot be replayed is refused here, saying why: the replay keeps its file

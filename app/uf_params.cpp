@@ -42,6 +42,7 @@ Tf_params::Tf_params(Component* owner) : TFautoform(owner)
 {
     SetName(QStringLiteral("f_params"));
     SetCaption(QStringLiteral("V"));
+    SetDialogWindow(true); // Esc closes it
     SetBounds(0, 0, 260, 420);
 
     cp_params1 = ub::cp(this, this, QStringLiteral("cp_params1"), QStringLiteral("param1"), 400);
@@ -64,6 +65,7 @@ Tf_params::Tf_params(Component* owner) : TFautoform(owner)
                        QStringLiteral("1280x768"), QStringLiteral("1600x900"), QStringLiteral("free selection")},
                       0);
     evp_freesize = make_pair(this, cp_wsize, QStringLiteral("evp_freesize"), QString(), 400, 5000, 1, 0, 960, 562);
+    evp_freesize->setfieldnames(QStringLiteral("Window width"), QStringLiteral("Window height"));
     sv_wsize = ub::sv(this, cp_wsize, QStringLiteral("sv_wsize"), QStringLiteral("0"));
     sv_wsize->settext(1, QStringLiteral("1"));
     sv_wsize->settext(2, QStringLiteral("2"));

@@ -35,6 +35,7 @@ Tf_presets::Tf_presets(Component* owner) : TFautoform(owner)
     SetName(QStringLiteral("f_presets"));
     SetCaption(QStringLiteral("Presets"));
     SetFormStyle(fsStayOnTop);
+    SetDialogWindow(true); // Esc closes it
     SetBounds(0, 0, 215, 470);
 
     l_save = ub::label(this, this, QStringLiteral("l_save"),

@@ -598,6 +598,15 @@ Tcp* dia_make_more(Component* owner, QWidget* parent, int height, TSLDisplay* di
     more->setCollapseenabled(true);
     more->SetBounds(0, 0, 90, height);
     display->TitleReserveRight = more->Width() + 2;
+    // Its header and button are named after the diagram ("Expand more of Amplitude diagram").
+    const QVariant diagram = QVariant::fromValue<QObject*>(display->qwidget());
+    more->qwidget()->setProperty("qx_paneltext", QStringLiteral("more of %1 diagram"));
+    more->Collapser->qwidget()->setProperty("qx_subject", diagram);
+    more->Collapser->qwidget()->setProperty("qx_name", more->Collapsed()
+                                                           ? QStringLiteral("Expand more of %1 diagram")
+                                                           : QStringLiteral("Collapse more of %1 diagram"));
+    more->HeaderPanel->qwidget()->setProperty("qx_name", QStringLiteral("More of %1 diagram"));
+    more->HeaderPanel->qwidget()->setProperty("qx_subject", diagram);
     cursorbox = new Tfcb(owner, more);
     cursorbox->SetName(QStringLiteral("cb_cursor"));
     cursorbox->SetCaption(QStringLiteral("cursor"));

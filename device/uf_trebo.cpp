@@ -969,7 +969,8 @@ void Tf_trebo::sv_simClick(int nr)
     if (nr < 0 || nr > 3)
         return;
     QString& file = *files[nr];
-    const QString f = select_file(QFileInfo(file).absolutePath(), QStringLiteral("*.qarr"));
+    const QString f = select_file(QFileInfo(file).absolutePath(), QStringLiteral("*.qarr"),
+                                  QStringLiteral("Simulation file: A-scan recording"));
     QString why;
     if (trebo && trebo->Tarr->recorded_now(f, &why)) {
         qCWarning(lcDevice).noquote() << "simulation file refused:" << f << "- raw save records it";

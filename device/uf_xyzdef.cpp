@@ -199,6 +199,11 @@ Tf_xyzdef::Tf_xyzdef(Component* owner) : TFautoform(owner)
     p_save->OnResize = [this](Component*) { p_saveResize(); };
     OnShow = [this](Component*) { FormShow(); };
     OnClose = [this](Component*, TCloseAction& a) { FormClose(a); };
+    // The three axes' fields share their captions: a screen reader hears the axis too.
+    for (Tev* e : {ev_xnumber, ev_ynumber, ev_znumber, ev_xslope, ev_yslope, ev_zslope, ev_xvposi, ev_yvposi, ev_zvposi,
+                   ev_xmax, ev_ymax, ev_zmax})
+        e->edit->qwidget()->setAccessibleName(e->Name().mid(3, 1).toUpper() + QStringLiteral(" axis ") +
+                                              e->gettext().simplified());
 }
 
 Tf_xyzdef::~Tf_xyzdef()

@@ -128,6 +128,8 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
         rg_reduce(ax)->SetItems({"max", "min"});
         rg_reduce(ax)->SetBounds(2, 18, 56, 62);
         cb_fix(ax)->SetCaption("on");
+        // Read as what it switches on.
+        cb_fix(ax)->qwidget()->setAccessibleName(QStringLiteral("%1 axis fixed | on").arg(QChar('W' + ax)));
         cb_fix(ax)->SetBounds(4, 84, 50, 17);
     }
     p_mc = new TFlatPanel(this, stw);

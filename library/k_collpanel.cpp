@@ -44,6 +44,19 @@ private:
 };
 } // namespace
 
+namespace {
+// The button says what it does to which panel: "Collapse Gain panel"; a panel may name itself
+// otherwise (the property "qx_paneltext", "%1 panel" by default).
+void nameCollapser(Tcollapse* panel, TSpeedButton* button, bool collapsed)
+{
+    QString what = panel->qwidget()->property("qx_paneltext").toString();
+    if (what.isEmpty())
+        what = QStringLiteral("%1 panel");
+    button->qwidget()->setProperty("qx_name",
+                                   (collapsed ? QStringLiteral("Expand ") : QStringLiteral("Collapse ")) + what);
+}
+} // namespace
+
 Tcollapse::Tcollapse(Component* owner, QWidget* parent) : TFlatPanel(owner, parent)
 {
     SetBorderWidth(0);
@@ -66,6 +79,8 @@ Tcollapse::Tcollapse(Component* owner, QWidget* parent) : TFlatPanel(owner, pare
     Collapser->SetFont(f);
     Collapser->FontChanged();
     Collapser->SetCaption("-");
+    Collapser->qwidget()->setProperty("qx_subject", QVariant::fromValue<QObject*>(qwidget()));
+    nameCollapser(this, Collapser, false);
     Collapser->SetFlat(false);
 
     Fheadestring.clear();
@@ -141,6 +156,7 @@ void Tcollapse::CloseUp()
             HeaderPanel->SetHeight(h);
         SetClientHeight(h + Padding().Top());
         Collapser->SetCaption("+");
+        nameCollapser(this, Collapser, true);
     }
     updateHeader();
 }
@@ -153,6 +169,7 @@ void Tcollapse::PullDown()
         IsCollapsed = false;
         SetHeight(FExpandedHeight);
         Collapser->SetCaption("-");
+        nameCollapser(this, Collapser, false);
         SetAutoSize(fautosize);
     }
     if (HeaderPanel->Visible())

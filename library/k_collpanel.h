@@ -30,6 +30,8 @@ public:
     int AutoCloseTime() const { return FAutoCloseTime; }
     void SetAutoCloseTime(int ms);
     QString headercaption() const { return Fheadestring; }
+    // The panel is called by its header.
+    QString AccessibleName() const override { return Fheadestring.isEmpty() ? Caption() : Fheadestring; }
     void Setheadercaption(const QString& s);
     qx::TFont& getheaderfont() const;
     void setheaderfont(const qx::TFont& f);

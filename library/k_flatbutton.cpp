@@ -545,10 +545,31 @@ void TFlatButton::paintEvent(QPaintEvent*)
     }
 }
 
+namespace {
+bool spaceKey(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Space && !e->isAutoRepeat() && e->modifiers() == Qt::NoModifier;
+}
+bool enterKey(const QKeyEvent* e)
+{
+    return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat() &&
+           (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier);
+}
+bool pressKey(const QKeyEvent* e) { return spaceKey(e) || enterKey(e); }
+} // namespace
+
 void TFlatButton::keyPressEvent(QKeyEvent* e)
 {
-    // Other keys go on to the window (Esc, Enter of a dialog).
-    if (e->key() != Qt::Key_Space || e->isAutoRepeat()) {
+    // Space presses the button until it comes up; Enter presses it at once; other keys go on to
+    // the window (Esc of a dialog).
+    if (enterKey(e)) {
+        if (FGroupIndex != 0)
+            SetDown(!FDown);
+        Click();
+        Repaint();
+        return;
+    }
+    if (!spaceKey(e)) {
         e->ignore();
         return;
     }
@@ -559,7 +580,7 @@ void TFlatButton::keyPressEvent(QKeyEvent* e)
 
 void TFlatButton::keyReleaseEvent(QKeyEvent* e)
 {
-    if (e->key() != Qt::Key_Space || e->isAutoRepeat()) {
+    if (!spaceKey(e)) {
         e->ignore();
         return;
     }
@@ -614,7 +635,8 @@ TFlatSpeedButton::TFlatSpeedButton(Component* owner, QWidget* parent) : TFlatBut
 {
     pressOnGrab_ = false;
     FDerivesFocused = false;
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, not focused by a click.
+    setFocusPolicy(Qt::TabFocus);
     hoverClass().addInstance();
 }
 
@@ -639,13 +661,27 @@ void TFlatSpeedButton::PaintTo(Canvas& canvas) { paintButton(canvas, false, FBor
 void TFlatSpeedButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    Canvas c(&p);
-    PaintTo(c);
+    {
+        Canvas c(&p);
+        PaintTo(c);
+    }
+    if (hasFocus()) {
+        // A dotted frame marks the button the keys work on.
+        p.setPen(QPen(QColor(qRgb(0, 0, 0)), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(2, 2, width() - 5, height() - 5));
+    }
 }
 
 bool TFlatSpeedButton::event(QEvent* e)
 {
     if (e->type() == QEvent::Shortcut) {
+        if (isEnabled())
+            Click();
+        return true;
+    }
+    // Space and Enter press it while it has the focus.
+    if (e->type() == QEvent::KeyPress && pressKey(static_cast<QKeyEvent*>(e))) {
         if (isEnabled())
             Click();
         return true;

@@ -100,5 +100,11 @@ void TFlatPanel::paintEvent(QPaintEvent*)
         Canvas c(&img);
         PaintTo(c);
     }
-    QPainter(this).drawImage(0, 0, img);
+    QPainter p(this);
+    p.drawImage(0, 0, img);
+    if (hasFocus()) {
+        // A dotted frame marks the panel the keys work on.
+        p.setPen(QPen(QColor(qRgb(0, 0, 0)), 1, Qt::DotLine));
+        p.drawRect(QRect(2, 2, width() - 5, height() - 5));
+    }
 }

@@ -15,7 +15,8 @@ QX_CLASS_IMPL(TSpeedButton, Control, [](PropRegistrar<TSpeedButton>& r) {
 TSpeedButton::TSpeedButton(Component* owner, QWidget* parent) : ControlT(owner, parent)
 {
     clickEvents = false;
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab (Space presses it), not focused by a click.
+    setFocusPolicy(Qt::TabFocus);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     SetBounds(Left(), Top(), 23, 22);
     QObject::connect(this, &QAbstractButton::clicked, this, [this] {

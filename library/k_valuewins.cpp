@@ -1,4 +1,5 @@
 #include "k_valuewins.h"
+#include <QAccessible>
 
 #include <QFontMetrics>
 
@@ -59,7 +60,9 @@ public:
             b->setArrowType(i == 0 ? Qt::LeftArrow : Qt::RightArrow);
             b->setFocusPolicy(Qt::NoFocus);
             b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-            b->setAccessibleName(i == 0 ? QStringLiteral("down") : QStringLiteral("up"));
+            b->setProperty("qx_name", i == 0 ? QStringLiteral("Decrease %1") : QStringLiteral("Increase %1"));
+            // Up and Down in the field step as the arrows do.
+            b->setProperty("qx_keys", true);
             b->installEventFilter(this);
             lay->addWidget(b);
         }
@@ -128,6 +131,9 @@ Tev::Tev(Component* owner, QWidget* parent) : ControlT(owner, parent)
     UpDown = new UpDownPair(this, this);
     UpDown->setVisible(true);
     edit = new TEdit(this, this);
+    // The arrows are named after the field (its caption names the edit).
+    for (QToolButton* b : UpDown->findChildren<QToolButton*>())
+        b->setProperty("qx_subject", QVariant::fromValue<QObject*>(edit->qwidget()));
     edit->SetColor(clWhite);
     edit->SetTabStop(true);
     edit->SetTabOrder(0);
@@ -625,9 +631,25 @@ TColor Tevp::getcolor(int ch) const { return ch == 1 ? fval1->getcolorvalue() : 
 void Tevp::settext(const QString& s)
 {
     ftext->SetCaption(s);
-    fval1->edit->setAccessibleName(s.trimmed() + QStringLiteral(" 1"));
-    fval2->edit->setAccessibleName(s.trimmed() + QStringLiteral(" 2"));
+    nameFields();
     layout();
+}
+
+void Tevp::setfieldnames(const QString& first, const QString& second)
+{
+    ffieldnames[0] = first;
+    ffieldnames[1] = second;
+    nameFields();
+}
+
+void Tevp::nameFields()
+{
+    const QString cap = ftext->Caption().trimmed();
+    Tev* fields[2] = {fval1, fval2};
+    for (int i = 0; i < 2; ++i) {
+        const QString own = ffieldnames[i].isEmpty() ? QString::number(i + 1) : ffieldnames[i];
+        fields[i]->edit->setAccessibleName(cap.isEmpty() || !ffieldnames[i].isEmpty() ? own : cap + ' ' + own);
+    }
 }
 
 QString Tevp::gettext() const { return ftext->Caption(); }
@@ -1116,6 +1138,7 @@ Tbp::Tbp(Component* owner, QWidget* parent) : TFlatPanel(owner, parent)
     SetBounds(0, 0, 100, 30);
     fcolor = Font().Color();
     set_checked(false);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void Tbp::set_checked(bool b)
@@ -1133,6 +1156,13 @@ void Tbp::set_checked(bool b)
         SetColor(clBtnFace);
     }
     Repaint();
+    // A screen reader hears the switch turn.
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent ev(this, changed);
+        QAccessible::updateAccessibility(&ev);
+    }
 }
 
 void Tbp::set_enabled(bool b)

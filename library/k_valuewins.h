@@ -122,6 +122,7 @@ public:
     Tcb* fcb = nullptr;
     Tev* fval1 = nullptr;
     Tev* fval2 = nullptr;
+    QString ffieldnames[2];
     int frval1 = 0;
     int frval2 = 0;
     m_anaus freg_read = an;
@@ -143,6 +144,9 @@ public:
     void setcolor(int ch, TColor c);
     TColor getcolor(int ch) const;
     void settext(const QString& s);
+    // What the two fields hold, for screen readers ("Window width", "Window height"); without
+    // them the fields are called by the caption and their number.
+    void setfieldnames(const QString& first, const QString& second);
     QString gettext() const;
     void refresh();
     void layout();
@@ -151,6 +155,7 @@ public:
     void Resized() override { layout(); }
 
 private:
+    void nameFields();
     void val1change();
     void val2change();
     void cbclick();
@@ -306,9 +311,10 @@ public:
     void set_captions(const QString& txt_checked, const QString& txt_notchecked);
     void regwrite(bool raus, const QString& section);
 
-    // A click toggles, then fires OnClick.
+    // A click toggles, then fires OnClick; so do Space and Enter while it has the focus.
     void Click() override;
     bool AccessibleClickable() const override { return true; }
+    int AccessibleToggleState() const override { return fchecked ? 1 : 0; }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -169,6 +169,13 @@ void TFautoform::resizeEvent(QResizeEvent* e)
     Resizing();
 }
 
+void TFautoform::WindowStateChanged()
+{
+    // (A minimised window opens as it was before.)
+    if (fis_init && WindowState() != wsMinimized)
+        aws = WindowState();
+}
+
 void TFautoform::Resizing()
 {
     // A window manager keeps its maximised windows in the work area itself (and would restore

@@ -24,7 +24,7 @@ public:
 
     ws_mini fmini = desktop;             // published as wsmini
     qx::TWindowState fws = qx::wsNormal; // state applied by OnRestore
-    qx::TWindowState aws = qx::wsNormal; // state right after loading; saved as "windowstate"
+    qx::TWindowState aws = qx::wsNormal; // the state the user chose last (normal or maximised); saved as "windowstate"
     bool inresize = false;
     int le = 0;              // left right after loading
     int tp = 0;              // top right after loading
@@ -52,6 +52,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     // Keeps a maximised window inside its monitor's work area with a 1-pixel margin.
     void Resizing();
+    // Maximised or restored by the user: that is the state the window opens in next time.
+    void WindowStateChanged() override;
 
 private:
     bool saved_ = false;

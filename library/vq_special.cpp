@@ -584,10 +584,10 @@ bool save_picture_as(qx::FileDialogState& d, const QImage& picture)
     if (!runFileDialog(FileDialogKind::Save, d))
         return false;
     QString name = d.fileName;
-    // A typed ".jpg" or ".bmp" chooses the type; any other name gets the chosen filter's
-    // extension, so that a file's name always says what it holds.
+    // A typed ".jpg" (or ".jpeg") or ".bmp" chooses the type; any other name gets the chosen
+    // filter's extension, so that a file's name always says what it holds.
     const QString typed = QFileInfo(name).suffix();
-    bool offered = false;
+    bool offered = typed.compare(QStringLiteral("jpeg"), Qt::CaseInsensitive) == 0;
     for (int i = 1; !filterExtension(d.filter, i).isEmpty(); ++i)
         offered = offered || typed.compare(filterExtension(d.filter, i), Qt::CaseInsensitive) == 0;
     if (!offered) {

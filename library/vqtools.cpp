@@ -41,7 +41,7 @@ qx::InstanceLock* g_instance = nullptr; // never freed: the system drops the loc
 enum class FilterRule { BlankKeeps, BlankIsExt };
 
 QString runShared(qx::FileDialogKind kind, qx::FileDialogState& dlg, const QString* title, const QString& inidir,
-                  const QString& ext, FilterRule rule)
+                  const QString& ext, FilterRule rule, const QString& fileKind = {})
 {
     if (title)
         dlg.title = *title;
@@ -49,7 +49,7 @@ QString runShared(qx::FileDialogKind kind, qx::FileDialogState& dlg, const QStri
     if (ext.isEmpty())
         dlg.filter = QStringLiteral("*.*|*.*");
     else if (!(rule == FilterRule::BlankKeeps && ext == QStringLiteral(" ")))
-        dlg.filter = ext + QChar('|') + ext + QStringLiteral("|*.*|*.*");
+        dlg.filter = (fileKind.isEmpty() ? ext : fileKind) + QChar('|') + ext + QStringLiteral("|*.*|*.*");
     if (!qx::runFileDialog(kind, dlg))
         return {};
     return dlg.fileName;
@@ -119,6 +119,14 @@ QString select_file(const QString& inidir, const QString& ext)
     if (!SaveDialog)
         vqtools_init();
     return runShared(qx::FileDialogKind::Open, *OpenDialog, nullptr, inidir, ext, FilterRule::BlankIsExt);
+}
+
+QString select_file(const QString& inidir, const QString& ext, const QString& kind)
+{
+    if (!SaveDialog)
+        vqtools_init();
+    // The filter names the kind of file: the dialog's title may still be an earlier use's.
+    return runShared(qx::FileDialogKind::Open, *OpenDialog, nullptr, inidir, ext, FilterRule::BlankIsExt, kind);
 }
 
 bool check_doppelstart()

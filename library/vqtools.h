@@ -64,6 +64,8 @@ QString save_to(const QString& inidir, const QString& ext);
 // The same two on the shared open dialog (" " is an ordinary ext in both).
 QString select_file2(const QString& title, const QString& inidir, const QString& ext);
 QString select_file(const QString& inidir, const QString& ext);
+// As select_file, the filter naming the kind of file asked for ("kind (ext)"); the title stays.
+QString select_file(const QString& inidir, const QString& ext, const QString& kind);
 
 // True when another instance of this program (same application title, same user) runs; it has
 // then shown title + " is already running!!!!!". The lock taken otherwise is held until the

@@ -1,4 +1,5 @@
 #include "uf_ct.h"
+#include <QToolButton>
 #include "scanmodes_log.h"
 
 #include "k_trebo.h"
@@ -45,6 +46,9 @@ Tfr_ct::Tfr_ct(Component* owner, QWidget* parent) : TFrame(owner, parent)
     cp_main->SetName(QStringLiteral("cp_main"));
     cp_main->SetAlign(alClient);
     wscope = new TSLWaterfall(this, cp_main);
+    // The image's tool buttons are named after its header ("Save last scan amplitude diagram").
+    for (QToolButton* b : wscope->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        b->setProperty("qx_subject", QVariant::fromValue<QObject*>(cp_main->qwidget()));
     wscope->SetName(QStringLiteral("wscope"));
     wscope->Title.Text = QStringLiteral("CT");
     wscope->Levels.Colors.Clear();

@@ -21,6 +21,7 @@
 #include "uf_sfs.h"
 #include "uf_xyzdef.h"
 #include "uf_xyzmove.h"
+#include "vq_autoform.h"
 #include "vq_persist.h"
 #include "vq_reg.h"
 #include "vq_special.h"
@@ -621,6 +622,39 @@ std::vector<Row> rows(const Env& env)
                      "f_main.ev_prf",
                      "bsw_parasave",
                      "bsw_paraload"}));
+    // In expert mode the measurement panel below the page is longer: "Load parameters" is still
+    // reached, the page scrolling where the window is too low.
+    {
+        auto seen = std::make_shared<QStringList>();
+        r.push_back(Row{QStringLiteral("main_expert_params"),
+                        [seen](const Look& look) {
+                            seen->clear();
+                            mode(f_main->bsw_amode);
+                            koenner = true;
+                            f_main->show_it();
+                            f_main->PC_main->SetActivePage(f_main->ts_params);
+                            processMessages();
+                            QWidget* load = f_main->bsw_paraload->qwidget();
+                            QWidget* page = f_main->ts_params->qwidget();
+                            const QRect at(load->mapTo(page, QPoint(0, 0)), load->size());
+                            auto* box = dynamic_cast<TScrollBox*>(
+                                Control::fromWidget(f_main->cp_params2->qwidget()->parentWidget()));
+                            if (!page->rect().contains(at) && !(box && box->ScrollBarShown()))
+                                *seen << QStringLiteral("\"Load parameters\" lies out of reach (%1,%2 in %3x%4)")
+                                             .arg(at.x())
+                                             .arg(at.y())
+                                             .arg(page->width())
+                                             .arg(page->height());
+                            look(f_main);
+                            koenner = false;
+                            f_main->show_it();
+                            f_main->PC_main->SetActivePage(f_main->ts_ascan);
+                        },
+                        {},
+                        {},
+                        {},
+                        [seen] { return *seen; }});
+    }
     r.push_back(
         tab(QStringLiteral("main_tab_usb"), &Tf_main::ts_usb,
             {"--", "b_refresh", "rg_ctonline", "rg_ascanonline", "cp_usbascan", "cp_usbct", "cp_usbdevices", "--",
@@ -777,6 +811,47 @@ std::vector<Row> rows(const Env& env)
                 {},
                 {},
                 [seen] { return *seen; }});
+    }
+    // Maximised, closed and opened again, it opens maximised; restored then, it stays restored,
+    // and that is the state it opens in next time.
+    {
+        auto seen = std::make_shared<QStringList>();
+        r.push_back(Row{QStringLiteral("trebo_reopened_restored"),
+                        [seen](const Look& look) {
+                            auto* f = trebowin ? dynamic_cast<vq::TFautoform*>(trebowin->win) : nullptr;
+                            if (!f)
+                                return;
+                            seen->clear();
+                            f->Show();
+                            TForm::waitPlaced(f);
+                            // (Where no window manager restores windows, there is nothing to restore.)
+                            if (!TForm::windowManaged()) {
+                                look(f);
+                                f->SetVisible(false);
+                                return;
+                            }
+                            f->SetWindowState(wsMaximized);
+                            waitMaximised(f);
+                            f->Close();
+                            processMessages();
+                            f->Show();
+                            waitMaximised(f);
+                            if (f->WindowState() != wsMaximized)
+                                *seen << QStringLiteral("opened again not maximised");
+                            f->SetWindowState(wsNormal);
+                            TForm::waitPlaced(f);
+                            processMessages();
+                            if (f->WindowState() != wsNormal)
+                                *seen << QStringLiteral("maximised again after the restore");
+                            if (f->aws != wsNormal)
+                                *seen << QStringLiteral("the state to store is not the restored one");
+                            look(f);
+                            f->SetVisible(false);
+                        },
+                        {},
+                        {},
+                        {},
+                        [seen] { return *seen; }});
     }
     r.push_back(window(
         QStringLiteral("xyzdef"), [] { return static_cast<TForm*>(fxyzdef); },

@@ -1,4 +1,5 @@
 #include "qx_sldisplay.h"
+#include <QImage>
 #include "qx_slpublish.h"
 
 #include <QApplication>
@@ -311,15 +312,32 @@ TSLDisplay::TSLDisplay(Component* owner, QWidget* parent)
     static const char* names[slbCount] = {"Copy",    "XYZoomOn", "ZoomIn",       "ZoomMode", "ZoomNext",
                                           "ZoomOff", "ZoomOut",  "ZoomPrevious", "Save",     "Print"};
     static const char* texts[slbCount] = {"Cp", "XY", "+", "Md", ">>", "1:1", "-", "<<", "Sv", "Pr"};
-    for (int i = 0; i < slbCount; ++i)
+    // What each does, said of the diagram (its title fills %1).
+    static const char* says[slbCount] = {"Copy %1 diagram",         "Zoom %1 diagram with the mouse",
+                                         "Zoom in %1 diagram",      "Switch zoom mode of %1 diagram",
+                                         "Next zoom of %1 diagram", "Show whole %1 diagram",
+                                         "Zoom out %1 diagram",     "Previous zoom of %1 diagram",
+                                         "Save %1 diagram",         "Print %1 diagram"};
+    for (int i = 0; i < slbCount; ++i) {
         buttons_.push_back({i, makeButton(i, QString::fromLatin1(texts[i]), QString::fromLatin1(names[i]))});
+        QToolButton* b = buttons_.back().second;
+        b->setProperty("qx_name", QString::fromLatin1(says[i]));
+        b->setToolTip(QString::fromLatin1(says[i]).arg(QString()).simplified());
+    }
     static const char* anames[3] = {"ZoomIn", "ZoomOff", "ZoomOut"};
     static const char* atexts[3] = {"+", "0", "-"};
     for (int base : {int(slbXAxis), int(slbYAxis)})
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             buttons_.push_back({base + i, makeButton(base + i, QString::fromLatin1(atexts[i]),
                                                      QString::fromLatin1(base == int(slbXAxis) ? "XAxis." : "YAxis.") +
                                                          QString::fromLatin1(anames[i]))});
+            static const char* asays[3] = {"Zoom in %2 axis of %1 diagram", "Show whole %2 axis of %1 diagram",
+                                           "Zoom out %2 axis of %1 diagram"};
+            const QString said = QString::fromLatin1(asays[i]).replace(
+                QStringLiteral("%2"), base == int(slbXAxis) ? QStringLiteral("X") : QStringLiteral("Y"));
+            buttons_.back().second->setProperty("qx_name", said);
+            buttons_.back().second->setToolTip(said.arg(QString()).simplified());
+        }
     tintButtons();
 }
 
@@ -330,9 +348,10 @@ QToolButton* TSLDisplay::makeButton(int id, const QString& text, const QString& 
     auto* b = new QToolButton(this);
     b->setText(text);
     b->setToolTip(tip);
-    b->setAccessibleName(tip);
+    b->setProperty("qx_subject", QVariant::fromValue<QObject*>(this));
     b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab (Space presses it), not focused by a click.
+    b->setFocusPolicy(Qt::TabFocus);
     QFont f = b->font();
     f.setPointSize(7);
     b->setFont(f);
@@ -1096,11 +1115,25 @@ void TSLDisplay::paintAxes(QPainter& p, const Layout& l)
             } else {
                 const QRect r = yLabelRoom(l);
                 const int h = r.height();
+                // Drawn upright, then turned: glyphs laid out for a turned line lose their
+                // shapes at small sizes ("[" comes out as "|").
+                const qreal dpr =
+                    std::max<qreal>(1.0, std::hypot(p.deviceTransform().m11(), p.deviceTransform().m12()));
+                QImage upright(QSize(std::max(1, h), std::max(1, lf.height())) * dpr,
+                               QImage::Format_ARGB32_Premultiplied);
+                upright.setDevicePixelRatio(dpr);
+                upright.fill(Qt::transparent);
+                {
+                    QPainter u(&upright);
+                    u.setFont(p.font());
+                    u.setPen(p.pen());
+                    u.drawText(QRect(0, 0, h, lf.height()), Qt::AlignCenter,
+                               lf.elidedText(a->AxisLabel.Text(), Qt::ElideRight, h));
+                }
                 p.save();
                 p.translate(r.left(), r.top() + h / 2);
                 p.rotate(-90);
-                p.drawText(QRect(-h / 2, 0, h, lf.height()), Qt::AlignCenter,
-                           lf.elidedText(a->AxisLabel.Text(), Qt::ElideRight, h));
+                p.drawImage(QRect(-h / 2, 0, h, lf.height()), upright);
                 p.restore();
             }
         }

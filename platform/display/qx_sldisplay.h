@@ -315,6 +315,8 @@ class TSLDisplay : public ControlT<QWidget>, public TSLNotify {
 public:
     TSLDisplay(Component* owner, QWidget* parent);
     ~TSLDisplay() override;
+    // The diagram is called by its title.
+    QString AccessibleName() const override { return Title.Text(); }
 
     TSLText Title;
     TSLToolBar ToolBar;

@@ -217,8 +217,31 @@ bool TSLScope::dataRange(bool isX, double& lo, double& hi) const
     return any;
 }
 
-void TSLScope::paintGrid(QPainter& p, const Layout& l)
+namespace {
+// The painter's device pixels per logical pixel (above 1 at a scale factor above 1).
+qreal deviceRatio(const QPainter& p)
 {
+    // The painter's own scale (also where it paints into a picture of another ratio).
+    const QTransform& t = p.deviceTransform();
+    return std::max<qreal>(1.0, std::hypot(t.m11(), t.m12()));
+}
+
+// A logical rectangle in device pixels.
+QRect toDevice(const QRect& r, qreal dpr)
+{
+    return dpr == 1.0 ? r : QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
+}
+} // namespace
+
+void TSLScope::paintGrid(QPainter& p, const Layout& layout)
+{
+    // Drawn in device pixels: hair lines, sharp at every scale factor.
+    const qreal dpr = deviceRatio(p);
+    p.save();
+    p.scale(1 / dpr, 1 / dpr);
+    Layout dl = layout;
+    dl.plot = toDevice(layout.plot, dpr);
+    const Layout& l = dl;
     for (TSLAxis* a : {&XAxis, &YAxis}) {
         const bool isX = a->isX();
         if (a->MajorGridLines.Visible) {
@@ -227,7 +250,7 @@ void TSLScope::paintGrid(QPainter& p, const Layout& l)
                                   isX ? std::max(2, l.plot.width() / 80) : std::max(2, l.plot.height() / 40), step);
             p.setPen(QPen(toQColor(a->MajorGridLines.Color), 1, Qt::DotLine));
             for (double v : tv) {
-                const int px = int(std::lround(a->ValueToPixel(v)));
+                const int px = int(std::lround(a->ValueToPixel(v) * dpr));
                 if (isX)
                     p.drawLine(px, l.plot.top(), px, l.plot.bottom());
                 else
@@ -236,13 +259,14 @@ void TSLScope::paintGrid(QPainter& p, const Layout& l)
         }
         if (a->ZeroLine.Visible && a->CurrentMin() < 0 && a->CurrentMax() > 0) {
             p.setPen(QPen(toQColor(a->ZeroLine.Color), 1));
-            const int px = int(std::lround(a->ValueToPixel(0)));
+            const int px = int(std::lround(a->ValueToPixel(0) * dpr));
             if (isX)
                 p.drawLine(px, l.plot.top(), px, l.plot.bottom());
             else
                 p.drawLine(l.plot.left(), px, l.plot.right(), px);
         }
     }
+    p.restore();
 }
 
 void TSLScope::paintContent(QPainter& p, const Layout& l)
@@ -319,7 +343,7 @@ void TSLScope::paintContent(QPainter& p, const Layout& l)
 // Min/max decimation: the points are mapped to pixels and every run of consecutive points in
 // one pixel column (or row, when only Y runs monotonically) becomes one line from its minimum to
 // its maximum, joined to the neighbouring runs; every column's extremes are drawn exactly.
-void TSLScope::paintChannel(QPainter& p, const TSLScopeChannel& ch, const QRect& plot)
+void TSLScope::paintChannel(QPainter& p, const TSLScopeChannel& ch, const QRect& logicalPlot)
 {
     const TSLChannelData& d = ch.Data;
     const int n = d.Count();
@@ -327,6 +351,13 @@ void TSLScope::paintChannel(QPainter& p, const TSLScopeChannel& ch, const QRect&
     double xo, xk, yo, yk;
     axisAffine(XAxis, xo, xk);
     axisAffine(YAxis, yo, yk);
+    // Decimated and drawn in device pixels: at a scale factor above 1 the trace keeps its full
+    // resolution, and its lines their width.
+    const qreal dpr = deviceRatio(p);
+    const QRect plot = toDevice(logicalPlot, dpr);
+    xo *= dpr, xk *= dpr, yo *= dpr, yk *= dpr;
+    p.save();
+    p.scale(1 / dpr, 1 / dpr);
     const int lo = majorX ? plot.left() - 1 : plot.top() - 1;
     const int hi = majorX ? plot.right() + 1 : plot.bottom() + 1;
     const double limLo = -32000.0, limHi = 32000.0;
@@ -338,7 +369,7 @@ void TSLScope::paintChannel(QPainter& p, const TSLScopeChannel& ch, const QRect&
 
     segs_.clear();
     marks_.clear();
-    const int ps = std::max(1, ch.Points.Size());
+    const int ps = std::max(1, int(std::lround(ch.Points.Size() * dpr)));
     const bool marks = ch.Points.Visible;
     bool open = false;   // a run is being collected
     bool joined = false; // the previous run can be joined to the next
@@ -401,7 +432,8 @@ void TSLScope::paintChannel(QPainter& p, const TSLScopeChannel& ch, const QRect&
         first = last = pt;
     }
     flush();
-    p.setPen(QPen(toQColor(ch.Color), std::max(1, ch.LineWidth()), Qt::SolidLine, Qt::SquareCap));
+    p.setPen(QPen(toQColor(ch.Color), std::max(1, int(std::lround(std::max(1, ch.LineWidth()) * dpr))), Qt::SolidLine,
+                  Qt::SquareCap));
     p.setClipRect(plot);
     if (!segs_.empty())
         p.drawLines(segs_.data(), int(segs_.size()));
@@ -411,6 +443,7 @@ void TSLScope::paintChannel(QPainter& p, const TSLScopeChannel& ch, const QRect&
         for (const QRect& r : marks_)
             p.fillRect(r, toQColor(ch.Color));
     }
+    p.restore();
 }
 
 std::vector<TSLScope::LegendEntry> TSLScope::legendEntries() const

@@ -2,6 +2,7 @@
 
 #include "qx_control.h"
 #include "qx_extctrls.h"
+#include "qx_forms.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -56,6 +57,11 @@ bool isClickable(QWidget* w)
 
 QAccessible::Role roleOf(QWidget* w)
 {
+    // A main window is a frame, a dialog a dialog.
+    if (w->isWindow()) {
+        const auto* f = dynamic_cast<const TForm*>(Control::fromWidget(w));
+        return f && f->IsDialogWindow() ? QAccessible::Dialog : QAccessible::Window;
+    }
     if (w->property("qx_pagetab").toBool())
         return QAccessible::PageTab;
     if (qobject_cast<QRadioButton*>(w))
@@ -75,6 +81,30 @@ QAccessible::Role roleOf(QWidget* w)
     return QAccessible::Pane;
 }
 
+// A caption as read: its key marks left out ("&&" is an ampersand).
+QString plainCaption(QString s)
+{
+    s.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    s.remove(QLatin1Char('&'));
+    s.replace(QChar(1), QLatin1Char('&'));
+    return s;
+}
+
+// What a control is called where its parts are named after it.
+QString subjectName(QObject* o)
+{
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w)
+        return {};
+    if (!w->accessibleName().isEmpty())
+        return plainCaption(w->accessibleName()).trimmed();
+    const Control* c = Control::fromWidget(w);
+    if (!c)
+        return {};
+    const QString n = c->AccessibleName();
+    return plainCaption(n.isEmpty() ? c->Caption() : n).trimmed();
+}
+
 class ControlAccessible : public QAccessibleWidget {
 public:
     explicit ControlAccessible(QWidget* w) : QAccessibleWidget(w, roleOf(w)) {}
@@ -85,6 +115,9 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name) {
+            // A part of a control, named by what it does to that control ("Increase %1").
+            if (const QString part = widget()->property("qx_name").toString(); !part.isEmpty())
+                return part.arg(subjectName(widget()->property("qx_subject").value<QObject*>())).simplified();
             QString n = widget()->accessibleName();
             if (const Control* c = Control::fromWidget(widget()); n.isEmpty() && c)
                 n = c->AccessibleName();
@@ -95,9 +128,10 @@ public:
                     n = l->text();
                 else if (auto* g = qobject_cast<QGroupBox*>(widget()))
                     n = g->title();
+                else if (widget()->isWindow())
+                    n = widget()->windowTitle();
             }
-            n.remove(QLatin1Char('&'));
-            return n;
+            return plainCaption(n);
         }
         if (t == QAccessible::Value) {
             if (auto* l = qobject_cast<QLabel*>(widget()))
@@ -116,6 +150,12 @@ public:
             }
             s.pressed = b->isDown();
         }
+        if (const Control* c = Control::fromWidget(widget()); c && c->AccessibleToggleState() >= 0) {
+            s.checkable = true;
+            s.checked = c->AccessibleToggleState() == 1;
+        }
+        if (widget()->isWindow() && (widget()->isModal() || QApplication::activeModalWidget() == widget()))
+            s.modal = true;
         return s;
     }
 
@@ -124,8 +164,9 @@ public:
         QStringList names;
         if (widget()->isEnabled() && isClickable(widget())) {
             auto* b = qobject_cast<QAbstractButton*>(widget());
+            const Control* c = Control::fromWidget(widget());
             // A toggle offers "toggle" first, as screen readers expect; both click it.
-            if (b && b->isCheckable())
+            if ((b && b->isCheckable()) || (c && c->AccessibleToggleState() >= 0))
                 names << toggleAction() << pressAction();
             else
                 names << pressAction();
@@ -181,8 +222,11 @@ private:
 QAccessibleInterface* factory(const QString&, QObject* o)
 {
     auto* w = qobject_cast<QWidget*>(o);
-    if (!w || w->isWindow())
+    if (!w)
         return nullptr;
+    // Our windows: a frame or a dialog (asked anew each time: a window may be shown modally).
+    if (w->isWindow())
+        return dynamic_cast<TForm*>(Control::fromWidget(w)) ? new ControlAccessible(w) : nullptr;
     // Our controls and the radio items of our radio groups. Edits, memos and scrolled views
     // keep Qt's own interfaces (their text and scrolling). The interface is made once and
     // kept, possibly while the control is still being built, so it decides nothing here.

@@ -5,7 +5,10 @@
 // mouse button in its middle, so that everything a click runs (mouse events, the click
 // handler, a toggle's new state) runs exactly as for a user's click. The click is delivered
 // once control is back in the event loop, so the caller of the action gets its answer first.
-// A button with the property "qx_pagetab" set is a page control's tab (role page tab).
+// A button with the property "qx_pagetab" set is a page control's tab (role page tab). A part of
+// a control (an arrow of a value field, a diagram's tool button) carries the property "qx_name",
+// what it does with "%1" for the control it works on, and "qx_subject", that control (a QObject*):
+// its name is the one filled with the control's name or caption ("Increase %1").
 class QWidget;
 
 namespace qx {

@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QHash>
+#include <QLabel>
 #include <QPalette>
 #include <QRadioButton>
 #include <QSet>
@@ -930,8 +932,24 @@ void Control::qtEnterLeave(bool enter)
     }
 }
 
+bool Control::qtKeyClick(int key, Qt::KeyboardModifiers m, bool autoRepeat)
+{
+    // Only plain panels and labels: buttons, edits and lists keep their own keys.
+    const QMetaObject* kind = w_->metaObject();
+    const bool plainPanel =
+        kind == &QFrame::staticMetaObject || kind == &QWidget::staticMetaObject || kind == &QLabel::staticMetaObject;
+    if (!plainPanel || !KeyClickable() || !w_->isEnabled() || m != Qt::NoModifier ||
+        (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter))
+        return false;
+    if (!autoRepeat)
+        Click();
+    return true;
+}
+
 void Control::qtFocus(bool in)
 {
+    // The focus frame comes and goes.
+    w_->update();
     if (in) {
         if (OnEnter)
             OnEnter(this);

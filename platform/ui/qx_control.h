@@ -22,6 +22,7 @@
 #include "qx_graphics.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -193,6 +194,8 @@ public:
     virtual bool AccessibleClickable() const { return bool(OnClick) || bool(OnDblClick); }
     // A checkable button that looks like a check box (not a toggle button).
     virtual bool AccessibleCheckBox() const { return false; }
+    // For a control that is switched on and off (not a button): 1 on, 0 off; -1 for others.
+    virtual int AccessibleToggleState() const { return -1; }
     // The name a screen reader reads where the caption gives none (a readout's label line).
     virtual QString AccessibleName() const { return QString(); }
 
@@ -218,6 +221,10 @@ public:
     void qtMouse(QMouseEvent* e, int kind); // 0 press, 1 release, 2 move, 3 double click
     void qtEnterLeave(bool enter);
     void qtFocus(bool in);
+    bool qtKeyClick(int key, Qt::KeyboardModifiers m, bool autoRepeat);
+    // A control the user works by a click where its own keys do not (panels that react to a
+    // click): it takes Tab, and Space or Enter click it.
+    bool KeyClickable() const { return clickEvents && AccessibleClickable(); }
     void qtChange(QEvent::Type t);
 
 protected:
@@ -336,6 +343,13 @@ protected:
     {
         QtBase::focusOutEvent(e);
         qtFocus(false);
+    }
+    // Space and Enter click a control that a click works (a panel with a click handler) while
+    // it has the focus.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (!qtKeyClick(e->key(), e->modifiers(), e->isAutoRepeat()))
+            QtBase::keyPressEvent(e);
     }
 };
 

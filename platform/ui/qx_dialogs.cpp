@@ -4,11 +4,15 @@
 #include "qx_forms.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QCursor>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QMessageBox>
 
 namespace qx {
@@ -261,6 +265,17 @@ bool runFileDialog(FileDialogKind kind, FileDialogState& st)
         if (!kept.isEmpty() && QDir(QFileInfo(st.fileName).absolutePath()) == QDir(st.initialDir) &&
             QDir::match(filterPatterns(dlg.selectedNameFilter()), kept))
             dlg.selectFile(st.fileName);
+    }
+    // Room for the file list's columns: most of the work area, up to a comfortable size; the
+    // name takes what the size, type and date leave.
+    const QRect work = TForm::workAreaFor(QRect(QCursor::pos(), QSize(1, 1)));
+    dlg.resize(std::min(900, work.width() * 9 / 10), std::min(560, work.height() * 9 / 10));
+    for (QTreeView* v : dlg.findChildren<QTreeView*>()) {
+        QHeaderView* h = v->header();
+        for (int c = 1; c < h->count(); ++c)
+            h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        h->setSectionResizeMode(0, QHeaderView::Stretch);
+        h->setStretchLastSection(false);
     }
     int r = QDialog::Rejected;
     {

@@ -2,6 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -23,7 +26,13 @@ TScrollBox::TScrollBox(Component* owner, QWidget* parent) : ControlT(owner, pare
     SetParentColor(true);
     bar_ = new QScrollBar(Qt::Vertical, this);
     hbar_ = new QScrollBar(Qt::Horizontal, this);
+    // The bars keep the standard colours with a handle that stands out from its groove,
+    // whatever colour the panels around them have.
+    QPalette bars = QApplication::style()->standardPalette();
+    bars.setColor(QPalette::Button, QColor(0xA0, 0xA0, 0xA0));
+    bars.setColor(QPalette::Window, QColor(0xE6, 0xE6, 0xE6));
     for (QScrollBar* b : {bar_, hbar_}) {
+        b->setPalette(bars);
         b->hide();
         b->setAccessibleName(QStringLiteral("scroll"));
         QObject::connect(b, &QScrollBar::valueChanged, b, [this, b](int v) {

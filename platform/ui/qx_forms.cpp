@@ -9,12 +9,15 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRadioButton>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -414,7 +417,9 @@ void TForm::checkPlacement()
         const bool maximised = windowState() & Qt::WindowMaximized;
         if ((maximised && work.contains(h->frameGeometry()) && h->frameGeometry().size() == work.size()) ||
             tries_ >= kTries) {
+            // Shown maximised: from now on the state is the user's.
             placing_ = false;
+            maximisedOnShow_ = false;
             return;
         }
         ++tries_;
@@ -514,6 +519,7 @@ void TForm::placeOnScreen()
     // tells the real ones.
     assumed_ = FrameMargins();
     maximisedOnShow_ = windowState() & Qt::WindowMaximized;
+    setProperty("qx_maximisedSeen", false);
     if (maximisedOnShow_)
         uncap();
     tries_ = 0;
@@ -683,6 +689,20 @@ void TForm::Release()
     });
 }
 
+bool TForm::IsDialogWindow() const
+{
+    return dialogWindow_ || inModal_ || borderStyle_ == bsDialog || windowModality() != Qt::NonModal;
+}
+
+void TForm::keyPressEvent(QKeyEvent* e)
+{
+    if (isWindow() && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && IsDialogWindow()) {
+        Close();
+        return;
+    }
+    ControlT::keyPressEvent(e);
+}
+
 void TForm::closeEvent(QCloseEvent* e)
 {
     TCloseAction a = caHide;
@@ -705,6 +725,17 @@ void TForm::closeEvent(QCloseEvent* e)
 
 void TForm::showEvent(QShowEvent* e)
 {
+    // A panel or label that a click works takes Tab as well (its click handler is known by now);
+    // Space and Enter click it.
+    if (isWindow())
+        for (QWidget* w : findChildren<QWidget*>()) {
+            const QMetaObject* kind = w->metaObject();
+            if (kind != &QFrame::staticMetaObject && kind != &QWidget::staticMetaObject &&
+                kind != &QLabel::staticMetaObject)
+                continue;
+            if (Control* c = Control::fromWidget(w); c && w->focusPolicy() == Qt::NoFocus && c->KeyClickable())
+                w->setFocusPolicy(Qt::TabFocus);
+        }
     ControlT::showEvent(e);
     syncVisible(true);
     if (OnShow)
@@ -755,11 +786,18 @@ void TForm::changeEvent(QEvent* e)
         // Restored from maximised, it goes back to where it was before, whatever bounds the
         // window system still reports for the moment.
         const auto* sc = static_cast<QWindowStateChangeEvent*>(e);
-        if (isWindow() && maximisedOrHidden(this))
+        const bool wasMaximised = sc->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        if (isWindow() && maximisedOrHidden(this)) {
             uncap();
-        else if (isWindow() && isVisible() && (sc->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            // The window system has maximised it: from now on a restore is the user's.
+            if (e->spontaneous() && (windowState() & Qt::WindowMaximized))
+                setProperty("qx_maximisedSeen", true);
+        } else if (isWindow() && isVisible() && wasMaximised) {
+            // Restored by code, or by the user once it showed maximised: it is not maximised again.
+            if (!e->spontaneous() || property("qx_maximisedSeen").toBool())
+                maximisedOnShow_ = false;
             queueOnce(restoreQueued_, &TForm::restoreNormal);
-        else if (isWindow() && isVisible())
+        } else if (isWindow() && isVisible())
             queueFit();
         WindowStateChanged();
     } else if (e->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate)

@@ -66,6 +66,10 @@ public:
     void SetBorderIcons(int set);
     TPosition Position() const { return position_; }
     void SetPosition(TPosition p);
+    // A dialog window (shown modally, a dialog's border, or marked so) rather than a main
+    // window: screen readers are told so, and Esc closes it.
+    bool IsDialogWindow() const;
+    void SetDialogWindow(bool d) { dialogWindow_ = d; }
 
     QString Caption() const override;
     void SetCaption(const QString& c) override;
@@ -128,6 +132,8 @@ protected:
     void changeEvent(QEvent* e) override;
     // Tab and Shift+Tab: the next or previous control the user can see, in reading order.
     bool focusNextPrevChild(bool next) override;
+    // Esc closes a dialog window.
+    void keyPressEvent(QKeyEvent* e) override;
     // Window state changes (maximise, restore): for windows that keep themselves in place.
     virtual void WindowStateChanged() {}
     void applyFlags();
@@ -142,6 +148,7 @@ private:
     bool destroyed_ = false;
     bool placed_ = false; // placed by Position on its first show
     bool inModal_ = false;
+    bool dialogWindow_ = false;
     // Placement by the frame: the size code asked for when the work area made it smaller, the
     // margins the placement assumed, where the frame was put; while placing, what the window
     // system did is checked against it.

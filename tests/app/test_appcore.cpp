@@ -125,6 +125,10 @@ TEST_F(AppTest, StartUpCreatesAndShutdownFreesInTheirOrder)
     ASSERT_EQ(answers.messages.size(), 1u);
     EXPECT_TRUE(answers.messages[0].text.startsWith("Connection status"));
     EXPECT_EQ(f_main->rg_ascanonline->ItemIndex(), 1);
+    // A plain message box says whose it is as the windows do.
+    showMessage(QStringLiteral("hello"));
+    ASSERT_FALSE(answers.messages.empty());
+    EXPECT_EQ(answers.messages.back().caption, "QX-Vistrel");
 
     trace.clear();
     f_main->Close();

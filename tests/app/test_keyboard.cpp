@@ -3,7 +3,9 @@
 // stop, a radio group is one stop worked with the arrow keys, and Space works the focused button.
 #include "program_fixture.h"
 
+#include "u_trebowin.h"
 #include "uf_ascan.h"
+#include "uf_trebo.h"
 #include "ufr_diaf.h"
 
 #include <QApplication>
@@ -141,4 +143,50 @@ TEST_F(KeyboardTest, TabGoesRoundTheShownControlsAndSpaceWorksTheFocusedButton)
     QTest::keyClick(f_main->bsw_bmode, Qt::Key_Space);
     EXPECT_TRUE(f_main->bsw_bmode->Down());
     EXPECT_FALSE(f_main->bsw_amode->Down());
+}
+
+// Enter works a focused button as Space does; Esc closes a dialog window; what a click works
+// (the FFT-filter status view, the front panel's "Refresh", the device window's "measure"
+// switch) is reached with Tab and worked with the keys.
+TEST_F(KeyboardTest, EnterPressesEscClosesAndClickedViewsTakeTab)
+{
+    start();
+    QApplication::setActiveWindow(f_main);
+    QCoreApplication::processEvents();
+
+    f_main->bsw_bmode->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f_main->bsw_bmode, Qt::Key_Return);
+    EXPECT_TRUE(f_main->bsw_bmode->Down());
+    f_main->bsw_amode->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f_main->bsw_amode, Qt::Key_Enter);
+    EXPECT_TRUE(f_main->bsw_amode->Down());
+
+    auto* presets = dynamic_cast<TForm*>(f_presets);
+    ASSERT_NE(presets, nullptr);
+    presets->Show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(presets->isVisible());
+    QWidget* in = presets->focusWidget() ? presets->focusWidget() : static_cast<QWidget*>(presets);
+    QTest::keyClick(in, Qt::Key_Escape);
+    EXPECT_FALSE(presets->isVisible()) << "Esc leaves the Presets window open";
+    // The main window is no dialog: Esc leaves it.
+    QTest::keyClick(f_main, Qt::Key_Escape);
+    EXPECT_TRUE(f_main->isVisible());
+
+    f_main->Show();
+    QCoreApplication::processEvents();
+    for (QWidget* w : {static_cast<QWidget*>(f_main->sv_warnfft), static_cast<QWidget*>(f_main->fb_refreshfront)})
+        EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
+    // Enter on the FFT-filter view switches the filter as a click does.
+    const bool fft = f_ascan->bsw_fft->Down();
+    f_main->sv_warnfft->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f_main->sv_warnfft, Qt::Key_Return);
+    EXPECT_NE(f_ascan->bsw_fft->Down(), fft);
+
+    ASSERT_NE(trebowin, nullptr);
+    auto* dev = static_cast<TForm*>(trebowin->win);
+    dev->Show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(trebowin->win->bp_measure->focusPolicy() & Qt::TabFocus);
+    dev->SetVisible(false);
 }

@@ -60,6 +60,7 @@ protected:
         vq::Printer().UseSystemPrinters();
         quiet = false;
         koenner = false;
+        qx::setApplicationTitle({});
         // The replay file of each mode, as at program start (a test may choose others).
         simdat_amode = QStringLiteral("simamode.qarr");
         simdat_bmode = QStringLiteral("simbmode.qarr");

@@ -5,6 +5,7 @@
 #include "vq_autoform.h"
 #include "vq_format.h"
 #include "vq_reg.h"
+#include "qx_application.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace vq;
 using namespace qx;
@@ -285,13 +287,32 @@ TEST_F(AutoformTest, MaximisedWindowsFrameFillsTheWorkArea)
     f->Free();
 }
 
-TEST_F(AutoformTest, WindowMaximisedByTheUserIsStoredWithItsLoadedState)
+// The window opens next time in the state the user left it in: maximised, or restored again; a
+// window minimised last opens as it was before.
+TEST_F(AutoformTest, WindowIsStoredInTheStateTheUserChoseLast)
 {
-    writeIni("[f_test]\r\nwindowstate=1\r\n");
-    auto* f = create<Tf_test>();
-    f->SetWindowState(wsMaximized);
-    f->Free();
-    EXPECT_EQ(value("f_test", "windowstate"), "1");
+    const struct {
+        const char* stored;
+        std::vector<TWindowState> chosen;
+        const char* saved;
+    } cases[] = {
+        {"1", {wsMaximized}, "2"},
+        {"2", {wsNormal}, "1"},
+        {"2", {wsNormal, wsMaximized, wsNormal}, "1"},
+        {"1", {wsMaximized, wsMinimized}, "2"},
+        {"2", {}, "2"},
+    };
+    for (const auto& c : cases) {
+        writeIni(QStringLiteral("[f_test]\r\nwindowstate=%1\r\n").arg(QLatin1String(c.stored)));
+        auto* f = create<Tf_test>();
+        f->Show();
+        for (TWindowState s : c.chosen) {
+            f->SetWindowState(s);
+            qx::processMessages();
+        }
+        f->Free();
+        EXPECT_EQ(value("f_test", "windowstate"), c.saved) << c.stored << " then " << c.chosen.size() << " changes";
+    }
 }
 
 TEST_F(AutoformTest, RegWriteOffKeepsTheFilesValueAndSave2iniOffWritesNothing)

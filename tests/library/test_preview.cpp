@@ -175,6 +175,10 @@ TEST_F(PreviewTest, SavesBitmapOrJpegByExtension)
     } cases[] = {
         {"out/x.Bmp", 1, "out/x.Bmp", false},
         {"out/x.JPG", 2, "out/x.JPG", true},
+        // the JPEG format's other extension names it too
+        {"out/pic1.jpeg", 1, "out/pic1.jpeg", true},
+        {"out/pic2.JPEG", 1, "out/pic2.JPEG", true},
+        {"out/pic3.jpg", 1, "out/pic3.jpg", true},
         // an extension the filters do not offer: the chosen type's is added
         {"out/x.png", 1, "out/x.png.jpg", true},
         {"out/x.png", 2, "out/x.png.bmp", false},

@@ -32,8 +32,8 @@ TEST(Vqtools, SharedDialogsFilterTitleAndFolder)
 {
     vqtools_init();
     qx::ScriptedResponder r;
-    r.fileAnswers = {{true, "/data/a.para"}, {true, "/data/b"}, {false, {}},      {true, "/data/c"},
-                     {true, "/data/d"},      {true, "/data/e"}, {true, "/data/f"}};
+    r.fileAnswers = {{true, "/data/a.para"}, {true, "/data/b"}, {false, {}},       {true, "/data/c"},
+                     {true, "/data/d"},      {true, "/data/e"}, {true, "/data/f"}, {true, "/data/g"}};
     qx::ScopedResponder scope(&r);
 
     EXPECT_EQ(save_to2("save parameters", "/data", "*.para"), "/data/a.para");
@@ -43,8 +43,10 @@ TEST(Vqtools, SharedDialogsFilterTitleAndFolder)
     EXPECT_EQ(save_to("/y", " "), "/data/d");        // blank is an ordinary ext here
     EXPECT_EQ(select_file2("Select preset file", "/p", "*.ini"), "/data/e");
     EXPECT_EQ(select_file("", ""), "/data/f");
+    // a file kind named in the filter, the title kept
+    EXPECT_EQ(select_file("/s", "*.qarr", "Simulation file: A-scan recording"), "/data/g");
 
-    ASSERT_EQ(r.files.size(), 7u);
+    ASSERT_EQ(r.files.size(), 8u);
     struct Expect {
         qx::FileDialogKind kind;
         const char* title;
@@ -59,8 +61,9 @@ TEST(Vqtools, SharedDialogsFilterTitleAndFolder)
         {qx::FileDialogKind::Save, "all", "/y", " | |*.*|*.*"},
         {qx::FileDialogKind::Open, "Select preset file", "/p", "*.ini|*.ini|*.*|*.*"},
         {qx::FileDialogKind::Open, "Select preset file", qx_programpath(), "*.*|*.*"},
+        {qx::FileDialogKind::Open, "Select preset file", "/s", "Simulation file: A-scan recording|*.qarr|*.*|*.*"},
     };
-    for (size_t i = 0; i < 7; ++i) {
+    for (size_t i = 0; i < 8; ++i) {
         const auto& [kind, st] = r.files[i];
         EXPECT_EQ(kind, ex[i].kind) << i;
         EXPECT_EQ(st.title, ex[i].title) << i;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -290,6 +291,51 @@ TEST(Scope, DecimationKeepsEveryColumnsExtremes)
     EXPECT_NE(at(img, s.XAxis.ValueToPixel(3000), s.YAxis.ValueToPixel(1.5)), red);
 }
 
+// At a scale factor of 2 the trace and the grid are drawn in device pixels: a sloped trace's
+// edges step by one device pixel, not in blocks of 2x2 (a picture drawn at 1x and scaled up).
+TEST(Scope, DrawnAtTheDevicePixelRatio)
+{
+    TSLScope s;
+    plain(s, 300, 200);
+    s.SetColor(clWhite);
+    s.XAxis.MajorGridLines.Visible = true;
+    s.XAxis.MajorGridLines.Color = clBlue;
+    std::vector<float> x(301), y(301);
+    for (int i = 0; i <= 300; ++i) {
+        x[std::size_t(i)] = float(i) / 3.f;
+        y[std::size_t(i)] = float(std::sin(i / 30.0));
+    }
+    TSLScopeChannel& ch = s.Channels.Add();
+    ch.Color = clRed;
+    ch.Data.SetXYData(x.data(), y.data(), 301);
+    QPixmap pm(s.size() * 2);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::white);
+    s.render(&pm);
+    const QImage img = pm.toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(img.size(), s.size() * 2);
+    // Of the 2x2 blocks (at the grid's offset ox, oy) that hold some of a colour, the share that
+    // holds it only in part; a picture scaled up from 1x has an offset where none does.
+    const auto split = [&img](QRgb c) {
+        double least = 1;
+        for (int o = 0; o < 4; ++o) {
+            int some = 0, part = 0;
+            for (int by = o / 2; by + 1 < img.height(); by += 2)
+                for (int bx = o % 2; bx + 1 < img.width(); bx += 2) {
+                    int n = 0;
+                    for (int k = 0; k < 4; ++k)
+                        n += (img.pixel(bx + k % 2, by + k / 2) | 0xFF000000u) == c;
+                    some += n > 0;
+                    part += n > 0 && n < 4;
+                }
+            least = std::min(least, some ? double(part) / some : 0.0);
+        }
+        return least;
+    };
+    EXPECT_GT(split(toQColor(clRed).rgb()), 0.25) << "the trace is drawn in blocks of 2x2 pixels";
+    EXPECT_GT(split(toQColor(clBlue).rgb()), 0.9) << "the grid lines are drawn 2 pixels wide";
+}
+
 TEST(Scope, PictureOfTwoChannelsAndCursors)
 {
     TSLScope s;
@@ -432,7 +478,7 @@ std::map<QString, double> toolCaptions(QWidget& frame)
         for (const auto& [c, n] : count)
             if (n >= 2)
                 best = std::max(best, contrastRatio(QColor(c), QColor(bg)));
-        out[b->accessibleName()] = best;
+        out[b->toolTip()] = best;
     }
     return out;
 }

@@ -26,11 +26,13 @@
 #include "vq_format.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMap>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -117,6 +119,7 @@ struct Checker {
     QWidget* window;
     const wincat::Row& row;
     QStringList faults;
+    QMap<QString, QStringList> named; // worked controls by accessible name
     QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
     void fault(const QWidget* w, const QString& what) { faults << nameOf(w) + ": " + what; }
@@ -505,7 +508,8 @@ struct Checker {
     void accessibleName(QWidget* w)
     {
         Control* c = Control::fromWidget(w);
-        if (!c || !c->AccessibleClickable() || c->Caption().isEmpty())
+        // (A part named by what it does to its control: "Collapse Gain panel" for "-".)
+        if (!c || !c->AccessibleClickable() || c->Caption().isEmpty() || w->property("qx_name").isValid())
             return;
         // The caption, or the caption after its row's ("Draw tab | visible").
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
@@ -544,11 +548,67 @@ struct Checker {
                 continue;
             }
             // (A read-only text is read by its text.)
+            const QString name = c->text(QAccessible::Name);
             if (worked.contains(c->role()) && !(c->role() == QAccessible::EditableText && c->state().readOnly) &&
-                c->text(QAccessible::Name).trimmed().isEmpty())
+                name.trimmed().isEmpty())
                 faults << what + QStringLiteral(": has no accessible name");
+            // A caption's "&" marks its key; it is not read out.
+            if (name.contains('&') && !(w && captionOf(w).contains('&')))
+                faults << what + QStringLiteral(": name '%1' reads out an '&'").arg(name);
+            actions(c, w, what);
+            // (Radio items are read with their group's name.)
+            if (worked.contains(c->role()) && !name.trimmed().isEmpty() && c->role() != QAccessible::EditableText &&
+                c->role() != QAccessible::RadioButton)
+                named[QStringLiteral("%1 (role %2)").arg(name).arg(int(c->role()))] << what;
             accessibleTree(c, depth + 1);
         }
+    }
+
+    // What a control's caption shows (without its key marks).
+    static QString captionOf(const QWidget* w)
+    {
+        if (const Control* c = Control::fromWidget(const_cast<QWidget*>(w)))
+            return plain(c->Caption());
+        if (auto* b = qobject_cast<const QAbstractButton*>(w))
+            return plain(b->text());
+        return {};
+    }
+
+    // A control that is switched tells its state and offers Toggle; whatever a screen reader can
+    // press is reached with Tab or a shortcut key as well.
+    void actions(QAccessibleInterface* c, const QWidget* w, const QString& what)
+    {
+        QAccessibleActionInterface* act = c->actionInterface();
+        const QStringList names = act ? act->actionNames() : QStringList();
+        const Control* ctl = w ? Control::fromWidget(const_cast<QWidget*>(w)) : nullptr;
+        const auto* b = qobject_cast<const QAbstractButton*>(w);
+        const bool switched = (b && b->isCheckable()) || (ctl && ctl->AccessibleToggleState() >= 0);
+        if (switched) {
+            if (!c->state().checkable)
+                faults << what + QStringLiteral(": a switch that does not tell it can be checked");
+            const bool on = b && b->isCheckable() ? b->isChecked() : ctl->AccessibleToggleState() == 1;
+            if (bool(c->state().checked) != on)
+                faults << what + QStringLiteral(": tells checked %1, is %2").arg(c->state().checked).arg(on);
+            if (w->isEnabled() && !names.contains(QAccessibleActionInterface::toggleAction()))
+                faults << what + QStringLiteral(": a switch without a Toggle action");
+        }
+        const bool pressable = names.contains(QAccessibleActionInterface::pressAction()) ||
+                               names.contains(QAccessibleActionInterface::toggleAction());
+        if (!pressable || !w || !w->isEnabled())
+            return;
+        const QWidget* k = w->focusProxy() ? w->focusProxy() : w;
+        // (A group is reached through its items.)
+        const QList<QWidget*> items = w->findChildren<QWidget*>();
+        const bool tab =
+            (k->focusPolicy() & Qt::TabFocus) || std::any_of(items.begin(), items.end(), [](const QWidget* i) {
+                return (i->focusPolicy() & Qt::TabFocus) && qobject_cast<const QAbstractButton*>(i);
+            });
+        // (Or worked with keys elsewhere: a value field's arrows by Up and Down in the field.)
+        const bool key = (b && !b->shortcut().isEmpty()) || w->property("qx_keys").toBool();
+        // (A page tab is reached through its page control's keys.)
+        if (!tab && !key && !w->property("qx_pagetab").toBool())
+            faults << what + QStringLiteral(": '%1' can be pressed but not reached with Tab or a key")
+                                 .arg(c->text(QAccessible::Name));
     }
 
     void order()
@@ -629,7 +689,21 @@ struct Checker {
         }
         overlaps(all);
         order();
-        accessibleTree(QAccessible::queryAccessibleInterface(window));
+        QAccessibleInterface* top = QAccessible::queryAccessibleInterface(window);
+        // A main window is a frame, a dialog (a modal one always) a dialog.
+        if (!top || (top->role() != QAccessible::Window && top->role() != QAccessible::Dialog &&
+                     top->role() != QAccessible::AlertMessage))
+            faults << QStringLiteral("window role %1 is neither frame nor dialog").arg(top ? int(top->role()) : -1);
+        else if ((window->isModal() || QApplication::activeModalWidget() == window) &&
+                 top->role() == QAccessible::Window)
+            faults << QStringLiteral("a modal window is not told as a dialog");
+        accessibleTree(top);
+        // Each control says what it does and to what: no two controls of a window share a name.
+        for (auto it = named.cbegin(); it != named.cend(); ++it)
+            if (it.value().size() > 1)
+                faults << QStringLiteral("%1 controls named %2: %3")
+                              .arg(it.value().size())
+                              .arg(it.key(), it.value().join(QStringLiteral(", ")));
     }
 };
 
@@ -669,7 +743,7 @@ TEST_F(LayoutCheck, EveryWindowReadsAsItIsLaidOut)
             ++looked;
             // As the user sees it: framed and placed by the window system.
             EXPECT_TRUE(TForm::waitPlaced(w)) << row.name.toStdString() << " is not shown on screen";
-            Checker c{w, row, {}};
+            Checker c{w, row, {}, {}};
             c.run();
             if (row.faults)
                 c.faults << row.faults();
