@@ -624,18 +624,26 @@ QString toText(const XsVariant& v)
 // two billion pixels would take minutes and gigabytes to lay out and could not be painted.
 long long screenGeometry(const qx::Persistent& o, const qx::PropInfo& p, long long i)
 {
-    if (!dynamic_cast<const qx::Control*>(&o))
-        return i;
     const QScreen* s = QGuiApplication::primaryScreen();
     const QSize desk = s && !s->virtualGeometry().isEmpty() ? s->virtualGeometry().size() : QSize(1024, 768);
-    if (p.name == QLatin1String("Width"))
+    // Spacing around and inside a control: within the desktop either way, so that the layout's
+    // sums of position, size and spacing stay numbers.
+    if (dynamic_cast<const qx::TMargins*>(&o)) {
+        const int extent = std::max(desk.width(), desk.height());
+        return std::clamp<long long>(i, -extent, extent);
+    }
+    if (!dynamic_cast<const qx::Control*>(&o))
+        return i;
+    if (p.name == QLatin1String("Width") || p.name == QLatin1String("ClientWidth"))
         return std::clamp<long long>(i, 0, desk.width());
-    if (p.name == QLatin1String("Height"))
+    if (p.name == QLatin1String("Height") || p.name == QLatin1String("ClientHeight"))
         return std::clamp<long long>(i, 0, desk.height());
     if (p.name == QLatin1String("Left"))
         return std::clamp<long long>(i, -desk.width(), desk.width());
     if (p.name == QLatin1String("Top"))
         return std::clamp<long long>(i, -desk.height(), desk.height());
+    if (p.name == QLatin1String("BorderWidth") || p.name == QLatin1String("BevelWidth"))
+        return std::clamp<long long>(i, 0, std::min(desk.width(), desk.height()) / 2);
     return i;
 }
 

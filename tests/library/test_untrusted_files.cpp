@@ -132,3 +132,38 @@ TEST(UntrustedFiles, GeometryFromASetupFitsTheScreens)
     EXPECT_EQ(panel->Tag(), 2147483647);
     form->Free();
 }
+
+// Border widths from a diagram setup stay within the screens, so that laying out the controls
+// inside adds up to numbers.
+TEST(UntrustedFiles, BorderWidthsFromASetupStayWithinTheScreens)
+{
+    const QSize desk = QGuiApplication::primaryScreen()->virtualGeometry().size();
+    const int most = std::min(desk.width(), desk.height()) / 2;
+    for (const char* value : {"-2147483648", "2147483647"}) {
+        SCOPED_TRACE(value);
+        qx::TForm* form = new qx::TForm(nullptr);
+        form->SetName("f_test");
+        auto* panel = new qx::TPanel(form, form->qwidget());
+        panel->SetName("pn_a");
+        auto* inner = new qx::TPanel(form, panel->qwidget());
+        inner->SetName("pn_b");
+        inner->SetAlign(qx::alLeft);
+        TXMLSerialize s;
+        const QString v = QString::fromLatin1(value);
+        s.SetXMLText({R"(<?xml version="1.0" encoding="ISO-8859-1"?>)", "<classes>",
+                      R"(<class classname="TPanel" name="pn_a"><properties>)",
+                      R"(<property name="BorderWidth" type="Integer">)" + v + "</property>",
+                      R"(<property name="BevelWidth" type="Integer">)" + v + "</property>",
+                      R"(<property name="Width" type="Integer">300</property>)", "</properties></class>",
+                      "</classes>"});
+        ASSERT_NE(s.LoadComponent(panel), nullptr);
+        EXPECT_GE(panel->BorderWidth(), 0);
+        EXPECT_LE(panel->BorderWidth(), most);
+        EXPECT_GE(panel->BevelWidth(), 0);
+        EXPECT_LE(panel->BevelWidth(), most);
+        panel->SetBounds(0, 0, 300, 200); // laid out again
+        EXPECT_GE(inner->Height(), 0);
+        EXPECT_LE(inner->Height(), 200);
+        form->Free();
+    }
+}
