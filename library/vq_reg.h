@@ -4,9 +4,9 @@
 // store is not kept open: users call auto_open, read or write through reg, and free, which
 // writes the whole file back.
 // On Linux: when the settings file cannot be written (a file that cannot be read counts as
-// such), the store works on a copy in the per-user folder ($XDG_CONFIG_HOME/<program>/, mode
-// 0700) unless "temp_inipath" names another; the copy is made only when missing (mode 0600,
-// never through a link) and kept across restarts; a link or another user's file in its place
+// such; a damaged one, holding no settings text, is named to the user and kept), the store works on a copy in the
+// per-user folder ($XDG_CONFIG_HOME/<program>/, mode 0700) unless "temp_inipath" names another; the copy is made only
+// when missing (mode 0600, never through a link) and kept across restarts; a link or another user's file in its place
 // is refused. A writable file in a read-only program folder is used in place.
 #include "vq_inifile.h"
 
@@ -130,7 +130,9 @@ private:
     void get_ininame();
     bool temp_copy();
     bool writable(const QString& file) const { return !can_write || can_write(file); }
-    bool write_test(const QString& file) const;
+    // Whether file can be written; *damaged (when given) says why a file that this user may read
+    // holds no settings text.
+    bool write_test(const QString& file, QString* damaged = nullptr) const;
     // Writes r's file; a failure is reported once per file.
     bool write_out(std::unique_ptr<TVmeminifile> r);
 
@@ -138,6 +140,9 @@ private:
     QString named_; // the file subst_ininame names, empty while on the settings file
     oversion_tool version_;
     QSet<QString> reportedFiles_; // files whose failed save the user was told of
+    // The object last closed with its file in step: the next open of that file, while the file
+    // is unchanged, goes on with it (every window opens the store; a large file is read once).
+    std::unique_ptr<TVmeminifile> last_;
     bool holding_ = false;
     QString heldFile_;
     std::unique_ptr<TVmeminifile> held_; // what the windows wrote since hold_writes
