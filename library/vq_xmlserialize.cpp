@@ -615,13 +615,18 @@ QString toText(const XsVariant& v)
     }
 }
 
-// A value outside what its property can take: refused, and told to the reader's user.
+[[noreturn]] void rangeError(const qx::PropInfo& p)
+{
+    throw EConvertError(QStringLiteral("Range check error on property %1").arg(p.name));
+}
+
+// A number outside what its property can take: refused, and told to the reader's user.
 class RangeError : public EConvertError {
 public:
     using EConvertError::EConvertError;
 };
 
-[[noreturn]] void rangeError(const qx::PropInfo& p)
+[[noreturn]] void numberRangeError(const qx::PropInfo& p)
 {
     throw RangeError(QStringLiteral("Range check error on property %1").arg(p.name));
 }
@@ -668,7 +673,7 @@ void setFromVariant(qx::Persistent& o, const qx::PropInfo& p, const XsVariant& v
     case qx::PropKind::Colour: {
         const long long i = toInteger(v);
         if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
-            rangeError(p);
+            numberRangeError(p);
         const long long set = p.kind == qx::PropKind::Integer ? screenGeometry(o, p, i) : i;
         if (set != i && held)
             *held = QStringLiteral("held to %1 (within the screens)").arg(set);
@@ -688,7 +693,7 @@ void setFromVariant(qx::Persistent& o, const qx::PropInfo& p, const XsVariant& v
         const double d = toDouble(v);
         // Beyond what a display can scale (or so close to 0 that no scale can), as infinities.
         if (!std::isfinite(d) || std::fabs(d) > kMaxShownFloat || std::fpclassify(d) == FP_SUBNORMAL)
-            rangeError(p);
+            numberRangeError(p);
         p.set(o, qx::PropValue(d));
         return;
     }
