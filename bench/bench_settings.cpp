@@ -88,7 +88,8 @@ BENCHMARK(BM_StartUpWithLargeSettings)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
-// One persisted window's use of the store: open, read a few keys, close (which writes back).
+// One persisted window's use of the store after the first: open, read a few keys, close (which
+// writes back).
 // With "changed" 1 the file's time stamp moves before each open, so that the store reads the
 // file again as it must for a file changed meanwhile (what every window cost while the store
 // read the file at each open).
@@ -99,6 +100,8 @@ void BM_StoreOpenReadClose(benchmark::State& state)
     store.set_executable(dir.filePath("quarvix"));
     const QString file = dir.filePath("quarvix.ini");
     writeLargeSettings(file, int(state.range(0)));
+    store.auto_open(); // the first window
+    store.free();
     int64_t n = 0;
     for (auto _ : state) {
         if (state.range(1)) {
