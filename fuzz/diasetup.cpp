@@ -53,7 +53,7 @@ struct Frame {
         zy->SetName("Zoomy");
         zy->SetOrientation(Vertical);
         zy->SetAlign(qx::alClient);
-        auto* scope = new TSLScope(frame, dia->qwidget());
+        auto* scope = new qx::TSLScope(frame, dia->qwidget());
         scope->SetName("Scope");
         scope->SetAlign(qx::alClient);
     }
