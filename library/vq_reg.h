@@ -4,10 +4,12 @@
 // store is not kept open: users call auto_open, read or write through reg, and free, which
 // writes the whole file back.
 // On Linux: when the settings file cannot be written (a file that cannot be read counts as
-// such; a damaged one, holding no settings text, is named to the user and kept), the store works on a copy in the
-// per-user folder ($XDG_CONFIG_HOME/<program>/, mode 0700) unless "temp_inipath" names another; the copy is made only
-// when missing (mode 0600, never through a link) and kept across restarts; a link or another user's file in its place
-// is refused. A writable file in a read-only program folder is used in place.
+// such), the store works on a copy in the per-user folder ($XDG_CONFIG_HOME/<program>/, mode
+// 0700) unless "temp_inipath" names another; the copy is made only when missing (mode 0600,
+// never through a link) and kept across restarts; a link or another user's file in its place
+// is refused. A writable file in a read-only program folder is used in place. A file that this
+// user may read but that holds no settings text (damaged) is named to the user and kept, and
+// the run's settings go to the copy.
 #include "vq_inifile.h"
 
 #include <QDateTime>
