@@ -2,13 +2,36 @@
 // diagrams.
 #include "uf_main.h"
 
+#include "app_log.h"
 #include "omessage.h"
 #include "qx_dialogs.h"
 #include "u_dias.h"
 #include "uf_def.h"
+#include "vq_persist.h"
+#include "vq_reg.h"
 #include "vqtools.h"
 
 using namespace qx;
+
+namespace {
+
+// A colour of the schemes as the settings hold it (-1: not set, taken as black): a value beyond
+// 24-bit RGB (a damaged file) is no colour; the scheme's default is taken and the key named.
+TColor scheme_colour(const vq::Tevp* p, int ch, bool bright)
+{
+    const TColor fallback = bright ? (ch == 1 ? 0xFFFFFF : 0x000000) : (ch == 1 ? 0x333333 : 0x666666);
+    const double v = p->getvalue(ch);
+    if (v <= 0)
+        return 0;
+    if (v <= 0xFFFFFF)
+        return TColor(v);
+    qCWarning(lcApp).noquote() << vq::persist_store().ini_name()
+                               << QStringLiteral("[f_main] %1_%2=%3").arg(p->Name()).arg(ch).arg(v, 0, 'g', 17)
+                               << "is no colour; the default is shown";
+    return fallback;
+}
+
+} // namespace
 
 void Tf_main::set_bswcol(uint8_t nr, TColor col)
 {
@@ -26,9 +49,10 @@ void Tf_main::rg_diacolorsClick(Component*)
 {
     if (!is_init)
         return;
-    vq::Tevp* p = rg_diacolors->ItemIndex() == 1 ? evp_bright : evp_dark;
-    const TColor c1 = TColor(std::max(0.0, p->getvalue(1)));
-    const TColor c2 = TColor(std::max(0.0, p->getvalue(2)));
+    const bool bright = rg_diacolors->ItemIndex() == 1;
+    vq::Tevp* p = bright ? evp_bright : evp_dark;
+    const TColor c1 = scheme_colour(p, 1, bright);
+    const TColor c2 = scheme_colour(p, 2, bright);
     diacolors(c1, c2);
     bsw_colbackground->SetColor(c1);
     bsw_colbackground->Font().SetColor(c2);
@@ -41,7 +65,7 @@ void Tf_main::bsw_colClick(Component* Sender)
     const bool bright = rg_diacolors->ItemIndex() == 1;
     const bool text = Sender == bsw_coltext;
     vq::Tevp* p = bright ? evp_bright : evp_dark;
-    uint32_t c = uint32_t(std::max(0.0, p->getvalue(text ? 2 : 1)));
+    uint32_t c = uint32_t(scheme_colour(p, text ? 2 : 1, bright));
     if (!runColorDialog(c))
         return;
     set_bswcol(uint8_t((bright ? 3 : 1) + (text ? 1 : 0)), TColor(c));

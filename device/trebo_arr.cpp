@@ -16,12 +16,25 @@ using qx::ftdi::trebo_wire::shot_wrap;
 namespace {
 trebo_status_hook* g_status = nullptr;
 
+// a + b held within 32 bits: counts that come from a file may add up beyond them.
+int32_t add_held(int32_t a, int64_t b)
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t(a) + b, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
 // Slot count and samples per slot of a line sized from an array header (bounded).
 int32_t head_slots(const r_headarr& a) { return static_cast<int32_t>(qx::RoundClamp(a.sc_anz, 0, 4)); }
 int32_t head_danz(const r_headarr& a) { return static_cast<int32_t>(qx::RoundClamp(a.danz, 0, qarr_max_danz)); }
 } // namespace
 
 int32_t testz1 = 0;
+
+double qarr_ring_bytes(double spl, int nslot, int danz)
+{
+    const double line = static_cast<double>(nslot) * danz * sizeof(float) + sizeof(r_zeile) + 2 * sizeof(int32_t);
+    return (spl + 10) * line;
+}
 
 trebo_status_hook* set_trebo_status_hook(trebo_status_hook* h)
 {
@@ -95,8 +108,7 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
     const int32_t allocate = spl > 0 ? spl + 10 : 0;
     const int32_t nslot = head_slots(h);
     const int32_t danz = head_danz(h);
-    const double line_bytes = static_cast<double>(nslot) * danz * sizeof(float) + sizeof(r_zeile) + 2 * sizeof(int32_t);
-    if (static_cast<double>(allocate) * line_bytes > mem_budget)
+    if (allocate > 0 && qarr_ring_bytes(allocate - 10, nslot, danz) > mem_budget)
         return fail();
 
     try {
@@ -212,7 +224,8 @@ void TRorerurr::note_run(float allz)
         scan_firstallz = static_cast<int32_t>(qx::RoundClamp(allz, 0, std::numeric_limits<int32_t>::max()));
         run_shots_ = 0;
     } else {
-        run_shots_ += shot_step(run_allz_, allz);
+        run_shots_ =
+            std::clamp<int64_t>(run_shots_ + shot_step(run_allz_, allz), -(int64_t{1} << 62), int64_t{1} << 62);
     }
     run_allz_ = allz;
 }
@@ -232,8 +245,8 @@ void TRorerurr::count_lost(p_paraset pparaset, int32_t shots)
         const int32_t lost = static_cast<int32_t>(std::clamp<int64_t>(c, 0, std::numeric_limits<int32_t>::max() / 2));
         last_allz = count;
         // Counted with the newest line (no line holds them).
-        set_error(w, datarr.errors[static_cast<size_t>(w)] + lost);
-        datarr.run_f += lost;
+        set_error(w, add_held(datarr.errors[static_cast<size_t>(w)], lost));
+        datarr.run_f = add_held(datarr.run_f, lost);
         return;
     }
     const int32_t p = scan_position(allz);
@@ -246,7 +259,7 @@ void TRorerurr::count_lost(p_paraset pparaset, int32_t shots)
         datarr.lines[static_cast<size_t>(i)].headrow.allz = static_cast<float>(i);
         set_error(i, 1);
         datarr.rb1[static_cast<size_t>(i)] = rb1_percent();
-        datarr.run_f += 1;
+        datarr.run_f = add_held(datarr.run_f, 1);
     }
     last_allz = p;
     datarr.wpos = p;
@@ -256,13 +269,16 @@ int64_t TRorerurr::shot_step(double from, double to)
 {
     if (!std::isfinite(from) || !std::isfinite(to))
         return 0;
-    int64_t d = qx::Round(to) - qx::Round(from);
+    // Counts from a file may lie anywhere a float reaches: the step is taken as a double and
+    // held within 2^53 shots before it becomes an integer.
+    double d = std::nearbyint(to) - std::nearbyint(from);
     // Counts of the device lie in 0 .. 2^24 - 1: a step back by more than half of that is a
     // step forward across the wrap. (A replay that starts its file again steps back a little.)
     const bool device = from >= 0 && from < double(shot_wrap) && to >= 0 && to < double(shot_wrap);
-    if (device && d < -shot_wrap / 2)
+    if (device && d < -double(shot_wrap) / 2)
         d += shot_wrap;
-    return d;
+    constexpr int64_t held = int64_t{1} << 53;
+    return qx::RoundClamp(d, -held, held);
 }
 
 void TRorerurr::set_normal_mode(p_paraset pparaset)
@@ -281,7 +297,7 @@ void TRorerurr::set_normal_mode(p_paraset pparaset)
     store_line(w, pparaset);
     set_error(w, c);
     datarr.rb1[static_cast<size_t>(w)] = rb1_percent();
-    datarr.run_f += c;
+    datarr.run_f = add_held(datarr.run_f, c);
 }
 
 int32_t TRorerurr::scan_position(float allz) const
@@ -307,12 +323,13 @@ void TRorerurr::set_scan_mode(p_paraset pparaset)
         row.allz = static_cast<float>(p);
         int32_t c = 0;
         if (last_allz >= 0)
-            c = std::max<int32_t>(0, p - last_allz - pparaset->syncpara.sc_anz);
+            c = static_cast<int32_t>(std::clamp<int64_t>(int64_t(p) - last_allz - pparaset->syncpara.sc_anz, 0,
+                                                         std::numeric_limits<int32_t>::max()));
         last_allz = p;
         store_line(p, pparaset);
         set_error(p, c);
         datarr.rb1[static_cast<size_t>(p)] = rb1_percent();
-        datarr.run_f += c;
+        datarr.run_f = add_held(datarr.run_f, c);
     } else {
         // Missed triggers: the gap is filled with copies of this line, one lost shot each.
         for (int32_t i = datarr.wpos + 1; i <= p; ++i) {
@@ -322,7 +339,7 @@ void TRorerurr::set_scan_mode(p_paraset pparaset)
             const int32_t e = i < p ? 1 : 0;
             set_error(i, e);
             datarr.rb1[static_cast<size_t>(i)] = rb1_percent();
-            datarr.run_f += e;
+            datarr.run_f = add_held(datarr.run_f, e);
         }
     }
     datarr.wpos = p;

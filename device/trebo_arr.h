@@ -36,6 +36,9 @@ inline const char* const trebo_msg_outofmemory = "out of memory\rplease reduce P
 // Largest raw-file geometry that is accepted from a file (the ring length spl has no cap of its
 // own: a ring sized from it is bounded by the ring's memory budget).
 constexpr int32_t qarr_max_danz = 16383;
+// Memory a ring of lines may take, and what a ring of spl lines of nslot x danz samples takes.
+constexpr double qarr_ring_budget = 2.0 * 1024 * 1024 * 1024;
+double qarr_ring_bytes(double spl, int nslot, int danz);
 // The longest ring that a scan sizes for itself; recordings of longer rings still replay.
 constexpr int32_t qarr_max_spl = 100000;
 
@@ -92,7 +95,7 @@ public:
     // points this at its rb1); nullptr counts as 0.
     const int32_t* prb1 = nullptr;
     // Largest ring (bytes of lines and their samples) that init_arr1 allocates.
-    double mem_budget = 2.0 * 1024 * 1024 * 1024;
+    double mem_budget = qarr_ring_budget;
 
     // Called by init_arr1 before it sets the ring up anew: the echoscope settles the line it holds
     // back (stored or counted lost) in the ring of the run or scan line it was measured in.

@@ -37,16 +37,69 @@ bool read_capped(vq::o_funt& f, void* p, int64_t n, int64_t cap)
     return true;
 }
 
-bool header_acceptable(const r_headarr& h)
+// Why an array header cannot be replayed, naming the field; empty when it can.
+QString header_fault(const r_headarr& h)
 {
     const float* v = reinterpret_cast<const float*>(&h);
     for (size_t i = 0; i < sizeof(r_headarr) / sizeof(float); ++i)
         if (!std::isfinite(v[i]))
-            return false;
+            return QStringLiteral("its header holds a value that is no number (byte %1)").arg(8 + 4 * i);
     // Rounded as doubles: a finite value far out of range must not be converted to an integer.
     const double sc = std::nearbyint(h.sc_anz), dz = std::nearbyint(h.danz), spl = std::nearbyint(h.spl);
-    return sc >= 1 && sc <= 4 && dz >= 1 && dz <= qarr_max_danz && spl >= 2 &&
-           spl <= std::numeric_limits<int32_t>::max();
+    if (sc < 1 || sc > 4)
+        return QStringLiteral("its channel count sc_anz %1 is not 1 to 4").arg(h.sc_anz);
+    if (dz < 1 || dz > qarr_max_danz)
+        return QStringLiteral("its sample count danz %1 is not 1 to %2").arg(h.danz).arg(qarr_max_danz);
+    if (spl < 2)
+        return QStringLiteral("its ring length spl %1 is below 2").arg(h.spl);
+    // The replay sizes its ring from spl: a ring beyond the memory a ring may take could never
+    // be set up.
+    const double need = qarr_ring_bytes(spl, int(sc), int(dz));
+    if (spl > std::numeric_limits<int32_t>::max() - 10 || need > qarr_ring_budget)
+        return QStringLiteral("its ring length spl %1 needs %2 MiB, more than the %3 MiB a ring may take")
+            .arg(double(h.spl), 0, 'f', 0)
+            .arg(std::ceil(need / 1048576.0), 0, 'f', 0)
+            .arg(qarr_ring_budget / 1048576.0, 0, 'f', 0);
+    return {};
+}
+
+// Why the rows after `first` cannot be shown: a row header too small to hold the shot counter,
+// or no row among the first few megabytes that holds a counter and a sample that is a number
+// (the replay skips a row without a counter; NaN and infinite samples draw nothing). Empty when
+// a row can be shown or no whole row follows. Leaves the file's position anywhere.
+QString rows_fault(vq::o_funt& f, int64_t first, int64_t size, int64_t sr, int nslot, int danz)
+{
+    if (sr < int64_t(sizeof(r_headrow)))
+        return QStringLiteral("its row header size sof_row %1 is smaller than a row header (%2 bytes)")
+            .arg(sr)
+            .arg(sizeof(r_headrow));
+    if (nslot < 1 || danz < 1)
+        return {};
+    const int64_t row = sr + int64_t(nslot) * danz * 4;
+    const int64_t rows = std::min<int64_t>((size - first) / row, std::max<int64_t>(1, (4 << 20) / row));
+    if (rows < 1 || !f.ff.Seek(first))
+        return {};
+    std::vector<float> samples(static_cast<size_t>(danz));
+    int64_t counted = 0;
+    for (int64_t i = 0; i < rows; ++i) {
+        r_headrow h{};
+        if (!read_capped(f, &h, sr, static_cast<int64_t>(sizeof h)))
+            return {};
+        bool finite = false;
+        for (int j = 0; j < nslot; ++j) {
+            if (!read_exact(f, samples.data(), int64_t(danz) * 4))
+                return {};
+            finite = finite || std::any_of(samples.begin(), samples.end(), [](float v) { return std::isfinite(v); });
+        }
+        const bool count = std::isfinite(h.allz) && h.allz >= 0;
+        if (count && finite)
+            return {};
+        counted += count;
+    }
+    const QString which = rows == 1 ? QStringLiteral("its first row") : QStringLiteral("its first %1 rows").arg(rows);
+    if (counted == 0)
+        return which + QStringLiteral(" hold no shot counter allz that is a number, so no line can be shown");
+    return which + QStringLiteral(" hold no sample that is a number (all NaN or infinite), so nothing can be shown");
 }
 
 // Whether lines of header b may go into a file of header a: the values that give the rows
@@ -326,10 +379,26 @@ bool TRorerurr::load_head(p_paraset pparaset)
         return fail();
     // The header is checked before anything is taken from the file.
     r_headarr h = pparaset->headarr;
-    if (!read_capped(*fsimul, &h, sa, static_cast<int64_t>(sizeof h)) || !header_acceptable(h))
+    if (!read_capped(*fsimul, &h, sa, static_cast<int64_t>(sizeof h)))
         return fail();
+    if (const QString why = header_fault(h); !why.isEmpty()) {
+        qCWarning(lcDevice).noquote() << "recording refused:" << simdat << why;
+        return fail();
+    }
     // The header sizes are held as 32-bit values (a header larger than that is no header).
     if (sa > std::numeric_limits<int32_t>::max() || sr > std::numeric_limits<int32_t>::max())
+        return fail();
+
+    const auto nslot = static_cast<int32_t>(qx::Round(h.sc_anz));
+    const auto danz = static_cast<int32_t>(qx::Round(h.danz));
+    // The replay needs a row it can show; the text export writes the rows as they are.
+    const QString why = hold_load_message_ ? rows_fault(*fsimul, 8 + sa, size, sr, 0, 0)
+                                           : rows_fault(*fsimul, 8 + sa, size, sr, nslot, danz);
+    if (!why.isEmpty()) {
+        qCWarning(lcDevice).noquote() << "recording refused:" << simdat << why;
+        return fail();
+    }
+    if (!fsimul->ff.Seek(8 + sa))
         return fail();
 
     pparaset->headarr = h;
@@ -337,8 +406,8 @@ bool TRorerurr::load_head(p_paraset pparaset)
     sof_row = static_cast<int32_t>(sr);
     fileheadpos = 8 + sa;
     fsize = size;
-    file_slots_ = static_cast<int32_t>(qx::Round(h.sc_anz));
-    file_danz_ = static_cast<int32_t>(qx::Round(h.danz));
+    file_slots_ = nslot;
+    file_danz_ = danz;
     sof_ldata = 4 * file_danz_;
     if (!init_zeile1(pparaset, &pparaset->rzeile))
         return fail();
@@ -559,11 +628,18 @@ bool TRorerurr::check_recording(const QString& file, QString& why)
     const int64_t sa = qx::Round(sizes[0]);
     const int64_t sr = qx::Round(sizes[1]);
     r_headarr h{};
-    if (8 + sa > size || !read_capped(f, &h, sa, static_cast<int64_t>(sizeof h)) || !header_acceptable(h))
+    if (8 + sa > size || !read_capped(f, &h, sa, static_cast<int64_t>(sizeof h)))
         return refused("it has no recording header");
+    if (const QString fault = header_fault(h); !fault.isEmpty()) {
+        why = fault;
+        return false;
+    }
     const int64_t line = sr + std::llround(h.sc_anz) * 4 * std::llround(h.danz);
     if (size - (8 + sa) < line)
         return refused("it holds no whole A-scan line");
+    why = rows_fault(f, 8 + sa, size, sr, int(std::llround(h.sc_anz)), int(std::llround(h.danz)));
+    if (!why.isEmpty())
+        return false;
     why.clear();
     return true;
 }

@@ -66,8 +66,11 @@ void TZoom::CalcScreen()
     const int L = length();
     const double x = scale();
     const int oldL = FSL, oldR = FSR;
-    FSL = int(qx::Round((FStart - FMin) * x)) + 12;
-    FSR = L - int(qx::Round((FMax - FFinish) * x)) - 12;
+    // Held within the bar: a range from a setup file may span more than a double holds (a
+    // scale of 0 or infinity) or less than a pixel.
+    const int64_t span = std::max(0, L);
+    FSL = int(qx::RoundClamp((FStart - FMin) * x, 0, span)) + 12;
+    FSR = L - int(qx::RoundClamp((FMax - FFinish) * x, 0, span)) - 12;
     if (FSR - FSL < 30) {
         const int movedL = std::abs(FSL - oldL), movedR = std::abs(FSR - oldR);
         if (movedL < movedR)

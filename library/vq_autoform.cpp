@@ -79,6 +79,18 @@ int clampSize(int stored, int design, int minimum, int desktop)
     const int lo = std::min(minimum, std::max(design, 1));
     return std::clamp(stored, lo, std::max(lo, desktop));
 }
+
+// A stored position held within the desktop's extent either way: a damaged file may hold any
+// integer, and the window's far edge (position + size) must stay a number.
+int heldPosition(const TVmeminifile& ini, const QString& sec, const char* key, int current, int extent)
+{
+    const int stored = ini.ReadInteger(sec, key, current);
+    const int held = std::clamp(stored, -extent, extent);
+    if (held != stored)
+        qCWarning(lcLibrary).noquote() << ini.FileName() << QStringLiteral("[%1] %2=%3").arg(sec, key).arg(stored)
+                                       << "lies beyond every screen; held to" << held;
+    return held;
+}
 } // namespace
 
 void TFautoform::regwrite(bool raus)
@@ -89,10 +101,10 @@ void TFautoform::regwrite(bool raus)
     const QString sec = Name();
     if (!raus) {
         fstoredpos = ini.ValueExists(sec, "top") && ini.ValueExists(sec, "left");
-        SetTop(ini.ReadInteger(sec, "top", Top()));
-        SetLeft(ini.ReadInteger(sec, "left", Left()));
         // A size the desktop cannot show (a damaged or foreign file) is clamped to it.
         const QSize desk = desktopSize();
+        SetTop(heldPosition(ini, sec, "top", Top(), desk.height()));
+        SetLeft(heldPosition(ini, sec, "left", Left(), desk.width()));
         SetHeight(clampSize(ini.ReadInteger(sec, "height", Height()), Height(), kMinHeight, desk.height()));
         SetWidth(clampSize(ini.ReadInteger(sec, "width", Width()), Width(), kMinWidth, desk.width()));
         switch (ini.ReadInteger(sec, "windowstate", -1)) {

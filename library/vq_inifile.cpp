@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <climits>
 #include <memory>
+#include <sys/stat.h>
 
 namespace vq {
 
@@ -63,12 +64,26 @@ TVmeminifile::TVmeminifile(const QString& fileName) : fileName_(fileName) { load
 
 TVmeminifile::~TVmeminifile() = default;
 
+TVmeminifile::DiskId TVmeminifile::diskId(const QString& file)
+{
+    struct stat st {};
+    if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return {};
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {true, qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+bool TVmeminifile::sameOnDisk() const { return loaded() && diskId(fileName_) == diskId_; }
+
 void TVmeminifile::load()
 {
     sections_.clear();
     loadError_.clear();
     onDisk_.clear();
     readFromDisk_ = false;
+    asOnDisk_ = false;
+    modified_ = false;
+    diskId_ = diskId(fileName_);
     if (fileName_.isEmpty() || !QFileInfo::exists(fileName_))
         return;
     const QFileInfo fi(fileName_);
@@ -153,6 +168,7 @@ void TVmeminifile::load()
     parse(text);
     onDisk_ = data;
     readFromDisk_ = true;
+    asOnDisk_ = this->text().toUtf8() == onDisk_;
 }
 
 void TVmeminifile::parse(const QString& text)
@@ -231,9 +247,11 @@ void TVmeminifile::WriteString(const QString& section, const QString& ident, con
         if (l->value != encodeValue(value)) {
             l->value = encodeValue(value);
             l->raw.clear();
+            modified_ = true;
         }
         return;
     }
+    modified_ = true;
     Section* s = findSection(sec);
     if (!s) {
         // a blank line between sections, as the file is usually laid out
@@ -362,7 +380,8 @@ QStringList TVmeminifile::ReadSectionValues(const QString& section) const
 void TVmeminifile::EraseSection(const QString& section)
 {
     const QString sec = cleanName(section);
-    std::erase_if(sections_, [&](const Section& s) { return s.header && sameName(s.name, sec); });
+    if (std::erase_if(sections_, [&](const Section& s) { return s.header && sameName(s.name, sec); }) > 0)
+        modified_ = true;
 }
 
 void TVmeminifile::DeleteKey(const QString& section, const QString& ident)
@@ -370,11 +389,17 @@ void TVmeminifile::DeleteKey(const QString& section, const QString& ident)
     const QString sec = cleanName(section);
     const QString key = cleanName(ident);
     for (Section& s : sections_)
-        if (s.header && sameName(s.name, sec))
-            std::erase_if(s.lines, [&](const Line& l) { return l.entry && sameName(l.key, key); });
+        if (s.header && sameName(s.name, sec) &&
+            std::erase_if(s.lines, [&](const Line& l) { return l.entry && sameName(l.key, key); }) > 0)
+            modified_ = true;
 }
 
-void TVmeminifile::Clear() { sections_.clear(); }
+void TVmeminifile::Clear()
+{
+    if (!sections_.empty())
+        modified_ = true;
+    sections_.clear();
+}
 
 QString TVmeminifile::text() const
 {
@@ -405,6 +430,12 @@ void TVmeminifile::UpdateFile()
     // A writable file in a folder that is not: written in place.
     if (!f.open(true) || !f.write(bytes) || !f.commit())
         throw EInOutError(f.errorString());
+    // The file now holds this content.
+    onDisk_ = bytes;
+    readFromDisk_ = true;
+    asOnDisk_ = true;
+    modified_ = false;
+    diskId_ = diskId(fileName_);
 }
 
 bool TVmeminifile::free(QString* error)
@@ -437,6 +468,8 @@ bool TVmeminifile::unchangedOnDisk() const
 {
     if (!readFromDisk_ || !loaded())
         return false;
+    if (asOnDisk_ && !modified_ && sameOnDisk())
+        return true;
     QFile f(fileName_);
     if (f.size() != onDisk_.size() || text().toUtf8() != onDisk_)
         return false;

@@ -88,12 +88,27 @@ public:
     // alLeft 3, alRight 4, alClient 5.
     int reg_talign(bool raus, const QString& section, const QString& bezeichner, int value);
 
+    // Whether the file is still the one this object read or last wrote (same file, size and
+    // change times): a holder may go on with the object instead of reading the file again.
+    bool sameOnDisk() const;
+
     // Largest file that is read (settings files are small; a bigger one is not an INI file).
     static constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
 
 private:
     QByteArray onDisk_;         // the bytes read at load
     bool readFromDisk_ = false; // the file existed and was read
+    // The content is what the file holds, byte for byte, as long as nothing was changed since
+    // (a pure load then needs no comparison with the file: large files load in linear time).
+    bool asOnDisk_ = false;
+    bool modified_ = false;
+    struct DiskId {
+        bool exists = false;
+        qint64 dev = 0, ino = 0, size = 0, mtime = 0, ctime = 0;
+        bool operator==(const DiskId&) const = default;
+    };
+    static DiskId diskId(const QString& file);
+    DiskId diskId_; // of the file when read or last written
     struct Line {
         bool entry = false; // key=value, else a raw line (comment, blank, other)
         QString key;

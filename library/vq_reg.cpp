@@ -123,12 +123,14 @@ void oreg_tool::init()
         orgini = chosenini = ininame;
         fis_init = true;
 
-        if (write_test(ininame)) {
+        QString damaged;
+        if (write_test(ininame, &damaged)) {
             ginipath = programpath;
             return;
         }
-        // The program folder cannot be written: take "temp_inipath" from the file there, then
-        // work on the copy. The file is only read here; it cannot be written anyway.
+        // The program folder cannot be written, or the file there holds no settings text: take
+        // "temp_inipath" from the file there, then work on the copy. The file is only read
+        // here; a damaged one is kept as it is for the user to look at.
         read();
         reg.reset();
         if (!QDir::isAbsolutePath(tmpinipath))
@@ -136,6 +138,13 @@ void oreg_tool::init()
         if (temp_copy()) {
             ginipath = folderOf(ininame);
             chosenini = ininame;
+            if (!damaged.isEmpty()) {
+                qCWarning(lcLibrary).noquote() << "settings file" << orgini << "cannot be read:" << damaged
+                                               << "- this run's settings go to" << ininame;
+                qx::showMessage(
+                    QStringLiteral("The settings file ") + orgini + QStringLiteral("\rcannot be read (") + damaged +
+                    QStringLiteral("); it is kept as it is.\r\rThe settings are read from and saved to\r") + ininame);
+            }
         } else if (!copy_refused_.isEmpty()) {
             qx::messageDlg(QStringLiteral("The settings copy is not used:\r") + copy_refused_ + QStringLiteral("\r") +
                                QStringLiteral("\r") + QStringLiteral("(Change tmp directory or remove that file)"),
@@ -169,12 +178,15 @@ void oreg_tool::get_ininame()
     ininame = neu;
 }
 
-bool oreg_tool::write_test(const QString& file) const
+bool oreg_tool::write_test(const QString& file, QString* damaged) const
 {
     if (!writable(file))
         return false;
     try {
         TVmeminifile ini(file);
+        // A file this user may read that holds no settings text is damaged, not unwritable.
+        if (!ini.loaded() && damaged && QFileInfo(file).isReadable() && qx::isRegularFile(file))
+            *damaged = ini.loadError();
         ini.UpdateFile();
         return true;
     } catch (...) {
@@ -185,12 +197,12 @@ bool oreg_tool::write_test(const QString& file) const
 
 namespace {
 
-// The copy's bytes: the program folder's file when it can be read, else nothing (an unreadable
-// file starts an empty copy, so that settings persist from now on).
+// The copy's bytes: the program folder's file when it can be read as settings, else nothing (an
+// unreadable or damaged file starts an empty copy, so that settings persist from now on).
 QByteArray sourceBytes(const QString& old)
 {
     QFile f(old);
-    if (!qx::isRegularFile(old) || !f.open(QIODevice::ReadOnly))
+    if (!qx::isRegularFile(old) || !f.open(QIODevice::ReadOnly) || !TVmeminifile(old).loaded())
         return {};
     const QByteArray b = f.read(TVmeminifile::kMaxFileSize + 1);
     return b.size() > TVmeminifile::kMaxFileSize ? QByteArray() : b;
@@ -284,8 +296,11 @@ void oreg_tool::auto_open()
         return;
     if (held_ && held_->FileName() == ininame)
         reg = std::move(held_);
+    else if (last_ && last_->FileName() == ininame && last_->sameOnDisk())
+        reg = std::move(last_); // the file is as the last user left it: not read again
     else
         reg = std::make_unique<TVmeminifile>(ininame);
+    last_.reset();
 }
 
 bool oreg_tool::free()
@@ -335,8 +350,10 @@ bool oreg_tool::write_out(std::unique_ptr<TVmeminifile> r)
         return false;
     }
     QString error;
-    if (r->write_back(&error))
+    if (r->write_back(&error)) {
+        last_ = std::move(r);
         return true;
+    }
     qCWarning(lcLibrary).noquote() << "settings not saved:" << error;
     if (named) {
         if (named_error.isEmpty())

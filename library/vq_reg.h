@@ -7,7 +7,9 @@
 // such), the store works on a copy in the per-user folder ($XDG_CONFIG_HOME/<program>/, mode
 // 0700) unless "temp_inipath" names another; the copy is made only when missing (mode 0600,
 // never through a link) and kept across restarts; a link or another user's file in its place
-// is refused. A writable file in a read-only program folder is used in place.
+// is refused. A writable file in a read-only program folder is used in place. A file that this
+// user may read but that holds no settings text (damaged) is named to the user and kept, and
+// the run's settings go to the copy.
 #include "vq_inifile.h"
 
 #include <QDateTime>
@@ -131,7 +133,9 @@ private:
     bool temp_copy();
     QString copy_refused_; // why an existing copy is not used (empty: the folder takes none)
     bool writable(const QString& file) const { return !can_write || can_write(file); }
-    bool write_test(const QString& file) const;
+    // Whether file can be written; *damaged (when given) says why a file that this user may read
+    // holds no settings text.
+    bool write_test(const QString& file, QString* damaged = nullptr) const;
     // Writes r's file; a failure is reported once per file.
     bool write_out(std::unique_ptr<TVmeminifile> r);
 
@@ -139,6 +143,9 @@ private:
     QString named_; // the file subst_ininame names, empty while on the settings file
     oversion_tool version_;
     QSet<QString> reportedFiles_; // files whose failed save the user was told of
+    // The object last closed with its file in step: the next open of that file, while the file
+    // is unchanged, goes on with it (every window opens the store; a large file is read once).
+    std::unique_ptr<TVmeminifile> last_;
     bool holding_ = false;
     QString heldFile_;
     std::unique_ptr<TVmeminifile> held_; // what the windows wrote since hold_writes

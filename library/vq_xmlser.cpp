@@ -2,6 +2,7 @@
 #include "library_log.h"
 
 #include "qx_control.h"
+#include "qx_dialogs.h"
 #include "qx_forms.h"
 #include "qx_safesave.h"
 #include "vq_errors.h"
@@ -153,6 +154,16 @@ int Txmlser::load_arr(const QString& fileName)
     DefaultSettings(ser);
     readDocument(ser, name);
     forEachSelected([&](qx::Component* c) { ser.LoadComponent(c, QString(), nullptr); });
+    if (!ser.Unshown.isEmpty()) {
+        for (const QString& u : ser.Unshown)
+            qCWarning(lcLibrary).noquote() << name << u;
+        constexpr int kListed = 8;
+        QString text = name + QStringLiteral("\rholds values that cannot be shown as they are:\r") +
+                       QStringList(ser.Unshown.mid(0, kListed)).join(QStringLiteral("\r"));
+        if (ser.Unshown.size() > kListed)
+            text += QStringLiteral("\r... and %1 more").arg(ser.Unshown.size() - kListed);
+        qx::showMessage(text);
+    }
     return 0;
 }
 

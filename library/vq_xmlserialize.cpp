@@ -620,27 +620,51 @@ QString toText(const XsVariant& v)
     throw EConvertError(QStringLiteral("Range check error on property %1").arg(p.name));
 }
 
+// A number outside what its property can take: refused, and told to the reader's user.
+class RangeError : public EConvertError {
+public:
+    using EConvertError::EConvertError;
+};
+
+[[noreturn]] void numberRangeError(const qx::PropInfo& p)
+{
+    throw RangeError(QStringLiteral("Range check error on property %1").arg(p.name));
+}
+
+// Largest magnitude of a floating-point value a display can take: a range between two such
+// values is still a number, and so are the pixel scales made of it.
+constexpr double kMaxShownFloat = 1e150;
+
 // A control's position and size from a file, inside what the screens can show: a frame of
 // two billion pixels would take minutes and gigabytes to lay out and could not be painted.
 long long screenGeometry(const qx::Persistent& o, const qx::PropInfo& p, long long i)
 {
-    if (!dynamic_cast<const qx::Control*>(&o))
-        return i;
     const QScreen* s = QGuiApplication::primaryScreen();
     const QSize desk = s && !s->virtualGeometry().isEmpty() ? s->virtualGeometry().size() : QSize(1024, 768);
-    if (p.name == QLatin1String("Width"))
+    // Spacing around and inside a control: within the desktop either way, so that the layout's
+    // sums of position, size and spacing stay numbers.
+    if (dynamic_cast<const qx::TMargins*>(&o)) {
+        const int extent = std::max(desk.width(), desk.height());
+        return std::clamp<long long>(i, -extent, extent);
+    }
+    if (!dynamic_cast<const qx::Control*>(&o))
+        return i;
+    if (p.name == QLatin1String("Width") || p.name == QLatin1String("ClientWidth"))
         return std::clamp<long long>(i, 0, desk.width());
-    if (p.name == QLatin1String("Height"))
+    if (p.name == QLatin1String("Height") || p.name == QLatin1String("ClientHeight"))
         return std::clamp<long long>(i, 0, desk.height());
     if (p.name == QLatin1String("Left"))
         return std::clamp<long long>(i, -desk.width(), desk.width());
     if (p.name == QLatin1String("Top"))
         return std::clamp<long long>(i, -desk.height(), desk.height());
+    if (p.name == QLatin1String("BorderWidth") || p.name == QLatin1String("BevelWidth"))
+        return std::clamp<long long>(i, 0, std::min(desk.width(), desk.height()) / 2);
     return i;
 }
 
-// Sets a property from a variant with the facility's conversion and range check.
-void setFromVariant(qx::Persistent& o, const qx::PropInfo& p, const XsVariant& v)
+// Sets a property from a variant with the facility's conversion and range check. A position,
+// size or spacing held within the screens is set held; *held then says so.
+void setFromVariant(qx::Persistent& o, const qx::PropInfo& p, const XsVariant& v, QString* held = nullptr)
 {
     if (!p.set)
         throw EConvertError(QStringLiteral("Property %1 cannot be set").arg(p.name));
@@ -649,8 +673,11 @@ void setFromVariant(qx::Persistent& o, const qx::PropInfo& p, const XsVariant& v
     case qx::PropKind::Colour: {
         const long long i = toInteger(v);
         if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
-            rangeError(p);
-        p.set(o, qx::PropValue(p.kind == qx::PropKind::Integer ? screenGeometry(o, p, i) : i));
+            numberRangeError(p);
+        const long long set = p.kind == qx::PropKind::Integer ? screenGeometry(o, p, i) : i;
+        if (set != i && held)
+            *held = QStringLiteral("held to %1 (within the screens)").arg(set);
+        p.set(o, qx::PropValue(set));
         return;
     }
     case qx::PropKind::Set: {
@@ -664,8 +691,9 @@ void setFromVariant(qx::Persistent& o, const qx::PropInfo& p, const XsVariant& v
     case qx::PropKind::Int64: p.set(o, qx::PropValue(toInteger(v))); return;
     case qx::PropKind::Float: {
         const double d = toDouble(v);
-        if (!std::isfinite(d))
-            rangeError(p);
+        // Beyond what a display can scale (or so close to 0 that no scale can), as infinities.
+        if (!std::isfinite(d) || std::fabs(d) > kMaxShownFloat || std::fpclassify(d) == FP_SUBNORMAL)
+            numberRangeError(p);
         p.set(o, qx::PropValue(d));
         return;
     }
@@ -1340,7 +1368,7 @@ void TXMLSerialize::LoadObjectProperties(XmlNode* classNode, qx::Persistent* obj
         RestoreDefaultValues(obj, processed);
 }
 
-void TXMLSerialize::loadProperty(XmlNode* pn, qx::Persistent* obj, const QString&, const qx::PropInfo& p,
+void TXMLSerialize::loadProperty(XmlNode* pn, qx::Persistent* obj, const QString& entryName, const qx::PropInfo& p,
                                  const QString& name, const QString& type, QStringList& processed)
 {
     try {
@@ -1371,11 +1399,24 @@ void TXMLSerialize::loadProperty(XmlNode* pn, qx::Persistent* obj, const QString
                 rangeError(p);
             setFromVariant(*obj, p, XsVariant::integer(ord));
         } else {
-            setFromVariant(*obj, p, StringToVar(text, StringToVarType(type)));
+            QString held;
+            setFromVariant(*obj, p, StringToVar(text, StringToVarType(type)), &held);
+            if (!held.isEmpty())
+                Unshown << QStringLiteral("%1 %2 = %3: %4").arg(entryName, name, text.trimmed(), held);
         }
         addProcessed(processed, name);
     } catch (const EXSSetPropertyException&) {
         throw;
+    } catch (const RangeError& e) {
+        Unshown << QStringLiteral("%1 %2 = %3: left out (out of range)")
+                       .arg(entryName, name, pn->text().trimmed().left(40));
+        if (StorageOptions & xsBit(soIgnoreSetPropertyError))
+            return;
+        bool handled = false;
+        if (OnSetPropertyError)
+            OnSetPropertyError(this, name, pn, QString::fromStdString(e.what()), handled);
+        if (!handled)
+            throw EXSSetPropertyException(QStringLiteral("XML Serializer. Cannot set property value"));
     } catch (const std::exception& e) {
         if (StorageOptions & xsBit(soIgnoreSetPropertyError))
             return;

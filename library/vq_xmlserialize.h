@@ -181,6 +181,10 @@ public:
     TSetPropertyErrorEvent OnSetPropertyError;
     TCheckColorEvent Oncheckcolor;
 
+    // Values of the document read that cannot be shown as they are, one line each (entry,
+    // property, value, what was done): refused as out of range, or held within the screens.
+    QStringList Unshown;
+
     bool checkcol = false; // colour-check mode (set by SaveComponent when Oncheckcolor is assigned)
     bool saveall = false;  // write properties on the skip list too
 

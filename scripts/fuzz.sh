@@ -44,6 +44,7 @@ fi
 runs_for() {
   case $1 in
     xmlser) echo 6000 ;;
+    diasetup | settings) echo 3000 ;;
     xyz) echo 5000 ;;
     *) echo 50000 ;;
   esac

@@ -445,6 +445,27 @@ TEST_F(ProgramTest, ColourDialogAnswersThroughTheDialogService)
     }
 }
 
+// Scheme colours in the settings beyond 24-bit RGB (a damaged file) show the scheme's default,
+// at start and when the scheme changes; the colour dialog opens at that default.
+TEST_F(ProgramTest, SchemeColoursThatAreNoColourShowTheDefault)
+{
+    QFile ini(ini_file());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[f_main]\r\nevp_dark_1=1e10\r\nevp_dark_2=8e9\r\nevp_bright_1=4294967296\r\nevp_bright_2=255\r\n");
+    ini.close();
+    start();
+    EXPECT_EQ(f_main->bsw_colbackground->Color(), 0x333333);
+    EXPECT_EQ(f_main->bsw_coltext->Color(), 0x666666);
+    f_main->rg_diacolors->SetItemIndex(1);
+    f_main->rg_diacolorsClick(f_main);
+    EXPECT_EQ(f_main->bsw_colbackground->Color(), 0xFFFFFF);
+    EXPECT_EQ(f_main->bsw_coltext->Color(), 0x0000FF);
+    answers.colorAnswers = {{false, 0}};
+    f_main->bsw_colbackground->Click();
+    ASSERT_EQ(answers.colors.size(), 1u);
+    EXPECT_EQ(answers.colors[0], 0xFFFFFFu);
+}
+
 TEST_F(OnlineProgramTest, MmodeImageWidthIsWhatTheDeviceBufferHolds)
 {
     start();

@@ -28,6 +28,8 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace qx;
 
 namespace {
@@ -476,6 +478,9 @@ TEST_F(UserControlsTest, ASimulationFileThatIsNoRecordingIsRefusedWhenChosen)
     ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
     const QByteArray recording = rec.readAll();
     ASSERT_GT(recording.size(), 1000);
+    QByteArray ring = recording;
+    const float spl = 2147483000.0f; // a ring no memory holds
+    std::memcpy(ring.data() + 8, &spl, 4);
     const struct {
         const char* name;
         QByteArray bytes;
@@ -485,6 +490,7 @@ TEST_F(UserControlsTest, ASimulationFileThatIsNoRecordingIsRefusedWhenChosen)
         {"empty.qarr", QByteArray(), "too short for a recording"},
         {"head.qarr", recording.left(136), "no whole A-scan line"},
         {"cut.qarr", recording.left(136 + 64 + 10), "no whole A-scan line"},
+        {"ring.qarr", ring, "ring length spl"},
     };
     const QString before = trebo->Tarr->simdat;
     const bool use = f_main->m_useselectedsimdat->Checked();

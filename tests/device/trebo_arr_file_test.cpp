@@ -267,6 +267,9 @@ TEST_F(RawFiles, MalformedHeadersAreRefusedBeforeAnythingIsRead)
         {"danz16384", 8 + 4, 16384},
         {"spl1", 8 + 0, 1},
         {"spl3e9", 8 + 0, 3e9f},
+        {"spl_beyond_memory", 8 + 0, 2147483000.0f},
+        {"rowsize0", 4, 0},
+        {"rowsize20", 4, 20},
         {"nan_reserve", 8 + 100, NAN},
         {"inf_prt", 8 + 12, INFINITY},
         {"neg_headsize", 0, -128},
@@ -302,6 +305,63 @@ TEST_F(RawFiles, MalformedHeadersAreRefusedBeforeAnythingIsRead)
         r_paraset s;
         q.simdat = f;
         EXPECT_FALSE(q.load_head(&s));
+    }
+}
+
+// A recording whose header is refused, or whose rows hold nothing that can be shown, is refused
+// when chosen with the field or the rows named; the replay refuses it with its message, and the
+// text export still writes such rows as they are.
+TEST_F(RawFiles, RecordingsThatCannotBeShownAreRefusedByName)
+{
+    const QString good = record("good.qarr", 3, 4, 1);
+    const QByteArray b = readAll(good);
+    const int row = 64 + 16;
+    const auto rows = [&](float allz, float sample) {
+        QByteArray m = b;
+        for (int i = 0; i < 3; ++i) {
+            putFloat(m, 136 + i * row + 20, allz);
+            for (int k = 0; k < 4; ++k)
+                putFloat(m, 136 + i * row + 64 + 4 * k, sample);
+        }
+        return m;
+    };
+    QByteArray spl = b;
+    putFloat(spl, 8, 2147483000.0f);
+    QByteArray rowsize = b;
+    putFloat(rowsize, 4, 0);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* why; // empty: replayed
+        bool exported;
+    } cases[] = {
+        {"spl.qarr", spl, "ring length spl 2147483008 needs", false},
+        {"rowsize.qarr", rowsize, "row header size sof_row 0", false},
+        {"nan.qarr", rows(1, NAN), "first 3 rows hold no sample that is a number", true},
+        {"inf.qarr", rows(1, INFINITY), "first 3 rows hold no sample that is a number", true},
+        {"neginf.qarr", rows(1, -INFINITY), "first 3 rows hold no sample that is a number", true},
+        {"nocount.qarr", rows(NAN, 0.5f), "first 3 rows hold no shot counter allz", true},
+        {"nocount_nan.qarr", rows(NAN, NAN), "first 3 rows hold no shot counter allz", true},
+        {"fine.qarr", b, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString f = path(c.name);
+        writeAll(f, c.bytes);
+        QString why;
+        EXPECT_EQ(TRorerurr::check_recording(f, why), !*c.why);
+        EXPECT_TRUE(why.contains(QLatin1String(c.why))) << why.toStdString();
+
+        responder.messages.clear();
+        TRorerurr q;
+        r_paraset s;
+        q.paraset2zero(&s);
+        q.simdat = f;
+        EXPECT_EQ(q.load_head(&s), !*c.why);
+        EXPECT_EQ(responder.messages.size(), *c.why ? 1u : 0u);
+        q.close_files();
+
+        EXPECT_EQ(q.convert2ascii(f, "\t"), c.exported);
     }
 }
 

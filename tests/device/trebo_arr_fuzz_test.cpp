@@ -18,6 +18,10 @@ TEST(RawFileFindings, RefusedWithTheMessageAndNothingRead)
     const char* const files[] = {
         // a header of 4 bytes whose sample count is a finite float far beyond any integer
         "spl_out_of_range.qarr",
+        // a ring length whose ring no memory holds
+        "ring_beyond_memory.qarr",
+        // rows without room for their shot counter
+        "row_header_size_0.qarr",
     };
     for (const char* f : files) {
         ASSERT_TRUE(QFile::exists(fixture(f))) << f;

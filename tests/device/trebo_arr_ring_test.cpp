@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "qx_dialogs.h"
 #include "trebo_arr.h"
@@ -214,6 +215,38 @@ TEST_F(Ring, ScanPlacementAcrossTheCounterWrap)
     EXPECT_EQ(r.datarr.run_f, 0);
     for (int i = 0; i < 60; ++i)
         EXPECT_EQ(r.datarr.lines[static_cast<size_t>(i)].data[1][0], static_cast<float>(i)) << i;
+}
+
+// Shot counters of a damaged recording (jumps of two billion, values up to 3e38): the lost
+// shots add up to at most the largest count and never read negative, in both placements and
+// when lines are counted lost.
+TEST_F(Ring, CountsOfADamagedRecordingStayInRange)
+{
+    const float counts[] = {0, 2e9f, 4e9f, 6e9f, 3e38f, 0, 3e38f, 1e38f, 8e9f, 1e10f};
+    for (const bool scan : {false, true}) {
+        for (const bool lost : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "scan " << scan << ", counted lost " << lost);
+            setup(p, r, 20, 4, 2);
+            ASSERT_TRUE(r.init_arr1(&p));
+            r.scan_mode = scan;
+            int32_t before = 0;
+            for (const float c : counts) {
+                line(p, c, 1);
+                if (lost)
+                    r.count_lost(&p, 2);
+                else
+                    r.add_zeile(&p);
+                EXPECT_GE(r.datarr.run_f, before) << c;
+                EXPECT_GE(r.datarr.errorsum, 0) << c;
+                EXPECT_GE(r.datarr.wpos, 0) << c;
+                EXPECT_LE(r.datarr.wpos, r.datarr.lanz) << c;
+                before = r.datarr.run_f;
+            }
+            if (!scan) {
+                EXPECT_EQ(r.datarr.run_f, std::numeric_limits<int32_t>::max());
+            }
+        }
+    }
 }
 
 TEST_F(Ring, AveragingOfOneAndThreeLines)

@@ -214,11 +214,15 @@ TEST_F(AutoformTest, UnchangedStoredValuesFireNothing)
 TEST_F(AutoformTest, GeometryRulesOnLoad)
 {
     const QSize scr = TForm::screenSize();
+    const QSize desk = QGuiApplication::primaryScreen()->virtualGeometry().size();
     struct Case {
         QString stored;
         int top, left;
         TWindowState state;
     } cases[] = {
+        // positions beyond every screen (a damaged file) are held to the desktop's extent
+        {"top=-2147483648\r\nleft=2147483647\r\n", -desk.height(), 10, wsNormal},
+        {"top=2147483647\r\nleft=-2147483648\r\n", 10, -desk.width(), wsNormal},
         {QString("top=%1\r\nleft=-500\r\n").arg(scr.height() - 20), 10, -500, wsNormal},
         {QString("top=%1\r\nleft=%2\r\n").arg(scr.height() - 21).arg(scr.width() - 20), scr.height() - 21, 10,
          wsNormal},

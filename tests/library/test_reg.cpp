@@ -109,6 +109,47 @@ TEST_F(SettingsStore, UnwritableProgramFolderUsesThePerUserCopyMadeOnce)
     EXPECT_EQ(readAll(prog + "quarvix.ini"), "[a]\nk=shipped\n");
 }
 
+// A settings file beside the program that holds no settings text (binary, NUL bytes, broken
+// UTF-16) is named to the user and kept as it is; the run's settings go to the per-user copy,
+// which starts empty and which the next start reads again.
+TEST_F(SettingsStore, ADamagedSettingsFileIsNamedKeptAndTheSettingsGoToThePerUserCopy)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* why;
+    } cases[] = {
+        {"nul bytes", QByteArray("[f_main]\r\nleft=1\0\0\x01\r\n", 21), "not a text file"},
+        {"broken utf-16", QByteArray("\xFF\xFE[\0a\0]", 7), "not valid UTF-16 text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(userDir).removeRecursively();
+        const QString ini = prog + "quarvix.ini";
+        writeAll(ini, c.bytes);
+        dialogs.messages.clear();
+        auto s = start(true);
+        EXPECT_TRUE(s->is_substitute);
+        EXPECT_EQ(s->ininame, userDir + "quarvix.ini");
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        const QString told = dialogs.messages[0].text;
+        EXPECT_TRUE(told.contains(ini)) << told.toStdString();
+        EXPECT_TRUE(told.contains(QLatin1String(c.why))) << told.toStdString();
+        EXPECT_TRUE(told.contains(userDir + "quarvix.ini")) << told.toStdString();
+
+        s->auto_open();
+        s->reg->WriteString("f_main", "left", "42");
+        EXPECT_TRUE(s->free());
+        EXPECT_EQ(dialogs.messages.size(), 1u); // nothing failed to save
+        EXPECT_EQ(readAll(ini), c.bytes);
+        EXPECT_EQ(readAll(userDir + "quarvix.ini"), "[f_main]\r\nleft=42\r\n");
+
+        auto again = start(true);
+        EXPECT_EQ(again->readregstr("f_main", "left", ""), "42");
+        EXPECT_EQ(readAll(ini), c.bytes);
+    }
+}
+
 TEST_F(SettingsStore, TempInipathInTheUnwritableFileNamesTheFolder)
 {
     const QString alt = root.path() + "//alt//dir";

@@ -43,6 +43,29 @@ TEST(ZoomBar, ScreenPositions)
     EXPECT_EQ(z.screenRight(), 124 - 2 - 12);
 }
 
+// Ranges from a damaged setup file that no pixel scale can draw (wider than a double, narrower
+// than the smallest one) keep both ends on the bar.
+TEST(ZoomBar, RangesNoScaleCanDrawKeepTheEndsOnTheBar)
+{
+    const struct {
+        double min, max, start, finish;
+        int left, right;
+    } cases[] = {
+        {0, 4.9e-324, 0, 4.9e-324, 12, 188},
+        {-1e308, 1e308, 1e308, 1e308, 12, 188},
+        {-1e308, 1e308, -1e308, -1e308, 12, 188},
+    };
+    for (const auto& c : cases) {
+        TZoom z;
+        z.SetMax(c.max);
+        z.SetMin(c.min);
+        z.SetFinish(c.finish);
+        z.SetStart(c.start);
+        EXPECT_EQ(z.screenLeft(), c.left) << c.min << " " << c.max << " " << c.start;
+        EXPECT_EQ(z.screenRight(), c.right) << c.min << " " << c.max << " " << c.start;
+    }
+}
+
 TEST(ZoomBar, ThirtyPixelRule)
 {
     TZoom z;
