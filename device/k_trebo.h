@@ -219,8 +219,7 @@ private:
     // Judges a count held back (it waits for the next frame's) by the next count, `next`.
     void judge_held_count(uint32_t next);
     // Whether count `shot`, with no frame after it, is taken as it stands: it follows the last
-    // one, and no single bit flipped upwards in the very next count gives it (unless a frame cut
-    // short on the way carried the count before it).
+    // one (no later frame can show a flipped bit).
     bool count_stands(uint32_t shot) const;
     // The count at which a line held back whose last frame carries `shot` counts lost; -1: none
     // (a frame from elsewhere).
@@ -237,6 +236,16 @@ private:
     // mark, and a count that follows, or (shots lost or the count damaged) the same fields and
     // the channel code of one of the run's slots.
     bool header_follows(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const;
+    // How many of the bytes from p on (up to n, at most a header's 63) begin the header of the
+    // frame after one with count `shot` and fields f.
+    int32_t header_prefix(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const;
+    // Whether a frame cut inside its header begins at p: its bytes up to n begin that header, and
+    // they hold its count or are all there is.
+    bool header_cut(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const;
+    // A frame with count `shot` came damaged (cut inside its header, or its end broken);
+    // settle_cut_after counts it lost when no later count passed it (the stream ended behind it).
+    void note_lost_at(uint32_t shot);
+    void settle_cut_after();
     // Whether the frame at p carries the channel code of one of the run's slots.
     bool slot_code_at(int32_t p) const;
     // The next frame's header beyond a frame at s whose end (its asked length) holds none:
@@ -262,6 +271,13 @@ private:
     // Whether shot count b can follow a (a few shots may have been lost between).
     static bool next_shot(uint32_t a, uint32_t b);
     // Whether shot count b is the very next after a (no shot lost).
+    // Whether count b lies after a (any number of shots skipped, within half the counter's range:
+    // the rest lies before it).
+    static bool follows(uint32_t a, uint32_t b)
+    {
+        const uint32_t d = qx::ftdi::trebo_wire::shots_forward(a, b);
+        return d >= 1 && d <= (qx::ftdi::trebo_wire::shot_mask >> 1);
+    }
     static bool just_after(uint32_t a, uint32_t b) { return qx::ftdi::trebo_wire::shots_forward(a, b) == 1; }
     // Start of the next frame (a mark carrying a count that can follow the count of the frame at
     // s) from `from` (at least s + 63) up to `end`; -1 if none.
@@ -303,14 +319,20 @@ private:
     bool have_shot_ = false;
     uint32_t odd_shot_ = 0; // a count that did not follow it
     bool have_odd_ = false;
-    uint32_t frame_shot_ = 0; // count of the frame hole_usbdata read last
-    bool frame_odd_ = false;  // and whether it did not follow
-    bool frame_held_ = false; // or whether it waits for the next frame's count
-    bool frame_long_ = false; // or whether it was longer than asked (its count taken)
+    uint32_t frame_shot_ = 0;  // count of the frame hole_usbdata read last
+    bool frame_odd_ = false;   // and whether it did not follow
+    bool frame_held_ = false;  // or whether it waits for the next frame's count
+    bool frame_long_ = false;  // or whether it was longer than asked (its count taken)
+    bool frame_late_ = false;  // or whether it belongs to an earlier line (sent twice, or late)
+    bool line_ending_ = false; // the run or scan line ends now (settle_line_end)
+    bool cut_after_ = false;   // a damaged frame after the last one taken: its shot
+    uint32_t cut_after_shot_ = 0;
+    // The first count of the scan line under way (the ring set up for it): counts before it
+    // belong to earlier lines.
+    uint32_t line_floor_ = 0;
+    bool have_floor_ = false;
     int32_t long_logged_ = 0; // excess of long frames logged last (bytes)
-    uint32_t cut_shot_ = 0;   // count of a frame cut short on the way whose header came whole
-    bool have_cut_ = false;
-    uint32_t held_shot_ = 0; // a count that waits for the next frame's
+    uint32_t held_shot_ = 0;  // a count that waits for the next frame's
     bool have_held_ = false;
     // A judgement of a frame's end (sure: the next frame's header follows it, or the stream
     // paused there; broken: bytes that are none follow it) or of its count (sure: it stands;

@@ -87,6 +87,12 @@ public:
     bool scan_mode = false;
     int32_t scan_firstallz = -1;
     float scan_fak = 1.0f;
+    // No shot fires between two scan lines (the trigger is off while the scanner returns): a
+    // line begins with the shot after the line before, whatever of its first frames is lost.
+    bool lines_abut = false;
+    // The shot after the line settled last (-1: not known), given by the echoscope as the ring
+    // is set up again; with lines_abut the next scan line's first shot.
+    int64_t next_first = -1;
 
     // Bytes waiting on the echoscope's data channel at the start of the fetch (the echoscope
     // points this at its rb1); nullptr counts as 0.
