@@ -81,10 +81,11 @@ public:
     int32_t loffset = 1;            // frame start found in the last decoded frame
     int32_t fakt_ch = 0;            // minus the channel code of the last asynchronous request
     uint8_t infobyte1 = 0, infobyte2 = 0;
-    double runtime = 0;   // µs since the acquisition start, at the last fetch
-    uint32_t runza = 0;   // fetches since the acquisition start
-    uint8_t fadcmode = 0; // mode running: 0 simulation, 1 sync, 2 async, 3 async single channel
-    uint8_t ladcmode = 0; // mode requested by the last start
+    double runtime = 0;          // µs since the acquisition start, at the last fetch
+    uint32_t runza = 0;          // fetches since the acquisition start
+    int32_t uncertain_lines = 0; // scan lines said to be uncertain in their place (close_line)
+    uint8_t fadcmode = 0;        // mode running: 0 simulation, 1 sync, 2 async, 3 async single channel
+    uint8_t ladcmode = 0;        // mode requested by the last start
     std::unique_ptr<vq::o_timer> touttimer, runtimer;
     std::unique_ptr<TRorerurr> Tarr;
     std::unique_ptr<Tusb> cha, chb;
@@ -212,6 +213,11 @@ private:
     // Settles the line held back now, at the end of a run or scan line: by what follows its last
     // frame within the quiet time, then stored or counted lost; and a frame cut short behind it.
     void settle_line_end();
+    // Closes the run or scan line as the ring is set up again: counts before the next line's first
+    // shot (the shot after this line's last, or after its known length) belong to no later
+    // line; a scan line whose first shot nothing fixed and whose frames show a loss before its
+    // first placed frame is said to be uncertain in its place.
+    void close_line();
     // A frame begun at the buffer's start (its header whole) whose rest has not come: when no
     // byte follows within the quiet time it was cut short on the way, and counts lost now, in
     // the run or scan line it was measured in; its bytes are dropped.
@@ -319,13 +325,16 @@ private:
     bool have_shot_ = false;
     uint32_t odd_shot_ = 0; // a count that did not follow it
     bool have_odd_ = false;
-    uint32_t frame_shot_ = 0;  // count of the frame hole_usbdata read last
-    bool frame_odd_ = false;   // and whether it did not follow
-    bool frame_held_ = false;  // or whether it waits for the next frame's count
-    bool frame_long_ = false;  // or whether it was longer than asked (its count taken)
-    bool frame_late_ = false;  // or whether it belongs to an earlier line (sent twice, or late)
-    bool line_ending_ = false; // the run or scan line ends now (settle_line_end)
-    bool cut_after_ = false;   // a damaged frame after the last one taken: its shot
+    uint32_t frame_shot_ = 0;    // count of the frame hole_usbdata read last
+    bool frame_odd_ = false;     // and whether it did not follow
+    bool frame_held_ = false;    // or whether it waits for the next frame's count
+    bool frame_long_ = false;    // or whether it was longer than asked (its count taken)
+    bool frame_late_ = false;    // or whether it belongs to an earlier line (sent twice, or late)
+    bool frame_shot_ok_ = false; // frame_shot_ is the count of the frame read last
+    bool line_ending_ = false;   // the run or scan line ends now (settle_line_end)
+    bool stray_first_ = false;   // bytes dropped before the scan line's first frame placed
+    int64_t prev_floor_ = -1;    // the first shot of the scan line under way, as the line before ends
+    bool cut_after_ = false;     // a damaged frame after the last one taken: its shot
     uint32_t cut_after_shot_ = 0;
     // The first count of the scan line under way (the ring set up for it): counts before it
     // belong to earlier lines.

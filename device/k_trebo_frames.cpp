@@ -547,6 +547,35 @@ void TTrebo::settle_cut_frame()
     kopfoffset = 0;
 }
 
+void TTrebo::close_line()
+{
+    TRorerurr& r = *Tarr;
+    if (r.place_open() && r.scan_firstallz >= 0 &&
+        (stray_first_ || (prev_floor_ >= 0 && r.scan_firstallz != prev_floor_))) {
+        qCWarning(lcDevice).nospace() << "scan line beginning with shot " << r.scan_firstallz
+                                      << ": its place is uncertain (frames before its first may be lost, and "
+                                      << "nothing tells which shot began it)";
+        ++uncertain_lines;
+    }
+    stray_first_ = false;
+    prev_floor_ = -1;
+    have_floor_ = false;
+    r.next_first = -1;
+    if (fadcmode != 1 || !frunning || !have_shot_)
+        return;
+    // The next line begins after this one's last count, or after its known length.
+    uint32_t next = trebo_wire::shot_count(last_shot_ + 1);
+    const int64_t end = r.line_end();
+    if (end >= 0 && follows(next, uint32_t(end)))
+        next = uint32_t(end);
+    line_floor_ = next;
+    have_floor_ = true;
+    prev_floor_ = next;
+    last_shot_ = trebo_wire::shot_count(next - 1);
+    have_odd_ = false;
+    r.next_first = next;
+}
+
 bool TTrebo::shot_fits(uint32_t shot, bool next_known, uint32_t next) const
 {
     // The first count of a run stands when the next frame's follows it (a frame left over from
@@ -719,6 +748,7 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
         if (s < 0) {
             // No mark: none of these bytes but the last 62 can begin a frame. Those stay, and
             // while the stream goes on, the search goes on behind them.
+            stray_first_ = stray_first_ || (n > 62 && Tarr->scan_firstallz < 0);
             consume(std::max(0, n - 62), n);
             n = carry_;
             carry_ = 0;
@@ -760,6 +790,7 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
             return carry_;
         }
         kopfoffset = s;
+        stray_first_ = stray_first_ || (s > 0 && Tarr->scan_firstallz < 0);
         // And the next frame's start, when it is waiting already.
         const int32_t need = s + want + 63 - n;
         if (live && need > 0) {
@@ -798,6 +829,7 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
         frame_held_ = false;
         frame_long_ = false;
         frame_late_ = false;
+        frame_shot_ok_ = false;
         frame_end_ = Verdict::broken;
         end_verdict_ = Verdict::open;
         end_quiet_ = false;
@@ -859,6 +891,7 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
         if (result <= 0)
             return result;
         frame_shot_ = shot;
+        frame_shot_ok_ = true;
         // Nor is its count taken when its end is not the next frame's start. A frame longer than
         // asked is no data; its count is taken.
         if (frame_long_) {
@@ -984,7 +1017,7 @@ int32_t TTrebo::hole_Data(bool)
                     open_owner_ = EndOwner::line;
                 if (slot == 1) {
                     first = frame_shot_;
-                    first_count = r > 0 && !frame_late_ &&
+                    first_count = r > 0 && frame_shot_ok_ && !frame_late_ &&
                                   ((have_shot_ && last_shot_ == first) || (have_held_ && held_shot_ == first));
                 } else
                     whole = whole && frame_shot_ == trebo_wire::shot_count(first + uint32_t(slot - 1));

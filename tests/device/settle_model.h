@@ -54,7 +54,7 @@ struct Sent {
     uint32_t count = 0; // 24 bits
     int slot = 0;       // 0-based
     int line = 0;
-    int pos = 0;        // scan: shots since the line's first; run: cycle index
+    int pos = 0; // scan: shots since the line's first; run: cycle index
     Frame f;
     bool gap = false; // a shot of the gap behind its line
 };
@@ -68,7 +68,9 @@ inline std::vector<Sent> lay_out(const Script& s)
     int k = 0; // frames since the run's first (slot order)
     for (int l = 0; l < int(s.lines.size()); ++l) {
         const Line& line = s.lines[size_t(l)];
-        uint64_t first = c + (line.frames.empty() ? 0 : line.frames[0].skip);
+        // (Shots skipped before a line's first frame, the trigger off before it, are the line's.)
+        const bool abut = line.quiet && l > 0;
+        uint64_t first = c + (line.frames.empty() || abut ? 0 : line.frames[0].skip);
         for (const Frame& f : line.frames) {
             c += f.skip;
             k += int(f.skip);
@@ -94,11 +96,11 @@ inline bool header_seen(const Frame& f)
 // What a user must find of one scan line (positions from its first shot), or of a run (the
 // counts of the cycles stored and the shots counted lost).
 struct Expect {
-    int places = 0;          // scan: positions the line fills (its known length)
-    std::set<int> stored;    // scan: positions; run: counts (24 bits) of the stored cycles' last slot
-    int64_t lost = 0;        // run: shots counted lost
-    bool uncertain = false;  // scan: nothing fixes the line's first shot: the user is told so
-    uint32_t first = 0;      // scan: the line's first shot
+    int places = 0;         // scan: positions the line fills (its known length)
+    std::set<int> stored;   // scan: positions; run: counts (24 bits) of the stored cycles' last slot
+    int64_t lost = 0;       // run: shots counted lost
+    bool uncertain = false; // scan: nothing fixes the line's first shot: the user is told so
+    uint32_t first = 0;     // scan: the line's first shot
 };
 
 // The model. Departures from the literal settlement, each for what the host cannot know:
@@ -122,7 +124,7 @@ inline std::vector<Expect> model(const Script& s)
     // a run's last frame and behind a scan line's last before the next ring set-up.
     for (size_t i = 1; i < sent.size(); ++i) {
         const Frame& f = sent[i].f;
-        if (f.hit != Hit::cut || f.arg >= 64)
+        if (f.hit != Hit::cut || f.arg >= 64 || sent[i - 1].line != sent[i].line)
             continue;
         const bool pause = i + 1 == sent.size() || (s.scan && sent[i + 1].line != sent[i].line);
         if (!cut_told(f, pause) || (f.after > 0 && f.arg + f.after >= 63) || !pause)
@@ -147,8 +149,7 @@ inline std::vector<Expect> model(const Script& s)
             // the header of the line's first frame.
             const Line& line = s.lines[size_t(l)];
             const bool seam = line.quiet && l > 0;
-            e.uncertain = !seam && !line.frames.empty() &&
-                          (line.frames[0].skip > 0 || !header_seen(line.frames[0]));
+            e.uncertain = !seam && !line.frames.empty() && (line.frames[0].skip > 0 || !header_seen(line.frames[0]));
         }
         return out;
     }

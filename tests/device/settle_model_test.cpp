@@ -64,8 +64,7 @@ struct SettleModel : TreboTest {
     std::vector<std::vector<uint8_t>> late; // frames held back until the next ring set-up
     std::string faults;                     // what disagreed with the model
 
-    template <typename... A>
-    void fail(const A&... what)
+    template <typename... A> void fail(const A&... what)
     {
         std::ostringstream o;
         o << "  ";
@@ -122,6 +121,14 @@ struct SettleModel : TreboTest {
             }
             w.insert(w.end(), size_t(f.after), uint8_t(0x5A));
         };
+        // Shots of a scan line by its path (the gap behind it not counted).
+        const auto own_shots = [&](int l) {
+            int own = 0;
+            for (const Sent& x : sent)
+                if (x.line == l && !x.gap)
+                    own = std::max(own, x.pos + 1);
+            return own;
+        };
         const auto drain = [&] {
             int guard = 0;
             do
@@ -174,6 +181,7 @@ struct SettleModel : TreboTest {
         for (int l = 0; l < int(s.lines.size()); ++l) {
             drain();
             r.lines_abut = s.lines[size_t(l)].quiet;
+            r.line_shots = own_shots(l);
             (void)r.init_arr1(&paraset);
             current = l;
             for (const auto& w : std::exchange(late, {}))
@@ -181,10 +189,7 @@ struct SettleModel : TreboTest {
             send_frames(l);
             t->hole_Data(true);
             // The scan fills its line to the number of triggers its path gives.
-            int own = 0;
-            for (const Sent& x : sent)
-                if (x.line == l && !x.gap)
-                    own = std::max(own, x.pos + 1);
+            const int own = own_shots(l);
             int32_t lastPos = -2;
             while (da.wpos + 1 < own && da.wpos != lastPos) {
                 lastPos = da.wpos;
@@ -345,11 +350,12 @@ TEST_F(SettleModel, ARunsDamagedLastFrameIsCountedLostAndTheFrameBeforeStays)
 TEST_F(SettleModel, AScanLineStartsAtTheShotAfterTheLineBefore)
 {
     const std::vector<std::pair<std::string, Frame>> firsts = {
-        {"lost", F(Hit::lost)},     {"header lost", F(Hit::cut, 40)}, {"64 bytes lost", F(Hit::inner)},
-        {"cut to 100", F(Hit::cut, 100)}, {"late", F(Hit::late)},     {"two skipped", F(Hit::none, 0, 2)},
+        {"lost", F(Hit::lost)},           {"header lost", F(Hit::cut, 40)}, {"64 bytes lost", F(Hit::inner)},
+        {"cut to 100", F(Hit::cut, 100)}, {"late", F(Hit::late)},           {"two skipped", F(Hit::none, 0, 2)},
     };
     for (const auto& [name, f] : firsts)
-        expect_agrees(scan(0x123, {Line{clean(6)}, Line{with(clean(6), 0, f)}, Line{clean(3)}}), "line 2's first " + name);
+        expect_agrees(scan(0x123, {Line{clean(6)}, Line{with(clean(6), 0, f)}, Line{clean(3)}}),
+                      "line 2's first " + name);
     expect_agrees(scan(0x123, {Line{with(clean(6), -1, F(Hit::dup))}, Line{clean(6)}}), "line 1's last twice");
     expect_agrees(scan(0x123, {Line{with(clean(6), -1, F(Hit::late))}, Line{clean(6)}}), "line 1's last late");
     expect_agrees(scan(0xFFFFFD, {Line{with(clean(6), -1, F(Hit::late))}, Line{with(clean(6), 0, F(Hit::lost))}}),
