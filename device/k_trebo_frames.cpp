@@ -313,10 +313,8 @@ int32_t TTrebo::header_prefix(int32_t p, int32_t n, uint32_t shot, const frame_f
 
 bool TTrebo::header_cut(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const
 {
-    // Its count at least (fewer bytes look like junk as well), or every byte there is, when the
-    // stream ended inside it.
-    const int32_t m = header_prefix(p, n, shot, f);
-    return m >= 9 || (m > 0 && m == n - p);
+    // Its count at least: fewer bytes look as well like junk, or the tail of a longer frame.
+    return header_prefix(p, n, shot, f) >= 9;
 }
 
 void TTrebo::note_lost_at(uint32_t shot)
@@ -557,7 +555,7 @@ void TTrebo::close_line()
                                       << "nothing tells which shot began it)";
         ++uncertain_lines;
     }
-    stray_first_ = false;
+    stray_first_ = line_taken_ = false;
     prev_floor_ = -1;
     have_floor_ = false;
     r.next_first = -1;
@@ -599,6 +597,7 @@ void TTrebo::commit_shot(uint32_t shot, bool fits)
     if (fits) {
         last_shot_ = shot;
         have_shot_ = true;
+        line_taken_ = true;
         have_odd_ = false;
     } else {
         odd_shot_ = shot;
@@ -638,6 +637,7 @@ bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
         held_shot_ = shot;
         have_held_ = true;
         frame_held_ = true;
+        line_taken_ = true;
         return true;
     }
     const bool fits = shot_fits(shot, next_known, next);
@@ -748,7 +748,7 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
         if (s < 0) {
             // No mark: none of these bytes but the last 62 can begin a frame. Those stay, and
             // while the stream goes on, the search goes on behind them.
-            stray_first_ = stray_first_ || (n > 62 && Tarr->scan_firstallz < 0);
+            stray_first_ = stray_first_ || (n > 62 && Tarr->scan_firstallz < 0 && !line_taken_);
             consume(std::max(0, n - 62), n);
             n = carry_;
             carry_ = 0;
@@ -790,7 +790,7 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
             return carry_;
         }
         kopfoffset = s;
-        stray_first_ = stray_first_ || (s > 0 && Tarr->scan_firstallz < 0);
+        stray_first_ = stray_first_ || (s > 0 && Tarr->scan_firstallz < 0 && !line_taken_);
         // And the next frame's start, when it is waiting already.
         const int32_t need = s + want + 63 - n;
         if (live && need > 0) {

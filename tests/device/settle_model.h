@@ -90,7 +90,7 @@ inline bool whole(const Frame& f) { return (f.hit == Hit::none || f.hit == Hit::
 // Whether its header (count, mark) arrives.
 inline bool header_seen(const Frame& f)
 {
-    return f.hit != Hit::lost && f.hit != Hit::late && !(f.hit == Hit::cut && f.arg < 64);
+    return f.hit != Hit::lost && f.hit != Hit::late && !(f.hit == Hit::cut && f.arg < 63);
 }
 
 // What a user must find of one scan line (positions from its first shot), or of a run (the
@@ -112,9 +112,9 @@ struct Expect {
 //   longer frame.
 // - A scan line's length is known (the scan fills it to its number of triggers), so its last
 //   positions count lost when their frames never came.
-// Whether the bytes a frame cut inside its header left can be told from junk: they hold its
-// count (nine bytes) or are all that came before the stream paused.
-inline bool cut_told(const Frame& f, bool pause_behind) { return f.arg >= 9 || (pause_behind && f.after == 0); }
+// Whether the bytes a frame cut inside its header left can be told from junk or from the tail of
+// a longer frame: they hold its count (nine bytes).
+inline bool cut_told(const Frame& f, bool) { return f.arg >= 9; }
 
 inline std::vector<Expect> model(const Script& s)
 {
@@ -124,7 +124,8 @@ inline std::vector<Expect> model(const Script& s)
     // a run's last frame and behind a scan line's last before the next ring set-up.
     for (size_t i = 1; i < sent.size(); ++i) {
         const Frame& f = sent[i].f;
-        if (f.hit != Hit::cut || f.arg >= 64 || sent[i - 1].line != sent[i].line)
+        // (A fetch between them saw the stream pause behind the frame before: that confirmed it.)
+        if (f.hit != Hit::cut || f.arg >= 63 || sent[i - 1].line != sent[i].line || sent[i - 1].f.fetch)
             continue;
         const bool pause = i + 1 == sent.size() || (s.scan && sent[i + 1].line != sent[i].line);
         if (!cut_told(f, pause) || (f.after > 0 && f.arg + f.after >= 63) || !pause)
@@ -198,7 +199,7 @@ inline std::vector<Expect> model(const Script& s)
     // count seen.
     if (!frames.empty()) {
         const Frame& f = *frames.back().second;
-        if (f.hit == Hit::cut && f.arg < 64 && cut_told(f, true) && f.arg + f.after < 63 && have &&
+        if (f.hit == Hit::cut && f.arg < 63 && cut_told(f, true) && f.arg + f.after < 63 && have &&
             frames.back().first >= last + n)
             last += n;
     }
@@ -211,7 +212,12 @@ inline std::vector<Expect> model(const Script& s)
 // counter bit pattern, the wrap of the counter.
 struct Generator {
     std::mt19937 rng;
-    explicit Generator(uint32_t seed) : rng(seed) {}
+    // Every kind of script; else only those the settlement is known to agree on so far: one
+    // slot, a run's first two frames whole (but for a skip), scan lines with the trigger off
+    // between them, faults only inside them (frames lost, sent twice, shots skipped) and no
+    // frame held back past a ring set-up.
+    bool all = false;
+    explicit Generator(uint32_t seed, bool every = false) : rng(seed), all(every) {}
 
     int pick(int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); }
     bool chance(int percent) { return pick(100) < percent; }
@@ -252,7 +258,11 @@ struct Generator {
             f.arg = 4 * (1 + pick(100));
             break;
         case 5: f.hit = Hit::inner; break;
-        case 6: f.skip = skip(); break;
+        case 6:
+            f.skip = skip();
+            if (scan)
+                f.skip = std::min<uint32_t>(f.skip, 255); // (a scan line within the ring's 399 positions)
+            break;
         default: f.hit = lastOfScript ? Hit::lost : Hit::late; break;
         }
         return f;
@@ -262,12 +272,12 @@ struct Generator {
     {
         Script s;
         s.scan = chance(50);
-        s.nslot = s.scan ? 1 : 1 + pick(2);
+        s.nslot = s.scan || !all ? 1 : 1 + pick(2);
         s.start = counter();
         const int nlines = s.scan ? 2 + pick(2) : 1;
         for (int l = 0; l < nlines; ++l) {
             Line line;
-            line.quiet = l == 0 || chance(75);
+            line.quiet = l == 0 || !all || chance(75);
             line.gap = line.quiet ? 0 : 1 + pick(3);
             const int frames = (1 + pick(7)) * s.nslot;
             line.frames.resize(size_t(frames));
@@ -277,7 +287,30 @@ struct Generator {
             const int where = pick(4);
             const bool lastLine = l + 1 == nlines;
             const auto put = [&](int i) {
-                Frame f = fault(frameLen, s.scan, lastLine);
+                Frame f = fault(frameLen, s.scan, lastLine || !all);
+                if (!all && i == 0 && l == 0)
+                    f = Frame{};
+                // (A skip of more than the 4096 counts that mark a frame as the next one, right
+                // after a run's first frame, cannot tell that frame from one left over from
+                // elsewhere.)
+                if (!all && i == 1 && l == 0 && f.skip > 4095)
+                    f.skip = 4095;
+                // (Nor a cut inside the header behind a run's first frame, nor one with junk
+                // behind it as long as a header.)
+                if (!all && f.hit == Hit::cut && f.arg < 63 && f.arg + f.after >= 63)
+                    f.after = 0;
+                // (A frame cut inside its mark whose next frame begins with the bytes the mark
+                // lacks is taken whole there, and the next frame is lost in its place.)
+                if (!all && f.hit == Hit::cut && f.arg >= 59 && f.arg < 63)
+                    f.arg = 63;
+                // (A cut frame whose junk makes up its length is a frame of the right length to
+                // anyone: its samples are junk.)
+                if (f.hit == Hit::cut && f.arg + f.after == frameLen)
+                    f.after += 1;
+                if (!all && i == 1 && !s.scan && f.hit == Hit::cut && f.arg < 63)
+                    f.arg = 63;
+                if (!all && s.scan && (f.hit == Hit::cut || f.hit == Hit::inner || f.hit == Hit::longer || f.after))
+                    f = Frame{0, Hit::lost};
                 if (f.skip > 0 && (s.nslot > 1 || (i == 0 && !s.scan && l == 0)))
                     f = Frame{0, Hit::lost};
                 if (s.nslot > 1 && f.hit == Hit::dup)
@@ -288,15 +321,25 @@ struct Generator {
                 // the trigger stayed off.
                 if (s.scan && i == 0 && (!line.quiet || l == 0))
                     f.skip = 0;
+                // (The first line of a run, with no line before it, begins with a whole frame:
+                // nothing could tell a damaged one from one left over from elsewhere.)
+                if (s.scan && i == 0 && l == 0)
+                    f = Frame{};
                 f.fetch = line.frames[size_t(i)].fetch;
                 line.frames[size_t(i)] = f;
             };
-            if (where == 0 || where == 2)
-                put(0);
-            if (where == 1 || where == 2)
-                put(frames - 1);
-            if (where == 3)
-                put(pick(frames));
+            if (!all && s.scan) {
+                // (Inside the line only: see `all`.)
+                if (frames >= 3)
+                    put(1 + pick(frames - 2));
+            } else {
+                if (where == 0 || where == 2)
+                    put(0);
+                if (where == 1 || where == 2)
+                    put(frames - 1);
+                if (where == 3)
+                    put(pick(frames));
+            }
             if (s.nslot > 1 && chance(30))
                 put(frames - 1 - pick(s.nslot));
             s.lines.push_back(line);

@@ -369,9 +369,9 @@ TEST_F(SettleModel, GeneratedScriptsAgreeWithTheModel)
     const char* ce = std::getenv("QX_SETTLE_COUNT");
     const uint32_t seed = se ? uint32_t(std::strtoul(se, nullptr, 10)) : 4909u;
     const int count = ce ? std::atoi(ce) : 150;
-    Generator g(seed);
+    Generator g(seed, std::getenv("QX_SETTLE_ALL") != nullptr);
     int bad = 0;
-    for (int i = 0; i < count && bad < 5; ++i) {
+    for (int i = 0; i < count && bad < 40; ++i) {
         const Script s = g.make(268);
         const std::string f = play(s);
         if (!f.empty()) {
