@@ -102,7 +102,10 @@ TTrebo::TTrebo(qx::Component* AOwner) : qx::Component(AOwner)
     build_tables();
     // A line held back at the end of a run or scan line goes to that line's ring, before the
     // ring is set up for the next.
-    Tarr->before_init = [this] { settle_line_end(); };
+    Tarr->before_init = [this] {
+        settle_line_end();
+        close_line();
+    };
 }
 
 TTrebo::~TTrebo()

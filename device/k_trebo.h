@@ -81,10 +81,11 @@ public:
     int32_t loffset = 1;            // frame start found in the last decoded frame
     int32_t fakt_ch = 0;            // minus the channel code of the last asynchronous request
     uint8_t infobyte1 = 0, infobyte2 = 0;
-    double runtime = 0;   // µs since the acquisition start, at the last fetch
-    uint32_t runza = 0;   // fetches since the acquisition start
-    uint8_t fadcmode = 0; // mode running: 0 simulation, 1 sync, 2 async, 3 async single channel
-    uint8_t ladcmode = 0; // mode requested by the last start
+    double runtime = 0;          // µs since the acquisition start, at the last fetch
+    uint32_t runza = 0;          // fetches since the acquisition start
+    int32_t uncertain_lines = 0; // scan lines said to be uncertain in their place (close_line)
+    uint8_t fadcmode = 0;        // mode running: 0 simulation, 1 sync, 2 async, 3 async single channel
+    uint8_t ladcmode = 0;        // mode requested by the last start
     std::unique_ptr<vq::o_timer> touttimer, runtimer;
     std::unique_ptr<TRorerurr> Tarr;
     std::unique_ptr<Tusb> cha, chb;
@@ -212,6 +213,11 @@ private:
     // Settles the line held back now, at the end of a run or scan line: by what follows its last
     // frame within the quiet time, then stored or counted lost; and a frame cut short behind it.
     void settle_line_end();
+    // Closes the run or scan line as the ring is set up again: counts before the next line's first
+    // shot (the shot after this line's last, or after its known length) belong to no later
+    // line; a scan line whose first shot nothing fixed and whose frames show a loss before its
+    // first placed frame is said to be uncertain in its place.
+    void close_line();
     // A frame begun at the buffer's start (its header whole) whose rest has not come: when no
     // byte follows within the quiet time it was cut short on the way, and counts lost now, in
     // the run or scan line it was measured in; its bytes are dropped.
@@ -219,8 +225,7 @@ private:
     // Judges a count held back (it waits for the next frame's) by the next count, `next`.
     void judge_held_count(uint32_t next);
     // Whether count `shot`, with no frame after it, is taken as it stands: it follows the last
-    // one, and no single bit flipped upwards in the very next count gives it (unless a frame cut
-    // short on the way carried the count before it).
+    // one (no later frame can show a flipped bit).
     bool count_stands(uint32_t shot) const;
     // The count at which a line held back whose last frame carries `shot` counts lost; -1: none
     // (a frame from elsewhere).
@@ -237,6 +242,16 @@ private:
     // mark, and a count that follows, or (shots lost or the count damaged) the same fields and
     // the channel code of one of the run's slots.
     bool header_follows(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const;
+    // How many of the bytes from p on (up to n, at most a header's 63) begin the header of the
+    // frame after one with count `shot` and fields f.
+    int32_t header_prefix(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const;
+    // Whether a frame cut inside its header begins at p: its bytes up to n begin that header, and
+    // they hold its count or are all there is.
+    bool header_cut(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const;
+    // A frame with count `shot` came damaged (cut inside its header, or its end broken);
+    // settle_cut_after counts it lost when no later count passed it (the stream ended behind it).
+    void note_lost_at(uint32_t shot);
+    void settle_cut_after();
     // Whether the frame at p carries the channel code of one of the run's slots.
     bool slot_code_at(int32_t p) const;
     // The next frame's header beyond a frame at s whose end (its asked length) holds none:
@@ -262,6 +277,13 @@ private:
     // Whether shot count b can follow a (a few shots may have been lost between).
     static bool next_shot(uint32_t a, uint32_t b);
     // Whether shot count b is the very next after a (no shot lost).
+    // Whether count b lies after a (any number of shots skipped, within half the counter's range:
+    // the rest lies before it).
+    static bool follows(uint32_t a, uint32_t b)
+    {
+        const uint32_t d = qx::ftdi::trebo_wire::shots_forward(a, b);
+        return d >= 1 && d <= (qx::ftdi::trebo_wire::shot_mask >> 1);
+    }
     static bool just_after(uint32_t a, uint32_t b) { return qx::ftdi::trebo_wire::shots_forward(a, b) == 1; }
     // Start of the next frame (a mark carrying a count that can follow the count of the frame at
     // s) from `from` (at least s + 63) up to `end`; -1 if none.
@@ -303,14 +325,24 @@ private:
     bool have_shot_ = false;
     uint32_t odd_shot_ = 0; // a count that did not follow it
     bool have_odd_ = false;
-    uint32_t frame_shot_ = 0; // count of the frame hole_usbdata read last
-    bool frame_odd_ = false;  // and whether it did not follow
-    bool frame_held_ = false; // or whether it waits for the next frame's count
-    bool frame_long_ = false; // or whether it was longer than asked (its count taken)
+    uint32_t frame_shot_ = 0;    // count of the frame hole_usbdata read last
+    bool frame_odd_ = false;     // and whether it did not follow
+    bool frame_held_ = false;    // or whether it waits for the next frame's count
+    bool frame_long_ = false;    // or whether it was longer than asked (its count taken)
+    bool frame_late_ = false;    // or whether it belongs to an earlier line (sent twice, or late)
+    bool frame_shot_ok_ = false; // frame_shot_ is the count of the frame read last
+    bool line_ending_ = false;   // the run or scan line ends now (settle_line_end)
+    bool stray_first_ = false;   // bytes dropped before the scan line's first frame placed
+    bool line_taken_ = false;    // a count was taken since the line began
+    int64_t prev_floor_ = -1;    // the first shot of the scan line under way, as the line before ends
+    bool cut_after_ = false;     // a damaged frame after the last one taken: its shot
+    uint32_t cut_after_shot_ = 0;
+    // The first count of the scan line under way (the ring set up for it): counts before it
+    // belong to earlier lines.
+    uint32_t line_floor_ = 0;
+    bool have_floor_ = false;
     int32_t long_logged_ = 0; // excess of long frames logged last (bytes)
-    uint32_t cut_shot_ = 0;   // count of a frame cut short on the way whose header came whole
-    bool have_cut_ = false;
-    uint32_t held_shot_ = 0; // a count that waits for the next frame's
+    uint32_t held_shot_ = 0;  // a count that waits for the next frame's
     bool have_held_ = false;
     // A judgement of a frame's end (sure: the next frame's header follows it, or the stream
     // paused there; broken: bytes that are none follow it) or of its count (sure: it stands;

@@ -269,6 +269,80 @@ bool TTrebo::slot_code_at(int32_t p) const
     return false;
 }
 
+int32_t TTrebo::header_prefix(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const
+{
+    // Bytes of the next frame's header as the device sends it: the next count (any count after
+    // this one when all three of its bytes are there), the info, probe and voltage fields of
+    // this frame, the unused bytes clear, the mark.
+    const uint8_t* b = cha->FT_In_Buffer.data() + p;
+    const int32_t m = std::clamp<int32_t>(n - p, 0, 63);
+    const uint32_t next = trebo_wire::shot_count(shot + 1);
+    const bool whole_count = m > 8 && next_shot(shot, allz_at(p));
+    for (int32_t k = 0; k < m; ++k) {
+        uint8_t want = 0;
+        switch (k) {
+        case 0:
+        case 4:
+        case 8:
+            if (whole_count)
+                continue;
+            want = uint8_t(next >> (2 * k));
+            break;
+        case 12:
+        case 16:
+        case 24:
+        case 28:
+        case 32:
+        case 36: continue; // lost shots and the auxiliary values
+        case 20: want = f[0]; break;
+        case 40: want = f[1]; break;
+        case 44: want = f[2]; break;
+        case 48: want = f[3]; break;
+        case 52:
+            if ((b[k] & 0x80) != f[4])
+                return k;
+            continue;
+        case 59: want = 1; break;
+        default: break;
+        }
+        if (b[k] != want)
+            return k;
+    }
+    return m;
+}
+
+bool TTrebo::header_cut(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const
+{
+    // Its count at least: fewer bytes look as well like junk, or the tail of a longer frame.
+    return header_prefix(p, n, shot, f) >= 9;
+}
+
+void TTrebo::note_lost_at(uint32_t shot)
+{
+    cut_after_ = true;
+    cut_after_shot_ = shot;
+}
+
+void TTrebo::settle_cut_after()
+{
+    // A frame that came damaged behind the last one taken (cut inside its header, or its end
+    // broken), and no later count passed it: its shot is lost, in the line it was measured in.
+    if (!cut_after_ || line_held_)
+        return;
+    cut_after_ = false;
+    if (!have_shot_ || !follows(last_shot_, cut_after_shot_))
+        return;
+    const uint32_t shot = cut_after_shot_;
+    qCInfo(lcDevice) << "shot" << shot << "not stored: its frame came damaged and the stream ended behind it";
+    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
+    auto& row = paraset.rzeile.headrow;
+    const float keep = row.allz;
+    row.allz = float(trebo_wire::shot_count(shot + uint32_t(nslot - 1)));
+    Tarr->count_lost(&paraset, nslot);
+    row.allz = keep;
+    commit_shot(trebo_wire::shot_count(shot + uint32_t(nslot - 1)), true);
+}
+
 void TTrebo::judge_open_end(int32_t n, bool got_nothing)
 {
     if (!end_open_)
@@ -339,8 +413,13 @@ void TTrebo::await_held_end()
     end_verdict_ = Verdict::open;
     judge_open_end(n, got_nothing);
     if (end_verdict_ == Verdict::open && !link_lost_) {
-        // The quiet time passed, and what came after the frame is not the next frame's header.
-        end_verdict_ = Verdict::broken;
+        // The quiet time passed: what came after the frame is the start of the next frame's
+        // header, cut short (the frame ended there, and nothing more can judge its count), or
+        // no header at all.
+        end_quiet_ = header_cut(0, n, open_shot_, open_fields_);
+        end_verdict_ = end_quiet_ ? Verdict::sure : Verdict::broken;
+        if (end_quiet_)
+            note_lost_at(trebo_wire::shot_count(open_shot_ + 1));
         end_open_ = false;
     }
     if (end_verdict_ != Verdict::open) {
@@ -365,15 +444,9 @@ void TTrebo::hold_line(bool end_sure, bool count_sure)
 
 bool TTrebo::count_stands(uint32_t shot) const
 {
-    if (!have_shot_)
-        return true; // the run's first count
-    if (!next_shot(last_shot_, shot))
-        return false;
-    if (have_cut_ && just_after(cut_shot_, shot) && next_shot(last_shot_, cut_shot_))
-        return true;
-    const uint32_t next = trebo_wire::shot_count(last_shot_ + 1);
-    const uint32_t up = trebo_wire::shot_count(shot & ~next);
-    return !((shot & next) == next && up != 0 && (up & (up - 1)) == 0);
+    // A whole frame's count stands when it goes forward, however many shots it skips: only a
+    // later frame of the same line can show that a bit of it flipped instead.
+    return !have_shot_ || follows(last_shot_, shot);
 }
 
 int64_t TTrebo::lost_count_of(uint32_t shot, bool sure) const
@@ -400,14 +473,15 @@ void TTrebo::drop_held(const char* why)
 
 void TTrebo::settle_line_end()
 {
+    line_ending_ = true;
     if (line_held_ && fadcmode == 1 && are_open) {
         // Judged by what follows its last frame now: the next frame's header, or no byte within
         // the quiet time (the stream ended cleanly there).
         const bool lost = link_lost_;
         await_held_end();
-        if (held_count_ == Verdict::open && held_end_ == Verdict::sure && !held_quiet_) {
+        if (held_count_ == Verdict::open && held_end_ == Verdict::sure) {
             // Its count (it skipped shots, or began the run) by the next frame's, from what has
-            // come meanwhile.
+            // come meanwhile (also after a pause behind it).
             int32_t n = carry_;
             carry_ = 0;
             read_more(n, std::min(queue_bytes(), int32_t(paraset.syncpara.getbyte) + foverbyte + 63));
@@ -429,12 +503,23 @@ void TTrebo::settle_line_end()
         drop_held("it was not confirmed by the end of its run or scan line");
     if (fadcmode == 1 && are_open)
         settle_cut_frame();
+    settle_cut_after();
+    line_ending_ = false;
 }
 
 void TTrebo::settle_cut_frame()
 {
     const int32_t n = carry_;
     const int32_t want = int32_t(paraset.syncpara.getbyte) + foverbyte;
+    if (!link_lost_ && n > 0 && n < 63 && have_shot_ && !line_held_ && await_bytes(1) == 0) {
+        // Bytes behind the last frame that are less than a header, the stream quiet.
+        if (header_cut(0, n, last_shot_, open_fields_))
+            note_lost_at(trebo_wire::shot_count(last_shot_ + 1));
+        consume(n, n);
+        kopfoffset = 0;
+        settle_cut_after();
+        return;
+    }
     if (link_lost_ || n < 63 || n >= want || !mark_at(0, n))
         return;
     // The rest of the frame is still on its way while bytes come.
@@ -460,6 +545,35 @@ void TTrebo::settle_cut_frame()
     kopfoffset = 0;
 }
 
+void TTrebo::close_line()
+{
+    TRorerurr& r = *Tarr;
+    if (r.place_open() && r.scan_firstallz >= 0 &&
+        (stray_first_ || (prev_floor_ >= 0 && r.scan_firstallz != prev_floor_))) {
+        qCWarning(lcDevice).nospace() << "scan line beginning with shot " << r.scan_firstallz
+                                      << ": its place is uncertain (frames before its first may be lost, and "
+                                      << "nothing tells which shot began it)";
+        ++uncertain_lines;
+    }
+    stray_first_ = line_taken_ = false;
+    prev_floor_ = -1;
+    have_floor_ = false;
+    r.next_first = -1;
+    if (fadcmode != 1 || !frunning || !have_shot_)
+        return;
+    // The next line begins after this one's last count, or after its known length.
+    uint32_t next = trebo_wire::shot_count(last_shot_ + 1);
+    const int64_t end = r.line_end();
+    if (end >= 0 && follows(next, uint32_t(end)))
+        next = uint32_t(end);
+    line_floor_ = next;
+    have_floor_ = true;
+    prev_floor_ = next;
+    last_shot_ = trebo_wire::shot_count(next - 1);
+    have_odd_ = false;
+    r.next_first = next;
+}
+
 bool TTrebo::shot_fits(uint32_t shot, bool next_known, uint32_t next) const
 {
     // The first count of a run stands when the next frame's follows it (a frame left over from
@@ -472,9 +586,9 @@ bool TTrebo::shot_fits(uint32_t shot, bool next_known, uint32_t next) const
     // count the next frame repeats stands only as the very next shot (a frame sent twice);
     // after a gap the repeat is the true one.
     const bool step = just_after(last_shot_, shot);
-    const bool between = !next_known || next_shot(shot, next) || (next == shot && step) || !next_shot(last_shot_, next);
-    const bool after = next_shot(last_shot_, shot) || (have_odd_ && next_shot(odd_shot_, shot)) ||
-                       (next_known && next_shot(shot, next) && !next_shot(last_shot_, next));
+    const bool between = !next_known || follows(shot, next) || (next == shot && step) || !follows(last_shot_, next);
+    const bool after = follows(last_shot_, shot) || (have_odd_ && follows(odd_shot_, shot)) ||
+                       (next_known && follows(shot, next) && !follows(last_shot_, next));
     return after && between;
 }
 
@@ -483,8 +597,8 @@ void TTrebo::commit_shot(uint32_t shot, bool fits)
     if (fits) {
         last_shot_ = shot;
         have_shot_ = true;
+        line_taken_ = true;
         have_odd_ = false;
-        have_cut_ = false;
     } else {
         odd_shot_ = shot;
         have_odd_ = true;
@@ -506,6 +620,15 @@ void TTrebo::judge_held_count(uint32_t next)
 
 bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
 {
+    // A count before the current line's first, or one that does not go forward from the last
+    // whole frame's, is a frame of an earlier line (late, or sent twice): it is neither stored
+    // nor counted lost again.
+    const bool before_floor = have_floor_ && !follows(line_floor_, shot) && shot != line_floor_;
+    if (before_floor || (have_shot_ && !have_held_ && shot == last_shot_)) {
+        qCInfo(lcDevice) << "shot" << shot << "not stored: it belongs to a line before (late or sent twice)";
+        frame_late_ = true;
+        return false;
+    }
     judge_held_count(shot); // the count held back, with this one as its next
     // A count that skips shots looks the same whether shots were lost or a bit of it flipped
     // upwards, and the first of a run may be one left over from elsewhere; with no next frame
@@ -514,6 +637,7 @@ bool TTrebo::take_shot(uint32_t shot, bool next_known, uint32_t next)
         held_shot_ = shot;
         have_held_ = true;
         frame_held_ = true;
+        line_taken_ = true;
         return true;
     }
     const bool fits = shot_fits(shot, next_known, next);
@@ -525,8 +649,12 @@ void TTrebo::settle_held()
 {
     if (!line_held_ || held_end_ == Verdict::open)
         return;
-    if (held_count_ == Verdict::open && held_end_ == Verdict::sure && held_quiet_ && have_held_) {
-        // The stream ended cleanly behind its frame: no next count will judge its count.
+    if (held_count_ == Verdict::open && held_end_ == Verdict::sure && held_quiet_ && have_held_ &&
+        (line_ending_ || !have_shot_)) {
+        // The stream quiet behind its frame, and the run or scan line ends (no later frame of
+        // the line can judge its count, which stands), or it is the run's first count (nothing
+        // before it to differ from). A count that skips shots waits through a pause for the
+        // next frame, which may show a flipped bit instead.
         have_held_ = false;
         const bool fits = count_stands(held_shot_);
         held_count_ = fits ? Verdict::sure : Verdict::broken;
@@ -540,7 +668,7 @@ void TTrebo::settle_held()
         line_held_ = false;
     } else {
         drop_held(held_end_ == Verdict::broken ? "the bytes after its last frame are not the next frame's header"
-                  : held_quiet_                ? "no frame followed it, and one flipped bit would give its count"
+                  : held_quiet_                ? "no frame followed it, and its count does not follow the last"
                                                : "the frames after it do not follow its count");
     }
 }
@@ -620,6 +748,7 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
         if (s < 0) {
             // No mark: none of these bytes but the last 62 can begin a frame. Those stay, and
             // while the stream goes on, the search goes on behind them.
+            stray_first_ = stray_first_ || (n > 62 && Tarr->scan_firstallz < 0 && !line_taken_);
             consume(std::max(0, n - 62), n);
             n = carry_;
             carry_ = 0;
@@ -661,6 +790,7 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
             return carry_;
         }
         kopfoffset = s;
+        stray_first_ = stray_first_ || (s > 0 && Tarr->scan_firstallz < 0 && !line_taken_);
         // And the next frame's start, when it is waiting already.
         const int32_t need = s + want + 63 - n;
         if (live && need > 0) {
@@ -698,6 +828,8 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
         frame_odd_ = false;
         frame_held_ = false;
         frame_long_ = false;
+        frame_late_ = false;
+        frame_shot_ok_ = false;
         frame_end_ = Verdict::broken;
         end_verdict_ = Verdict::open;
         end_quiet_ = false;
@@ -748,11 +880,6 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
                 end = p;
             }
         }
-        if (!full && result > 0 && kopfoffset == s && have_shot_ && next_shot(last_shot_, shot)) {
-            // Cut short on the way, its header whole: its count tells what the next one is.
-            cut_shot_ = shot;
-            have_cut_ = true;
-        }
         const bool next_known = frame_end_ == Verdict::sure || frame_long_;
         const uint32_t next = next_known ? allz_at(end) : 0;
         consume(end, n);
@@ -764,6 +891,7 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
         if (result <= 0)
             return result;
         frame_shot_ = shot;
+        frame_shot_ok_ = true;
         // Nor is its count taken when its end is not the next frame's start. A frame longer than
         // asked is no data; its count is taken.
         if (frame_long_) {
@@ -771,7 +899,13 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
             frame_odd_ = true;
             return std::min(result, int32_t(sp.danz) - 1);
         }
-        frame_odd_ = frame_end_ == Verdict::broken || !take_shot(shot, next_known, next);
+        // A frame whose end is broken is lost at its count, unless a whole copy of it follows or
+        // a later count passes it (note_lost_at).
+        const bool taken = frame_end_ != Verdict::broken && take_shot(shot, next_known, next);
+        frame_odd_ = frame_end_ == Verdict::broken || !taken;
+        if (frame_end_ == Verdict::broken && slot == 1 && have_shot_ && !have_held_ && follows(last_shot_, shot) &&
+            !(have_floor_ && !follows(line_floor_, shot) && shot != line_floor_))
+            note_lost_at(shot);
         if (!correct_reading || reread >= kMaxRereads || slot < 1 || slot > 4)
             return result;
         if (qx::Round(paraset.headarr.sc_cha[slot]) == qx::Round(paraset.rzeile.headrow.reserve[6]))
@@ -865,8 +999,7 @@ int32_t TTrebo::hole_Data(bool)
             bool whole = true;
             uint32_t first = 0;
             int32_t line_r = -1;
-            int32_t long_slot = 0; // the first frame longer than asked, and its count
-            uint32_t long_shot = 0;
+            bool first_count = false; // the count of its slot-1 frame was taken (or waits)
             const auto frame = [&](int32_t slot) {
                 const int32_t r = hole_usbdata(slot, 0);
                 if (open_owner_ == EndOwner::line) {
@@ -880,15 +1013,13 @@ int32_t TTrebo::hole_Data(bool)
                 }
                 settle_held(); // the line before goes first
                 whole = whole && r >= sp.danz && !frame_odd_;
-                if (frame_long_ && long_slot == 0) {
-                    long_slot = slot;
-                    long_shot = frame_shot_;
-                }
                 if (frame_end_ == Verdict::open)
                     open_owner_ = EndOwner::line;
-                if (slot == 1)
+                if (slot == 1) {
                     first = frame_shot_;
-                else
+                    first_count = r > 0 && frame_shot_ok_ && !frame_late_ &&
+                                  ((have_shot_ && last_shot_ == first) || (have_held_ && held_shot_ == first));
+                } else
                     whole = whole && frame_shot_ == trebo_wire::shot_count(first + uint32_t(slot - 1));
                 line_r = std::max(line_r, r);
                 best = std::max(best, r);
@@ -904,10 +1035,16 @@ int32_t TTrebo::hole_Data(bool)
                 frame(nslot);
             }
             if (!whole) {
-                if (long_slot > 0) {
-                    // Its frames came whole, but longer than asked: their shots count as lost.
-                    row.allz = float(long_shot);
-                    Tarr->count_lost(&paraset, long_slot);
+                // A line whose frames did not all come whole is lost in its own line, at its
+                // count, when its first frame's header came with a count that goes forward.
+                if (first_count && have_held_ && held_shot_ == first) {
+                    have_held_ = false;
+                    first_count = count_stands(first);
+                    commit_shot(first, first_count);
+                }
+                if (first_count) {
+                    row.allz = float(trebo_wire::shot_count(first + uint32_t(nslot - 1)));
+                    Tarr->count_lost(&paraset, nslot);
                 }
                 row.allz = -1;
                 result = std::max(result, std::min(line_r, partial));
@@ -943,9 +1080,9 @@ int32_t TTrebo::hole_Data(bool)
             if (carry_ < 63) {
                 await_held_end();
                 settle_held();
-            } else {
-                settle_cut_frame();
             }
+            settle_cut_frame();
+            settle_cut_after();
         }
         if (held_r >= 0)
             result = std::max(result, dropped_seq_ == held_here ? std::min(held_r, partial) : held_r);

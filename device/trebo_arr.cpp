@@ -99,6 +99,16 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
     errsum_ = 0;
     last_allz = -1;
     scan_firstallz = -1;
+    // A scan line that follows the line before without a shot between them begins with the
+    // shot after it, whether or not that shot's frame comes.
+    first_fixed_ = scan_mode && lines_abut && next_first >= 0;
+    if (first_fixed_) {
+        scan_firstallz = static_cast<int32_t>(next_first);
+        run_allz_ = static_cast<double>(next_first);
+        run_shots_ = 0;
+    }
+    next_first = -1;
+    line_shots_ = line_shots;
 
     const r_headarr& h = pparaset->headarr;
     const double spl_raw = h.spl;
@@ -252,7 +262,8 @@ void TRorerurr::count_lost(p_paraset pparaset, int32_t shots)
     const int32_t p = scan_position(allz);
     if (p < 0 || (last_allz >= 0 && p <= w))
         return; // its position holds a line already
-    const int32_t from = last_allz >= 0 ? w + 1 : p;
+    // (A line whose first shot was given has its positions before this one lost too.)
+    const int32_t from = last_allz >= 0 ? w + 1 : first_fixed_ ? 0 : p;
     for (int32_t i = from; i <= p; ++i) {
         if (i != w)
             datarr.lines[static_cast<size_t>(i)] = datarr.lines[static_cast<size_t>(w)];
@@ -300,6 +311,13 @@ void TRorerurr::set_normal_mode(p_paraset pparaset)
     datarr.run_f = add_held(datarr.run_f, c);
 }
 
+int64_t TRorerurr::line_end() const
+{
+    if (!scan_mode || line_shots_ <= 0 || scan_firstallz < 0)
+        return -1;
+    return (int64_t(scan_firstallz) + line_shots_) % shot_wrap;
+}
+
 int32_t TRorerurr::scan_position(float allz) const
 {
     // Shots since the first line of the run, across the wrap of the 24-bit shot counter.
@@ -331,8 +349,9 @@ void TRorerurr::set_scan_mode(p_paraset pparaset)
         datarr.rb1[static_cast<size_t>(p)] = rb1_percent();
         datarr.run_f = add_held(datarr.run_f, c);
     } else {
-        // Missed triggers: the gap is filled with copies of this line, one lost shot each.
-        for (int32_t i = datarr.wpos + 1; i <= p; ++i) {
+        // Missed triggers: the gap is filled with copies of this line, one lost shot each (from
+        // the line's start when its first shot was given and did not come).
+        for (int32_t i = last_allz < 0 ? 0 : datarr.wpos + 1; i <= p; ++i) {
             row.allz = static_cast<float>(i);
             last_allz = i;
             store_line(i, pparaset);

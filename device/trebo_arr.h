@@ -90,6 +90,20 @@ public:
     bool scan_mode = false;
     int32_t scan_firstallz = -1;
     float scan_fak = 1.0f;
+    // No shot fires between two scan lines (the trigger is off while the scanner returns): a
+    // line begins with the shot after the line before, whatever of its first frames is lost.
+    bool lines_abut = false;
+    // Shots of each scan line, where the scan knows them beforehand (0: not known): the line's
+    // frames that come after its ring was set up again belong to no line.
+    int32_t line_shots = 0;
+    // The shot after the line settled last (-1: not known), given by the echoscope as the ring
+    // is set up again; with lines_abut the next scan line's first shot.
+    int64_t next_first = -1;
+    // The shot after the current scan line's last (its first and line_shots), -1: not known.
+    int64_t line_end() const;
+    // Whether nothing fixes the current scan line's first shot (its first frame that came
+    // placed it).
+    bool place_open() const { return scan_mode && !first_fixed_; }
 
     // Bytes waiting on the echoscope's data channel at the start of the fetch (the echoscope
     // points this at its rb1); nullptr counts as 0.
@@ -179,10 +193,12 @@ private:
     struct reader_state;
     void swap_reader(reader_state& r);
     wgeom wraw_, wraw2_;
-    int64_t errsum_ = 0;     // sum of errors, exact
-    int64_t run_shots_ = 0;  // shots since the first line of the run (run_z)
-    double run_allz_ = 0;    // device count of the newest line
-    int32_t file_slots_ = 0; // geometry of the replay file
+    int64_t errsum_ = 0;       // sum of errors, exact
+    int64_t run_shots_ = 0;    // shots since the first line of the run (run_z)
+    bool first_fixed_ = false; // the scan line's first shot was given (next_first)
+    int32_t line_shots_ = 0;   // line_shots as the line's ring was set up
+    double run_allz_ = 0;      // device count of the newest line
+    int32_t file_slots_ = 0;   // geometry of the replay file
     int32_t file_danz_ = 0;
     // While a text export reads its file, a failure message waits until the replay's reader is
     // back: a replay tick during the message must not read the export's file.

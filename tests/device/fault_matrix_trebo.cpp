@@ -406,10 +406,9 @@ TEST_F(TreboTest, OneCorruptedHeaderIsNoKnobChange)
     }
 }
 
-// A count that skips shots in the last frame of a fetch is judged by the frame after it, or,
-// with the stream pausing behind it, alone: shots lost stand, a count that one bit flipped
-// upwards gives does not (the two look the same); either way no stored line holds a wrong
-// count, and the stop changes nothing.
+// A count that skips shots in the last frame of a fetch is judged by the frame after it: shots
+// lost stand, a count that one bit flipped upwards gives does not. With no frame after it by
+// the stop, nothing can tell the two apart and the whole frame is kept at the count it carries.
 TEST_F(TreboTest, TheLastCountOfAFetchIsJudgedByTheNextFrameOrAlone)
 {
     struct Case {
@@ -424,7 +423,7 @@ TEST_F(TreboTest, TheLastCountOfAFetchIsJudgedByTheNextFrameOrAlone)
         {"shots lost, next frame waiting", 9, 0, true, 1},
         {"shots lost, no frame after it", 9, 0, false, 1},
         {"count bit flipped, next frame waiting", 0, 0x08, true, 0},
-        {"count bit flipped, no frame after it", 0, 0x08, false, 0},
+        {"count bit flipped, no frame after it: the count stands", 0, 0x08, false, 1},
     };
     setup(100, 1, 1, 1, 400);
     scope.logFrames = true;
@@ -451,11 +450,13 @@ TEST_F(TreboTest, TheLastCountOfAFetchIsJudgedByTheNextFrameOrAlone)
         EXPECT_EQ(lines(), c.stored ? 6 : 5);
         for (int i = 1; i <= lines(); ++i) {
             const r_zeile& line = t->Tarr->datarr.lines[size_t(i)];
-            const uint32_t shot = uint32_t(line.headrow.allz);
+            // (The last, when stored, is the frame sent last, at the count it arrived with.)
+            const uint32_t shot = i == 6 ? 0x105 + c.gap : uint32_t(line.headrow.allz);
             ASSERT_TRUE(scope.sentFrames.count(shot)) << "line " << i;
-            expectFrame(scope.sentFrames[shot], &line.headrow, line.data[1], 100);
+            expectFrame(scope.sentFrames[shot], i == 6 ? nullptr : &line.headrow, line.data[1], 100);
         }
-        EXPECT_EQ(uint32_t(t->Tarr->datarr.lines[size_t(lines())].headrow.allz), lines() == 6 ? 0x105 + c.gap : 0x104);
+        EXPECT_EQ(uint32_t(t->Tarr->datarr.lines[size_t(lines())].headrow.allz),
+                  lines() == 6 ? (0x105 + c.gap) | (c.waiting ? 0 : c.flip) : 0x104);
     }
 }
 
@@ -464,8 +465,9 @@ TEST_F(TreboTest, TheLastCountOfAFetchIsJudgedByTheNextFrameOrAlone)
 // stream ends cleanly behind it within the quiet time, counted lost at once when bytes that are no
 // header follow it, counted lost when the stream stays quiet before the rest of it comes. No frame
 // read ahead stays behind those fetches. Every counter value the run spans is then stored or
-// counted lost, and later fetches and the stop change nothing. (A count that one bit flipped upwards in the very next
-// count gives cannot be told from a damaged one: that frame counts lost as the next shot.)
+// counted lost, and later fetches and the stop change nothing. A whole last frame whose count
+// skips shots waits through the pauses for a next frame (which may show a flipped bit instead)
+// and stands at the stop, where nothing can show it any more.
 TEST_F(TreboTest, ARunsLastFrameIsStoredOrCountedLostWhenTheStreamEnds)
 {
     using Edit = qx::ftdi::EmuEchoscope::StreamEdit;
@@ -487,7 +489,7 @@ TEST_F(TreboTest, ARunsLastFrameIsStoredOrCountedLostWhenTheStreamEnds)
         {"ten shots, one skipped before the last", 10, 1, 0, 0, 0, 0, 10, 1},
         {"ten shots, five skipped before the last", 10, 5, 0, 0, 0, 0, 10, 5},
         {"two shots, one skipped before the last", 2, 1, 0, 0, 0, 0, 2, 1},
-        {"ten shots, two skipped before the last: one flipped bit gives that count", 10, 2, 0, 0, 0, 0, 9, 1},
+        {"ten shots, two skipped before the last: one flipped bit would give that count", 10, 2, 0, 0, 0, 0, 10, 2},
         {"ten shots, bytes after the last", 10, 0, 0, 20, 0, 0, 9, 1},
         {"ten shots, one skipped before the last, bytes after it", 10, 1, 0, 20, 0, 0, 9, 2},
         {"one shot, bytes after it", 1, 0, 0, 20, 0, 0, 0, 1},
@@ -528,15 +530,20 @@ TEST_F(TreboTest, ARunsLastFrameIsStoredOrCountedLostWhenTheStreamEnds)
                 expectFrame(scope.sentFrames[shot], &line.headrow, line.data[1], 100);
             }
         };
-        settled();
-        EXPECT_EQ(da.run_z + 1, c.stored + c.lost) << "every counter value of the run";
+        const bool waits = c.skip > 0 && c.skipAt == 0 && c.junk == 0 && c.cut == 0;
+        if (!waits) {
+            settled();
+            EXPECT_EQ(da.run_z + 1, c.stored + c.lost) << "every counter value of the run";
+        }
         for (int i = 0; i < 5; ++i) {
             clk.advance(50'000);
             t->hole_Data(true);
         }
-        settled();
+        if (!waits)
+            settled();
         t->stop_adc();
         settled();
+        EXPECT_EQ(da.run_z + 1, c.stored + c.lost) << "every counter value of the run";
     }
 }
 
@@ -928,9 +935,7 @@ TEST_F(TreboTest, FramesLongerThanAskedAreReportedAndCountedLost)
 {
     setup(100, 1, 1, 1, 400);
     const auto& da = t->Tarr->datarr;
-    // (A frame whose excess is longer than a header counts once the next frame shows where it
-    // ended: the last one of the run is not counted yet.)
-    for (const auto& [more, lost] : {std::pair{2, 24}, {8, 24}, {200, 23}}) { // samples per frame
+    for (const auto& [more, lost] : {std::pair{2, 24}, {8, 24}, {200, 24}}) { // samples per frame
         SCOPED_TRACE(std::to_string(more) + " samples more");
         DeviceWarnings log;
         ASSERT_TRUE(t->start_adc(1)) << TTrebo::errstr(t->err());

@@ -360,3 +360,79 @@ TEST_F(EchoscopeUsbTest, StalledReaderLetsTheChipHoldTheStreamBackAndLosesNothin
     EXPECT_EQ(bad, 0u);
     ch.close();
 }
+
+// Scan lines on the bus, the trigger off between them, packets lost on the way (about one in
+// twelve, so that lines lose their first and last frames too): every line begins at the shot
+// after the line before, each position holds its own shot's frame whole or counts lost, and no
+// frame of a line enters the next.
+TEST_F(EchoscopeUsbTest, ScanLinesKeepTheirPlaceWhenPacketsAreLost)
+{
+    uint32_t seed = 4949;
+    bus.locked([&] {
+        bus.losePacket = [&seed](uint64_t) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % 12 == 0;
+        };
+    });
+    ASSERT_TRUE(t->open_usb()) << TTrebo::errstr(t->err());
+    startStream();
+    TRorerurr& r = *t->Tarr;
+    const auto& da = r.datarr;
+    r.scan_mode = true;
+    r.scan_fak = 1.0f;
+    r.lines_abut = true;
+    constexpr int kShots = 6;
+    r.line_shots = kShots;
+    const auto drain = [&] {
+        int guard = 0;
+        do
+            t->hole_Data(true);
+        while (t->rb2 > 0 && ++guard < 100);
+    };
+    int stored = 0, lost = 0;
+    uint32_t first = 0;
+    int line = -1;
+    const auto settle = r.before_init;
+    r.before_init = [&] {
+        settle();
+        if (line <= 0) // (the first line is placed by its first frame: none before it)
+            return;
+        SCOPED_TRACE("line " + std::to_string(line));
+        EXPECT_EQ(r.scan_firstallz, int32_t(first));
+        // (A frame placed after the line was filled moves the newest position back to it; the
+        // positions after it keep what they hold.)
+        EXPECT_LE(da.wpos + 1, kShots);
+        bus.locked([&] {
+            for (int p = 0; p < kShots; ++p) {
+                if (da.errors[size_t(p)] != 0) {
+                    ++lost;
+                    continue;
+                }
+                ++stored;
+                const uint32_t shot = (first + uint32_t(p)) & 0xFFFFFF;
+                ASSERT_TRUE(scope.sentFrames.count(shot)) << "position " << p;
+                EXPECT_EQ(badSamples(scope.sentFrames[shot], da.lines[size_t(p)].data[1]), 0) << "position " << p;
+            }
+        });
+    };
+    for (line = 0; line < 16; ++line) {
+        drain();
+        ASSERT_TRUE(r.init_arr1(&paraset));
+        first = bus.locked([&] { return scope.shotCounter & 0xFFFFFF; });
+        fetch(kShots);
+        // The scan fills its line to its known length.
+        int32_t before = -2;
+        while (da.wpos + 1 < kShots && da.wpos != before) {
+            before = da.wpos;
+            paraset.rzeile.headrow.allz = float(kShots - 1) + float(r.scan_firstallz);
+            r.add_zeile(&paraset);
+            r.datarr.errors[size_t(da.wpos)] = 1;
+        }
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    drain();
+    ASSERT_TRUE(r.init_arr1(&paraset));
+    r.before_init = settle;
+    EXPECT_GT(stored, 15 * kShots / 2);
+    EXPECT_GT(lost, 0) << "some frames lost bytes";
+}

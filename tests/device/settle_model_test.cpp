@@ -1,0 +1,382 @@
+// Settlement of the echoscope's frames against a model of what the device sent: scripts of runs
+// and scan lines, each frame with or without a fault on its way (lost, cut at any byte, junk
+// behind it, sent twice, late across a ring set-up, longer than asked, bytes lost inside, shots
+// skipped at any counter value), played on the emulated echoscope with a fake clock. Every shot
+// the model says is stored is stored at its own place with the device's samples, every other
+// shot of the line is counted lost in that line, and a line whose place nothing fixes is said to
+// be uncertain. The listed rows are cases found wrong before; the generated ones run a fixed seed
+// and count here, and any seed and count with QX_SETTLE_SEED / QX_SETTLE_COUNT
+// (scripts/settle.sh).
+#include "settle_model.h"
+#include "trebo_fixture.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <sstream>
+
+using qx::ftdi::bitReverse;
+using namespace settle;
+
+namespace {
+
+// Messages of the device layer while it exists.
+struct DeviceLog {
+    static inline std::vector<std::string>* seen = nullptr;
+    std::vector<std::string> lines;
+    QtMessageHandler before;
+    DeviceLog() : before(qInstallMessageHandler(&DeviceLog::take)) { seen = &lines; }
+    ~DeviceLog()
+    {
+        qInstallMessageHandler(before);
+        seen = nullptr;
+    }
+    static void take(QtMsgType, const QMessageLogContext& c, const QString& text)
+    {
+        if (seen && c.category && std::string(c.category) == "qx.device")
+            seen->push_back(text.toStdString());
+    }
+    size_t count(const std::string& part) const
+    {
+        return size_t(std::count_if(lines.begin(), lines.end(),
+                                    [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    }
+};
+
+bool same_samples(const std::vector<uint8_t>& f, const Arrsingle& data, int danz)
+{
+    for (int i = 0; i < danz; ++i) {
+        const int raw = bitReverse(f[size_t(64 + 2 * i)]) + (bitReverse(f[size_t(65 + 2 * i)]) & 0x3F) * 256;
+        if (data[size_t(i)] != float(raw) / 8192.0f - 1.0f)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+struct SettleModel : TreboTest {
+    static constexpr int kDanz = 100; // 268-byte frames
+    int L = 0;
+    std::vector<std::vector<uint8_t>> late; // frames held back until the next ring set-up
+    std::string faults;                     // what disagreed with the model
+
+    template <typename... A> void fail(const A&... what)
+    {
+        std::ostringstream o;
+        o << "  ";
+        (o << ... << what);
+        faults += o.str() + "\n";
+    }
+
+    // Plays the script and compares every line with the model; "" when they agree.
+    std::string play(const Script& s)
+    {
+        faults.clear();
+        late.clear();
+        setup(kDanz, s.nslot, 1, 1, 400);
+        L = frameBytes(false);
+        scope.sentFrames.clear();
+        scope.frameStart.clear();
+        scope.logFrames = true;
+        scope.shotCounter = s.start;
+        DeviceLog log;
+        if (!t->start_adc(1))
+            return "no start";
+        TRorerurr& r = *t->Tarr;
+        r.scan_mode = s.scan;
+        r.scan_fak = 1.0f;
+        const std::vector<Expect> want = model(s);
+        const std::vector<Sent> sent = lay_out(s);
+        // The faults of the frames in the order the device sends them.
+        std::deque<Sent> queue(sent.begin(), sent.end());
+        scope.onFrame = [&](uint32_t, std::vector<uint8_t>& w) {
+            if (queue.empty())
+                return;
+            const Frame f = queue.front().f;
+            queue.pop_front();
+            switch (f.hit) {
+            case Hit::none: break;
+            case Hit::lost: w.clear(); break;
+            case Hit::cut: w.resize(size_t(std::min<int>(f.arg, int(w.size())))); break;
+            case Hit::dup: {
+                const std::vector<uint8_t> once = w;
+                w.insert(w.end(), once.begin(), once.end());
+                break;
+            }
+            case Hit::late:
+                late.push_back(w);
+                w.clear();
+                break;
+            case Hit::longer:
+                // More samples (value 0) before the trailing bytes.
+                for (int i = 0; i < f.arg / 2; ++i) {
+                    w.insert(w.end() - 4, {uint8_t(0x00), uint8_t(0x04)});
+                }
+                break;
+            case Hit::inner: w.erase(w.begin() + 100, w.begin() + 164); break;
+            }
+            w.insert(w.end(), size_t(f.after), uint8_t(0x5A));
+        };
+        // Shots of a scan line by its path (the gap behind it not counted).
+        const auto own_shots = [&](int l) {
+            int own = 0;
+            for (const Sent& x : sent)
+                if (x.line == l && !x.gap)
+                    own = std::max(own, x.pos + 1);
+            return own;
+        };
+        const auto drain = [&] {
+            int guard = 0;
+            do
+                t->hole_Data(true);
+            while (t->rb2 > 0 && ++guard < 100);
+        };
+        const auto send_frames = [&](int line) {
+            const Line& ln = s.lines[size_t(line)];
+            for (const Frame& f : ln.frames) {
+                if (s.nslot == 1) {
+                    scope.shotCounter += f.skip;
+                } else {
+                    // (Shots skipped keep the slots' turn: sent and lost on the way.)
+                    auto keep = scope.onFrame;
+                    scope.onFrame = [](uint32_t, std::vector<uint8_t>& w) { w.clear(); };
+                    scope.trigger(int(f.skip));
+                    scope.onFrame = keep;
+                }
+                scope.trigger(1);
+                if (f.fetch)
+                    t->hole_Data(true);
+            }
+        };
+        if (!s.scan) {
+            send_frames(0);
+            drain();
+            for (int i = 0; i < 5; ++i) {
+                clk.advance(50'000);
+                t->hole_Data(true);
+            }
+            t->stop_adc();
+            check_run(want[0]);
+            return faults;
+        }
+        // Scan lines as the scans run them: the ring set up, the line's shots with fetches while
+        // the scanner moves, a fetch at the end of the move, the line filled to its known length;
+        // then the queue emptied before the next set-up.
+        const auto& da = r.datarr;
+        int current = -1;
+        size_t logged = 0;
+        std::vector<uint8_t> lateNow;
+        const auto settle = r.before_init;
+        r.before_init = [&] {
+            settle();
+            if (current < 0)
+                return;
+            check_line(current, want[size_t(current)], log, logged);
+            logged = log.lines.size();
+        };
+        for (int l = 0; l < int(s.lines.size()); ++l) {
+            drain();
+            r.lines_abut = s.lines[size_t(l)].quiet;
+            r.line_shots = own_shots(l);
+            (void)r.init_arr1(&paraset);
+            current = l;
+            for (const auto& w : std::exchange(late, {}))
+                a->push(w.data(), w.size());
+            send_frames(l);
+            t->hole_Data(true);
+            // The scan fills its line to the number of triggers its path gives.
+            const int own = own_shots(l);
+            int32_t lastPos = -2;
+            while (da.wpos + 1 < own && da.wpos != lastPos) {
+                lastPos = da.wpos;
+                paraset.rzeile.headrow.allz = float(own - 1) + float(r.scan_firstallz);
+                r.add_zeile(&paraset);
+                if (da.wpos >= 0 && size_t(da.wpos) < da.errors.size())
+                    r.datarr.errors[size_t(da.wpos)] = 1;
+            }
+            // The gap behind it (the trigger on while the scanner returns).
+            if (l + 1 < int(s.lines.size()) && !s.lines[size_t(l) + 1].quiet)
+                scope.trigger(s.lines[size_t(l) + 1].gap);
+        }
+        drain();
+        (void)r.init_arr1(&paraset);
+        current = -1;
+        // Frames held back past the last line's end enter no line.
+        for (const auto& w : std::exchange(late, {}))
+            a->push(w.data(), w.size());
+        drain();
+        if (da.wpos != 0 || da.run_f != 0)
+            fail("a late frame entered the ring after the last line");
+        r.before_init = settle;
+        t->stop_adc();
+        return faults;
+    }
+
+    void check_line(int l, const Expect& e, const DeviceLog& log, size_t from)
+    {
+        const TRorerurr& r = *t->Tarr;
+        const auto& da = r.datarr;
+        const std::string at = "line " + std::to_string(l);
+        bool warned = false;
+        for (size_t i = from; i < log.lines.size(); ++i)
+            warned = warned || log.lines[i].find("place is uncertain") != std::string::npos;
+        if (e.uncertain) {
+            if (!warned)
+                fail(at, ": its place is uncertain, and the user was not told");
+            return;
+        }
+        if (warned)
+            fail(at, ": said uncertain although its first shot is known");
+        if (uint32_t(r.scan_firstallz) != e.first)
+            fail(at, ": first shot ", r.scan_firstallz, ", sent ", e.first);
+        if (da.wpos + 1 != e.places)
+            fail(at, ": ", da.wpos + 1, " positions, sent ", e.places);
+        for (int p = 0; p <= da.wpos && p < int(da.errors.size()); ++p) {
+            const bool stored = da.errors[size_t(p)] == 0;
+            const bool want = e.stored.count(p) > 0;
+            if (stored != want) {
+                fail(at, ": position ", p, stored ? " stored" : " counted lost", ", its frame ",
+                     want ? "came whole" : "did not");
+                continue;
+            }
+            const uint32_t shot = (e.first + uint32_t(p)) % kWrap;
+            if (stored && (!scope.sentFrames.count(shot) ||
+                           !same_samples(scope.sentFrames[shot], da.lines[size_t(p)].data[1], kDanz)))
+                fail(at, ": position ", p, " holds another shot's samples");
+        }
+    }
+
+    void check_run(const Expect& e)
+    {
+        const auto& da = t->Tarr->datarr;
+        std::set<int> got;
+        const int nslot = paraset.syncpara.sc_anz;
+        for (int i = 1; i <= da.wpos; ++i) {
+            const r_zeile& line = da.lines[size_t(i)];
+            const uint32_t allz = uint32_t(line.headrow.allz);
+            got.insert(int(allz));
+            for (int j = 1; j <= nslot; ++j) {
+                const uint32_t shot = (allz - uint32_t(nslot - j)) % kWrap;
+                if (!scope.sentFrames.count(shot) || !same_samples(scope.sentFrames[shot], line.data[j], kDanz))
+                    fail("line of shot ", allz, " holds samples not sent for it");
+            }
+        }
+        if (got != e.stored) {
+            std::ostringstream g, w;
+            for (int x : got)
+                g << " " << x;
+            for (int x : e.stored)
+                w << " " << x;
+            fail("stored", g.str(), "; sent whole", w.str());
+        }
+        if (da.run_f != e.lost)
+            fail("counted lost ", da.run_f, ", model ", e.lost);
+    }
+
+    void expect_agrees(const Script& s, const std::string& name = "")
+    {
+        const std::string f = play(s);
+        EXPECT_EQ(f, "") << name << "\n" << text(s);
+    }
+};
+
+namespace {
+
+Frame F(Hit h = Hit::none, int arg = 0, uint32_t skip = 0, int after = 0) { return Frame{skip, h, arg, false, after}; }
+
+Script run(uint32_t start, int nslot, std::vector<Frame> frames)
+{
+    Script s;
+    s.start = start;
+    s.nslot = nslot;
+    s.lines.push_back(Line{std::move(frames), true, 0});
+    return s;
+}
+
+Script scan(uint32_t start, std::vector<Line> lines)
+{
+    Script s;
+    s.start = start;
+    s.scan = true;
+    s.lines = std::move(lines);
+    return s;
+}
+
+std::vector<Frame> clean(int n) { return std::vector<Frame>(size_t(n)); }
+
+std::vector<Frame> with(std::vector<Frame> v, int i, Frame f)
+{
+    v[size_t(i < 0 ? int(v.size()) + i : i)] = f;
+    return v;
+}
+
+} // namespace
+
+// A run's end: shots skipped before the last frame at counter values whose bits one flip would
+// turn into that count, and skips longer than any window of counts.
+TEST_F(SettleModel, ARunsLastFrameAfterSkippedShotsIsStored)
+{
+    for (const uint32_t start : {0x000000u, 0x000001u, 0x00007Fu, 0xFFFFF8u, 0x7FFFF0u})
+        for (const uint32_t k : {1u, 2u, 3u, 4u, 7u, 100u, 4095u, 4096u, 4097u, 70000u})
+            expect_agrees(run(start, 1, with(clean(10), -1, F(Hit::none, 0, k))),
+                          "skip " + std::to_string(k) + " at " + std::to_string(start));
+}
+
+// The last frame of a run cut at every byte (inside its header too), with junk behind it, longer
+// than asked, or one cycle's frame lost with two slots.
+TEST_F(SettleModel, ARunsDamagedLastFrameIsCountedLostAndTheFrameBeforeStays)
+{
+    for (int cut = 1; cut < 268; cut += 7)
+        expect_agrees(run(0, 1, with(clean(8), -1, F(Hit::cut, cut))), "cut " + std::to_string(cut));
+    for (const int cut : {30, 100, 134, 200, 267})
+        for (const int junk : {20, 200})
+            expect_agrees(run(0, 1, with(clean(8), -1, F(Hit::cut, cut, 0, junk))),
+                          "cut " + std::to_string(cut) + ", junk " + std::to_string(junk));
+    expect_agrees(run(0, 1, with(clean(10), -1, F(Hit::longer, 400))), "longer last");
+    expect_agrees(run(0, 1, with(clean(10), -1, F(Hit::none, 0, 0, 20))), "junk after last");
+    expect_agrees(run(0, 1, with(clean(10), -1, F(Hit::dup))), "last sent twice");
+    expect_agrees(run(0, 2, with(clean(8), -1, F(Hit::lost))), "two slots, slot 2 of the last cycle lost");
+    expect_agrees(run(0, 2, with(clean(8), -2, F(Hit::lost))), "two slots, slot 1 of the last cycle lost");
+    expect_agrees(run(0, 2, with(clean(8), -1, F(Hit::cut, 100))), "two slots, last frame cut");
+}
+
+// The seam of two scan lines with the trigger off between them: line 2's first frame lost,
+// its header lost, bytes lost in its samples, cut short; line 1's last frame sent twice or held
+// back until line 2's ring is set up.
+TEST_F(SettleModel, AScanLineStartsAtTheShotAfterTheLineBefore)
+{
+    const std::vector<std::pair<std::string, Frame>> firsts = {
+        {"lost", F(Hit::lost)},           {"header lost", F(Hit::cut, 40)}, {"64 bytes lost", F(Hit::inner)},
+        {"cut to 100", F(Hit::cut, 100)}, {"late", F(Hit::late)},           {"two skipped", F(Hit::none, 0, 2)},
+    };
+    for (const auto& [name, f] : firsts)
+        expect_agrees(scan(0x123, {Line{clean(6)}, Line{with(clean(6), 0, f)}, Line{clean(3)}}),
+                      "line 2's first " + name);
+    expect_agrees(scan(0x123, {Line{with(clean(6), -1, F(Hit::dup))}, Line{clean(6)}}), "line 1's last twice");
+    expect_agrees(scan(0x123, {Line{with(clean(6), -1, F(Hit::late))}, Line{clean(6)}}), "line 1's last late");
+    expect_agrees(scan(0xFFFFFD, {Line{with(clean(6), -1, F(Hit::late))}, Line{with(clean(6), 0, F(Hit::lost))}}),
+                  "across the wrap");
+}
+
+// Generated scripts against the model: a fixed seed and count in CI, any with the environment.
+TEST_F(SettleModel, GeneratedScriptsAgreeWithTheModel)
+{
+    const char* se = std::getenv("QX_SETTLE_SEED");
+    const char* ce = std::getenv("QX_SETTLE_COUNT");
+    const uint32_t seed = se ? uint32_t(std::strtoul(se, nullptr, 10)) : 4909u;
+    const int count = ce ? std::atoi(ce) : 150;
+    Generator g(seed, std::getenv("QX_SETTLE_ALL") != nullptr);
+    int bad = 0;
+    for (int i = 0; i < count && bad < 40; ++i) {
+        const Script s = g.make(268);
+        const std::string f = play(s);
+        if (!f.empty()) {
+            ++bad;
+            ADD_FAILURE() << "seed " << seed << " script " << i << ": " << text(s) << "\n" << f;
+        }
+    }
+}
