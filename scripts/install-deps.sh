@@ -12,6 +12,8 @@ PKGS=(
   # the FFT benchmark's peers only (bench/README.md); the program does not link them
   libfftw3-dev
   clang-14 libclang-rt-14-dev
+  # the format check of the test command
+  clang-format
   locales
   umockdev libumockdev-dev
   xvfb openbox x11-utils

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then, stopping at the first failure:
+# 0. checks that every source file follows .clang-format (seconds);
 # 1. builds everything (program, math library, tools, tests, benchmarks) with warnings as errors
 #    and runs every test, then each test program once more as a whole in one process (a test that
 #    depends on what another left behind fails there, not hidden by one process per test);
@@ -25,7 +26,11 @@ whole_programs() {
   done
 }
 
-echo "== build and tests"
+echo "== format check"
+# The code follows .clang-format; a file that does not is named and fails the run.
+git ls-files -z '*.cpp' '*.h' '*.inc' | xargs -0 clang-format --dry-run --Werror
+
+echo "== build and tests (at ${SECONDS} s)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON -DQX_BUILD_TESTS=ON -DQX_BUILD_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
