@@ -169,7 +169,7 @@ int32_t TTrebo::send_frage(uint8_t b)
     }
     touttimer->init(trebo_tout);
     for (int i = 0; i < kMaxPolls; ++i) {
-        if (c.Read_USB_Device_Buffer(1) >= 1)
+        if (c.Read_USB_Device_Answer(1) >= 1)
             return spiegeltab[c.FT_In_Buffer[0]];
         if (c.FT_IO_Status != 0 || touttimer->over_cont())
             break;
@@ -191,7 +191,7 @@ int32_t TTrebo::send_befehl(uint8_t b)
     int32_t last = 0;
     touttimer->init(trebo_tout);
     for (int i = 0; i < kMaxPolls; ++i) {
-        if (c.Read_USB_Device_Buffer(1) >= 1) {
+        if (c.Read_USB_Device_Answer(1) >= 1) {
             last = spiegeltab[c.FT_In_Buffer[0]];
             if (last == b)
                 break;
@@ -221,7 +221,7 @@ int32_t TTrebo::sendpara(uint8_t cmd)
         bool echo = false;
         touttimer->init(trebo_paratout);
         for (int i = 0; i < kMaxPolls && !echo; ++i) {
-            if (c.Read_USB_Device_Buffer(1) >= 1)
+            if (c.Read_USB_Device_Answer(1) >= 1)
                 echo = spiegeltab[c.FT_In_Buffer[0]] == cmd;
             else if (c.FT_IO_Status != 0)
                 break;
@@ -238,6 +238,17 @@ int32_t TTrebo::sendpara(uint8_t cmd)
 }
 
 // ---- link ---------------------------------------------------------------------------------------
+
+void TTrebo::pause_ms(int64_t ms)
+{
+    const int64_t end = qx::nowMicros() + ms * 1000;
+    for (int64_t now = qx::nowMicros(); now < end; now = qx::nowMicros()) {
+        qx::sleepMicros(std::min(end - now, qx::ftdi::kReadWaitSliceMicros));
+        cha->begin_wait();
+        chb->events_while_waiting();
+        cha->end_wait();
+    }
+}
 
 int32_t TTrebo::set_it(Tusb& ch, int32_t timeout, int32_t latency)
 {
@@ -360,7 +371,7 @@ void TTrebo::recycle()
         open_usb();
     cha->Cycle_USB_Port();
     chb->Cycle_USB_Port();
-    sleep_ms(2000);
+    pause_ms(2000);
     if (recycle_notice)
         recycle_notice(false, QString());
     fire();

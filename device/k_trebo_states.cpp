@@ -120,7 +120,7 @@ int32_t TTrebo::MC2loop()
             cha->open();
         if (cha->is_open()) {
             cha->Cycle_USB_Port();
-            sleep_ms(500);
+            pause_ms(500);
             open_usb();
             MCstatus = send_frage(trebo_wire::status_query) == trebo_wire::status_loop ? mcloop : mcnone;
         }
