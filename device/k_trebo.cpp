@@ -1,4 +1,5 @@
 #include "k_trebo.h"
+#include "k_waitnotice.h"
 #include "k_trebo_detail.h"
 #include "device_log.h"
 
@@ -305,6 +306,7 @@ int32_t TTrebo::set_usbpara(int32_t timeout, int32_t latency)
 
 bool TTrebo::open_usb()
 {
+    const device_wait::Scope busy(QStringLiteral("connecting to the echoscope"));
     // The open sequence runs again once when configuring the adapter failed.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (inistrA.empty() || inistrb.empty()) {
@@ -364,6 +366,7 @@ void TTrebo::close_usb()
 
 void TTrebo::recycle()
 {
+    const device_wait::Scope busy(QStringLiteral("resetting the echoscope's adapter"));
     if (recycle_notice)
         recycle_notice(true, QStringLiteral("reset MC\rmoment please"));
     qx::processMessages();

@@ -1,5 +1,6 @@
 #include "k_usbserial.h"
 
+#include "k_waitnotice.h"
 #include "qx_clock.h"
 
 #include <cstring>
@@ -117,6 +118,7 @@ void Tusbserial::setRTS(Zustand pegel)
 // Waits up to one second for the wanted CTS level; a failed read reopens the link, once.
 bool Tusbserial::wait_for_CTS(Zustand wanted)
 {
+    const device_wait::Scope busy(QStringLiteral("waiting for the scanner's controller to get ready"));
     const int64_t start = qx::nowMicros();
     int64_t events = start;
     bool reopened = false;

@@ -203,8 +203,10 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!qx::usbbus::UsbBus::available()) {
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (!std::getenv("QX_USBRIG_WRAPPED") && !(preload && std::strstr(preload, "umockdev"))) {
         // The bus needs umockdev's preload library in this process and in the program.
+        setenv("QX_USBRIG_WRAPPED", "1", 1);
         std::vector<char*> wrapped{const_cast<char*>("umockdev-wrapper")};
         for (int i = 0; i < argc; ++i)
             wrapped.push_back(argv[i]);
@@ -215,6 +217,10 @@ int main(int argc, char** argv)
     }
 
     Rig rig;
+    if (!qx::usbbus::UsbBus::available()) {
+        std::fprintf(stderr, "qx_usbrig: no emulated USB bus (umockdev's preload library is not in use)\n");
+        return 1;
+    }
     rig.plugScope();
     rig.plugScanner();
 

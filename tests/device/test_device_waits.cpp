@@ -1,8 +1,10 @@
 // The window keeps answering while a device is awaited: with devices that answer late (on the
 // fake clock), an event posted to the window as each wait begins is handled before that wait
 // ends, the answers are still the devices' own, and a handler run during a wait cannot put a
-// command of its own between a command and its answer.
+// command of its own between a command and its answer; while it connects or retries, the
+// status line says what it waits for.
 #include "k_trebo.h"
+#include "k_waitnotice.h"
 #include "k_xyz.h"
 #include "qx_dialogs.h"
 #include "qx_ftdi_echoscope.h"
@@ -13,6 +15,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -167,4 +170,52 @@ TEST_F(DeviceWaitTest, AHandlerRunDuringAWaitPutsNothingBetweenACommandAndItsAns
     EXPECT_EQ(sc.commands, std::vector<uint8_t>{xyz_wire::read_version});
     EXPECT_TRUE(x->is_open()) << "a refused call does not close the link";
     EXPECT_EQ(x->get_MCstatus(), mc_poll) << "the link works after the wait";
+}
+
+TEST_F(DeviceWaitTest, WhileItConnectsOrRetriesTheStatusLineSaysWhatItWaitsFor)
+{
+    std::vector<QString> shown;
+    device_wait::set_notice([&](const QString& s) { shown.push_back(s); });
+    // What the window showed when it handled an event during a wait.
+    std::vector<QString> seen;
+    const auto post = [&](int64_t) {
+        QMetaObject::invokeMethod(
+            &window, [&] { seen.push_back(device_wait::current()); }, Qt::QueuedConnection);
+    };
+    scannerLine.waitBegins = scopeLine.waitBegins = post;
+    struct Case {
+        const char* what;
+        std::function<void(DeviceWaitTest&)> run;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"echoscope link opened again (its versions read anew)",
+         [](DeviceWaitTest& f) {
+             f.t->close_usb();
+             f.t->adcversionstr.clear();
+             f.t->open_usb();
+         },
+         "connecting to the echoscope"},
+        {"echoscope that answers only after its adapter is reset",
+         [](DeviceWaitTest& f) {
+             f.scope.hung = true;
+             f.t->get_MCinfos();
+         },
+         "the echoscope does not answer: trying again"},
+        {"scanner link opened again", [](DeviceWaitTest& f) { f.x->open(true); }, "connecting to the scanner"},
+        {"scanner controller reset", [](DeviceWaitTest& f) { f.x->make_reset(); },
+         "waiting for the scanner's controller to get ready"},
+    };
+    sc.bootMicros = kLate;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        seen.clear();
+        c.run(*this);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), c.text), seen.end())
+            << "the status line did not say \"" << c.text.toStdString() << "\" during the waits";
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(shown.back().isEmpty()) << "the status line still says " << shown.back().toStdString();
+    }
+    device_wait::set_notice(nullptr);
 }
