@@ -157,8 +157,12 @@ void TTrebo::init(const std::string& strA, const std::string& strB)
 
 // ---- byte exchange on channel B -----------------------------------------------------------------
 
+bool TTrebo::link_waits() const { return cha->waiting_answer() || chb->waiting_answer(); }
+
 int32_t TTrebo::send_frage(uint8_t b)
 {
+    if (link_waits())
+        return -1; // a handler run while another exchange waits: nothing goes in between
     Tusb& c = *chb;
     c.Purge_USB_Device_Out(); // receive side
     c.FT_In_Buffer[0] = 0;
@@ -180,6 +184,8 @@ int32_t TTrebo::send_frage(uint8_t b)
 
 int32_t TTrebo::send_befehl(uint8_t b)
 {
+    if (link_waits())
+        return -1;
     Tusb& c = *chb;
     c.Purge_USB_Device_Out();
     c.FT_In_Buffer[0] = 0;
@@ -207,6 +213,8 @@ int32_t TTrebo::send_befehl(uint8_t b)
 
 int32_t TTrebo::sendpara(uint8_t cmd)
 {
+    if (link_waits())
+        return ferr = trebo_err::para_send;
     ferr = 0;
     Tusb& c = *chb;
     c.Purge_USB_Device_Out();
@@ -292,6 +300,9 @@ int32_t TTrebo::set_it(Tusb& ch, int32_t timeout, int32_t latency)
 
 int32_t TTrebo::set_usbpara(int32_t timeout, int32_t latency)
 {
+    if (link_waits())
+        return ferr = trebo_err::usb_para; // the link stays as it is
+
     const int32_t ea = set_it(*cha, timeout, latency);
     const int32_t eb = set_it(*chb, timeout, latency);
     if (ea != 0 || eb != 0) {

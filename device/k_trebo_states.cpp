@@ -96,6 +96,8 @@ void TTrebo::try2loop()
 
 int32_t TTrebo::MC2loop()
 {
+    if (link_waits())
+        return ferr = trebo_err::not_in_loop; // another exchange waits: no recovery from inside it
     ++mc2loop_depth_;
     for (int i = 0; i < 3; ++i) {
         try2loop();

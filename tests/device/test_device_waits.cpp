@@ -152,24 +152,42 @@ TEST_F(DeviceWaitTest, AnEventPostedAsEachWaitBeginsIsHandledBeforeItEnds)
 
 TEST_F(DeviceWaitTest, AHandlerRunDuringAWaitPutsNothingBetweenACommandAndItsAnswer)
 {
-    // A user's action during the wait for the version asks the controller's state on the same
-    // link: refused, so the version byte is the one read and nothing was sent in between.
-    forget();
-    bool asked = false;
-    TMCS nested = mc_poll;
-    scannerLine.waitBegins = [&](int64_t) {
-        if (asked)
-            return;
-        asked = true;
-        QMetaObject::invokeMethod(
-            &window, [&] { nested = x->get_MCstatus(); }, Qt::QueuedConnection);
+    // A user's action or a timer during the wait for an answer works the same device: refused,
+    // so the answer read is the device's answer to the command, nothing else went out on the
+    // wire, and the link stays open and works afterwards.
+    bool nestedOk = true;
+    const auto during = [&](LateLine& line, std::function<bool()> nested) {
+        bool asked = false;
+        line.waitBegins = [&, nested](int64_t) {
+            if (asked)
+                return;
+            asked = true;
+            QMetaObject::invokeMethod(
+                &window, [&, nested] { nestedOk = nested(); }, Qt::QueuedConnection);
+        };
     };
-    ASSERT_TRUE(x->get_version());
-    EXPECT_EQ(x->mcversionbyte, sc.version);
-    EXPECT_NE(nested, mc_poll) << "the nested exchange went out on the wire";
-    EXPECT_EQ(sc.commands, std::vector<uint8_t>{xyz_wire::read_version});
-    EXPECT_TRUE(x->is_open()) << "a refused call does not close the link";
-    EXPECT_EQ(x->get_MCstatus(), mc_poll) << "the link works after the wait";
+    {
+        SCOPED_TRACE("scanner: its state asked during the wait for the version");
+        forget();
+        during(scannerLine, [&] { return x->get_MCstatus() == mc_poll; });
+        ASSERT_TRUE(x->get_version());
+        EXPECT_EQ(x->mcversionbyte, sc.version);
+        EXPECT_FALSE(nestedOk) << "the nested exchange went out on the wire";
+        EXPECT_EQ(sc.commands, std::vector<uint8_t>{xyz_wire::read_version});
+        EXPECT_TRUE(x->is_open());
+        EXPECT_EQ(x->get_MCstatus(), mc_poll) << "the link works after the wait";
+    }
+    {
+        SCOPED_TRACE("echoscope: its knobs asked during the wait for its state");
+        scope.commands.clear();
+        during(scopeLine, [&] { return t->get_MCinfos(); });
+        EXPECT_EQ(t->get_MCstatus(), mcloop);
+        EXPECT_FALSE(nestedOk) << "the nested exchange went out on the wire";
+        EXPECT_EQ(scope.commands, std::vector<uint8_t>{trebo_wire::status_query});
+        EXPECT_TRUE(t->are_open) << "a refused exchange does not close the link";
+        scopeLine.waitBegins = nullptr;
+        EXPECT_TRUE(t->get_MCinfos()) << "the link works after the wait";
+    }
 }
 
 TEST_F(DeviceWaitTest, WhileItConnectsOrRetriesTheStatusLineSaysWhatItWaitsFor)
