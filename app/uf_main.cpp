@@ -3,6 +3,7 @@
 #include "uf_main.h"
 
 #include "k_trebo.h"
+#include "k_waitnotice.h"
 #include "k_xyz.h"
 #include "omessage.h"
 #include "qx_application.h"
@@ -91,6 +92,7 @@ Tf_main::Tf_main(Component* owner) : TFautoform(owner)
 
 Tf_main::~Tf_main()
 {
+    device_wait::set_notice(nullptr);
     if (sc_view == scview_.get())
         sc_view = nullptr;
     if (f_main == this)
@@ -195,6 +197,11 @@ void Tf_main::init()
     show_it();
     if (trebowin)
         trebowin->set_ontrebochange([this](Component* s) { update_usb(s); });
+    // While the program connects to a device, waits for it or retries, the status panel's
+    // header line says what it waits for.
+    device_wait::set_notice([this](const QString& t) {
+        cp_warnings->Setheadercaption(t.isEmpty() ? QStringLiteral("Status") : QStringLiteral("Status: ") + t);
+    });
     e_usbini__scanner->setText(sv_scannerini->gettext(1));
     sv_scannerini->SetVisible(false);
 

@@ -1,5 +1,6 @@
 #include "k_d2xx.h"
 
+#include "device_log.h"
 #include "qx_application.h"
 
 #include <algorithm>
@@ -70,6 +71,10 @@ int32_t Td2xx::Open_USB_Device() { return Open_USB_Device_by_index(0); }
 
 int32_t Td2xx::Open_USB_Device_by_index(uint32_t index)
 {
+    if (waiting_ > 0) {
+        refuse();
+        return check("FT_Open", qx::ftdi::FT_DEVICE_NOT_OPENED);
+    }
     void* h = nullptr;
     FT_STATUS st = FT_Open(int(std::min<uint32_t>(index, 0x7FFFFFFF)), &h);
     FT_HANDLE = st == FT_OK ? h : nullptr;
@@ -80,6 +85,11 @@ int32_t Td2xx::Open_USB_Device_by_index(uint32_t index)
 
 int32_t Td2xx::Close_USB_Device()
 {
+    if (waiting_ > 0) {
+        // Asked from a handler while the adapter waits for an answer: closed when the wait ends.
+        close_pending_ = true;
+        return 0;
+    }
     FT_STATUS st = FT_Close(FT_HANDLE);
     FT_HANDLE = nullptr;
     return check("FT_Close", st);
@@ -92,7 +102,7 @@ int32_t Td2xx::Read_USB_Device_Buffer(uint32_t count, uint32_t at)
     at = std::min(at, FT_BufferSize);
     count = std::min(count, FT_BufferSize - at);
     DWORD got = 0;
-    FT_STATUS st = FT_Read(FT_HANDLE, FT_In_Buffer.data() + at, count, &got);
+    FT_STATUS st = FT_Read(link(), FT_In_Buffer.data() + at, count, &got);
     FT_IO_Status = int32_t(st);
     if (st != FT_OK) {
         check("FT_Read", st);
@@ -103,11 +113,65 @@ int32_t Td2xx::Read_USB_Device_Buffer(uint32_t count, uint32_t at)
     return int32_t(std::min(got, count));
 }
 
+int32_t Td2xx::Read_USB_Device_Answer(uint32_t count)
+{
+    count = std::min(count, FT_BufferSize);
+    DWORD got = 0;
+    FT_STATUS st;
+    {
+        // The window's messages go on while the device answers; a call on this adapter from
+        // one of their handlers is refused meanwhile, so nothing comes between the command and
+        // its answer on the wire.
+        ++waiting_;
+        qx::ftdi::ScopedReadWait events([] { qx::processMessages(); });
+        st = FT_Read(FT_HANDLE, FT_In_Buffer.data(), count, &got);
+    }
+    end_wait();
+    FT_IO_Status = int32_t(st);
+    if (st != FT_OK) {
+        check("FT_Read", st);
+        got = 0;
+    }
+    if (proapp)
+        qx::processMessages();
+    return int32_t(std::min(got, count));
+}
+
+void Td2xx::end_wait()
+{
+    if (waiting_ > 0)
+        --waiting_;
+    if (waiting_ == 0 && close_pending_) {
+        close_pending_ = false;
+        Close_USB_Device();
+    }
+}
+
+void Td2xx::events_while_waiting()
+{
+    begin_wait();
+    qx::processMessages();
+    end_wait();
+}
+
+void* Td2xx::link()
+{
+    if (waiting_ == 0)
+        return FT_HANDLE;
+    refuse();
+    return nullptr;
+}
+
+void Td2xx::refuse() const
+{
+    qCWarning(lcDevice) << "a call on an adapter that waits for an answer is refused (a handler ran during the wait)";
+}
+
 int32_t Td2xx::Write_USB_Device_Buffer(uint32_t count)
 {
     count = std::min(count, FT_BufferSize);
     DWORD written = 0;
-    FT_STATUS st = FT_Write(FT_HANDLE, FT_Out_Buffer.data(), count, &written);
+    FT_STATUS st = FT_Write(link(), FT_Out_Buffer.data(), count, &written);
     FT_IO_Status = int32_t(st);
     if (st != FT_OK) {
         check("FT_Write", st);
@@ -116,55 +180,54 @@ int32_t Td2xx::Write_USB_Device_Buffer(uint32_t count)
     return int32_t(std::min(written, count));
 }
 
-int32_t Td2xx::Reset_USB_Device() { return check("FT_ResetDevice", FT_ResetDevice(FT_HANDLE)); }
+int32_t Td2xx::Reset_USB_Device() { return check("FT_ResetDevice", FT_ResetDevice(link())); }
 
-int32_t Td2xx::Set_USB_Device_BaudRate() { return check("FT_SetBaudRate", FT_SetBaudRate(FT_HANDLE, FT_Current_Baud)); }
+int32_t Td2xx::Set_USB_Device_BaudRate() { return check("FT_SetBaudRate", FT_SetBaudRate(link(), FT_Current_Baud)); }
 
 int32_t Td2xx::Set_USB_Device_DataCharacteristics()
 {
     return check("FT_SetDataCharacteristics",
-                 FT_SetDataCharacteristics(FT_HANDLE, FT_Current_DataBits, FT_Current_StopBits, FT_Current_Parity));
+                 FT_SetDataCharacteristics(link(), FT_Current_DataBits, FT_Current_StopBits, FT_Current_Parity));
 }
 
 int32_t Td2xx::Set_USB_Device_FlowControl()
 {
-    return check("FT_SetFlowControl",
-                 FT_SetFlowControl(FT_HANDLE, FT_Current_FlowControl, FT_XON_Value, FT_XOFF_Value));
+    return check("FT_SetFlowControl", FT_SetFlowControl(link(), FT_Current_FlowControl, FT_XON_Value, FT_XOFF_Value));
 }
 
-int32_t Td2xx::Set_USB_Device_RTS() { return check("FT_SetRTS", FT_SetRts(FT_HANDLE)); }
-int32_t Td2xx::Clr_USB_Device_RTS() { return check("FT_ClrRTS", FT_ClrRts(FT_HANDLE)); }
-int32_t Td2xx::Set_USB_Device_DTR() { return check("FT_SetDTR", FT_SetDtr(FT_HANDLE)); }
-int32_t Td2xx::Clr_USB_Device_DTR() { return check("FT_ClrDTR", FT_ClrDtr(FT_HANDLE)); }
+int32_t Td2xx::Set_USB_Device_RTS() { return check("FT_SetRTS", FT_SetRts(link())); }
+int32_t Td2xx::Clr_USB_Device_RTS() { return check("FT_ClrRTS", FT_ClrRts(link())); }
+int32_t Td2xx::Set_USB_Device_DTR() { return check("FT_SetDTR", FT_SetDtr(link())); }
+int32_t Td2xx::Clr_USB_Device_DTR() { return check("FT_ClrDTR", FT_ClrDtr(link())); }
 
 int32_t Td2xx::Get_USB_Device_ModemStatus()
 {
     ULONG s = 0;
-    FT_STATUS st = FT_GetModemStatus(FT_HANDLE, &s);
+    FT_STATUS st = FT_GetModemStatus(link(), &s);
     if (st == FT_OK)
         FT_Modem_Status = s;
     return check("FT_GetModemStatus", st);
 }
 
-int32_t Td2xx::Purge_both() { return check("FT_Purge RX", FT_Purge(FT_HANDLE, FT_PURGE_RX | FT_PURGE_TX)); }
-int32_t Td2xx::Purge_USB_Device_Out() { return check("FT_Purge RX", FT_Purge(FT_HANDLE, FT_PURGE_RX)); }
-int32_t Td2xx::Purge_USB_Device_In() { return check("FT_Purge TX", FT_Purge(FT_HANDLE, FT_PURGE_TX)); }
+int32_t Td2xx::Purge_both() { return check("FT_Purge RX", FT_Purge(link(), FT_PURGE_RX | FT_PURGE_TX)); }
+int32_t Td2xx::Purge_USB_Device_Out() { return check("FT_Purge RX", FT_Purge(link(), FT_PURGE_RX)); }
+int32_t Td2xx::Purge_USB_Device_In() { return check("FT_Purge TX", FT_Purge(link(), FT_PURGE_TX)); }
 
 int32_t Td2xx::Set_USB_Device_TimeOuts(uint32_t readTimeout, uint32_t writeTimeout)
 {
-    return check("FT_SetTimeouts", FT_SetTimeouts(FT_HANDLE, readTimeout, writeTimeout));
+    return check("FT_SetTimeouts", FT_SetTimeouts(link(), readTimeout, writeTimeout));
 }
 
 uint64_t Td2xx::reader_overruns()
 {
     uint64_t n = 0;
-    return FT_HANDLE && FT_GetReaderOverruns(FT_HANDLE, &n) == FT_OK ? n : 0;
+    return FT_HANDLE && FT_GetReaderOverruns(link(), &n) == FT_OK ? n : 0;
 }
 
 FT_LINE_ERRORS Td2xx::line_errors()
 {
     FT_LINE_ERRORS e;
-    if (!FT_HANDLE || FT_GetLineErrors(FT_HANDLE, &e) != FT_OK)
+    if (!FT_HANDLE || FT_GetLineErrors(link(), &e) != FT_OK)
         return FT_LINE_ERRORS{};
     return e;
 }
@@ -172,7 +235,7 @@ FT_LINE_ERRORS Td2xx::line_errors()
 int32_t Td2xx::Get_USB_Device_QueueStatus()
 {
     DWORD n = 0;
-    FT_STATUS st = FT_GetQueueStatus(FT_HANDLE, &n);
+    FT_STATUS st = FT_GetQueueStatus(link(), &n);
     FT_Q_Bytes = st == FT_OK ? n : 0;
     return check("FT_GetQueueStatus", st);
 }
@@ -180,7 +243,7 @@ int32_t Td2xx::Get_USB_Device_QueueStatus()
 int32_t Td2xx::Get_USB_Device_Status()
 {
     DWORD rx = 0, tx = 0, ev = 0;
-    FT_STATUS st = FT_GetStatus(FT_HANDLE, &rx, &tx, &ev);
+    FT_STATUS st = FT_GetStatus(link(), &rx, &tx, &ev);
     if (st == FT_OK) {
         FT_Q_Bytes = rx;
         FT_TxQ_Bytes = tx;
@@ -189,8 +252,8 @@ int32_t Td2xx::Get_USB_Device_Status()
     return check("FT_GetStatus", st);
 }
 
-int32_t Td2xx::Reset_USB_Port() { return check("FT_ResetPort", FT_ResetPort(FT_HANDLE)); }
-int32_t Td2xx::Cycle_USB_Port() { return check("FT_CyclePort", FT_CyclePort(FT_HANDLE)); }
+int32_t Td2xx::Reset_USB_Port() { return check("FT_ResetPort", FT_ResetPort(link())); }
+int32_t Td2xx::Cycle_USB_Port() { return check("FT_CyclePort", FT_CyclePort(link())); }
 
 int32_t Td2xx::Create_USB_Device_List()
 {
@@ -239,7 +302,7 @@ int32_t Td2xx::Get_USB_Device_List_Detail(uint32_t index)
 int32_t Td2xx::Get_USB_Driver_Version(uint32_t* version)
 {
     DWORD v = 0;
-    FT_STATUS st = FT_GetDriverVersion(FT_HANDLE, &v);
+    FT_STATUS st = FT_GetDriverVersion(link(), &v);
     if (st == FT_OK && version)
         *version = v;
     return check("FT_GetDriverVersion", st);
@@ -264,13 +327,13 @@ int32_t Td2xx::Get_USB_Library_Version(uint32_t* version)
 
 int32_t Td2xx::Set_USB_Device_LatencyTimer(uint8_t latency)
 {
-    return check("FT_SetLatencyTimer ", FT_SetLatencyTimer(FT_HANDLE, latency));
+    return check("FT_SetLatencyTimer ", FT_SetLatencyTimer(link(), latency));
 }
 
 int32_t Td2xx::Get_USB_Device_LatencyTimer()
 {
     UCHAR v = 0;
-    FT_STATUS st = FT_GetLatencyTimer(FT_HANDLE, &v);
+    FT_STATUS st = FT_GetLatencyTimer(link(), &v);
     if (st == FT_OK)
         FT_LatencyRd = v;
     return check("FT_GetLatencyTimer ", st);
@@ -278,13 +341,13 @@ int32_t Td2xx::Get_USB_Device_LatencyTimer()
 
 int32_t Td2xx::Set_USB_Device_BitMode(uint8_t mask, uint8_t mode)
 {
-    return check("FT_SetBitMode ", FT_SetBitMode(FT_HANDLE, mask, mode));
+    return check("FT_SetBitMode ", FT_SetBitMode(link(), mask, mode));
 }
 
 int32_t Td2xx::Get_USB_Device_BitMode(uint8_t* mode)
 {
     UCHAR v = 0;
-    FT_STATUS st = FT_GetBitMode(FT_HANDLE, &v);
+    FT_STATUS st = FT_GetBitMode(link(), &v);
     if (st == FT_OK && mode)
         *mode = v;
     return check("FT_GetBitMode ", st);
@@ -292,7 +355,7 @@ int32_t Td2xx::Get_USB_Device_BitMode(uint8_t* mode)
 
 int32_t Td2xx::Set_USB_Parameters(uint32_t inSize, uint32_t outSize)
 {
-    return check("FT_SetUSBParameters ", FT_SetUSBParameters(FT_HANDLE, inSize, outSize));
+    return check("FT_SetUSBParameters ", FT_SetUSBParameters(link(), inSize, outSize));
 }
 
 int32_t Td2xx::reload(uint16_t vid, uint16_t pid) { return check("FT_reload", FT_Reload(vid, pid)); }

@@ -87,6 +87,19 @@ public:
     // The same into FT_In_Buffer from byte `at` on, behind bytes kept there (within the buffer).
     int32_t Read_USB_Device_Buffer(uint32_t count, uint32_t at);
     // Bytes written from FT_Out_Buffer (at most FT_BufferSize); 0 when the driver call failed.
+    // Reads an answer the device owes, as Read_USB_Device_Buffer (count) does, but the window's
+    // messages are handled while it waits (every few milliseconds, however long the read
+    // time-out); meanwhile every other call on this adapter is refused (an invalid handle, logged)
+    // and a close waits until the answer is in.
+    int32_t Read_USB_Device_Answer(uint32_t count);
+    // Whether the adapter waits for an answer (Read_USB_Device_Answer).
+    bool waiting_answer() const { return waiting_ > 0; }
+    // A wait of the caller's own on this adapter (a modem line, a pause): between begin_wait and
+    // end_wait the adapter is guarded as during an answer, so that the window's messages can be
+    // handled (events_while_waiting) without a handler's call coming between.
+    void begin_wait() { ++waiting_; }
+    void end_wait();
+    void events_while_waiting();
     int32_t Write_USB_Device_Buffer(uint32_t count);
     int32_t Reset_USB_Device();
     int32_t Set_USB_Device_BaudRate();
@@ -132,4 +145,9 @@ public:
 
 private:
     int32_t check(const char* label, qx::ftdi::FT_STATUS st);
+    // The handle for a driver call: null (refused) while an answer is awaited.
+    void* link();
+    void refuse() const;
+    int waiting_ = 0;
+    bool close_pending_ = false;
 };

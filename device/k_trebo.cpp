@@ -1,4 +1,5 @@
 #include "k_trebo.h"
+#include "k_waitnotice.h"
 #include "k_trebo_detail.h"
 #include "device_log.h"
 
@@ -159,8 +160,12 @@ void TTrebo::init(const std::string& strA, const std::string& strB)
 
 // ---- byte exchange on channel B -----------------------------------------------------------------
 
+bool TTrebo::link_waits() const { return cha->waiting_answer() || chb->waiting_answer(); }
+
 int32_t TTrebo::send_frage(uint8_t b)
 {
+    if (link_waits())
+        return -1; // a handler run while another exchange waits: nothing goes in between
     Tusb& c = *chb;
     c.Purge_USB_Device_Out(); // receive side
     c.FT_In_Buffer[0] = 0;
@@ -172,7 +177,7 @@ int32_t TTrebo::send_frage(uint8_t b)
     }
     touttimer->init(trebo_tout);
     for (int i = 0; i < kMaxPolls; ++i) {
-        if (c.Read_USB_Device_Buffer(1) >= 1)
+        if (c.Read_USB_Device_Answer(1) >= 1)
             return spiegeltab[c.FT_In_Buffer[0]];
         if (c.FT_IO_Status != 0 || touttimer->over_cont())
             break;
@@ -182,6 +187,8 @@ int32_t TTrebo::send_frage(uint8_t b)
 
 int32_t TTrebo::send_befehl(uint8_t b)
 {
+    if (link_waits())
+        return -1;
     Tusb& c = *chb;
     c.Purge_USB_Device_Out();
     c.FT_In_Buffer[0] = 0;
@@ -194,7 +201,7 @@ int32_t TTrebo::send_befehl(uint8_t b)
     int32_t last = 0;
     touttimer->init(trebo_tout);
     for (int i = 0; i < kMaxPolls; ++i) {
-        if (c.Read_USB_Device_Buffer(1) >= 1) {
+        if (c.Read_USB_Device_Answer(1) >= 1) {
             last = spiegeltab[c.FT_In_Buffer[0]];
             if (last == b)
                 break;
@@ -209,6 +216,8 @@ int32_t TTrebo::send_befehl(uint8_t b)
 
 int32_t TTrebo::sendpara(uint8_t cmd)
 {
+    if (link_waits())
+        return ferr = trebo_err::para_send;
     ferr = 0;
     Tusb& c = *chb;
     c.Purge_USB_Device_Out();
@@ -224,7 +233,7 @@ int32_t TTrebo::sendpara(uint8_t cmd)
         bool echo = false;
         touttimer->init(trebo_paratout);
         for (int i = 0; i < kMaxPolls && !echo; ++i) {
-            if (c.Read_USB_Device_Buffer(1) >= 1)
+            if (c.Read_USB_Device_Answer(1) >= 1)
                 echo = spiegeltab[c.FT_In_Buffer[0]] == cmd;
             else if (c.FT_IO_Status != 0)
                 break;
@@ -241,6 +250,17 @@ int32_t TTrebo::sendpara(uint8_t cmd)
 }
 
 // ---- link ---------------------------------------------------------------------------------------
+
+void TTrebo::pause_ms(int64_t ms)
+{
+    const int64_t end = qx::nowMicros() + ms * 1000;
+    for (int64_t now = qx::nowMicros(); now < end; now = qx::nowMicros()) {
+        qx::sleepMicros(std::min(end - now, qx::ftdi::kReadWaitSliceMicros));
+        cha->begin_wait();
+        chb->events_while_waiting();
+        cha->end_wait();
+    }
+}
 
 int32_t TTrebo::set_it(Tusb& ch, int32_t timeout, int32_t latency)
 {
@@ -283,6 +303,9 @@ int32_t TTrebo::set_it(Tusb& ch, int32_t timeout, int32_t latency)
 
 int32_t TTrebo::set_usbpara(int32_t timeout, int32_t latency)
 {
+    if (link_waits())
+        return ferr = trebo_err::usb_para; // the link stays as it is
+
     const int32_t ea = set_it(*cha, timeout, latency);
     const int32_t eb = set_it(*chb, timeout, latency);
     if (ea != 0 || eb != 0) {
@@ -297,6 +320,7 @@ int32_t TTrebo::set_usbpara(int32_t timeout, int32_t latency)
 
 bool TTrebo::open_usb()
 {
+    const device_wait::Scope busy(QStringLiteral("connecting to the echoscope"));
     // The open sequence runs again once when configuring the adapter failed.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (inistrA.empty() || inistrb.empty()) {
@@ -356,6 +380,7 @@ void TTrebo::close_usb()
 
 void TTrebo::recycle()
 {
+    const device_wait::Scope busy(QStringLiteral("resetting the echoscope's adapter"));
     if (recycle_notice)
         recycle_notice(true, QStringLiteral("reset MC\rmoment please"));
     qx::processMessages();
@@ -363,7 +388,7 @@ void TTrebo::recycle()
         open_usb();
     cha->Cycle_USB_Port();
     chb->Cycle_USB_Port();
-    sleep_ms(2000);
+    pause_ms(2000);
     if (recycle_notice)
         recycle_notice(false, QString());
     fire();

@@ -161,6 +161,11 @@ private:
     // The replay's file was opened (again): its array header as the device's words hold it.
     void replay_head();
     int32_t set_it(Tusb& ch, int32_t timeout, int32_t latency);
+    // Whether a channel waits for an answer: a handler run meanwhile sends nothing and leaves
+    // the link's state alone.
+    bool link_waits() const;
+    // A pause of ms milliseconds in which the window's messages go on, both channels guarded.
+    void pause_ms(int64_t ms);
     void set_ss();
     void try2loop();
     void build_tables();

@@ -1,8 +1,10 @@
 #include "k_trebo.h"
 #include "k_trebo_detail.h"
+#include "k_waitnotice.h"
 #include "device_log.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "qx_clock.h"
 #include "qx_rtl.h"
@@ -94,12 +96,18 @@ void TTrebo::try2loop()
 
 int32_t TTrebo::MC2loop()
 {
+    if (link_waits())
+        return ferr = trebo_err::not_in_loop; // another exchange waits: no recovery from inside it
     ++mc2loop_depth_;
     for (int i = 0; i < 3; ++i) {
         try2loop();
         if (MCstatus == mcloop)
             break;
     }
+    // The controller did not come back to its loop at once: the set-up and the link again.
+    std::optional<device_wait::Scope> retry;
+    if (MCstatus != mcloop)
+        retry.emplace(QStringLiteral("the echoscope does not answer: trying again"));
     if (MCstatus != mcloop) {
         set_usbpara(timeouts_slow, latency_slow);
         for (int i = 0; i < 2 && MCstatus != mcloop; ++i)
@@ -119,8 +127,9 @@ int32_t TTrebo::MC2loop()
         if (!cha->is_open())
             cha->open();
         if (cha->is_open()) {
+            const device_wait::Scope reset(QStringLiteral("the echoscope does not answer: resetting its adapter"));
             cha->Cycle_USB_Port();
-            sleep_ms(500);
+            pause_ms(500);
             open_usb();
             MCstatus = send_frage(trebo_wire::status_query) == trebo_wire::status_loop ? mcloop : mcnone;
         }
@@ -257,6 +266,9 @@ bool TTrebo::start_adc(uint8_t mode)
     open_usb();
     fadcmode = are_open ? mode : 0;
     Tarr->simul = false;
+    std::optional<device_wait::Scope> busy;
+    if (fadcmode != 0)
+        busy.emplace(QStringLiteral("starting the echoscope"));
     if (fadcmode != 0) {
         const bool info = hooks ? hooks->get_mcinfo() : get_MCinfos();
         if (!info) {

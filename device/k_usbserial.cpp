@@ -1,5 +1,6 @@
 #include "k_usbserial.h"
 
+#include "k_waitnotice.h"
 #include "qx_clock.h"
 
 #include <cstring>
@@ -65,7 +66,7 @@ bool Tusbserial::clearReceivefifo()
 bool Tusbserial::Readbyte(uint8_t& erg)
 {
     FT_In_Buffer[0] = 0;
-    int32_t n = Read_USB_Device_Buffer(1);
+    int32_t n = Read_USB_Device_Answer(1);
     // A failed driver call keeps its status; a read that merely brought no byte is -1.
     if (FT_IO_Status != 0)
         ferr = FT_IO_Status;
@@ -79,7 +80,7 @@ bool Tusbserial::Readbyte(uint8_t& erg)
 uint8_t* Tusbserial::Readdata(uint8_t anz)
 {
     std::memset(FT_In_Buffer.data(), 0, size_t(anz) + 1);
-    int32_t n = Read_USB_Device_Buffer(anz);
+    int32_t n = Read_USB_Device_Answer(anz);
     ferr = FT_IO_Status;
     if (ferr != 0 || n < int32_t(anz))
         return nullptr;
@@ -94,7 +95,7 @@ bool Tusbserial::Writebyte(uint8_t inhalt)
     ferr = FT_IO_Status;
     if (w != 1)
         return false;
-    int32_t n = Read_USB_Device_Buffer(1);
+    int32_t n = Read_USB_Device_Answer(1);
     ferr = FT_IO_Status;
     return n == 1 && FT_In_Buffer[0] == inhalt;
 }
@@ -117,7 +118,9 @@ void Tusbserial::setRTS(Zustand pegel)
 // Waits up to one second for the wanted CTS level; a failed read reopens the link, once.
 bool Tusbserial::wait_for_CTS(Zustand wanted)
 {
+    const device_wait::Scope busy(QStringLiteral("waiting for the scanner's controller to get ready"));
     const int64_t start = qx::nowMicros();
+    int64_t events = start;
     bool reopened = false;
     for (;;) {
         Zustand c = getCTS();
@@ -131,6 +134,10 @@ bool Tusbserial::wait_for_CTS(Zustand wanted)
         if (qx::nowMicros() - start >= kCtsWaitMicros)
             return false;
         qx::sleepMicros(kCtsPollMicros);
+        if (qx::nowMicros() - events >= qx::ftdi::kReadWaitSliceMicros) {
+            events_while_waiting(); // the window answers while the controller gets ready
+            events = qx::nowMicros();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "k_xyz.h"
 #include "device_log.h"
 #include "k_xyz_detail.h"
+#include "k_waitnotice.h"
 
 #include <algorithm>
 #include <cctype>
@@ -92,6 +93,7 @@ bool Txyz::open(bool an)
     const bool busy = !simul && view;
     if (busy)
         view->show_busy(true, "Wait a moment", "USB check running ");
+    const device_wait::Scope waiting(QStringLiteral("connecting to the scanner"));
     if (is_open())
         Tusbserial::close();
     set_parameter();

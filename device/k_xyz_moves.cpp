@@ -268,6 +268,14 @@ bool Txyz::setpos(double x, double y, double z)
 
 int32_t Txyz::move_stop()
 {
+    if (waiting_answer()) {
+        // Asked by a handler while the link waits for an answer: the stop goes out at the
+        // move's next poll, right after that answer, so nothing comes between the two.
+        dll_movecancel = true;
+        movecanceled = true;
+        return xyz_err::moving_stop;
+    }
+    dll_movecancel = false;
     int32_t code;
     switch (get_MCstatus()) {
     case mc_poll: code = xyz_err::stopped_before; break;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qx::ftdi {
 
@@ -17,6 +18,9 @@ FtdiBackend& defaultBackend()
 }
 } // namespace
 
+thread_local ScopedReadWait* t_readWait = nullptr;
+thread_local bool t_inReadWait = false;
+
 FtdiBackend& ftdiBackend() { return g_backend ? *g_backend : defaultBackend(); }
 
 FtdiBackend* setFtdiBackend(FtdiBackend* b)
@@ -24,6 +28,32 @@ FtdiBackend* setFtdiBackend(FtdiBackend* b)
     FtdiBackend* prev = g_backend;
     g_backend = b;
     return prev;
+}
+
+ScopedReadWait::ScopedReadWait(std::function<void()> hook)
+    : hook_(std::move(hook)), prev_(t_readWait), prevInHook_(t_inReadWait)
+{
+    t_readWait = this;
+    t_inReadWait = false;
+}
+
+ScopedReadWait::~ScopedReadWait()
+{
+    t_readWait = prev_;
+    t_inReadWait = prevInHook_;
+}
+
+bool readWaitHooked() { return t_readWait && !t_inReadWait; }
+
+void readWaiting()
+{
+    if (!readWaitHooked())
+        return;
+    t_inReadWait = true;
+    struct Reset {
+        ~Reset() { t_inReadWait = false; }
+    } reset;
+    t_readWait->run();
 }
 
 void copyField(char* dst, int size, const char* src)

@@ -3,6 +3,7 @@
 // list, blocking reads with a read time-out. One backend serves every call; the program uses
 // the libftdi1 backend (real adapters), tests and tools install the emulated one.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qx::ftdi {
@@ -233,6 +234,32 @@ inline FT_STATUS FT_ResetDevice(FT_HANDLE h) { return ftdiBackend().ResetDevice(
 inline FT_STATUS FT_ResetPort(FT_HANDLE h) { return ftdiBackend().ResetPort(h); }
 inline FT_STATUS FT_CyclePort(FT_HANDLE h) { return ftdiBackend().CyclePort(h); }
 inline FT_STATUS FT_GetDriverVersion(FT_HANDLE h, DWORD* v) { return ftdiBackend().GetDriverVersion(h, v); }
+
+// While a Read waits for its bytes, the calling thread's wait hook (if one is set) runs at
+// least every kReadWaitSliceMicros of the wait (on qx::clock()), so that a read on the window's
+// thread lets the window's messages through. Set for the duration of a scope, per thread; a
+// Read inside the hook does not call it again unless a scope of its own sets one.
+constexpr int64_t kReadWaitSliceMicros = 20000;
+class ScopedReadWait {
+public:
+    explicit ScopedReadWait(std::function<void()> hook);
+    ~ScopedReadWait();
+    ScopedReadWait(const ScopedReadWait&) = delete;
+    ScopedReadWait& operator=(const ScopedReadWait&) = delete;
+    void run() const
+    {
+        if (hook_)
+            hook_();
+    }
+
+private:
+    std::function<void()> hook_;
+    ScopedReadWait* prev_;
+    bool prevInHook_;
+};
+// Whether this thread's read has a wait hook; readWaiting() runs it (for the backends' waits).
+bool readWaitHooked();
+void readWaiting();
 
 // Copies text into a fixed zero-terminated field, cut to fit.
 void copyField(char* dst, int size, const char* src);

@@ -302,6 +302,7 @@ FT_STATUS EmuFtdi::Read(FT_HANDLE h, void* buffer, DWORD toRead, DWORD* got)
     if (!buffer || !got)
         return FT_INVALID_PARAMETER;
     const int64_t deadline = qx::nowMicros() + int64_t(ch->readTimeoutMs) * 1000;
+    int64_t hooked = qx::nowMicros(); // the wait hook ran last
     for (;;) {
         size_t avail = ch->rx.size();
         if (avail >= toRead || (ch->readChunk > 0 && avail > 0))
@@ -312,9 +313,15 @@ FT_STATUS EmuFtdi::Read(FT_HANDLE h, void* buffer, DWORD toRead, DWORD* got)
         int64_t step = deadline - now;
         if (ch->model && readStepMicros > 0)
             step = std::min(step, readStepMicros);
+        if (readWaitHooked())
+            step = std::min(step, kReadWaitSliceMicros);
         qx::sleepMicros(step);
         ch->tick();
-        // A device removed while the read waited ends the read.
+        if (readWaitHooked() && qx::nowMicros() - hooked >= kReadWaitSliceMicros) {
+            readWaiting();
+            hooked = qx::nowMicros();
+        }
+        // A device removed (or the handle closed) while the read waited ends the read.
         if (channelOf(h) != ch)
             return FT_IO_ERROR;
     }

@@ -271,7 +271,12 @@ size_t RxPump::read(uint8_t* out, size_t n, int64_t timeoutMicros)
 {
     const bool real = dynamic_cast<qx::SystemClock*>(&qx::clock()) != nullptr;
     const int64_t deadline = qx::nowMicros() + std::max<int64_t>(0, timeoutMicros);
+    int64_t hooked = qx::nowMicros(); // the thread's wait hook ran last
     for (;;) {
+        if (readWaitHooked() && qx::nowMicros() - hooked >= kReadWaitSliceMicros) {
+            readWaiting(); // outside the lock: the hook may read again
+            hooked = qx::nowMicros();
+        }
         {
             std::unique_lock<std::mutex> l(m_);
             if (size_ >= n)
@@ -280,7 +285,10 @@ size_t RxPump::read(uint8_t* out, size_t n, int64_t timeoutMicros)
             if (now >= deadline)
                 break;
             if (real) {
-                dataCv_.wait_for(l, std::chrono::microseconds(deadline - now), [&] { return size_ >= n; });
+                int64_t wait = deadline - now;
+                if (readWaitHooked())
+                    wait = std::min(wait, std::max<int64_t>(1, hooked + kReadWaitSliceMicros - now));
+                dataCv_.wait_for(l, std::chrono::microseconds(wait), [&] { return size_ >= n; });
                 continue;
             }
         }

@@ -28,7 +28,9 @@
 #include "vq_reg.h"
 #include "vqtools.h"
 
+#include <QAccessible>
 #include <QDir>
+#include <QThread>
 #include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
@@ -546,6 +548,51 @@ TEST_F(BmodeDeviceTest, AClickWhileTheScanWaitsForTheScannerStopsIt)
         }
         EXPECT_EQ(std::abs(int64_t(xyz->aktpos()[1])), std::abs(sc.axes[0].pos) * xyz->axis[1].mindist);
     }
+}
+
+// Stop by a screen reader's press action while the scan waits for a scanner that answers late
+// (each answer 100 ms on the fake clock): the press is handled inside that wait, the switch is
+// released and the stop reaches the controller within half a second of the press.
+TEST_F(BmodeDeviceTest, AnAccessiblePressDuringAnAnswerWaitStopsTheScanWithinHalfASecond)
+{
+    Tf_bmode* p = scanner_page(false, 100);
+    p->cb_dia3->SetChecked(false);
+    p->ev_ctaccu->setvalue(50);
+    sc.answerDelayMicros = 100000;
+    int64_t pressed = -1, stopped = -1;
+    int polls = 0;
+    sc.onCommand = [&](uint8_t code) {
+        if (code == ftdi::xyz_wire::stop && pressed >= 0 && stopped < 0)
+            stopped = fake.peek();
+        // A status poll while the motor runs: the press is posted as the wait for its answer
+        // begins.
+        if (code != ftdi::xyz_wire::status_poll || !sc.moving() || pressed >= 0 || ++polls < 3)
+            return;
+        QMetaObject::invokeMethod(
+            p->bsw_start->qwidget(),
+            [&] {
+                pressed = fake.peek();
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(p->bsw_start->qwidget());
+                ASSERT_NE(a, nullptr);
+                ASSERT_NE(a->actionInterface(), nullptr);
+                a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                // The press shows the button pressed and clicks it a moment later (Qt's own
+                // short animation, in real time): awaited here, the fake clock standing still.
+                for (int i = 0; i < 1000 && p->bsw_start->Down(); ++i) {
+                    QThread::msleep(2);
+                    QCoreApplication::processEvents();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    run_scan(nullptr);
+    processMessages();
+    ASSERT_GE(pressed, 0) << "the scan never waited for a moving scanner";
+    ASSERT_GE(stopped, 0) << "the press did not stop the move";
+    EXPECT_LT(stopped - pressed, 500000) << "microseconds from the press to the stop";
+    EXPECT_FALSE(p->bsw_start->Down());
+    EXPECT_FALSE(sc.moving());
+    EXPECT_EQ(sc.axes[0].pos, 0) << "back at the start";
 }
 
 // The ring of a triggered scan holds every shot of the path, whatever the image width in

@@ -8,8 +8,9 @@
 // emulated device models of the ftdi layer, so the echoscope and the scanner answer here as
 // they do behind the emulated backend.
 //
-// The test program runs under umockdev-wrapper (CTest starts it so). The models run on the bus's
-// own thread: a test changes or reads them only inside locked().
+// The process that holds the bus runs under umockdev-wrapper (CTest starts the USB bus tests so);
+// a program it starts inherits the bus and reaches the chips through the same device files. The
+// models run on the bus's own thread: a caller changes or reads them only inside locked().
 #include "qx_ftdi_emu.h"
 
 #include <cstddef>
@@ -77,3 +78,7 @@ private:
 };
 
 } // namespace qx::usbtest
+
+namespace qx {
+namespace usbbus = usbtest;
+}
