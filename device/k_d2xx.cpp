@@ -102,15 +102,8 @@ int32_t Td2xx::Read_USB_Device_Buffer(uint32_t count, uint32_t at)
     at = std::min(at, FT_BufferSize);
     count = std::min(count, FT_BufferSize - at);
     DWORD got = 0;
-    FT_STATUS st = FT_Read(link(), FT_In_Buffer.data() + at, count, &got);
-    FT_IO_Status = int32_t(st);
-    if (st != FT_OK) {
-        check("FT_Read", st);
-        got = 0;
-    }
-    if (proapp)
-        qx::processMessages();
-    return int32_t(std::min(got, count));
+    const FT_STATUS st = FT_Read(link(), FT_In_Buffer.data() + at, count, &got);
+    return read_done(st, got, count);
 }
 
 int32_t Td2xx::Read_USB_Device_Answer(uint32_t count)
@@ -127,6 +120,11 @@ int32_t Td2xx::Read_USB_Device_Answer(uint32_t count)
         st = FT_Read(FT_HANDLE, FT_In_Buffer.data(), count, &got);
     }
     end_wait();
+    return read_done(st, got, count);
+}
+
+int32_t Td2xx::read_done(FT_STATUS st, DWORD got, uint32_t count)
+{
     FT_IO_Status = int32_t(st);
     if (st != FT_OK) {
         check("FT_Read", st);

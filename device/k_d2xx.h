@@ -145,6 +145,8 @@ public:
 
 private:
     int32_t check(const char* label, qx::ftdi::FT_STATUS st);
+    // A read's end: its status kept and checked, the window's messages let through, the count got.
+    int32_t read_done(qx::ftdi::FT_STATUS st, qx::ftdi::DWORD got, uint32_t count);
     // The handle for a driver call: null (refused) while an answer is awaited.
     void* link();
     void refuse() const;

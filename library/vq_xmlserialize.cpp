@@ -1410,22 +1410,22 @@ void TXMLSerialize::loadProperty(XmlNode* pn, qx::Persistent* obj, const QString
     } catch (const RangeError& e) {
         Unshown << QStringLiteral("%1 %2 = %3: left out (out of range)")
                        .arg(entryName, name, pn->text().trimmed().left(40));
-        if (StorageOptions & xsBit(soIgnoreSetPropertyError))
-            return;
-        bool handled = false;
-        if (OnSetPropertyError)
-            OnSetPropertyError(this, name, pn, QString::fromStdString(e.what()), handled);
-        if (!handled)
-            throw EXSSetPropertyException(QStringLiteral("XML Serializer. Cannot set property value"));
+        setPropertyFailed(name, pn, e);
     } catch (const std::exception& e) {
-        if (StorageOptions & xsBit(soIgnoreSetPropertyError))
-            return;
-        bool handled = false;
-        if (OnSetPropertyError)
-            OnSetPropertyError(this, name, pn, QString::fromStdString(e.what()), handled);
-        if (!handled)
-            throw EXSSetPropertyException(QStringLiteral("XML Serializer. Cannot set property value"));
+        setPropertyFailed(name, pn, e);
     }
+}
+
+void TXMLSerialize::setPropertyFailed(const QString& name, XmlNode* pn, const std::exception& e)
+{
+    // Ignored by option, or left to the handler; otherwise the read ends here.
+    if (StorageOptions & xsBit(soIgnoreSetPropertyError))
+        return;
+    bool handled = false;
+    if (OnSetPropertyError)
+        OnSetPropertyError(this, name, pn, QString::fromStdString(e.what()), handled);
+    if (!handled)
+        throw EXSSetPropertyException(QStringLiteral("XML Serializer. Cannot set property value"));
 }
 
 void TXMLSerialize::LoadSpecialClasses(XmlNode* classNode, qx::Persistent* obj, int depth)

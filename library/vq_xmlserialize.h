@@ -234,6 +234,7 @@ private:
     void LoadObjectProperties(XmlNode* classNode, qx::Persistent* obj, const QString& entryName, int depth);
     void loadProperty(XmlNode* pn, qx::Persistent* obj, const QString& entryName, const qx::PropInfo& p,
                       const QString& name, const QString& type, QStringList& processed);
+    void setPropertyFailed(const QString& name, XmlNode* pn, const std::exception& e);
     void LoadSpecialClasses(XmlNode* classNode, qx::Persistent* obj, int depth);
 
     std::unique_ptr<XmlDocument> fXMLDoc;
