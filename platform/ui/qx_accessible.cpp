@@ -13,7 +13,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
@@ -219,8 +221,106 @@ private:
     }
 };
 
+// A menu item that shows a text in its shortcut column ("caption\tstate") is read by its
+// caption alone: the column is not part of its name.
+class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    MenuItemAccessible(QAction* a, QWidget* menu) : action_(a), menu_(menu) {}
+
+    bool isValid() const override { return action_ && menu_; }
+    QObject* object() const override { return action_; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(menu_); }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && action_ && action_->menu() ? QAccessible::queryAccessibleInterface(action_->menu())
+                                                        : nullptr;
+    }
+    int childCount() const override { return action_ && action_->menu() ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface* c) const override
+    {
+        return c && action_ && action_->menu() && c->object() == action_->menu() ? 0 : -1;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!action_)
+            return {};
+        if (t == QAccessible::Name)
+            return plainCaption(action_->text().section(QLatin1Char('\t'), 0, 0)).trimmed();
+        if (t == QAccessible::Accelerator)
+            return action_->shortcut().toString(QKeySequence::NativeText);
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        QRect r;
+        if (auto* m = qobject_cast<QMenu*>(menu_.data()))
+            r = m->actionGeometry(action_);
+        else if (auto* b = qobject_cast<QMenuBar*>(menu_.data()))
+            r = b->actionGeometry(action_);
+        return r.translated(menu_->mapToGlobal(QPoint(0, 0)));
+    }
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid())
+            return s;
+        s.invisible = !action_->isVisible() || !menu_->isVisible();
+        s.disabled = !action_->isEnabled();
+        s.focusable = true;
+        s.checkable = action_->isCheckable();
+        s.checked = action_->isChecked();
+        s.hasPopup = action_->menu() != nullptr;
+        if (auto* m = qobject_cast<QMenu*>(menu_.data()))
+            s.focused = m->activeAction() == action_;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        if (!action_ || !action_->isEnabled())
+            return {};
+        return action_->menu() ? QStringList{showMenuAction()} : QStringList{pressAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (!action_ || !action_->isEnabled())
+            return;
+        if (name == pressAction() && !action_->menu()) {
+            if (auto* m = qobject_cast<QMenu*>(menu_.data()))
+                m->hide();
+            action_->trigger();
+        } else if (name == showMenuAction() && action_->menu()) {
+            if (auto* b = qobject_cast<QMenuBar*>(menu_.data()))
+                b->setActiveAction(action_);
+            else
+                action_->menu()->popup(rect().topRight());
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<QAction> action_;
+    QPointer<QWidget> menu_;
+};
+
 QAccessibleInterface* factory(const QString&, QObject* o)
 {
+    if (auto* act = qobject_cast<QAction*>(o)) {
+        auto* menu = qobject_cast<QWidget*>(act->parent());
+        return (qobject_cast<QMenu*>(menu) || qobject_cast<QMenuBar*>(menu)) && act->text().contains(QLatin1Char('\t'))
+                   ? new MenuItemAccessible(act, menu)
+                   : nullptr;
+    }
     auto* w = qobject_cast<QWidget*>(o);
     if (!w)
         return nullptr;

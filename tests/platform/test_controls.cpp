@@ -13,7 +13,10 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -88,6 +91,53 @@ TEST(Label, DisabledTextShowsGreyWhateverItsFontColour)
     // Its children (a menu bar in a window) take the disabled grey from it.
     QWidget child(l->qwidget());
     EXPECT_EQ(child.palette().color(QPalette::Disabled, QPalette::WindowText), grey);
+}
+
+// At a scale factor of 2 a radio group's circles are drawn in device pixels: their rims step
+// by one device pixel, not in blocks of 2x2 (a picture drawn at 1x and scaled up).
+TEST(RadioGroup, CirclesDrawnAtTheDevicePixelRatio)
+{
+    Window win(200, 120);
+    auto* rg = new TRadioGroup(win.form, win.w());
+    rg->SetBounds(0, 0, 200, 120);
+    rg->SetItems({QStringLiteral("default"), QStringLiteral("1"), QStringLiteral("2")});
+    rg->SetItemIndex(0);
+    QPixmap pm(rg->qwidget()->size() * 2);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::white);
+    rg->qwidget()->render(&pm);
+    const QImage img = pm.toImage().convertToFormat(QImage::Format_RGB32);
+    // Left of the captions: the circles alone. Of the 2x2 blocks (at each offset) that hold
+    // some ink of a circle, the share that is not of one colour; a picture scaled up from 1x has
+    // an offset where every block is.
+    int right = img.width();
+    for (QRadioButton* b : rg->qwidget()->findChildren<QRadioButton*>()) {
+        QStyleOptionButton o;
+        o.initFrom(b);
+        right =
+            std::min(right, 2 * (b->x() + b->style()->subElementRect(QStyle::SE_RadioButtonContents, &o, b).left()));
+    }
+    ASSERT_GT(right, 4);
+    double least = 1;
+    int blocks = 0;
+    for (int off = 0; off < 4; ++off) {
+        int some = 0, mixed = 0;
+        for (int by = off / 2; by + 1 < img.height(); by += 2)
+            for (int bx = off % 2; bx + 1 < right; bx += 2) {
+                QRgb c[4];
+                bool ink = false;
+                for (int k = 0; k < 4; ++k) {
+                    c[k] = img.pixel(bx + k % 2, by + k / 2);
+                    ink = ink || qGray(c[k]) < 200;
+                }
+                some += ink;
+                mixed += ink && !(c[0] == c[1] && c[0] == c[2] && c[0] == c[3]);
+            }
+        blocks = std::max(blocks, some);
+        least = std::min(least, some ? double(mixed) / some : 0.0);
+    }
+    ASSERT_GT(blocks, 20) << "no circles drawn";
+    EXPECT_GT(least, 0.25) << "the circles are drawn in blocks of 2x2 pixels";
 }
 
 TEST(MainMenu, BarBuiltBeforeItsItemsShowsThemAll)

@@ -33,6 +33,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMap>
+#include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -564,6 +565,35 @@ struct Checker {
         }
     }
 
+    // A menu item is read by its caption alone: no key mark and no shortcut text (a screen
+    // reader tells the shortcut apart). Every item counts, also of menus that are closed.
+    void menuNames(QWidget* m, const QString& where)
+    {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(m);
+        if (!a)
+            return;
+        const QList<QAction*> acts = m->actions();
+        for (int i = 0; i < a->childCount() && i < acts.size(); ++i) {
+            QAction* act = acts[i];
+            QAccessibleInterface* c = a->child(i);
+            if (!c || act->isSeparator() || !act->isVisible())
+                continue;
+            const QString name = c->text(QAccessible::Name);
+            const QString caption = plain(act->text().section('\t', 0, 0)).trimmed();
+            const QString keys = act->shortcut().toString(QKeySequence::NativeText);
+            if (name.contains('\t') || (!keys.isEmpty() && name.contains(keys)) || name.trimmed() != caption)
+                faults << QStringLiteral("%1 menu item '%2' is read as '%3'").arg(where, caption, name);
+            if (act->menu())
+                menuNames(act->menu(), where);
+        }
+    }
+
+    void menus()
+    {
+        for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+            menuNames(bar, nameOf(bar));
+    }
+
     // What a control's caption shows (without its key marks).
     static QString captionOf(const QWidget* w)
     {
@@ -698,6 +728,7 @@ struct Checker {
                  top->role() == QAccessible::Window)
             faults << QStringLiteral("a modal window is not told as a dialog");
         accessibleTree(top);
+        menus();
         // Each control says what it does and to what: no two controls of a window share a name.
         for (auto it = named.cbegin(); it != named.cend(); ++it)
             if (it.value().size() > 1)
