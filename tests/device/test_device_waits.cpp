@@ -157,8 +157,8 @@ TEST_F(DeviceWaitTest, AHandlerRunDuringAWaitPutsNothingBetweenACommandAndItsAns
     // wire, and the link stays open and works afterwards.
     bool nestedOk = true;
     const auto during = [&](LateLine& line, std::function<bool()> nested) {
-        bool asked = false;
-        line.waitBegins = [&, nested](int64_t) {
+        // Asked once, at the first wait: the flag lives in the hook, which outlasts this call.
+        line.waitBegins = [&, nested, asked = false](int64_t) mutable {
             if (asked)
                 return;
             asked = true;
