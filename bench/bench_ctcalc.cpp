@@ -34,6 +34,7 @@
 // evaluation with the images shown to the one without (the median ratio and the spread of the
 // ratios of repetitions side by side).
 #include "bench_program.h"
+#include "bench_ratios.h"
 #include "qx_application.h"
 #include "qx_dialogs.h"
 #include "qx_ftdi_emu.h"
@@ -564,17 +565,7 @@ int main(int argc, char** argv)
     QTemporaryFile screen;
     qx::useOffscreenUnlessChosen(screen);
     QApplication app(argc, argv);
-    std::vector<char*> args(argv, argv + argc);
-    bool reps = false;
-    for (int k = 1; k < argc; ++k)
-        reps = reps || std::string(argv[k]).rfind("--benchmark_repetitions", 0) == 0;
-    std::string r5 = "--benchmark_repetitions=5", inter = "--benchmark_enable_random_interleaving=true";
-    if (!reps) {
-        args.push_back(r5.data());
-        args.push_back(inter.data());
-    }
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
+    initWithRepetitions(argc, argv);
     python = reference_python();
     if (!python.empty())
         benchmark::RegisterBenchmark("BM_iradon", BM_iradon)

@@ -62,21 +62,28 @@ private:
     std::map<std::string, std::vector<double>> cpu_; // µs per iteration, one entry per repetition
 };
 
-// Runs the registered benchmarks with the reporter; five interleaved repetitions unless the
-// command line asks for repetitions itself.
-inline void runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs)
+// Initialises the benchmark library with five interleaved repetitions unless the command line
+// asks for repetitions itself.
+inline void initWithRepetitions(int argc, char** argv)
 {
-    std::vector<char*> args(argv, argv + argc);
+    static std::vector<char*> args;
+    static std::string r5 = "--benchmark_repetitions=5", inter = "--benchmark_enable_random_interleaving=true";
+    args.assign(argv, argv + argc);
     bool reps = false;
     for (int k = 1; k < argc; ++k)
         reps = reps || std::string(argv[k]).rfind("--benchmark_repetitions", 0) == 0;
-    std::string r5 = "--benchmark_repetitions=5", inter = "--benchmark_enable_random_interleaving=true";
     if (!reps) {
         args.push_back(r5.data());
         args.push_back(inter.data());
     }
     int n = int(args.size());
     benchmark::Initialize(&n, args.data());
+}
+
+// Runs the registered benchmarks with the reporter, repeated as initWithRepetitions sets.
+inline void runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs)
+{
+    initWithRepetitions(argc, argv);
     RatioReporter reporter(std::move(pairs));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
