@@ -5,6 +5,7 @@
 //
 // QXFUZZ_XMLSER_SEED=<file> writes the window's own setup instead (the seeds were made so).
 #include "fuzz_util.h"
+#include "qx_dialogs.h"
 #include "qx_forms.h"
 #include "qx_stdctrls.h"
 #include "vq_errors.h"
@@ -44,12 +45,19 @@ struct Page {
     Page& operator=(const Page&) = delete;
 };
 
+qx::ScriptedResponder* g_answers = nullptr;
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv);
+    // Every message is answered at once (OK), as a user who reads and closes it; a modal box
+    // would wait for a click that never comes.
+    static qx::ScriptedResponder answers;
+    static qx::ScopedResponder scoped(&answers);
+    g_answers = &answers;
     if (const char* out = std::getenv("QXFUZZ_XMLSER_SEED")) {
         Page p;
         vq::Txmlser x;
@@ -64,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static qxfuzz::ScratchFile in("in.xml");
     static qxfuzz::ScratchFile out("out.xml");
     in.write(data, size);
+    g_answers->messages.clear();
 
     Page p;
     vq::Txmlser x;
