@@ -101,6 +101,8 @@ public:
     int64_t next_first = -1;
     // The shot after the current scan line's last (its first and line_shots), -1: not known.
     int64_t line_end() const;
+    // The current scan line ended short of its path: its length no longer tells its end.
+    void line_cut_short() { line_shots_ = 0; }
     // Whether nothing fixes the current scan line's first shot (its first frame that came
     // placed it).
     bool place_open() const { return scan_mode && !first_fixed_; }

@@ -107,12 +107,18 @@ double now_days()
     return double(base.msecsTo(QDateTime::currentDateTime())) / 86400000.0;
 }
 
+// Spl the device window was given last in this run (-1: none yet).
+int32_t run_spl = -1;
+
 // Device window values of one line: duration, shots per line. A replay takes them without a
-// parameter change: that would restart the replay at the recording's first line.
+// parameter change: that would restart the replay at the recording's first line. Values as the
+// run gave them already are not given again: the change restarts the echoscope's stream, and a
+// line that follows the line before keeps its place from the shot counts.
 void set_line_params()
 {
     const int32_t spl = 2 * C().panz2 + 1;
-    if (trebowin && trebowin->win) {
+    if (trebowin && trebowin->win && spl != run_spl) {
+        run_spl = spl;
         Tf_trebo& t = *trebowin->win;
         const bool replay = trebo && trebo->Tarr->simul;
         const bool was = trebowin->para_changing();
@@ -129,14 +135,28 @@ void set_line_params()
     paraset.headarr.spl = float(spl);
 }
 
-// Fills the missing shots at the end of a line (scan placement by the ring buffer).
+// The run's triggered lines, as their rings are set up.
+scan_lines ct_lines;
+
+// Shots the scanner's trigger gives over the path get_scanfak set (0 without a scanner).
+int32_t path_shots() { return sc_simul() ? 0 : scan_line_shots(sw_weg, trigsw); }
+
+// Sets the ring up for a triggered line (`name` "" for the trigger test).
+bool set_up_line(const QString& name)
+{
+    TRorerurr& r = *trebo->Tarr;
+    return ct_lines.set_up(r, path_shots(), name, [&r] { return r.init_arr1(&paraset); });
+}
+
+// Fills the missing shots at the end of a line (scan placement by the ring buffer) up to its
+// last position, each counted lost once.
 void fill_missing()
 {
     TRorerurr& r = *trebo->Tarr;
     int32_t last = -1;
     while (r.datarr.wpos + 1 < int32_t(solla) && r.datarr.wpos != last) {
         last = r.datarr.wpos;
-        paraset.rzeile.headrow.allz = solla / r.scan_fak + float(r.scan_firstallz);
+        paraset.rzeile.headrow.allz = (solla - 1.0f) / r.scan_fak + float(r.scan_firstallz);
         r.add_zeile(&paraset);
         if (r.datarr.wpos >= 0 && size_t(r.datarr.wpos) < r.datarr.errors.size())
             r.datarr.errors[size_t(r.datarr.wpos)] = 1;
@@ -371,7 +391,7 @@ bool move_to_start_ext()
     const double accu = w ? w->ev_accu->value() : 0.5;
     ct_posi[1] = to_nm(c.panz2 * accu * dirfak);
     r.scan_fak = line_scan_fak(ct_posi[1], to_nm(accu));
-    if (!r.init_arr1(&paraset))
+    if (!set_up_line(QString()))
         return false;
     bool erg = true;
     const bool real = !sc_simul();
@@ -417,6 +437,8 @@ bool move_to_start_ext()
         processMessages();
         erg = erg && !endsw;
     }
+    if (real && (!erg || c.ct_canceled))
+        ct_lines.cut_short(r);
     if (!erg) {
         showMessage(QStringLiteral("Error moving to start position\rscan is canceled"));
         c.ct_canceled = true;
@@ -514,7 +536,8 @@ void messen_ext()
                 } while (trebo->rb2 > 0 && ++guard < 10000);
             }
             set_line_params();
-            if (!r.init_arr1(&paraset))
+            if (!set_up_line(QString::number(c.awanz + 1) + QStringLiteral(" (") + QString::number(double(winkel)) +
+                             QStringLiteral("°)")))
                 return;
             testz = 0;
             testz1 = 0;
@@ -548,6 +571,8 @@ void messen_ext()
                 sc_update(true);
                 if (xyz->get_switches2(1))
                     erg = false;
+                if (!erg || c.ct_canceled)
+                    ct_lines.cut_short(r);
                 if (!c.ct_canceled) {
                     Messen();
                     if (!c.ct_canceled)
@@ -784,9 +809,13 @@ void ct_messen(bool sim)
         for (TCtImage* m : {&c.a_ampsum, &c.a_velsum, &c.a_ampsumsl, &c.a_velsumsl})
             m->fill(0.0);
         w->fr_amp3->clear_image();
+        run_spl = -1;
         set_line_params();
         set_proj(0, c.v_x, c.v_amp);
         set_proj(1, c.v_x, c.v_vel);
+        ct_lines.start();
+        r.lines_abut = false;
+        r.line_shots = 0;
         ok = r.init_arr1(&paraset);
     }
 
@@ -834,9 +863,10 @@ void ct_messen(bool sim)
         if (omessage)
             omessage->close();
         c.normalize_arrays();
-        showMessage(c.ct_canceled ? QStringLiteral("CT canceled!") : QStringLiteral("CT finished!"));
+        showMessage(ct_lines.closing(c.ct_canceled ? QStringLiteral("CT canceled!") : QStringLiteral("CT finished!")));
     }
     quiet = false;
+    scan_lines::end(r);
     c.startz = -1.0;
     w->p_mitte->SetEnabled(true);
     if (filter_changed && f_ascan) {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace qx;
 
@@ -274,4 +275,64 @@ bool scan_take_recorded(vq::Tev* e, double v)
     qCWarning(lcScanmodes).noquote() << "recording refused:" << e->gettext() << value << why;
     showMessage(QStringLiteral("Recording not replayed:\r") + e->gettext() + QStringLiteral(" ") + value + why);
     return false;
+}
+
+// ---- the lines of a triggered scan ----
+
+void scan_lines::start()
+{
+    seen_ = trebo ? trebo->uncertain_lines : 0;
+    line_.clear();
+    whole_ = false;
+    uncertain_.clear();
+}
+
+bool scan_lines::set_up(TRorerurr& r, int32_t shots, const QString& name, const std::function<bool()>& init)
+{
+    // A replay's rows carry their own places; the device's counts place only a measured line.
+    r.lines_abut = whole_ && !r.simul;
+    r.line_shots = r.simul ? 0 : std::max(0, shots);
+    const bool ok = init();
+    // The set-up judged the line before: its place is uncertain when the count went up.
+    const int32_t now = trebo ? trebo->uncertain_lines : 0;
+    if (now > seen_ && !line_.isEmpty()) {
+        uncertain_ << line_;
+        qCWarning(lcScanmodes).noquote() << "scan line" << line_ << "is uncertain in its place";
+    }
+    seen_ = now;
+    line_ = name;
+    whole_ = ok;
+    return ok;
+}
+
+void scan_lines::cut_short(TRorerurr& r)
+{
+    whole_ = false;
+    r.line_cut_short();
+}
+
+void scan_lines::end(TRorerurr& r)
+{
+    r.lines_abut = false;
+    r.line_shots = 0;
+}
+
+QString scan_lines::closing(const QString& text) const
+{
+    if (uncertain_.isEmpty())
+        return text;
+    const bool one = uncertain_.size() == 1;
+    const QString s = (one ? QStringLiteral("The place of line ") : QStringLiteral("The place of lines ")) +
+                      uncertain_.join(QStringLiteral(", ")) +
+                      (one ? QStringLiteral(" is uncertain: shots before its first may be lost.")
+                           : QStringLiteral(" is uncertain: shots before their first may be lost."));
+    qCWarning(lcScanmodes).noquote() << s;
+    return text + QStringLiteral("\r") + s;
+}
+
+int32_t scan_line_shots(int64_t steps, int64_t trigsw)
+{
+    if (trigsw <= 0 || steps < 0)
+        return 0;
+    return int32_t(std::min<int64_t>(steps / trigsw + 1, std::numeric_limits<int32_t>::max()));
 }

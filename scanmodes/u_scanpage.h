@@ -12,9 +12,12 @@
 #include "uf_main.h"
 #include "ufr_dia.h"
 
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
+
+class TRorerurr;
 
 // ---- the page ----
 
@@ -105,6 +108,40 @@ void scan_pause_on_dias(qx::Control* diagrams, Tfr_dia* ascan, Tfbutton* brk, co
 // A curve of the projection diagram from the scan's vectors (as many points as both hold); a
 // channel the scope does not have is left alone.
 void scan_set_curve(qx::TSLScope* s, int ch, const std::vector<double>& x, const std::vector<double>& y);
+
+// ---- the lines of a triggered scan ----
+
+// The lines of a run whose shots the scanner's trigger gives while it moves, the trigger off
+// between them: each line's ring is told the line's shots and whether its first shot follows
+// the line before's last, so that a lost first or last frame is counted lost in its place. A
+// line whose place nothing fixed (the echoscope finds it as the next line's ring is set up) is
+// named in the run's closing message and logged.
+class scan_lines {
+public:
+    // A new run: no line before the next.
+    void start();
+    // Sets the ring up (`init`) for the line `name` ("" for one not shown to the user) of
+    // `shots` shots (0: not known); false when `init` failed.
+    bool set_up(TRorerurr& r, int32_t shots, const QString& name, const std::function<bool()>& init);
+    // The current line did not run its whole path (its move failed, stopped or was cancelled):
+    // how many shots it had, and so where the next begins, is not known.
+    void cut_short(TRorerurr& r);
+    // After the run: the ring is told nothing more (other acquisitions follow no scan line).
+    static void end(TRorerurr& r);
+    // The lines found uncertain in their place so far.
+    const QStringList& uncertain() const { return uncertain_; }
+    // `text` with a sentence naming the uncertain lines added (as it is when there are none).
+    QString closing(const QString& text) const;
+
+private:
+    int32_t seen_ = 0; // the echoscope's count of uncertain lines as last looked at
+    QString line_;     // the line the ring holds
+    bool whole_ = false;
+    QStringList uncertain_;
+};
+// Shots the scanner's trigger gives over a path of `steps` motor steps, one every `trigsw`
+// steps and one at the start (0 when trigsw is not positive).
+int32_t scan_line_shots(int64_t steps, int64_t trigsw);
 
 // ---- a replay ----
 

@@ -165,6 +165,15 @@ struct scan_fak_for_run {
     scan_fak_for_run& operator=(const scan_fak_for_run&) = delete;
 };
 
+// The run's triggered lines and sweeps, as their rings are set up.
+scan_lines sfs_lines;
+
+// Shots the scanner's trigger gives over `path` nm of `axis` (0 without a scanner).
+int32_t path_shots(int axis, int32_t path)
+{
+    return scanner_real() ? scan_line_shots(Txyz::weg_to_sw(xyz->axis[axis].mindist, path), st.trigsw) : 0;
+}
+
 void empty_queue()
 {
     if (!trebo || ring_simul())
@@ -175,7 +184,8 @@ void empty_queue()
     } while (trebo->rb2 != 0 && ++guard < 100000);
 }
 
-// After the move: the missing shots at the end are filled in once, the losses counted.
+// After the move: the missing shots at the end are filled in once up to the line's last
+// position, the losses counted.
 void fill_in()
 {
     TRorerurr& r = *trebo->Tarr;
@@ -183,7 +193,7 @@ void fill_in()
         return; // the replay reads its rows in the evaluation
     Messen();
     if (r.datarr.wpos + 1 < st.solla && !r.datarr.errors.empty()) {
-        paraset.rzeile.headrow.allz = float(st.solla / r.scan_fak + r.scan_firstallz);
+        paraset.rzeile.headrow.allz = float((st.solla - 1.0f) / r.scan_fak + r.scan_firstallz);
         r.add_zeile(&paraset);
         const size_t w = size_t(std::max(0, r.datarr.wpos));
         if (w < r.datarr.errors.size())
@@ -474,7 +484,7 @@ void sfs_linescan_ext()
         c.apanz = 0;
         ct_posi = start_posi;
         ct_posi[1] = start_posi[1] + weg;
-        if (!r.init_arr1(&paraset)) {
+        if (!sfs_lines.set_up(r, path_shots(1, weg), QString(), [&r] { return r.init_arr1(&paraset); })) {
             sfserr = sfserr_initarr;
             return;
         }
@@ -496,6 +506,8 @@ void sfs_linescan_ext()
             // A line that did not start may have met the end switch of its own axis: that is
             // checked, and the line completed, whether or not it moved.
             after_move(true);
+            if (!ok || c.ct_canceled || sfserr == sfserr_endswitch)
+                sfs_lines.cut_short(r);
             processMessages();
         }
         if (!ask_repeat(ok))
@@ -584,7 +596,9 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
         const int3arr sposi = xyz ? xyz->aktpos() : int3arr{};
         c.apanz = 0;
         ct_posi = sposi;
-        if (!init_scan_ring(ring)) {
+        const QString name = QString::number(c.awanz) + QStringLiteral(" (R= ") + QString::number(double(radius)) +
+                             QStringLiteral(" mm)");
+        if (!sfs_lines.set_up(r, path_shots(3, rnd(win2weg(sweep))), name, [ring] { return init_scan_ring(ring); })) {
             sfserr = sfserr_initarr;
             return;
         }
@@ -611,6 +625,8 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
             // A sweep turns axis 3: the axis-1 switch and the missing shots count only after one
             // that started.
             after_move(started);
+            if (!ok || c.ct_canceled)
+                sfs_lines.cut_short(r);
             cursor_x(0, 0);
             processMessages();
         }
@@ -952,6 +968,7 @@ void sfs_messen(bool sim, int32_t was)
     if (f_main)
         f_main->sv_shots->SetVisible(true);
     // The scan itself.
+    sfs_lines.start();
     if (sfserr == sfserr_ok && !c.ct_canceled) {
         if (was == 1)
             sfs_linescan_ext();
@@ -978,7 +995,8 @@ void sfs_messen(bool sim, int32_t was)
     // The scanner's code named is the one the error arose with, not one of the moves after it.
     if (sfserr != sfserr_ok && xyz && (sfscause != 0 || xyz->get_err() != 0))
         msg += "\r(" + cause_text() + ")";
-    showMessage(msg);
+    showMessage(sfs_lines.closing(msg));
+    scan_lines::end(r);
     // Back to the start position, motor currents as the main window says.
     if (f_main)
         f_main->sv_shots->SetVisible(false);

@@ -758,6 +758,47 @@ TEST_F(CtTest, ShotEvaluation)
 
 namespace {
 
+// The scanner's trigger as it drives the echoscope: one shot at the start of a move and one
+// every trigger distance of steps, the whole count by the move's end. Shot `drop` of the move
+// numbered `drop_move` (from 0; -1 for its last) is lost on the way.
+struct ScannerTrigger {
+    int moves = 0;   // moves with the trigger on so far
+    int shots = 0;   // shots of this move given so far
+    int total = 0;   // shots of this move
+    bool in = false; // this move's shots are being given
+    int drop_move = -1, drop = 0;
+    bool dropping = false;
+    void on_command(ftdi::EmuScanner& sc, ftdi::EmuEchoscope& echo)
+    {
+        if (!sc.triggerOn || sc.triggerDistance == 0) {
+            in = false;
+            return;
+        }
+        uint32_t steps = 0;
+        if (sc.moving()) {
+            if (!in) {
+                in = true;
+                shots = 0;
+                total = int(sc.stepCount / sc.triggerDistance) + 1;
+                ++moves;
+            }
+            steps = sc.runningSteps();
+        } else if (in) {
+            steps = sc.stepCount; // ended: the rest of its shots
+            in = false;
+        } else {
+            return;
+        }
+        const int due = std::min(total, int(steps / sc.triggerDistance) + 1);
+        for (; shots < due; ++shots) {
+            const int last = drop < 0 ? total - 1 : drop;
+            dropping = moves - 1 == drop_move && shots == last;
+            echo.trigger(1);
+            dropping = false;
+        }
+    }
+};
+
 // The emulated echoscope and scanner are connected.
 class CtDeviceTest : public CtTest {
 public:
@@ -783,6 +824,14 @@ public:
         w.ev_accu->setvalue(1.5);
         w.ev_angle->setvalue(120);
         w.ev_speed->setvalue(100);
+    }
+    // "Start CT" with the scanner's trigger driving the echoscope as the scanner gives it.
+    void start_scanner_triggered(Tf_ct& w)
+    {
+        ScannerTrigger trig;
+        sc.onCommand = [&](uint8_t) { trig.on_command(sc, echo); };
+        w.b_startClick(&w);
+        sc.onCommand = nullptr;
     }
     // "Start CT" with the scanner's trigger output driving the echoscope: one shot per poll
     // while it is on.
@@ -932,7 +981,7 @@ TEST_F(CtDeviceTest, ACtRecordingReplaysToTheRunsImages)
     };
     answers.messageAnswers = {mrYes};
     answers.fileAnswers = {{true, dir.filePath("live.dat")}};
-    start_triggered(w);
+    start_scanner_triggered(w);
     ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
     const TCtImage live_amp = ctcalc().a_ampsum, live_vel = ctcalc().a_velsum;
     ASSERT_LT(range(live_amp).first, range(live_amp).second);
@@ -1046,6 +1095,82 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   ""}),
     [](const ::testing::TestParamInfo<CtLineFault>& i) { return std::string(i.param.name); });
+
+// A line's first or last frame lost on the way: that shot is counted lost at its own column,
+// every other shot of the line and of the lines after it stays at its column, and the user is
+// told of no uncertain line (the trigger is off between lines, and the line's length known).
+TEST_F(CtDeviceTest, ALostFirstOrLastFrameIsCountedLostInItsOwnColumn)
+{
+    const struct {
+        const char* name;
+        int drop; // shot of the line lost: 0 its first, -1 its last
+    } cases[] = {{"first", 0}, {"last", -1}};
+    start_devices();
+    Tf_ct& w = *fct();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        w.cb_externaltrigger->SetChecked(true);
+        echo.info2 = 0x80; // the echoscope on the external trigger, as its frames say
+        // Each shot carries its count in its samples.
+        echo.sample = [](uint8_t, int, uint32_t shot) { return uint16_t(8192 + shot % 4096); };
+        ScannerTrigger trig;
+        trig.drop_move = 2; // the trigger test, line 1, then line 2
+        trig.drop = k.drop;
+        echo.onFrame = [&](uint32_t, std::vector<uint8_t>& wire) {
+            if (trig.dropping)
+                wire.clear();
+        };
+        sc.onCommand = [&](uint8_t) { trig.on_command(sc, echo); };
+        // Each line's ring as the next line's is set up: (shot, lost) by column.
+        std::vector<std::vector<std::pair<int, int>>> lines;
+        TRorerurr& r = *trebo->Tarr;
+        const auto settle = r.before_init;
+        r.before_init = [&, settle] {
+            if (r.scan_mode && r.datarr.wpos >= 1) { // a ring that took the shots of a line
+                std::vector<std::pair<int, int>> cols;
+                for (int32_t p = 0; p <= r.datarr.wpos && size_t(p) < r.datarr.lines.size(); ++p) {
+                    const auto& d = r.datarr.lines[size_t(p)].data[1];
+                    cols.emplace_back(d.empty() ? -1 : int(std::lround(std::fabs(d[0]) * 8192.0)),
+                                      r.datarr.errors[size_t(p)]);
+                }
+                lines.push_back(cols);
+            }
+            if (settle)
+                settle();
+        };
+        answers.messages.clear();
+        answers.messageAnswers = {mrYes};
+        w.b_startClick(&w);
+        sc.onCommand = nullptr;
+        echo.onFrame = nullptr;
+        r.before_init = settle;
+        ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
+        EXPECT_FALSE(asked(QStringLiteral("uncertain")));
+        // The trigger test and the first two lines were judged as the next line's ring was set up.
+        ASSERT_GE(lines.size(), 3u);
+        const int n = int(std::lround(solla));
+        int next = -1; // first shot of the next line
+        for (size_t l = 0; l < lines.size(); ++l) {
+            SCOPED_TRACE(l);
+            const auto& cols = lines[l];
+            if (l == 0) { // the trigger test: its shots, none lost
+                next = cols.back().first + 1;
+                continue;
+            }
+            ASSERT_EQ(int(cols.size()), n);
+            const int lost_at = l == 2 ? (k.drop < 0 ? n - 1 : 0) : -1;
+            for (int p = 0; p < n; ++p) {
+                if (p == lost_at) {
+                    EXPECT_EQ(cols[size_t(p)].second, 1) << p;
+                } else {
+                    EXPECT_EQ(cols[size_t(p)].first, next + p) << p;
+                    EXPECT_EQ(cols[size_t(p)].second, 0) << p;
+                }
+            }
+            next += n;
+        }
+    }
+}
 
 TEST_F(CtDeviceTest, TriggerTestWithoutShotsCancelsOnAbort)
 {
