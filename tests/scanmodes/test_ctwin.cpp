@@ -784,7 +784,7 @@ struct ScannerTrigger {
             }
             steps = sc.runningSteps();
         } else if (in) {
-            steps = sc.stepCount; // ended: the rest of its shots
+            steps = sc.lastSteps; // ended: the rest of its shots
             in = false;
         } else {
             return;
@@ -1170,6 +1170,45 @@ TEST_F(CtDeviceTest, ALostFirstOrLastFrameIsCountedLostInItsOwnColumn)
             next += n;
         }
     }
+}
+
+// A line after one that ended short of its path (an end switch, the line not repeated) follows
+// no known shot: when its first frame is lost, nothing tells where it begins, and the run's
+// message says which line that is.
+TEST_F(CtDeviceTest, ALineWhosePlaceNothingFixesIsNamedInTheRunsMessage)
+{
+    start_devices();
+    Tf_ct& w = *fct();
+    w.ev_angle->setvalue(90); // four lines
+    w.cb_externaltrigger->SetChecked(true);
+    echo.info2 = 0x80;
+    ScannerTrigger trig;
+    trig.drop_move = 3; // the trigger test, lines 1 and 2, then line 3's first shot
+    trig.drop = 0;
+    echo.onFrame = [&](uint32_t, std::vector<uint8_t>& wire) {
+        if (trig.dropping)
+            wire.clear();
+    };
+    const int64_t m = std::llround(1e6 / xyz->axis[1].mindist);
+    sc.onCommand = [&](uint8_t) {
+        // Line 2 meets an end switch; the switches are far again for line 3.
+        const bool cut = ctcalc().awanz == 1 && sc.moving() && sc.triggerOn;
+        if (cut) {
+            sc.axes[0].minPos = -m;
+            sc.axes[0].maxPos = m;
+        } else if (ctcalc().awanz == 2) {
+            sc.axes[0].minPos = -1000000000;
+            sc.axes[0].maxPos = 1000000000;
+        }
+        trig.on_command(sc, echo);
+    };
+    answers.messageAnswers = {mrYes, mrNo}; // start; line 2 not repeated
+    w.b_startClick(&w);
+    sc.onCommand = nullptr;
+    echo.onFrame = nullptr;
+    EXPECT_TRUE(asked(QStringLiteral("Error moving position\rend position reached")));
+    EXPECT_TRUE(asked(QStringLiteral("CT finished!\rThe place of line 3 (180°) is uncertain: shots before its "
+                                     "first may be lost.")));
 }
 
 TEST_F(CtDeviceTest, TriggerTestWithoutShotsCancelsOnAbort)
