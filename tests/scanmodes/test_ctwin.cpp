@@ -3,6 +3,7 @@
 // small recorded CT or drive the emulated scanner and echoscope.
 #include "app_fixture.h"
 #include "replay_file.h"
+#include "scanner_trigger.h"
 #include "k_trebo.h"
 #include "qx_application.h"
 #include "qx_clock.h"
@@ -758,47 +759,6 @@ TEST_F(CtTest, ShotEvaluation)
 
 namespace {
 
-// The scanner's trigger as it drives the echoscope: one shot at the start of a move and one
-// every trigger distance of steps, the whole count by the move's end. Shot `drop` of the move
-// numbered `drop_move` (from 0; -1 for its last) is lost on the way.
-struct ScannerTrigger {
-    int moves = 0;   // moves with the trigger on so far
-    int shots = 0;   // shots of this move given so far
-    int total = 0;   // shots of this move
-    bool in = false; // this move's shots are being given
-    int drop_move = -1, drop = 0;
-    bool dropping = false;
-    void on_command(ftdi::EmuScanner& sc, ftdi::EmuEchoscope& echo)
-    {
-        if (!sc.triggerOn || sc.triggerDistance == 0) {
-            in = false;
-            return;
-        }
-        uint32_t steps = 0;
-        if (sc.moving()) {
-            if (!in) {
-                in = true;
-                shots = 0;
-                total = int(sc.stepCount / sc.triggerDistance) + 1;
-                ++moves;
-            }
-            steps = sc.runningSteps();
-        } else if (in) {
-            steps = sc.lastSteps; // ended: the rest of its shots
-            in = false;
-        } else {
-            return;
-        }
-        const int due = std::min(total, int(steps / sc.triggerDistance) + 1);
-        for (; shots < due; ++shots) {
-            const int last = drop < 0 ? total - 1 : drop;
-            dropping = moves - 1 == drop_move && shots == last;
-            echo.trigger(1);
-            dropping = false;
-        }
-    }
-};
-
 // The emulated echoscope and scanner are connected.
 class CtDeviceTest : public CtTest {
 public:
@@ -1111,8 +1071,7 @@ TEST_F(CtDeviceTest, ALostFirstOrLastFrameIsCountedLostInItsOwnColumn)
         SCOPED_TRACE(k.name);
         w.cb_externaltrigger->SetChecked(true);
         echo.info2 = 0x80; // the echoscope on the external trigger, as its frames say
-        // Each shot carries its count in its samples.
-        echo.sample = [](uint8_t, int, uint32_t shot) { return uint16_t(8192 + shot % 4096); };
+        echo.sample = shot_count_sample;
         ScannerTrigger trig;
         trig.drop_move = 2; // the trigger test, line 1, then line 2
         trig.drop = k.drop;
@@ -1121,29 +1080,13 @@ TEST_F(CtDeviceTest, ALostFirstOrLastFrameIsCountedLostInItsOwnColumn)
                 wire.clear();
         };
         sc.onCommand = [&](uint8_t) { trig.on_command(sc, echo); };
-        // Each line's ring as the next line's is set up: (shot, lost) by column.
-        std::vector<std::vector<std::pair<int, int>>> lines;
-        TRorerurr& r = *trebo->Tarr;
-        const auto settle = r.before_init;
-        r.before_init = [&, settle] {
-            if (r.scan_mode && r.datarr.wpos >= 1) { // a ring that took the shots of a line
-                std::vector<std::pair<int, int>> cols;
-                for (int32_t p = 0; p <= r.datarr.wpos && size_t(p) < r.datarr.lines.size(); ++p) {
-                    const auto& d = r.datarr.lines[size_t(p)].data[1];
-                    cols.emplace_back(d.empty() ? -1 : int(std::lround(std::fabs(d[0]) * 8192.0)),
-                                      r.datarr.errors[size_t(p)]);
-                }
-                lines.push_back(cols);
-            }
-            if (settle)
-                settle();
-        };
+        RingRecorder rec(*trebo->Tarr);
         answers.messages.clear();
         answers.messageAnswers = {mrYes};
         w.b_startClick(&w);
         sc.onCommand = nullptr;
         echo.onFrame = nullptr;
-        r.before_init = settle;
+        const auto lines = rec.lines;
         ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
         EXPECT_FALSE(asked(QStringLiteral("uncertain")));
         // The trigger test and the first two lines were judged as the next line's ring was set up.

@@ -4,11 +4,13 @@
 // program starts against a temporary program folder, without devices, on a fake clock.
 #include "app_fixture.h"
 #include "replay_file.h"
+#include "scanner_trigger.h"
 #include "k_trebo.h"
 #include "k_xyz.h"
 #include "qx_application.h"
 #include "qx_clock.h"
 #include "qx_dialogs.h"
+#include "qx_ftdi_echoscope.h"
 #include "qx_ftdi_emu.h"
 #include "qx_ftdi_emu_scanner.h"
 #include "trebo_arr.h"
@@ -17,6 +19,7 @@
 #include "u_dias.h"
 #include "u_messen.h"
 #include "u_sfsmessen.h"
+#include "uf_ct.h"
 #include "uf_def.h"
 #include "uf_main.h"
 #include "uf_sfs.h"
@@ -714,6 +717,92 @@ TEST_F(SfsTest, CancelEndsTheRunWithItsCode)
     w->startClick(1);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(w->b_startls->Width(), 100);
+}
+
+} // namespace
+
+namespace {
+
+// The emulated echoscope and scanner are connected; the scanner's trigger drives the echoscope.
+class SfsDeviceTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        echo.install(emu);
+        sc.attach(emu.addDevice("VQCT0001", "VQCT scanner"));
+        fake.setAutoStep(200);
+        register_ct_module(); // its scanner check serves the sound field page too
+        register_sfs_module();
+        koenner = true;
+        qx::create<Tf_main>(nullptr);
+        ASSERT_NE(f_main, nullptr);
+        f_main->e_usbini__scanner->SetText(QStringLiteral("VQCT"));
+        ASSERT_TRUE(xyz->openstr("VQCT")) << xyz->errtxt(xyz->get_err());
+        w = sfs_window();
+        ASSERT_NE(w, nullptr);
+        answers.messages.clear();
+        answers.messageAnswers.clear();
+    }
+    ftdi::EmuEchoscope echo;
+    ftdi::EmuScanner sc;
+    Tf_sfs* w = nullptr;
+};
+
+// A sweep's last frame lost on the way: that shot is counted lost at the sweep's last column,
+// every other shot of the sweep and of the sweeps after it stays at its column. (Each sweep has
+// its own time window: the echoscope starts anew for it, and its first frame places it.)
+TEST_F(SfsDeviceTest, ALostLastFrameOfASweepIsCountedLostInItsOwnColumn)
+{
+    w->cb_externaltrigger->SetChecked(true);
+    w->ev_width->setvalue(10);
+    w->ev_accuw->setvalue(1);
+    w->ev_lineoffset->setvalue(10);
+    w->ev_anganz->setvalue(3);
+    w->ev_anglelength->setvalue(20);
+    w->rg_direction->SetItemIndex(1);
+    echo.info2 = 0x80; // the echoscope on the external trigger, as its frames say
+    echo.sample = shot_count_sample;
+    {
+        ScannerTrigger trig;
+        trig.drop_move = 1; // the second sweep's last shot
+        trig.drop = -1;
+        echo.onFrame = [&](uint32_t, std::vector<uint8_t>& wire) {
+            if (trig.dropping)
+                wire.clear();
+        };
+        sc.onCommand = [&](uint8_t) { trig.on_command(sc, echo); };
+        RingRecorder rec(*trebo->Tarr);
+        answers.messages.clear();
+        answers.messageAnswers = {mrYes};
+        w->startClick(2);
+        sc.onCommand = nullptr;
+        echo.onFrame = nullptr;
+        const auto lines = rec.lines;
+        ASSERT_FALSE(answers.messages.empty());
+        EXPECT_EQ(answers.messages.back().text, "Scan finished!");
+        EXPECT_EQ(trig.moves, 3);
+        // The first two sweeps were judged as the next sweep's ring was set up; a sweep has as
+        // many columns as the scanner gives shots over it.
+        ASSERT_GE(lines.size(), 2u);
+        int next = lines[0][0].first;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            SCOPED_TRACE(l);
+            const auto& cols = lines[l];
+            const int n = trig.totals[l];
+            ASSERT_EQ(int(cols.size()), n);
+            const int lost_at = l == 1 ? n - 1 : -1;
+            for (int p = 0; p < n; ++p) {
+                if (p == lost_at) {
+                    EXPECT_EQ(cols[size_t(p)].second, 1) << p;
+                } else {
+                    EXPECT_EQ(cols[size_t(p)].first, next + p) << p;
+                    EXPECT_EQ(cols[size_t(p)].second, 0) << p;
+                }
+            }
+            next += n;
+        }
+    }
 }
 
 } // namespace
