@@ -633,6 +633,7 @@ void messen_ext()
         }
         processMessages();
     }
+    ct_lines.finish(r);
     if (dia3())
         dia3()->Scope->Cursors[1].Visible = false;
     if (f_main)

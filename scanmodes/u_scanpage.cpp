@@ -293,16 +293,34 @@ bool scan_lines::set_up(TRorerurr& r, int32_t shots, const QString& name, const 
     r.lines_abut = whole_ && !r.simul;
     r.line_shots = r.simul ? 0 : std::max(0, shots);
     const bool ok = init();
-    // The set-up judged the line before: its place is uncertain when the count went up.
+    judged();
+    line_ = name;
+    whole_ = ok;
+    return ok;
+}
+
+void scan_lines::finish(TRorerurr& r)
+{
+    if (line_.isEmpty() || r.simul || !r.scan_mode)
+        return;
+    if (r.before_init)
+        r.before_init();
+    // The ring holds no open line any more: a later set-up judges none again.
+    r.scan_firstallz = -1;
+    judged();
+    line_.clear();
+    whole_ = false;
+}
+
+void scan_lines::judged()
+{
+    // The line the ring held is uncertain in its place when the echoscope's count went up.
     const int32_t now = trebo ? trebo->uncertain_lines : 0;
     if (now > seen_ && !line_.isEmpty()) {
         uncertain_ << line_;
         qCWarning(lcScanmodes).noquote() << "scan line" << line_ << "is uncertain in its place";
     }
     seen_ = now;
-    line_ = name;
-    whole_ = ok;
-    return ok;
 }
 
 void scan_lines::cut_short(TRorerurr& r)

@@ -126,6 +126,9 @@ public:
     // The current line did not run its whole path (its move failed, stopped or was cancelled):
     // how many shots it had, and so where the next begins, is not known.
     void cut_short(TRorerurr& r);
+    // The run's last line ends (no ring is set up after it within the run): the echoscope
+    // settles it and judges its place now.
+    void finish(TRorerurr& r);
     // After the run: the ring is told nothing more (other acquisitions follow no scan line).
     static void end(TRorerurr& r);
     // The lines found uncertain in their place so far.
@@ -134,6 +137,7 @@ public:
     QString closing(const QString& text) const;
 
 private:
+    void judged();
     int32_t seen_ = 0; // the echoscope's count of uncertain lines as last looked at
     QString line_;     // the line the ring holds
     bool whole_ = false;

@@ -975,6 +975,7 @@ void sfs_messen(bool sim, int32_t was)
         else if (was == 2)
             sfs_anglescan_ext();
     }
+    sfs_lines.finish(r);
     // Rotation back to 0°, then X back to the origin.
     if (scanner_real()) {
         xyz->get_livepos();

@@ -61,14 +61,15 @@ inline uint16_t shot_count_sample(uint8_t, int, uint32_t shot) { return uint16_t
 
 // The columns of each scan line's ring as the next line's ring is set up (before the echoscope
 // settles what it holds back): (shot count, lost) by column, the count read from samples made
-// by shot_count_sample. Rings that took fewer than two shots are left out.
+// by shot_count_sample. Rings that took fewer than two shots, or hold no open line, are left
+// out.
 class RingRecorder {
 public:
     using Columns = std::vector<std::pair<int, int>>;
     explicit RingRecorder(TRorerurr& r) : r_(r), settle_(r.before_init)
     {
         r_.before_init = [this] {
-            if (r_.scan_mode && r_.datarr.wpos >= 1) {
+            if (r_.scan_mode && r_.scan_firstallz >= 0 && r_.datarr.wpos >= 1) {
                 Columns cols;
                 for (int32_t p = 0; p <= r_.datarr.wpos && size_t(p) < r_.datarr.lines.size(); ++p) {
                     const auto& d = r_.datarr.lines[size_t(p)].data[1];

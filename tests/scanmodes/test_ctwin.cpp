@@ -1089,8 +1089,8 @@ TEST_F(CtDeviceTest, ALostFirstOrLastFrameIsCountedLostInItsOwnColumn)
         const auto lines = rec.lines;
         ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
         EXPECT_FALSE(asked(QStringLiteral("uncertain")));
-        // The trigger test and the first two lines were judged as the next line's ring was set up.
-        ASSERT_GE(lines.size(), 3u);
+        // The trigger test and the three lines.
+        ASSERT_EQ(lines.size(), 4u);
         const int n = int(std::lround(solla));
         int next = -1; // first shot of the next line
         for (size_t l = 0; l < lines.size(); ++l) {
@@ -1117,41 +1117,49 @@ TEST_F(CtDeviceTest, ALostFirstOrLastFrameIsCountedLostInItsOwnColumn)
 
 // A line after one that ended short of its path (an end switch, the line not repeated) follows
 // no known shot: when its first frame is lost, nothing tells where it begins, and the run's
-// message says which line that is.
+// message says which line that is (also the run's last line).
 TEST_F(CtDeviceTest, ALineWhosePlaceNothingFixesIsNamedInTheRunsMessage)
 {
+    const struct {
+        int cut;          // the line (from 1) that meets an end switch and is not repeated
+        const char* name; // the line after it, its first frame lost
+    } cases[] = {{2, "3 (180°)"}, {3, "4 (270°)"}};
     start_devices();
     Tf_ct& w = *fct();
     w.ev_angle->setvalue(90); // four lines
     w.cb_externaltrigger->SetChecked(true);
     echo.info2 = 0x80;
-    ScannerTrigger trig;
-    trig.drop_move = 3; // the trigger test, lines 1 and 2, then line 3's first shot
-    trig.drop = 0;
-    echo.onFrame = [&](uint32_t, std::vector<uint8_t>& wire) {
-        if (trig.dropping)
-            wire.clear();
-    };
     const int64_t m = std::llround(1e6 / xyz->axis[1].mindist);
-    sc.onCommand = [&](uint8_t) {
-        // Line 2 meets an end switch; the switches are far again for line 3.
-        const bool cut = ctcalc().awanz == 1 && sc.moving() && sc.triggerOn;
-        if (cut) {
-            sc.axes[0].minPos = -m;
-            sc.axes[0].maxPos = m;
-        } else if (ctcalc().awanz == 2) {
-            sc.axes[0].minPos = -1000000000;
-            sc.axes[0].maxPos = 1000000000;
-        }
-        trig.on_command(sc, echo);
-    };
-    answers.messageAnswers = {mrYes, mrNo}; // start; line 2 not repeated
-    w.b_startClick(&w);
-    sc.onCommand = nullptr;
-    echo.onFrame = nullptr;
-    EXPECT_TRUE(asked(QStringLiteral("Error moving position\rend position reached")));
-    EXPECT_TRUE(asked(QStringLiteral("CT finished!\rThe place of line 3 (180°) is uncertain: shots before its "
-                                     "first may be lost.")));
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.cut);
+        ScannerTrigger trig;
+        trig.drop_move = k.cut + 1; // after the trigger test and the lines up to the cut one
+        trig.drop = 0;
+        echo.onFrame = [&](uint32_t, std::vector<uint8_t>& wire) {
+            if (trig.dropping)
+                wire.clear();
+        };
+        sc.onCommand = [&](uint8_t) {
+            // The cut line meets an end switch; the switches are far again for the next.
+            if (ctcalc().awanz == k.cut - 1 && sc.moving() && sc.triggerOn) {
+                sc.axes[0].minPos = -m;
+                sc.axes[0].maxPos = m;
+            } else if (ctcalc().awanz == k.cut) {
+                sc.axes[0].minPos = -1000000000;
+                sc.axes[0].maxPos = 1000000000;
+            }
+            trig.on_command(sc, echo);
+        };
+        answers.messages.clear();
+        answers.messageAnswers = {mrYes, mrNo}; // start; the cut line not repeated
+        w.b_startClick(&w);
+        sc.onCommand = nullptr;
+        echo.onFrame = nullptr;
+        sc.axes[0] = ftdi::EmuScanner::Axis{};
+        EXPECT_TRUE(asked(QStringLiteral("Error moving position\rend position reached")));
+        EXPECT_TRUE(asked(QStringLiteral("CT finished!\rThe place of line ") + QString::fromUtf8(k.name) +
+                          QStringLiteral(" is uncertain: shots before its first may be lost.")));
+    }
 }
 
 TEST_F(CtDeviceTest, TriggerTestWithoutShotsCancelsOnAbort)
