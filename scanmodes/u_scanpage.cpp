@@ -293,7 +293,7 @@ bool scan_lines::set_up(TRorerurr& r, int32_t shots, const QString& name, const 
     r.lines_abut = whole_ && !r.simul;
     r.line_shots = r.simul ? 0 : std::max(0, shots);
     const bool ok = init();
-    judged();
+    judged(name);
     line_ = name;
     whole_ = ok;
     return ok;
@@ -307,16 +307,17 @@ void scan_lines::finish(TRorerurr& r)
         r.before_init();
     // The ring holds no open line any more: a later set-up judges none again.
     r.scan_firstallz = -1;
-    judged();
+    judged(QString());
     line_.clear();
     whole_ = false;
 }
 
-void scan_lines::judged()
+void scan_lines::judged(const QString& next)
 {
-    // The line the ring held is uncertain in its place when the echoscope's count went up.
+    // The line the ring held is uncertain in its place when the echoscope's count went up (a
+    // line taken again counts as the new attempt).
     const int32_t now = trebo ? trebo->uncertain_lines : 0;
-    if (now > seen_ && !line_.isEmpty()) {
+    if (now > seen_ && !line_.isEmpty() && line_ != next) {
         uncertain_ << line_;
         qCWarning(lcScanmodes).noquote() << "scan line" << line_ << "is uncertain in its place";
     }

@@ -120,8 +120,9 @@ class scan_lines {
 public:
     // A new run: no line before the next.
     void start();
-    // Sets the ring up (`init`) for the line `name` ("" for one not shown to the user) of
-    // `shots` shots (0: not known); false when `init` failed.
+    // Sets the ring up (`init`) for the line `name` ("" for one not shown to the user; the same
+    // name again for a line taken again) of `shots` shots (0: not known); false when `init`
+    // failed.
     bool set_up(TRorerurr& r, int32_t shots, const QString& name, const std::function<bool()>& init);
     // The current line did not run its whole path (its move failed, stopped or was cancelled):
     // how many shots it had, and so where the next begins, is not known.
@@ -131,13 +132,11 @@ public:
     void finish(TRorerurr& r);
     // After the run: the ring is told nothing more (other acquisitions follow no scan line).
     static void end(TRorerurr& r);
-    // The lines found uncertain in their place so far.
-    const QStringList& uncertain() const { return uncertain_; }
     // `text` with a sentence naming the uncertain lines added (as it is when there are none).
     QString closing(const QString& text) const;
 
 private:
-    void judged();
+    void judged(const QString& next);
     int32_t seen_ = 0; // the echoscope's count of uncertain lines as last looked at
     QString line_;     // the line the ring holds
     bool whole_ = false;

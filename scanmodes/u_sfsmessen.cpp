@@ -484,7 +484,7 @@ void sfs_linescan_ext()
         c.apanz = 0;
         ct_posi = start_posi;
         ct_posi[1] = start_posi[1] + weg;
-        if (!sfs_lines.set_up(r, path_shots(1, weg), QString(), [&r] { return r.init_arr1(&paraset); })) {
+        if (!sfs_lines.set_up(r, path_shots(1, weg), QStringLiteral("1"), [&r] { return r.init_arr1(&paraset); })) {
             sfserr = sfserr_initarr;
             return;
         }
