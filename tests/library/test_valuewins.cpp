@@ -4,10 +4,12 @@
 #include "vq_format.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
 
 using namespace vq;
 using namespace qx;
@@ -210,6 +212,33 @@ TEST(Tev, LayoutAndProz)
     EXPECT_EQ(f.ev->getinteger(1), 94);
     f.ev->set_stepable(false);
     EXPECT_EQ(f.ev->edit->Width() + f.ev->ftext->Width(), 150);
+}
+
+TEST(Tev, BracketInTheCaptionShowsItsShortStrokes)
+{
+    // At the fields' 11 px, the face's own hinting drew "[" as a bare "|".
+    EvFixture f(0, 10, 2, 1);
+    f.ev->SetBounds(0, 0, 150, 30);
+    f.ev->settext(QStringLiteral("["));
+    const QImage img = f.ev->ftext->qwidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int ground = qGray(img.pixel(img.width() - 1, 0));
+    const auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < img.width() && y < img.height() &&
+               std::abs(qGray(img.pixel(x, y)) - ground) > 96;
+    };
+    // The bar: the leftmost column with ink, from its top row to its bottom row.
+    int bar = -1, top = -1, bottom = -1;
+    for (int x = 0; x < img.width() && bar < 0; ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (ink(x, y)) {
+                bar = x;
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+    ASSERT_GE(bar, 0) << "the caption draws nothing";
+    ASSERT_GE(bottom - top, 5) << "no bar";
+    EXPECT_TRUE(ink(bar + 1, top)) << "no stroke right of the bar's top (row " << top << ")";
+    EXPECT_TRUE(ink(bar + 1, bottom)) << "no stroke right of the bar's bottom (row " << bottom << ")";
 }
 
 // --- Tevp ---------------------------------------------------------------------------------------
