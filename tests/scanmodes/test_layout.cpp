@@ -680,8 +680,11 @@ struct Checker {
             (k->focusPolicy() & Qt::TabFocus) || std::any_of(items.begin(), items.end(), [](const QWidget* i) {
                 return (i->focusPolicy() & Qt::TabFocus) && qobject_cast<const QAbstractButton*>(i);
             });
-        // (Or worked with keys elsewhere: a value field's arrows by Up and Down in the field.)
-        const bool key = (b && !b->shortcut().isEmpty()) || w->property("qx_keys").toBool();
+        // (Or worked with keys elsewhere: a value field's arrows by Up and Down in the field,
+        // which the field tells a screen reader.)
+        const auto* field = qobject_cast<const QWidget*>(w->property("qx_subject").value<QObject*>());
+        const bool keysTold = field && field->accessibleDescription().contains(QStringLiteral("Up and Down"));
+        const bool key = (b && !b->shortcut().isEmpty()) || (w->property("qx_keys").toBool() && keysTold);
         // (A page tab is reached through its page control's keys.)
         if (!tab && !key && !w->property("qx_pagetab").toBool())
             faults << what + QStringLiteral(": '%1' can be pressed but not reached with Tab or a key")
