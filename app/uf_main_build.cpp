@@ -484,7 +484,7 @@ void Tf_main::build_right()
     fsb_navir->OnClick = expand_right;
     cp_navir->Oncollapse = [this](Component*) { show_it(); };
     // Wider while the information column needs a scroll bar.
-    sb_info->OnResize = [this](Component*) { p_navir->SetWidth(sb_info->ScrollBarShown() ? 150 : 120); };
+    sb_info->OnResize = [this](Component*) { p_navir->SetWidth(sb_info->ScrollBarShown() ? 150 : 114); };
     sb_info->OnScrollBarChange = sb_info->OnResize;
 }
 

@@ -124,7 +124,7 @@ Tf_xyzdef::Tf_xyzdef(Component* owner) : TFautoform(owner)
     b_close = button(this, p_save->qwidget(), "b_close", "Close");
     cb_log = named(new Tcb(this, p_save->qwidget()), "cb_log");
     cb_log->SetCaption("log");
-    cb_log->SetWidth(40);
+    cb_log->SetWidth(46);
 
     // ---- default values ----
     cp_default = group(this, w, "cp_default", "default values");

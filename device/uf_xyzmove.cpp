@@ -181,12 +181,12 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     l_moved = label(this, ow, "l_moved", "moved");
     l_moved->SetBounds(4, 190, 400, 16);
     evrepeat = field(this, ow, "evrepeat", "repetitions", 1, 1, 5000, 0);
-    evrepeat->SetBounds(262, 92, 140, 21);
-    vq::fit_caption(evrepeat, evrepeat->ftext->Caption(), 140);
+    evrepeat->SetBounds(260, 92, 144, 21);
+    vq::fit_caption(evrepeat, evrepeat->ftext->Caption(), 144);
     ev_speedfak = field(this, ow, "ev_speedfak", "Speed factor", 1, 1, 5000, 0);
     ev_speedfak->freg_read = aus;
-    ev_speedfak->SetBounds(262, 116, 140, 21);
-    vq::fit_caption(ev_speedfak, ev_speedfak->ftext->Caption(), 140);
+    ev_speedfak->SetBounds(260, 116, 144, 21);
+    vq::fit_caption(ev_speedfak, ev_speedfak->ftext->Caption(), 144);
 
     p_moveto = new TFlatPanel(this, mw);
     p_moveto->SetName("p_moveto");

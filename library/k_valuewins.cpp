@@ -170,6 +170,7 @@ void Tev::layout()
     if (!(f == edit->Font()))
         edit->Font() = f;
     edit->SetEnabled(Enabled());
+    describe_keys();
     UpDown->setVisible(fstepable);
     UpDown->setEnabled(fstepable && Enabled());
     const int eh = edit_height();
@@ -184,6 +185,16 @@ void Tev::layout()
     ftext->SetBounds(fborder, 0, lw, H);
     edit->SetBounds(fborder + lw, top, W - lw, eh);
     inlayout_ = false;
+}
+
+void Tev::describe_keys()
+{
+    // The arrows take no Tab stop: Up and Down in the field step as they do, which a screen
+    // reader tells with the field.
+    const QString keys = QStringLiteral("Up and Down step by %1, Page Up and Page Down by %2")
+                             .arg(generalStr(fincrement, 6), generalStr(10 * fincrement, 6));
+    if (edit->qwidget()->accessibleDescription() != keys)
+        edit->qwidget()->setAccessibleDescription(keys);
 }
 
 void Tev::setsingle(int index, double v)
@@ -204,6 +215,7 @@ void Tev::setsingle(int index, double v)
             fincrement = v;
         else if (fvalue != 0)
             fincrement = std::pow(10.0, double(qx::Trunc(std::log10(std::fabs(fvalue)))) - 2);
+        describe_keys();
         break;
     case 3: {
         if (std::isnan(v))
@@ -571,6 +583,8 @@ void Tevp::setsingle(int index, double v)
     case 1:
         fval1->fincrement = v;
         fval2->fincrement = v;
+        fval1->describe_keys();
+        fval2->describe_keys();
         break;
     case 2:
         fval1->setsingle(0, v);

@@ -76,6 +76,8 @@ public:
     void updown_click(bool up);
     void updown_mouseup(bool overPair);
 
+    // Tells screen readers what Up and Down in the field step by (after the increment changed).
+    void describe_keys();
     // Edit handling (public for the key tests).
     void editchange();
     void rangecheck();

@@ -24,6 +24,7 @@
 
 #include <QFontMetrics>
 #include <algorithm>
+#include <cmath>
 
 using namespace qx;
 using vq::Tev;
@@ -587,7 +588,8 @@ void Tf_ct::p_mitteResize(Component*)
         for (Tfr_ct* f : {fr_amp1, fr_amp2, fr_amp3, fr_vel1, fr_vel2, fr_vel3})
             if (f->Visible()) {
                 const TFlatPanel* h = f->cp_main->HeaderPanel;
-                const int text = QFontMetrics(h->qwidget()->font()).horizontalAdvance(h->Caption());
+                // (Advances are fractional: the text takes its width rounded up.)
+                const int text = int(std::ceil(QFontMetricsF(h->qwidget()->font()).horizontalAdvance(h->Caption())));
                 lack = std::max(lack, text + 2 - h->Width()); // and its frame line
             }
         return lack;

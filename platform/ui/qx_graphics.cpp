@@ -1,4 +1,5 @@
 #include "qx_graphics.h"
+#include "qx_log.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fontconfig/fontconfig.h>
 
 namespace qx {
 
@@ -207,6 +209,24 @@ QString colorToString(TColor c)
 
 namespace {
 
+// The windows' fonts are drawn without antialiasing. The faces' own hinting then drops thin
+// strokes that fall between pixel rows (the short bars of "[" at 11 px leave a "|"); the
+// auto-hinter, asked for vertical hinting only, snaps them onto rows and keeps the widths
+// close to the unhinted ones. Set once, before the first of the program's fonts is matched.
+void prepareFontRendering()
+{
+    static const bool done = [] {
+        static const char rule[] = "<?xml version=\"1.0\"?><fontconfig><match target=\"font\">"
+                                   "<edit name=\"autohint\" mode=\"assign\"><bool>true</bool></edit>"
+                                   "</match></fontconfig>";
+        if (!FcInit() ||
+            !FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(rule), FcTrue))
+            qCWarning(lcPlatform) << "fontconfig did not take the auto-hint rule: brackets may show as bars";
+        return true;
+    }();
+    (void)done;
+}
+
 // Widths of texts in the layouts' sans face (MS Sans Serif, 8 pt at 96 dpi: 11 pixels), which
 // the windows were laid out for.
 struct WidthSample {
@@ -222,7 +242,7 @@ double sansDeviation(const QString& family)
     QFont f(family);
     f.setPixelSize(kSansSamplePx);
     f.setStyleStrategy(QFont::NoAntialias);
-    f.setHintingPreference(QFont::PreferFullHinting);
+    f.setHintingPreference(QFont::PreferVerticalHinting);
     const QFontMetrics fm(f);
     double worst = 0;
     for (const WidthSample& s : kSansSamples)
@@ -234,6 +254,7 @@ double sansDeviation(const QString& family)
 
 QString layoutSansFamily()
 {
+    prepareFontRendering();
     static QString chosen;
     if (!chosen.isEmpty())
         return chosen;
@@ -261,6 +282,7 @@ QString layoutSansFamily()
 
 QString substituteFontFamily(const QString& family)
 {
+    prepareFontRendering();
     const QString f = family.trimmed();
     static const char* const sans[] = {
         "MS Sans Serif", "Microsoft Sans Serif", "Tahoma",        "Arial", "Segoe UI", "Verdana",
@@ -447,7 +469,7 @@ QFont TFont::toQFont() const
     f.setUnderline(style_ & fontStyleBit(fsUnderline));
     f.setStrikeOut(style_ & fontStyleBit(fsStrikeOut));
     f.setStyleStrategy(QFont::NoAntialias);
-    f.setHintingPreference(QFont::PreferFullHinting);
+    f.setHintingPreference(QFont::PreferVerticalHinting);
     if (pitch_ == fpFixed)
         f.setFixedPitch(true);
     return f;

@@ -65,6 +65,8 @@ public:
     // Number of Popup calls and the last position (tests, diagnostics).
     int popupCount() const { return popups_; }
     QPoint lastPopupPos() const { return lastPos_; }
+    // The menu shown last (null before the first Popup); what screen readers read of it.
+    QMenu* shownMenu() const { return qmenu_.get(); }
 
     void Notification(Component* c, Operation op) override;
 

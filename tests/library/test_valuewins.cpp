@@ -3,11 +3,14 @@
 #include "k_valuewins.h"
 #include "vq_format.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
 
 using namespace vq;
 using namespace qx;
@@ -210,6 +213,73 @@ TEST(Tev, LayoutAndProz)
     EXPECT_EQ(f.ev->getinteger(1), 94);
     f.ev->set_stepable(false);
     EXPECT_EQ(f.ev->edit->Width() + f.ev->ftext->Width(), 150);
+}
+
+TEST(Tev, ArrowsAreNamedForTheFieldWhoseKeysStepAsTheyDo)
+{
+    ScopedDecimalSeparator sep('.');
+    EvFixture f(0, 100, 1, 10);
+    f.ev->settext(QStringLiteral("Gain"));
+    f.ev->setsingle(2, 0.5);
+    f.ev->qwidget()->show(); // the arrows laid out as a user sees them
+    QApplication::processEvents();
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(f.ev->edit->qwidget());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Name).toStdString(), "Gain");
+    EXPECT_EQ(field->text(QAccessible::Description).toStdString(),
+              "Up and Down step by 0.5, Page Up and Page Down by 5");
+    // Each arrow, pressed by a screen reader, steps as its key does in the field.
+    const struct {
+        const char* name;
+        int key;
+        double after;
+    } arrows[] = {{"Increase Gain", Qt::Key_Up, 10.5}, {"Decrease Gain", Qt::Key_Down, 9.5}};
+    for (const auto& a : arrows) {
+        SCOPED_TRACE(a.name);
+        QAccessibleInterface* arrow = nullptr;
+        for (QWidget* b : f.ev->UpDown->findChildren<QWidget*>())
+            if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(b);
+                i && i->text(QAccessible::Name) == QLatin1String(a.name))
+                arrow = i;
+        ASSERT_NE(arrow, nullptr);
+        ASSERT_NE(arrow->actionInterface(), nullptr);
+        f.ev->setsingle(3, 10);
+        const int before = f.events;
+        arrow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(f.ev->value(), a.after);
+        EXPECT_EQ(f.events, before + 1);
+        f.ev->setsingle(3, 10);
+        f.key(a.key);
+        EXPECT_DOUBLE_EQ(f.ev->value(), a.after);
+    }
+}
+
+TEST(Tev, BracketInTheCaptionShowsItsShortStrokes)
+{
+    // At the fields' 11 px, the face's own hinting drew "[" as a bare "|".
+    EvFixture f(0, 10, 2, 1);
+    f.ev->SetBounds(0, 0, 150, 30);
+    f.ev->settext(QStringLiteral("["));
+    const QImage img = f.ev->ftext->qwidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int ground = qGray(img.pixel(img.width() - 1, 0));
+    const auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < img.width() && y < img.height() &&
+               std::abs(qGray(img.pixel(x, y)) - ground) > 96;
+    };
+    // The bar: the leftmost column with ink, from its top row to its bottom row.
+    int bar = -1, top = -1, bottom = -1;
+    for (int x = 0; x < img.width() && bar < 0; ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (ink(x, y)) {
+                bar = x;
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+    ASSERT_GE(bar, 0) << "the caption draws nothing";
+    ASSERT_GE(bottom - top, 5) << "no bar";
+    EXPECT_TRUE(ink(bar + 1, top)) << "no stroke right of the bar's top (row " << top << ")";
+    EXPECT_TRUE(ink(bar + 1, bottom)) << "no stroke right of the bar's bottom (row " << bottom << ")";
 }
 
 // --- Tevp ---------------------------------------------------------------------------------------

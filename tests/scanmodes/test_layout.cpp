@@ -7,9 +7,10 @@
 // accessible name; every text stands out from what lies behind it (contrast of at least 4.5:1
 // between the text's colour and its background in the window's picture). Per window, the
 // controls follow the window's order, and the window's frame lies inside its screen's work
-// area. The windows are the rows of the window catalogue (tools/qx_wincat), which the picture
-// command shows as well. CTest runs the check offscreen and under a window manager (openbox),
-// where windows have frames.
+// area. Menus, those of the menu bar and the pop-up menus the window's diagrams open, are read
+// as menus whose items are named by their captions alone. The windows are the rows of the window catalogue
+// (tools/qx_wincat), which the picture command shows as well. CTest runs the check offscreen and under a window manager
+// (openbox), where windows have frames.
 #include "app_fixture.h"
 #include "k_collpanel.h"
 #include "k_flatbutton.h"
@@ -18,6 +19,7 @@
 #include "qx_dialogs.h"
 #include "qx_extctrls.h"
 #include "qx_ftdi_emu_scanner.h"
+#include "qx_menus.h"
 #include "qx_sldisplay.h"
 #include "qx_slscope.h"
 #include "qx_wincat.h"
@@ -44,8 +46,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 
 using namespace qx;
 
@@ -566,12 +570,17 @@ struct Checker {
     }
 
     // A menu item is read by its caption alone: no key mark and no shortcut text (a screen
-    // reader tells the shortcut apart). Every item counts, also of menus that are closed.
+    // reader tells the shortcut apart), as a menu item. Every item counts, also of menus that
+    // are closed.
     void menuNames(QWidget* m, const QString& where)
     {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(m);
-        if (!a)
+        if (!a) {
+            faults << where + QStringLiteral(": menu not exposed to screen readers");
             return;
+        }
+        if (qobject_cast<QMenu*>(m) && a->role() != QAccessible::PopupMenu)
+            faults << where + QStringLiteral(": menu has role %1, not pop-up menu").arg(int(a->role()));
         const QList<QAction*> acts = m->actions();
         for (int i = 0; i < a->childCount() && i < acts.size(); ++i) {
             QAction* act = acts[i];
@@ -581,8 +590,11 @@ struct Checker {
             const QString name = c->text(QAccessible::Name);
             const QString caption = plain(act->text().section('\t', 0, 0)).trimmed();
             const QString keys = act->shortcut().toString(QKeySequence::NativeText);
-            if (name.contains('\t') || (!keys.isEmpty() && name.contains(keys)) || name.trimmed() != caption)
+            if (name.trimmed().isEmpty() || name.contains('\t') || (!keys.isEmpty() && name.contains(keys)) ||
+                name.trimmed() != caption || (name.contains('&') && !act->text().contains(QStringLiteral("&&"))))
                 faults << QStringLiteral("%1 menu item '%2' is read as '%3'").arg(where, caption, name);
+            if (c->role() != QAccessible::MenuItem)
+                faults << QStringLiteral("%1 menu item '%2' has role %3").arg(where, caption).arg(int(c->role()));
             if (act->menu())
                 menuNames(act->menu(), where);
         }
@@ -592,6 +604,41 @@ struct Checker {
     {
         for (QMenuBar* bar : window->findChildren<QMenuBar*>())
             menuNames(bar, nameOf(bar));
+    }
+
+    // The window's pop-up menus (a diagram's options and save menus), each opened as a click
+    // opens it, read as the menus of the menu bar are.
+    void popups()
+    {
+        std::set<Component*> seen;
+        std::vector<TPopupMenu*> found;
+        const std::function<void(Component*)> collect = [&](Component* c) {
+            if (!seen.insert(c).second)
+                return;
+            if (auto* p = dynamic_cast<TPopupMenu*>(c))
+                found.push_back(p);
+            for (Component* o : c->ownedComponents())
+                collect(o);
+        };
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (Control* c = Control::fromWidget(w))
+                collect(c);
+        if (Control* c = Control::fromWidget(window))
+            collect(c);
+        const QPoint at = window->mapToGlobal(window->rect().center());
+        for (TPopupMenu* p : found) {
+            const QString where =
+                QStringLiteral("pop-up ") +
+                (p->Owner() && !p->Owner()->Name().isEmpty() ? p->Owner()->Name() + '.' + p->Name() : p->Name());
+            p->Popup(at.x(), at.y());
+            QMenu* m = p->shownMenu();
+            if (!m || !m->isVisible()) {
+                faults << where + QStringLiteral(": does not open");
+                continue;
+            }
+            menuNames(m, where);
+            m->hide();
+        }
     }
 
     // What a control's caption shows (without its key marks).
@@ -633,8 +680,11 @@ struct Checker {
             (k->focusPolicy() & Qt::TabFocus) || std::any_of(items.begin(), items.end(), [](const QWidget* i) {
                 return (i->focusPolicy() & Qt::TabFocus) && qobject_cast<const QAbstractButton*>(i);
             });
-        // (Or worked with keys elsewhere: a value field's arrows by Up and Down in the field.)
-        const bool key = (b && !b->shortcut().isEmpty()) || w->property("qx_keys").toBool();
+        // (Or worked with keys elsewhere: a value field's arrows by Up and Down in the field,
+        // which the field tells a screen reader.)
+        const auto* field = qobject_cast<const QWidget*>(w->property("qx_subject").value<QObject*>());
+        const bool keysTold = field && field->accessibleDescription().contains(QStringLiteral("Up and Down"));
+        const bool key = (b && !b->shortcut().isEmpty()) || (w->property("qx_keys").toBool() && keysTold);
         // (A page tab is reached through its page control's keys.)
         if (!tab && !key && !w->property("qx_pagetab").toBool())
             faults << what + QStringLiteral(": '%1' can be pressed but not reached with Tab or a key")
@@ -729,6 +779,7 @@ struct Checker {
             faults << QStringLiteral("a modal window is not told as a dialog");
         accessibleTree(top);
         menus();
+        popups();
         // Each control says what it does and to what: no two controls of a window share a name.
         for (auto it = named.cbegin(); it != named.cend(); ++it)
             if (it.value().size() > 1)
