@@ -6,7 +6,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libftdi1-dev libmatio-dev zlib1g-dev libjpeg62-turbo-dev
+  libftdi1-dev libmatio-dev zlib1g-dev libjpeg62-turbo-dev libfontconfig-dev
   fonts-dejavu-core fonts-dejavu-extra poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev libkissfft-dev
   # the FFT benchmark's peers only (bench/README.md); the program does not link them
