@@ -180,7 +180,7 @@ void TRorerurr::close_files()
 bool TRorerurr::write_head(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset)
 {
     if (!f.fnew(name)) {
-        write_error_ = sys_error();
+        write_error_ = f.ferror().isEmpty() ? sys_error() : f.ferror();
         return false;
     }
     const r_headarr& h = pparaset->headarr;

@@ -328,18 +328,35 @@ bool o_funt::fnew(const QString& dat)
     fm = 2;
     // Written in the file itself, which grows as the recording goes on (it can be read, and
     // the recording goes on in it after a pause): a link is written through, and an existing
-    // file keeps its owner, group, mode, attributes and other names; its old bytes are not kept.
-    const bool replacing = QFileInfo::exists(dat);
-    fis_open = ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
+    // file keeps its owner, group, mode, attributes and other names. Its old bytes are kept
+    // first, so that a recording cut short leaves them to the user.
+    const auto open = [&] {
+        if (!ff.Open(dat, O_RDWR | O_CREAT))
+            return false;
+        kept_ = std::make_unique<qx::OldBytesKept>();
+        if (!kept_->keep(dat, ff.fd_)) {
+            error_ = kept_->errorString();
+            kept_.reset();
+            ff.Close();
+            return false;
+        }
+        if (!ff.Truncate(0)) {
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
+            kept_.reset();
+            ff.Close();
+            return false;
+        }
+        return true;
+    };
+    fis_open = open();
     if (!fis_open) { // one retry
         fclose();
-        fis_open = ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
+        fis_open = open();
     }
-    if (fis_open && replacing)
-        qCInfo(lcLibrary).noquote() << "writing" << dat << "anew: its old bytes are replaced";
     if (!fis_open && error_.isEmpty())
         error_ = QString::fromLocal8Bit(std::strerror(errno));
     if (fis_open) {
+        error_.clear();
         fsize = ff.FileSize();
         fname = dat;
     } else {
@@ -371,6 +388,7 @@ bool o_funt::fopen(const QString& dat)
 bool o_funt::fclose()
 {
     ff.Close();
+    kept_.reset();
     fis_open = false;
     return true;
 }

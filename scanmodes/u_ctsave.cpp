@@ -227,6 +227,8 @@ bool TCtSave::write_bin(const QByteArray& record)
 void TCtSave::bin_failure()
 {
     bin_failed_ = true;
+    if (!fbin.ferror().isEmpty()) // org.bin was not started: why
+        qCWarning(lcScanmodes).noquote() << bindat << fbin.ferror();
     fbin.fclose();
     report_write_failure(bindat, kOrgText);
 }
