@@ -261,6 +261,7 @@ void o_fchar::fwriteln(const QString& txt)
 bool TUntypedFile::Open(const QString& path, int flags)
 {
     Close();
+    writeFailed_ = false;
     fd_ = openFile(path, flags);
     return fd_ >= 0;
 }
@@ -281,7 +282,9 @@ bool TUntypedFile::BlockWrite(const void* data, int64_t count)
 {
     if (fd_ < 0 || count < 0)
         return false;
-    return writeAll(fd_, static_cast<const char*>(data), count);
+    const bool ok = writeAll(fd_, static_cast<const char*>(data), count);
+    writeFailed_ = writeFailed_ || !ok;
+    return ok;
 }
 
 int64_t TUntypedFile::BlockRead(void* data, int64_t count)
@@ -387,7 +390,13 @@ bool o_funt::fopen(const QString& dat)
 
 bool o_funt::fclose()
 {
+    const bool ended_short = ff.IsOpen() && ff.writeFailed_;
     ff.Close();
+    if (kept_ && ended_short) {
+        const QString at = kept_->keepBeside();
+        if (!at.isEmpty())
+            error_ = QStringLiteral("the file's old content is kept in ") + at;
+    }
     kept_.reset();
     fis_open = false;
     return true;

@@ -100,6 +100,7 @@ private:
     bool Open(const QString& path, int flags);
     void Close();
     int fd_ = -1;
+    bool writeFailed_ = false; // a BlockWrite since the open did not write all
 };
 
 class o_funt {
@@ -120,8 +121,11 @@ public:
     bool fnew(const QString& dat);
     // False when dat does not exist; opens read/write, else read-only (fm 0).
     bool fopen(const QString& dat);
-    bool fclose(); // true: closed; the old bytes kept by fnew are dropped
-    // Why the last fnew failed.
+    // Closes. The old bytes kept by fnew are dropped; when a write failed they are kept beside
+    // the file instead, and ferror() says where.
+    bool fclose();
+    // Why the last fnew failed; after fclose, where the old bytes of a file whose writing
+    // failed are kept.
     const QString& ferror() const { return error_; }
 
 private:

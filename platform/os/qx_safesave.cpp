@@ -1190,6 +1190,7 @@ bool OldBytesKept::keep(const QString& path, int fd)
         return true; // nothing to keep
     const QFileInfo fi(path);
     const QString target = fi.canonicalFilePath().isEmpty() ? absolute(path) : fi.canonicalFilePath();
+    target_ = target;
     int err = 0;
     // In the journal, listed in a locked entry that the next start finds after a kill.
     if (!g_journal.isEmpty()) {
@@ -1248,6 +1249,25 @@ bool OldBytesKept::keep(const QString& path, int fd)
     error_ = QStringLiteral("its old content cannot be kept until the new one is written: %1").arg(sysError(err));
     qCWarning(lcPlatform).noquote() << target << error_;
     return false;
+}
+
+QString OldBytesKept::keepBeside()
+{
+    QString kept;
+    if (!copy_.isEmpty() && !entry_.isEmpty()) {
+        kept = keepOldText(g_journal, native(copy_), target_);
+        if (kept.isEmpty())
+            qCWarning(lcPlatform).noquote() << "cannot keep the old bytes of" << target_ << "beside it";
+        else
+            copy_.clear(); // moved: no longer the journal's
+    } else if (!copy_.isEmpty()) {
+        kept = copy_; // beside the file already
+        copy_.clear();
+    }
+    if (!kept.isEmpty())
+        qCWarning(lcPlatform).noquote() << "writing" << target_ << "ended short; its old bytes are kept in" << kept;
+    done();
+    return kept;
 }
 
 void OldBytesKept::done()

@@ -112,12 +112,17 @@ public:
     bool keep(const QString& path, int fd);
     // The writing ended: the copy is dropped.
     void done();
+    // The writing ended short (a write failed): the old bytes are kept beside the file
+    // (name.old, ...; else in the journal folder) for the user. Where they are, empty when
+    // nothing was kept.
+    QString keepBeside();
     const QString& errorString() const { return error_; }
 
 private:
     QString error_;
-    QString copy_;  // where the old bytes are
-    QString entry_; // the journal entry naming them
+    QString target_; // the file written
+    QString copy_;   // where the old bytes are
+    QString entry_;  // the journal entry naming them
     int entryFd_ = -1;
 };
 

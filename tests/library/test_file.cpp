@@ -306,15 +306,19 @@ TEST(NewFile, WhatAKilledWriterWroteIsKeptBesideTheOldFile)
 
 // A recording started over an old file grows in the file itself; the old bytes are kept until
 // it ends: after a kill the next start leaves what was recorded in the file and puts the old
-// bytes beside it, saying where; a recording that ends leaves nothing besides; one whose old
-// bytes cannot be kept (a full disk) is not started and the file stays as it was.
+// bytes beside it, saying where; a recording that ends leaves nothing besides, one that ends
+// short (a full disk) leaves the old bytes beside it and says where; one whose old bytes cannot
+// be kept is not started and the file stays as it was.
 TEST(NewFile, ARecordingOverAnOldFileKeepsTheOldBytesUntilItEnds)
 {
-    enum class End { Killed, Closed, NoRoom };
+    enum class End { Killed, Closed, DiskFull, NoRoom };
     const struct {
         const char* name;
         End end;
-    } cases[] = {{"killed while recording", End::Killed}, {"ended", End::Closed}, {"no room to keep", End::NoRoom}};
+    } cases[] = {{"killed while recording", End::Killed},
+                 {"ended", End::Closed},
+                 {"ended short by a full disk", End::DiskFull},
+                 {"no room to keep", End::NoRoom}};
     const QByteArray old(3000, 'o');
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,8 +340,14 @@ TEST(NewFile, ARecordingOverAnOldFileKeepsTheOldBytesUntilItEnds)
                 ::_exit(1);
             if (c.end == End::Killed)
                 ::kill(::getpid(), SIGKILL);
+            if (c.end == End::DiskFull) {
+                FileSizeLimit limit(100);
+                if (b.ff.BlockWrite(QByteArray(200, 'r').constData(), 200))
+                    ::_exit(1);
+            }
             b.fclose();
-            ::_exit(0);
+            ::_exit(c.end != End::DiskFull || b.ferror() == "the file's old content is kept in " + file + ".old" ? 0
+                                                                                                                 : 1);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -348,11 +358,15 @@ TEST(NewFile, ARecordingOverAnOldFileKeepsTheOldBytesUntilItEnds)
         qx::startSaveJournal(journal); // the next start
         const QStringList notes = qx::saveJournalNotes();
         qx::startSaveJournal(QString());
-        EXPECT_EQ(readAll(file), c.end == End::NoRoom ? old : QByteArray("recorded"));
+        if (c.end != End::DiskFull) {
+            EXPECT_EQ(readAll(file), c.end == End::NoRoom ? old : QByteArray("recorded"));
+        }
         QStringList beside{"rawdat.qarr"};
-        if (c.end == End::Killed) {
+        if (c.end == End::Killed || c.end == End::DiskFull) {
             EXPECT_EQ(readAll(file + ".old"), old);
             beside << "rawdat.qarr.old";
+        }
+        if (c.end == End::Killed) {
             EXPECT_EQ(notes, QStringList{"Writing " + file +
                                          " was cut short: it holds what was written until then, and its old content "
                                          "is kept in " +
