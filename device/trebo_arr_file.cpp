@@ -180,7 +180,7 @@ void TRorerurr::close_files()
 bool TRorerurr::write_head(vq::o_funt& f, wgeom& g, const QString& name, p_paraset pparaset)
 {
     if (!f.fnew(name)) {
-        write_error_ = sys_error();
+        write_error_ = f.ferror().isEmpty() ? sys_error() : f.ferror();
         return false;
     }
     const r_headarr& h = pparaset->headarr;
@@ -217,12 +217,13 @@ bool TRorerurr::write_zeile(vq::o_funt& f, wgeom& g, const QString& name, p_para
 void TRorerurr::stop_rawsave()
 {
     rawsave = false;
-    if (fraw)
-        fraw->fclose();
+    // A recording started over an old file that ends short keeps that file's old content.
+    const QString kept = fraw && fraw->is_open() && fraw->fclose() ? fraw->ferror() : QString();
     qCWarning(lcDevice).noquote() << "raw recording stopped: cannot write" << rawdat << write_error_;
     // The run that recorded goes on: the message waits for the user without holding it.
     qx::showNotice(QStringLiteral("Error saving raw data to: ") + rawdat + QStringLiteral("\r") + write_error_ +
-                   QStringLiteral("\rrecording stopped !"));
+                   QStringLiteral("\rrecording stopped !") +
+                   (kept.isEmpty() ? QString() : QStringLiteral("\r") + kept));
     if (on_rawsave_stopped)
         on_rawsave_stopped();
 }

@@ -261,6 +261,7 @@ void o_fchar::fwriteln(const QString& txt)
 bool TUntypedFile::Open(const QString& path, int flags)
 {
     Close();
+    writeFailed_ = false;
     fd_ = openFile(path, flags);
     return fd_ >= 0;
 }
@@ -281,7 +282,9 @@ bool TUntypedFile::BlockWrite(const void* data, int64_t count)
 {
     if (fd_ < 0 || count < 0)
         return false;
-    return writeAll(fd_, static_cast<const char*>(data), count);
+    const bool ok = writeAll(fd_, static_cast<const char*>(data), count);
+    writeFailed_ = writeFailed_ || !ok;
+    return ok;
 }
 
 int64_t TUntypedFile::BlockRead(void* data, int64_t count)
@@ -328,18 +331,35 @@ bool o_funt::fnew(const QString& dat)
     fm = 2;
     // Written in the file itself, which grows as the recording goes on (it can be read, and
     // the recording goes on in it after a pause): a link is written through, and an existing
-    // file keeps its owner, group, mode, attributes and other names; its old bytes are not kept.
-    const bool replacing = QFileInfo::exists(dat);
-    fis_open = ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
+    // file keeps its owner, group, mode, attributes and other names. Its old bytes are kept
+    // first, so that a recording cut short leaves them to the user.
+    const auto open = [&] {
+        if (!ff.Open(dat, O_RDWR | O_CREAT))
+            return false;
+        kept_ = std::make_unique<qx::OldBytesKept>();
+        if (!kept_->keep(dat, ff.fd_)) {
+            error_ = kept_->errorString();
+            kept_.reset();
+            ff.Close();
+            return false;
+        }
+        if (!ff.Truncate(0)) {
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
+            kept_.reset();
+            ff.Close();
+            return false;
+        }
+        return true;
+    };
+    fis_open = open();
     if (!fis_open) { // one retry
         fclose();
-        fis_open = ff.Open(dat, O_RDWR | O_CREAT | O_TRUNC);
+        fis_open = open();
     }
-    if (fis_open && replacing)
-        qCInfo(lcLibrary).noquote() << "writing" << dat << "anew: its old bytes are replaced";
     if (!fis_open && error_.isEmpty())
         error_ = QString::fromLocal8Bit(std::strerror(errno));
     if (fis_open) {
+        error_.clear();
         fsize = ff.FileSize();
         fname = dat;
     } else {
@@ -370,7 +390,14 @@ bool o_funt::fopen(const QString& dat)
 
 bool o_funt::fclose()
 {
+    const bool ended_short = ff.IsOpen() && ff.writeFailed_;
     ff.Close();
+    if (kept_ && ended_short) {
+        const QString at = kept_->keepBeside();
+        if (!at.isEmpty())
+            error_ = QStringLiteral("the file's old content is kept in ") + at;
+    }
+    kept_.reset();
     fis_open = false;
     return true;
 }

@@ -100,6 +100,7 @@ private:
     bool Open(const QString& path, int flags);
     void Close();
     int fd_ = -1;
+    bool writeFailed_ = false; // a BlockWrite since the open did not write all
 };
 
 class o_funt {
@@ -112,18 +113,24 @@ public:
 
     bool is_open() const { return fis_open; }
     // Empty name: false. Else starts dat anew read/write (one retry); on failure fname is
-    // cleared. The file itself is written (it grows as it is written): a link is written
-    // through, an existing file keeps its owner, group, mode, attributes and names, not its
-    // old bytes.
+    // cleared. The file itself is written (it grows as it is written, so that it can be read
+    // and goes on after a pause): a link is written through, an existing file keeps its owner,
+    // group, mode, attributes and names. Its old bytes are kept until fclose (after a kill the
+    // next start puts them beside the file); when they cannot be kept, the file stays as it
+    // was and fnew fails.
     bool fnew(const QString& dat);
     // False when dat does not exist; opens read/write, else read-only (fm 0).
     bool fopen(const QString& dat);
-    bool fclose(); // true: closed
-    // Why the last fnew failed.
+    // Closes. The old bytes kept by fnew are dropped; when a write failed they are kept beside
+    // the file instead, and ferror() says where.
+    bool fclose();
+    // Why the last fnew failed; after fclose, where the old bytes of a file whose writing
+    // failed are kept.
     const QString& ferror() const { return error_; }
 
 private:
     QString error_;
+    std::unique_ptr<qx::OldBytesKept> kept_; // the old bytes while fnew's file is written
 };
 
 } // namespace vq

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -138,6 +140,13 @@ void oreg_tool::init()
         if (temp_copy()) {
             ginipath = folderOf(ininame);
             chosenini = ininame;
+            if (!copy_damaged_.isEmpty()) {
+                qCWarning(lcLibrary).noquote() << "settings copy" << ininame << "cannot be read:" << copy_damaged_
+                                               << "- kept as" << copy_kept_ << "and started anew";
+                qx::showMessage(QStringLiteral("The settings file ") + ininame + QStringLiteral("\rcannot be read (") +
+                                copy_damaged_ + QStringLiteral("); it is kept as ") + copy_kept_ +
+                                QStringLiteral(".\r\rThe settings are read from and saved to\r") + ininame);
+            }
             if (!damaged.isEmpty()) {
                 qCWarning(lcLibrary).noquote() << "settings file" << orgini << "cannot be read:" << damaged
                                                << "- this run's settings go to" << ininame;
@@ -254,6 +263,8 @@ bool oreg_tool::temp_copy()
     struct stat st {
     }, folder{}, target{};
     copy_refused_.clear();
+    copy_damaged_.clear();
+    copy_kept_.clear();
     const QByteArray n = QFile::encodeName(neu);
     if (::lstat(n.constData(), &st) == 0) {
         // Made at an earlier start: kept as it is (its mode too), never overwritten by the
@@ -272,7 +283,32 @@ bool oreg_tool::temp_copy()
                             (link && !ownFolder ? QStringLiteral("a link in a folder that other users may write")
                                                 : QStringLiteral("not a file of this user"));
         } else {
-            is_substitute = write_test(neu);
+            QString damaged;
+            is_substitute = write_test(neu, &damaged);
+            if (!is_substitute && !damaged.isEmpty()) {
+                // A copy that holds no settings text is kept for the user under another name
+                // (never over a file), and a new copy takes this run's settings.
+                for (int i = 1; i < 100 && copy_kept_.isEmpty(); ++i) {
+                    const QString aside =
+                        neu + QStringLiteral(".damaged") + (i > 1 ? QStringLiteral("-%1").arg(i) : QString());
+                    if (::renameat2(AT_FDCWD, n.constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
+                                    RENAME_NOREPLACE) == 0)
+                        copy_kept_ = aside;
+                    else if (errno != EEXIST)
+                        break;
+                }
+                if (copy_kept_.isEmpty()) {
+                    copy_refused_ = neu + QStringLiteral("\r") + damaged +
+                                    QStringLiteral(", and it cannot be kept under another name: ") +
+                                    QString::fromLocal8Bit(std::strerror(errno));
+                } else {
+                    is_substitute = createCopy(neu, QFileInfo::exists(old) ? sourceBytes(old) : QByteArray());
+                    if (is_substitute)
+                        copy_damaged_ = damaged;
+                    else
+                        code = errno;
+                }
+            }
         }
     } else if (writable(neu)) {
         is_substitute = createCopy(neu, QFileInfo::exists(old) ? sourceBytes(old) : QByteArray());

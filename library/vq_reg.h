@@ -9,7 +9,8 @@
 // never through a link) and kept across restarts; a link or another user's file in its place
 // is refused. A writable file in a read-only program folder is used in place. A file that this
 // user may read but that holds no settings text (damaged) is named to the user and kept, and
-// the run's settings go to the copy.
+// the run's settings go to the copy; a damaged copy is kept beside it as "<name>.damaged" and
+// a new copy made.
 #include "vq_inifile.h"
 
 #include <QDateTime>
@@ -132,6 +133,8 @@ private:
     void get_ininame();
     bool temp_copy();
     QString copy_refused_; // why an existing copy is not used (empty: the folder takes none)
+    // A copy that held no settings text: why, and the name it is kept under now.
+    QString copy_damaged_, copy_kept_;
     bool writable(const QString& file) const { return !can_write || can_write(file); }
     // Whether file can be written; *damaged (when given) says why a file that this user may read
     // holds no settings text.

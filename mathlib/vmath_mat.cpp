@@ -526,21 +526,36 @@ void removeStaleTemps(const std::string& target)
 
 // A temporary file beside target (libmatio truncates the file it creates, so the old file
 // is replaced only once the new one is whole), locked through lockFd as long as that is open.
-// Empty when none can be made.
-std::string tempBeside(const std::string& target, int& lockFd)
+// A file that replaces one is the saver's alone until it gets the old one's mode; a new file is
+// made as any new file there (the umask or the folder's default ACL give its mode). Empty when
+// none can be made.
+std::string tempBeside(const std::string& target, bool newFile, int& lockFd)
 {
     removeStaleTemps(target);
-    std::string name = tempPrefix(target) + "XXXXXX";
-    lockFd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (lockFd < 0)
-        return {};
-    if (::flock(lockFd, LOCK_EX) != 0) {
-        ::unlink(name.c_str());
-        ::close(lockFd);
-        lockFd = -1;
-        return {};
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string prefix = tempPrefix(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kTempTail] = {};
+        if (::getentropy(random, sizeof random) != 0)
+            return {};
+        std::string name = prefix;
+        for (unsigned char r : random)
+            name += kLetters[r % (sizeof kLetters - 1)];
+        lockFd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, newFile ? 0666 : 0600);
+        if (lockFd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        if (::flock(lockFd, LOCK_EX) != 0) {
+            ::unlink(name.c_str());
+            ::close(lockFd);
+            lockFd = -1;
+            return {};
+        }
+        return name;
     }
-    return name;
+    return {};
 }
 
 thread_local std::string g_saveError; // why the last save of this thread failed
@@ -654,8 +669,8 @@ bool writeInPlace(int from, const std::string& target)
     return ok || saveFailed("'" + target + "' cannot be written", err ? err : err2);
 }
 
-// The temporary file to disk with the old file's owner, group, attributes and mode (or the
-// usual mode for a new file), then over target; where the new file cannot take what the old
+// The temporary file to disk with the old file's owner, group, attributes and mode (a new file
+// keeps what it was made with), then over target; where the new file cannot take what the old
 // one has, its text is written into the old file.
 bool replaceWith(const std::string& temp, const std::string& target)
 {
@@ -664,15 +679,9 @@ bool replaceWith(const std::string& temp, const std::string& target)
         return saveFailed("the new file cannot be opened", errno);
     struct stat st {};
     bool inPlace = false;
-    bool ok = true;
-    if (::stat(target.c_str(), &st) == 0) {
+    if (::stat(target.c_str(), &st) == 0)
         inPlace = st.st_nlink > 1 || !giveLike(fd, target, st);
-    } else {
-        const mode_t mask = ::umask(022);
-        ::umask(mask);
-        ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
+    const bool ok = ::fsync(fd) == 0;
     if (!ok) {
         const int err = errno;
         ::close(fd);
@@ -753,7 +762,7 @@ bool VMath_SaveMatlabFile(const void* pData, const char* fileName, const char* v
         return saveFailed("'" + file + "' is not a regular file");
     const bool writable = !exists || ::access(file.c_str(), W_OK) == 0;
     int lockFd = -1;
-    const std::string temp = file.empty() || !writable ? std::string() : tempBeside(file, lockFd);
+    const std::string temp = file.empty() || !writable ? std::string() : tempBeside(file, !exists, lockFd);
     // Removes the temporary file on every way out but the rename, and ends its lock.
     struct TempGuard {
         const std::string& name;

@@ -5,6 +5,7 @@
 #include "qx_dialogs.h"
 #include "qx_instance.h"
 #include "qx_safesave.h"
+#include "u_savejournal.h"
 #include "u_settingswins.h"
 #include "uf_bmode.h"
 #include "uf_ct.h"
@@ -32,8 +33,7 @@ int main(int argc, char* argv[])
         return 0;
     // Saves in progress are listed in the user's journal; what saves cut short by a kill left
     // beside the user's files is removed now, and an old text put back where it belongs.
-    qx::startSaveJournal(qx::instanceLockDir() + QStringLiteral("/pending-saves"));
-    const QStringList journalNotes = qx::saveJournalNotes();
+    start_save_journal();
 
     vq::firma = vq::firmen(0);
     // The program's diagram serializer lives as long as its windows (freed after them, below).
@@ -57,8 +57,7 @@ int main(int argc, char* argv[])
     if (f_main)
         f_main->sv_times->settext(0, start_text(dt));
     // What the start did with files whose save was cut short, once the window is there.
-    for (const QString& note : journalNotes)
-        qx::showMessage(note);
+    tell_save_journal();
 
     // Closing the main window ends the program; its shutdown quits the message loop.
     const int rc = app.exec();

@@ -39,11 +39,12 @@ bool shot_ok(const TCtAscan& s)
 const QString kResultsText = QStringLiteral("The CT results");
 const QString kOrgText = QStringLiteral("The raw A-scans");
 
-void report_write_failure(const QString& file, const QString& what)
+// more: a line added below (why, or where the file's old content is kept).
+void report_write_failure(const QString& file, const QString& what, const QString& more = QString())
 {
     qCWarning(lcScanmodes).noquote() << "cannot write" << file;
     qx::messageDlg("Error writing " + QDir::toNativeSeparators(file) + "\r" + what +
-                       " are not saved further in this file.",
+                       " are not saved further in this file." + (more.isEmpty() ? QString() : "\r" + more),
                    qx::MsgDlgType::Error, qx::mbOK);
 }
 
@@ -228,7 +229,9 @@ void TCtSave::bin_failure()
 {
     bin_failed_ = true;
     fbin.fclose();
-    report_write_failure(bindat, kOrgText);
+    // Why org.bin could not be started, or where the old content of a file it was started over
+    // is kept now that it ends short.
+    report_write_failure(bindat, kOrgText, fbin.ferror());
 }
 
 void TCtSave::table_failure(int k, vq::o_fchar& f, const QString& name, const QString& what)

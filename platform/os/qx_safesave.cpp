@@ -122,6 +122,41 @@ bool putOver(const QByteArray& bytes, int to, int& err)
     return writeAll(to, bytes.constData(), bytes.size(), 0, err) && cutAndSync(to, bytes.size(), err);
 }
 
+// The whole content of `from` into the empty file `to`, on disk: blocks shared where the file
+// system can (a long recording is not copied), else copied by the system, else read and written.
+bool copyWhole(int from, int to, int& err)
+{
+    struct stat st {};
+    if (::fstat(from, &st) != 0) {
+        err = errno;
+        return false;
+    }
+    if (::ioctl(to, FICLONE, from) != 0) {
+        off_t in = 0, out = 0;
+        while (in < st.st_size) {
+            const ssize_t n = ::copy_file_range(from, &in, to, &out, size_t(st.st_size - in), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && in == 0)
+                return copyOver(from, to, err); // not between these file systems
+            if (n <= 0) {
+                err = n < 0 ? errno : EIO;
+                return false;
+            }
+        }
+    }
+    struct stat copied {};
+    if (::fstat(to, &copied) != 0 || ::fsync(to) != 0) {
+        err = errno;
+        return false;
+    }
+    if (copied.st_size != st.st_size) {
+        err = EIO;
+        return false;
+    }
+    return true;
+}
+
 bool readAllOf(int fd, QByteArray& out, int& err)
 {
     return readEach(fd, err, [&](const char* piece, ssize_t n, off_t) {
@@ -1009,6 +1044,58 @@ bool removeTemp(std::map<QByteArray, QByteArray>& fields, QStringList& removed)
     return true;
 }
 
+// True when the two files hold the same bytes.
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    const int fa = ::open(a.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fb = ::open(b.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat sa {
+    }, sb{};
+    bool same = fa >= 0 && fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) &&
+                sa.st_size == sb.st_size;
+    char pa[64 * 1024], pb[sizeof pa];
+    for (off_t at = 0; same && at < sa.st_size;) {
+        const ssize_t n = ::pread(fa, pa, sizeof pa, at);
+        same = n > 0 && ::pread(fb, pb, size_t(n), at) == n && std::memcmp(pa, pb, size_t(n)) == 0;
+        at += std::max<ssize_t>(n, 0);
+    }
+    if (fa >= 0)
+        ::close(fa);
+    if (fb >= 0)
+        ::close(fb);
+    return same;
+}
+
+// A file written as it came into itself (a recording) that a kill cut short: it keeps what was
+// written, and its old bytes are kept beside it. False when they could not be kept (the entry
+// then stays for the next start).
+bool keepGrownOld(const QString& folder, const QByteArray& entryName, std::map<QByteArray, QByteArray>& fields)
+{
+    const QByteArray target = fields["grown"];
+    // Only the copy made for this entry, by its exact name.
+    if (fields["keptold"] != kBackupPrefix + entryName.mid(kEntryPrefix.size()) || !target.startsWith('/'))
+        return true;
+    const QByteArray backupPath = native(folder + QChar('/')) + fields["keptold"];
+    struct stat st {};
+    if (::lstat(backupPath.constData(), &st) != 0)
+        return true; // never made whole, or dropped at the end
+    const QString shown = QFile::decodeName(target);
+    if (sameBytes(target, backupPath)) { // the writing never began
+        ::unlink(backupPath.constData());
+        return true;
+    }
+    const QString kept = keepOldText(folder, backupPath, shown);
+    if (kept.isEmpty()) {
+        qCWarning(lcPlatform).noquote() << "cannot keep the old bytes of" << shown << "whose writing was cut short";
+        return false;
+    }
+    qCWarning(lcPlatform).noquote() << "writing" << shown << "was cut short; its old bytes are kept in" << kept;
+    g_notes << QStringLiteral("Writing %1 was cut short: it holds what was written until then, and its old content "
+                              "is kept in %2.")
+                   .arg(shown, kept);
+    return true;
+}
+
 } // namespace
 
 QStringList startSaveJournal(const QString& folder)
@@ -1058,6 +1145,8 @@ QStringList startSaveJournal(const QString& folder)
             bytes.clear();
         std::map<QByteArray, QByteArray> fields = fieldsOf(bytes);
         bool keep = false;
+        if (fields.count("grown") && !keepGrownOld(folder, name, fields))
+            keep = true;
         if (fields.count("backup") && !fields.count("done"))
             keep = !putBackOldText(folder, name, fields);
         if (fields.count("temp") && !removeTemp(fields, removed))
@@ -1086,6 +1175,112 @@ QStringList startSaveJournal(const QString& folder)
             ::unlink(path.constData());
     }
     return removed;
+}
+
+bool OldBytesKept::keep(const QString& path, int fd)
+{
+    done();
+    error_.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error_ = sysError(errno);
+        return false;
+    }
+    if (st.st_size == 0)
+        return true; // nothing to keep
+    const QFileInfo fi(path);
+    const QString target = fi.canonicalFilePath().isEmpty() ? absolute(path) : fi.canonicalFilePath();
+    target_ = target;
+    int err = 0;
+    // In the journal, listed in a locked entry that the next start finds after a kill.
+    if (!g_journal.isEmpty()) {
+        QByteArray entry = native(g_journal + QChar('/')) + kEntryPrefix + "XXXXXX";
+        entryFd_ = ::mkostemp(entry.data(), O_CLOEXEC);
+        err = errno;
+        if (entryFd_ >= 0)
+            entry_ = QFile::decodeName(entry);
+        if (entryFd_ >= 0 && lockEntry(entryFd_, true)) {
+            const QByteArray name = kBackupPrefix + entry.mid(entry.lastIndexOf('/') + 1 + kEntryPrefix.size());
+            const QByteArray copy = native(g_journal + QChar('/')) + name;
+            const int to = ::open(copy.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (to >= 0) {
+                copy_ = QFile::decodeName(copy);
+                const QByteArray fields =
+                    field("grown", native(target)) + field("targetid", fileId(fd)) + field("keptold", name);
+                const bool ok = copyWhole(fd, to, err) &&
+                                writeAll(entryFd_, fields.constData(), fields.size(), 0, err) &&
+                                (::fsync(entryFd_) == 0 || (err = errno, false));
+                ::close(to);
+                if (ok)
+                    return true;
+            } else {
+                err = errno;
+            }
+            qCWarning(lcPlatform).noquote()
+                << "the old bytes of" << target << "cannot be kept in the save journal:" << sysError(err);
+        }
+        done();
+    }
+    // Beside the file, under a name of its own.
+    const int from = ::open(native(target).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    for (int i = 1; i <= 20 && from >= 0; ++i) {
+        const QString name = target + QStringLiteral(".old") + (i > 1 ? QString::number(i) : QString());
+        const int to = ::open(native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (to < 0 && errno == EEXIST)
+            continue;
+        if (to < 0) {
+            err = errno;
+            break;
+        }
+        const bool ok = copyWhole(from, to, err);
+        ::close(to);
+        if (ok) {
+            copy_ = name;
+            ::close(from);
+            return true;
+        }
+        ::unlink(native(name).constData());
+        break;
+    }
+    if (from >= 0)
+        ::close(from);
+    else
+        err = errno;
+    error_ = QStringLiteral("its old content cannot be kept until the new one is written: %1").arg(sysError(err));
+    qCWarning(lcPlatform).noquote() << target << error_;
+    return false;
+}
+
+QString OldBytesKept::keepBeside()
+{
+    QString kept;
+    if (!copy_.isEmpty() && !entry_.isEmpty()) {
+        kept = keepOldText(g_journal, native(copy_), target_);
+        if (kept.isEmpty())
+            qCWarning(lcPlatform).noquote() << "cannot keep the old bytes of" << target_ << "beside it";
+        else
+            copy_.clear(); // moved: no longer the journal's
+    } else if (!copy_.isEmpty()) {
+        kept = copy_; // beside the file already
+        copy_.clear();
+    }
+    if (!kept.isEmpty())
+        qCWarning(lcPlatform).noquote() << "writing" << target_ << "ended short; its old bytes are kept in" << kept;
+    done();
+    return kept;
+}
+
+void OldBytesKept::done()
+{
+    if (!copy_.isEmpty())
+        ::unlink(native(copy_).constData());
+    if (!entry_.isEmpty())
+        ::unlink(native(entry_).constData()); // while still locked
+    if (entryFd_ >= 0)
+        ::close(entryFd_);
+    entryFd_ = -1;
+    copy_.clear();
+    entry_.clear();
 }
 
 QStringList saveJournalNotes() { return g_notes; }

@@ -94,6 +94,38 @@ private:
     bool newFile_ = false; // no file at the target when the save began
 };
 
+// For a file written as it comes into the file itself (a recording: it is read while it grows
+// and goes on after a pause, which no temporary file could stand in for), so that the file
+// keeps its owner, group, mode, attributes and other names: its old bytes are copied first, into
+// the save journal (without one beside the file, as name.old), and dropped when the writing
+// ends. When a kill cuts the writing short, the next start keeps what was written in the file
+// and the old bytes beside it (name.old, name.old2, ...), and says so.
+class OldBytesKept {
+public:
+    OldBytesKept() = default;
+    ~OldBytesKept() { done(); }
+    OldBytesKept(const OldBytesKept&) = delete;
+    OldBytesKept& operator=(const OldBytesKept&) = delete;
+
+    // Copies the bytes of file fd, opened by the name path (links followed) and not yet cut.
+    // False (errorString() says why) when they cannot be kept whole; nothing is kept then.
+    bool keep(const QString& path, int fd);
+    // The writing ended: the copy is dropped.
+    void done();
+    // The writing ended short (a write failed): the old bytes are kept beside the file
+    // (name.old, ...; else in the journal folder) for the user. Where they are, empty when
+    // nothing was kept.
+    QString keepBeside();
+    const QString& errorString() const { return error_; }
+
+private:
+    QString error_;
+    QString target_; // the file written
+    QString copy_;   // where the old bytes are
+    QString entry_;  // the journal entry naming them
+    int entryFd_ = -1;
+};
+
 // Saves bytes as the whole content of target through SafeSave; false and *error on failure.
 bool saveFile(const QString& target, const QByteArray& bytes, QString* error = nullptr);
 

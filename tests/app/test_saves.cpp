@@ -4,13 +4,20 @@
 // settings file at Exit, written once with every window's settings.
 #include "program_fixture.h"
 
+#include "file_test_util.h"
+#include "qx_instance.h"
+#include "qx_safesave.h"
+#include "syscall_trace.h"
 #include "u_parafiles.h"
+#include "u_savejournal.h"
 #include "uf_ascan.h"
 #include "ufr_diaf.h"
 #include "uf_presets.h"
+#include "vq_file.h"
 #include "vq_inifile.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -188,4 +195,61 @@ TEST_F(SavesTest, PresetIsWrittenOnceWithEveryWindow)
     const vq::TVmeminifile ini(preset);
     for (const char* s : {"f_trebo", "f_def", "f_main", "f_params", "f_ascan", "f_bmode", "f_ct", "f_sfs", "f_config"})
         EXPECT_TRUE(ini.SectionExists(QString::fromLatin1(s))) << s;
+}
+
+// Saves cut short by a kill before this start: one writing a file in place (a file with a second
+// name), one writing a table anew over an old one. The program's start puts the old text back
+// into the first, keeps the second as it was with what was written beside it, and tells the
+// user in a message box which file it was, what was done and where the other copy is.
+TEST_F(SavesTest, TheStartTellsWhatItDidWithFilesWhoseSaveWasCutShort)
+{
+    if (!systrace::available())
+        GTEST_SKIP() << "the kill inside a save needs the x86-64 system call tracer";
+    qx::setInstanceLockDir(dir.filePath("lock"));
+    const QString journal = dir.filePath("lock/pending-saves");
+    const QString shared = dir.filePath("data/shared.dat"), table = dir.filePath("data/amp.ct");
+    const QByteArray old(300 * 1024, 'o'), neu(300 * 1024, 'n');
+    filetest::writeAll(shared, old);
+    ASSERT_EQ(::link(QFile::encodeName(shared).constData(), QFile::encodeName(dir.filePath("second.dat")).constData()),
+              0);
+    filetest::writeAll(table, "old table");
+
+    // One run of the program killed at the third write into the shared file, while the table
+    // it started anew is still open.
+    const std::set<long> writes{SYS_pwrite64};
+    const std::string target = QFile::encodeName(shared).toStdString();
+    const systrace::Outcome out = systrace::run(
+        [&] { return qx::startSaveJournal(journal).isEmpty(); },
+        [&] {
+            vq::o_fchar t;
+            if (!t.fnew(table))
+                return 2;
+            t.fwriteln("new line");
+            return qx::saveFile(shared, neu) ? 0 : 1;
+        },
+        3, systrace::Stop::Kill, EIO, {&writes, [&](const systrace::Outcome& call) { return call.file == target; }});
+    ASSERT_TRUE(out.reached);
+    const QByteArray mixed = filetest::readAll(shared);
+    ASSERT_TRUE(mixed != old && mixed != neu);
+
+    start_save_journal();
+    start();
+    answers.messages.clear(); // the start's own questions
+    tell_save_journal();
+    qx::startSaveJournal(QString());
+    qx::setInstanceLockDir(QString());
+
+    EXPECT_EQ(filetest::readAll(shared), old);
+    EXPECT_EQ(filetest::readAll(dir.filePath("second.dat")), old);
+    EXPECT_EQ(filetest::readAll(table), "old table");
+    EXPECT_EQ(filetest::readAll(table + ".cut-short"), "new line\r\n");
+    QStringList told;
+    for (const auto& m : answers.messages)
+        told << m.text;
+    told.sort();
+    EXPECT_EQ(told, (QStringList{"A save of " + shared + " was cut short; its old text was put back.",
+                                 "Writing " + table +
+                                     " was cut short: that file is as it was before, and what was "
+                                     "written is kept in " +
+                                     table + ".cut-short."}));
 }

@@ -304,6 +304,81 @@ TEST(NewFile, WhatAKilledWriterWroteIsKeptBesideTheOldFile)
                             ".cut-short.");
 }
 
+// A recording started over an old file grows in the file itself; the old bytes are kept until
+// it ends: after a kill the next start leaves what was recorded in the file and puts the old
+// bytes beside it, saying where; a recording that ends leaves nothing besides, one that ends
+// short (a full disk) leaves the old bytes beside it and says where; one whose old bytes cannot
+// be kept is not started and the file stays as it was.
+TEST(NewFile, ARecordingOverAnOldFileKeepsTheOldBytesUntilItEnds)
+{
+    enum class End { Killed, Closed, DiskFull, NoRoom };
+    const struct {
+        const char* name;
+        End end;
+    } cases[] = {{"killed while recording", End::Killed},
+                 {"ended", End::Closed},
+                 {"ended short by a full disk", End::DiskFull},
+                 {"no room to keep", End::NoRoom}};
+    const QByteArray old(3000, 'o');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString journal = dir.filePath("journal"), folder = dir.filePath("data");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = QFileInfo(folder).canonicalFilePath() + "/rawdat.qarr";
+        filetest::writeAll(file, old);
+        ASSERT_TRUE(qx::startSaveJournal(journal).isEmpty());
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            o_funt b;
+            if (c.end == End::NoRoom) {
+                FileSizeLimit limit(100);
+                ::_exit(!b.fnew(file) && b.ferror().startsWith("its old content cannot be kept") ? 0 : 1);
+            }
+            if (!b.fnew(file) || !b.ff.BlockWrite("recorded", 8))
+                ::_exit(1);
+            if (c.end == End::Killed)
+                ::kill(::getpid(), SIGKILL);
+            if (c.end == End::DiskFull) {
+                FileSizeLimit limit(100);
+                if (b.ff.BlockWrite(QByteArray(200, 'r').constData(), 200))
+                    ::_exit(1);
+            }
+            b.fclose();
+            ::_exit(c.end != End::DiskFull || b.ferror() == "the file's old content is kept in " + file + ".old" ? 0
+                                                                                                                 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_EQ(WIFSIGNALED(status), c.end == End::Killed);
+        if (c.end != End::Killed) {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+        }
+        qx::startSaveJournal(journal); // the next start
+        const QStringList notes = qx::saveJournalNotes();
+        qx::startSaveJournal(QString());
+        if (c.end != End::DiskFull) {
+            EXPECT_EQ(readAll(file), c.end == End::NoRoom ? old : QByteArray("recorded"));
+        }
+        QStringList beside{"rawdat.qarr"};
+        if (c.end == End::Killed || c.end == End::DiskFull) {
+            EXPECT_EQ(readAll(file + ".old"), old);
+            beside << "rawdat.qarr.old";
+        }
+        if (c.end == End::Killed) {
+            EXPECT_EQ(notes, QStringList{"Writing " + file +
+                                         " was cut short: it holds what was written until then, and its old content "
+                                         "is kept in " +
+                                         file + ".old."});
+        } else {
+            EXPECT_EQ(notes, QStringList{});
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), beside);
+        EXPECT_EQ(QDir(journal).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+}
+
 // A folder that takes no new file: a text file there that the user may write is still started
 // anew, in itself (its old text is not kept; the log says so).
 TEST(NewFile, AFolderThatTakesNoNewFileIsWrittenInPlace)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using filetest::readAll;
@@ -147,6 +148,53 @@ TEST_F(SettingsStore, ADamagedSettingsFileIsNamedKeptAndTheSettingsGoToThePerUse
         auto again = start(true);
         EXPECT_EQ(again->readregstr("f_main", "left", ""), "42");
         EXPECT_EQ(readAll(ini), c.bytes);
+    }
+}
+
+// A per-user copy that holds no settings text is named to the user and kept beside it; the
+// run's settings go to a new copy (from the program folder's file when that one can be read),
+// which the next start reads again. Whether the program folder cannot be written or its file
+// is damaged too.
+TEST_F(SettingsStore, ADamagedPerUserCopyIsNamedKeptAndANewCopyTakesTheSettings)
+{
+    const QByteArray damaged("[f_main]\r\nleft=1\0\0\x01\r\n", 21);
+    const struct {
+        const char* name;
+        bool programFolderWritable;
+        QByteArray programFile;
+        const char* copied; // what the new copy starts with
+    } cases[] = {
+        {"program folder not writable", false, "[a]\nk=shipped\n", "[a]\nk=shipped\n"},
+        {"program folder's file damaged too", true, QByteArray("\0\0\0", 3), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(userDir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(userDir));
+        const QString copy = userDir + "quarvix.ini", kept = copy + ".damaged";
+        writeAll(prog + "quarvix.ini", c.programFile);
+        writeAll(copy, damaged);
+        dialogs.messages.clear();
+        auto s = start(c.programFolderWritable);
+        EXPECT_TRUE(s->is_substitute);
+        EXPECT_EQ(s->ininame, copy);
+        EXPECT_EQ(readAll(kept), damaged);
+        EXPECT_EQ(readAll(copy), c.copied);
+        const auto told = std::find_if(dialogs.messages.begin(), dialogs.messages.end(),
+                                       [&](const auto& m) { return m.text.startsWith("The settings file " + copy); });
+        ASSERT_NE(told, dialogs.messages.end());
+        EXPECT_EQ(told->text, "The settings file " + copy + "\rcannot be read (not a text file); it is kept as " +
+                                  kept + ".\r\rThe settings are read from and saved to\r" + copy);
+        for (const auto& m : dialogs.messages)
+            EXPECT_FALSE(m.text.startsWith("Cannot write in tmp directory")) << m.text.toStdString();
+
+        s->auto_open();
+        s->reg->WriteString("f_main", "left", "42");
+        EXPECT_TRUE(s->free());
+        auto again = start(c.programFolderWritable);
+        EXPECT_EQ(again->ininame, copy);
+        EXPECT_EQ(again->readregstr("f_main", "left", ""), "42");
+        EXPECT_EQ(readAll(kept), damaged);
     }
 }
 

@@ -557,3 +557,44 @@ TEST_F(MatFiles, ASaveKeepsWhatTheFileWas)
     VMath_SaveError(why);
     EXPECT_EQ(std::string(why), "'" + path("fifo.mat") + "' is not a regular file");
 }
+
+// A new file gets what any new file in its folder gets: with a default ACL on the folder, that
+// ACL masked by the usual create mode (not by the umask), as a file made by touch.
+TEST_F(MatFiles, ANewFileGetsTheFoldersDefaultAcl)
+{
+    // A default ACL: owner rw, user 12345 rw, group r, mask rw, others none.
+    std::string acl;
+    const auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    put(2, 4); // version
+    const uint32_t none = 0xFFFFFFFFu;
+    const uint32_t entries[][3] = {
+        {0x01, 6, none}, {0x02, 6, 12345}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 0, none}};
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    const std::string folder = path("acl");
+    fs::create_directories(folder);
+    if (setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no ACLs on " << folder << ": " << std::strerror(errno);
+    const mode_t oldMask = umask(022); // a umask that would take the group's write
+    const int touched = open((folder + "/touched.mat").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(touched, 0);
+    close(touched);
+    const bool saved =
+        VMath_SaveMatlabFile(data, (folder + "/saved.mat").c_str(), "A", 3, 4, 1, kClassDouble, kTypeDouble);
+    umask(oldMask);
+    ASSERT_TRUE(saved);
+    const auto state = [](const std::string& p) {
+        struct stat st {};
+        stat(p.c_str(), &st);
+        char value[256] = {};
+        const ssize_t n = getxattr(p.c_str(), "system.posix_acl_access", value, sizeof value);
+        return std::to_string(st.st_mode & 07777) + " " + std::string(value, size_t(std::max<ssize_t>(n, 0)));
+    };
+    EXPECT_EQ(state(folder + "/saved.mat"), state(folder + "/touched.mat"));
+}

@@ -413,3 +413,41 @@ TEST(CtSaveNames, BaseNameRemovesOnlyTheTrailingExtension)
 }
 
 } // namespace
+
+// org.bin started over an old file (through a link, which stays): the old content is dropped
+// when the file ends whole; when a write fails, it is kept beside the file and the message says
+// where.
+TEST_F(CtSave, OrgBinOverAnOldFileKeepsItsOldContentWhenItEndsShort)
+{
+    const int danz = 1000;
+    std::vector<float> xhf(danz, 1.0f), hf(danz, 0.5f);
+    const TCtAscan shot{danz, xhf, hf, 1.0};
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString real = QFileInfo(tmp.path()).canonicalFilePath() + "/big.bin";
+    const QByteArray before(3000, 'o');
+    ASSERT_TRUE(QFile::link(real, data + "/org.bin"));
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "a full disk" : "written whole");
+        writeFile(real, before);
+        bool written = true;
+        {
+            filetest::FileSizeLimit limit(full ? 64 * 1024 : 1 << 30);
+            for (int i = 0; i < 40 && written; ++i)
+                written = files.save_orgs(2, 0.0f, i * 0.5f, shot);
+        }
+        files.close_files();
+        EXPECT_TRUE(QFileInfo(data + "/org.bin").isSymLink());
+        EXPECT_NE(readAll(real), before);
+        if (!full) {
+            EXPECT_TRUE(written);
+            EXPECT_FALSE(QFile::exists(real + ".old"));
+            EXPECT_TRUE(responder.messages.empty());
+            files.delete_files(); // the next CT
+            continue;
+        }
+        EXPECT_EQ(readAll(real + ".old"), before);
+        ASSERT_EQ(responder.messages.size(), 1u);
+        EXPECT_TRUE(responder.messages[0].text.endsWith("\rthe file's old content is kept in " + real + ".old"))
+            << responder.messages[0].text.toStdString();
+    }
+}
