@@ -55,6 +55,8 @@ TEST(Rtl, RoundClampHoldsEveryValueWithinItsBounds)
         {-1e300, i64lo, i64hi, i64lo},
         {9.3e18, i64lo, i64hi, i64hi},
         {-9.3e18, i64lo, i64hi, i64lo},
+        {9223372036854775808.0, i64lo, i64hi, i64hi}, // 2^63: the upper bound as a double
+        {-9223372036854775808.0, i64lo, i64hi, i64lo},
         {inf, i64lo, i64hi, i64hi},
         {nan, i64lo, i64hi, 0},
     };
