@@ -310,6 +310,8 @@ public:
     int32_t move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, int32_t& movy);
     int32_t move_stop();
     bool move_to_endlagen();
+    // Sends the start code of axis |r| (r < 0 the negative direction) after the end switches are
+    // read. The move's set-up has refused another scanner's adapter before (other_scanner).
     bool start_move(int r);
     int32_t move_end();
     bool wait4end(int r);

@@ -616,6 +616,42 @@ TEST_F(XyzTest, AnotherScannerPluggedInWhileIdleIsNotTakenForTheSameOne)
     }
 }
 
+// Another scanner's adapter found only as a move opens the link (the link was closed when its
+// adapter went away): the move is refused as at once, and that scanner gets no start code.
+TEST_F(XyzTest, AnotherScannerFoundAsAMoveOpensTheLinkIsRefused)
+{
+    int32_t m1 = 0, m2 = 0;
+    const struct {
+        const char* name;
+        std::function<int32_t()> move;
+    } cases[] = {
+        {"move_it", [&] { return x->move_it(100, 1, m1, kPath); }},
+        {"move_los", [&] { return x->move_los(100, 1, kPath); }},
+        {"move_xy", [&] { return x->move_xy(100, kPath, kPath, m1, m2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openScanner();
+        x->set_zero();
+        pull();
+        x->get_livepos(); // finds the adapter gone: the link is closed
+        ASSERT_FALSE(x->is_open());
+        EmuScanner other;
+        other.attach(emu.addDevice("VQCT0099", "VQCT scanner"));
+        EXPECT_EQ(c.move(), xyz_err::other_scanner);
+        EXPECT_TRUE(x->is_open());
+        for (uint8_t b : other.commands)
+            EXPECT_TRUE(b < xyz_wire::start_x_plus || b > xyz_wire::start_z_minus) << "start code " << int(b);
+        EXPECT_EQ(other.axes[0].pos, 0);
+        EXPECT_EQ(x->aktpos()[1], 0);
+        x->close();
+        emu.clearDevices();
+        sc = EmuScanner{};
+        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
+        sc.attach(*ch);
+    }
+}
+
 // Nothing the host did not move changes a position: after another scanner's adapter came in
 // while the scanner stood (every move refused), or after the controller restarted, the live
 // position reads and the refused moves leave the position the last move confirmed.
