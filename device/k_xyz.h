@@ -311,7 +311,7 @@ public:
     int32_t move_stop();
     bool move_to_endlagen();
     // Sends the start code of axis |r| (r < 0 the negative direction) after the end switches are
-    // read. The move's set-up has refused another scanner's adapter before (other_scanner).
+    // read. A move is refused before, while another scanner's adapter is open (refused_unsettled).
     bool start_move(int r);
     int32_t move_end();
     bool wait4end(int r);
