@@ -47,6 +47,8 @@ QString toText(const XsVariant& v);
 // size or spacing held within the screens is set held; *held then says so.
 void setFromVariant(qx::Persistent& o, const qx::PropInfo& p, const XsVariant& v, QString* held = nullptr);
 bool isWindowControl(const qx::Persistent* o);
+// The entry an object is written under and read from: nodeName, else a component's name.
+QString entryName(const qx::Persistent& o, const QString& nodeName);
 // A variant the property's type cannot take, and a number outside the property's range.
 [[noreturn]] void badConversion(const QString& text);
 [[noreturn]] void rangeError(const qx::PropInfo& p);

@@ -53,10 +53,7 @@ XmlNode* TXMLSerialize::LoadObject(qx::Persistent* obj, const QString& nodeName,
     if (!obj)
         return nullptr;
     ensureDocument();
-    QString entry = nodeName;
-    if (entry.isEmpty())
-        if (auto c = dynamic_cast<qx::Component*>(obj))
-            entry = c->Name();
+    const QString entry = entryName(*obj, nodeName);
     if (entry.isEmpty())
         return nullptr;
     XmlNode* search = parent;

@@ -293,6 +293,14 @@ void setFromVariant(qx::Persistent& o, const qx::PropInfo& p, const XsVariant& v
 
 bool isWindowControl(const qx::Persistent* o) { return dynamic_cast<const qx::Control*>(o) != nullptr; }
 
+QString entryName(const qx::Persistent& o, const QString& nodeName)
+{
+    if (!nodeName.isEmpty())
+        return nodeName;
+    const auto* c = dynamic_cast<const qx::Component*>(&o);
+    return c ? c->Name() : QString();
+}
+
 } // namespace xs_detail
 
 qx::Component* lfFindComponent(const QString& name, const qx::Component* ownerRef)

@@ -39,10 +39,7 @@ XmlNode* TXMLSerialize::SaveObject(qx::Persistent* obj, const QString& nodeName,
     if (!obj)
         return nullptr;
     ensureDocument();
-    QString entry = nodeName;
-    if (entry.isEmpty())
-        if (auto c = dynamic_cast<qx::Component*>(obj))
-            entry = c->Name();
+    const QString entry = entryName(*obj, nodeName);
     XmlNode* target = parent ? parent : fXMLDoc->documentElement();
     if (reset) {
         target->clearChildren();
