@@ -38,18 +38,6 @@ bool owarn = false, olwarn = false, fwarn = false, flwarn = false;
 // Counts the ends of measuring; a single-shot wait ends when it changes.
 uint32_t singleshot_run = 0;
 
-void status(const QString& title, const QString& txt)
-{
-    if (omessage)
-        omessage->show(title, txt);
-}
-
-void status_close()
-{
-    if (omessage)
-        omessage->close();
-}
-
 // Copies n values (bounded by both arrays) and makes the target at least n long.
 void copy_into(Arrsingle& dst, const Arrsingle& src, int32_t n)
 {
@@ -112,16 +100,16 @@ void Messen()
     } else if (paraset.headarr.triggerset != 0) {
         err += 1;
         if (err > 5)
-            status(QStringLiteral("Ascan info!"), QStringLiteral("waiting for trigger signal"));
+            status_show(QStringLiteral("Ascan info!"), QStringLiteral("waiting for trigger signal"));
     } else {
         err += 1;
         if (!quiet) {
             if (anzin < 0 && err > 2)
-                status(QStringLiteral("Ascan problem!!!"),
-                       QStringLiteral("moment please, no data from device\rplease Check Connection and Trigger\r"
-                                      "(a restart of the measure could be helpfull)"));
+                status_show(QStringLiteral("Ascan problem!!!"),
+                            QStringLiteral("moment please, no data from device\rplease Check Connection and Trigger\r"
+                                           "(a restart of the measure could be helpfull)"));
             else if (anzin < danz)
-                status(QStringLiteral("Ascan problem!!!"), QStringLiteral("not all data from device"));
+                status_show(QStringLiteral("Ascan problem!!!"), QStringLiteral("not all data from device"));
         }
         if (err > 5) {
             if (trebo->adcmode() == 0) {

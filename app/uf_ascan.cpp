@@ -193,9 +193,7 @@ void Tf_ascan::FormCreate()
     fr_dia2->pnBottom->SetVisible(false);
     fr_dia2->pnLeft->SetVisible(false);
     TSLScope& s2 = *fr_dia2->Scope;
-    dia_set_depth(s2, QStringLiteral("TGC"), QStringLiteral("TGC [dB]"), -1.0, 35.0, false);
-    s2.Channels[0].Name = QStringLiteral("TGC");
-    s2.Channels[0].Visible = true;
+    dia_set_tgc(s2, false);
 
     const struct {
         Tfr_dia* f;

@@ -178,9 +178,7 @@ void Tf_bmode::FormCreate()
 
     fr_dia2->Init();
     TSLScope& s2 = *fr_dia2->Scope;
-    dia_set_depth(s2, QStringLiteral("TGC"), QStringLiteral("TGC [dB]"), -1.0, 35.0, true);
-    s2.Channels[0].Name = QStringLiteral("TGC");
-    s2.Channels[0].Visible = true;
+    dia_set_tgc(s2, true);
     s2.XAxis.AutoSize = true;
 
     fr_2dia->setoldversion(oldzoomversion);

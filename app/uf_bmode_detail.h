@@ -17,6 +17,6 @@ extern Tf_bmode* g_page;
 inline QString whole(double v) { return vq::FloatToStrF(v, vq::ffFixed, 15, 0); }
 inline QString seconds(double v) { return vq::FloatToStrF(v, vq::ffFixed, 15, 1) + QStringLiteral("s"); }
 
-inline int32_t round32(double v) { return int32_t(qx::RoundClamp(v, -2147483647, 2147483647)); }
+inline constexpr auto round32 = qx::RoundClamp32;
 
 } // namespace bmode_detail

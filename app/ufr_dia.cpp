@@ -567,6 +567,13 @@ void dia_set_depth(TSLScope& s, const QString& title, const QString& label, doub
     values.SetFixedRange(lo, hi);
 }
 
+void dia_set_tgc(TSLScope& s, bool upright)
+{
+    dia_set_depth(s, QStringLiteral("TGC"), QStringLiteral("TGC [dB]"), -1.0, 35.0, upright);
+    s.Channels[0].Name = QStringLiteral("TGC");
+    s.Channels[0].Visible = true;
+}
+
 // ---- shared by the frames ---------------------------------------------------------------------
 
 TMenuItem* dia_make_item(Component* owner, TPopupMenu* menu, const QString& name, const QString& caption)

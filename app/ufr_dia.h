@@ -206,6 +206,9 @@ void dia_set_spectral(qx::TSLScope& s, const dia_spectral_texts& t, int gate);
 // until the depth is known) and the values across; else the depth along the X axis and the
 // values upwards.
 void dia_set_depth(qx::TSLScope& s, const QString& title, const QString& label, double lo, double hi, bool upright);
+// The TGC diagram over the depth (as dia_set_depth): "TGC", "TGC [dB]" held at the gain's range
+// of -1 to 35 dB, its channel "TGC" shown.
+void dia_set_tgc(qx::TSLScope& s, bool upright);
 // The texts of the spectrum and of the cepstrum, wherever they are shown.
 extern const dia_spectral_texts dia_fft_texts;
 extern const dia_spectral_texts dia_cep_texts;

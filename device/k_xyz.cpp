@@ -11,7 +11,6 @@
 
 using xyz_detail::kMax32;
 using xyz_detail::kMaxSteps;
-using xyz_detail::kMin32;
 
 Txyz* xyz = nullptr;
 const int3arr pos0{};
@@ -123,8 +122,8 @@ void Txyz::value_change()
             a.slope = int32_t(qx::RoundClamp(s.slope_mm * 1000.0, 1, kMax32));
             a.steps = int32_t(qx::RoundClamp(s.steps, 1, kMax32));
             a.stepsizeindex = s.stepsizeindex == 1 ? 1 : 0;
-            a.maxpath = int32_t(qx::RoundClamp(s.maxpath, kMin32, kMax32));
-            a.vposi = int32_t(qx::RoundClamp(s.vposi, kMin32, kMax32));
+            a.maxpath = qx::RoundClamp32(s.maxpath);
+            a.vposi = qx::RoundClamp32(s.vposi);
             a.dirinvert = s.dirinvert;
         }
         xy_stepsize = int32_t(qx::RoundClamp(d.xystepsize, 1, kMax32));

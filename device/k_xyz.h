@@ -310,6 +310,8 @@ public:
     int32_t move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, int32_t& movy);
     int32_t move_stop();
     bool move_to_endlagen();
+    // Sends the start code of axis |r| (r < 0 the negative direction) after the end switches are
+    // read. A move is refused before, while another scanner's adapter is open (refused_unsettled).
     bool start_move(int r);
     int32_t move_end();
     bool wait4end(int r);

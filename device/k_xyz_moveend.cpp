@@ -44,9 +44,7 @@ bool Txyz::deadline_passed() const { return qx::nowMicros() > deadline_; }
 bool Txyz::start_move(int r)
 {
     bool ok = false;
-    if (position_other()) {
-        ferr = xyz_err::other_scanner;
-    } else if (!get_eps()) {
+    if (!get_eps()) {
         // ferr eps_query from get_eps
     } else if (eps(r)) {
         ferr = xyz_err::end_position;
@@ -184,14 +182,12 @@ bool Txyz::start_unseen(int r, int32_t before, bool beforeKnown)
         qCInfo(lcDevice) << "scanner start of axis" << r << "not taken";
         return false;
     }
+    // Its way is pending: found idle, unconfirmed for good; a link lost with its adapter is
+    // opened again and the controller asked.
     mark_pending(r, faktpos[std::abs(r)]);
     start_unconfirmed_ = true;
-    if (st == mc_poll) {
-        lose_count("may or may not have been made");
+    if (!settle_move(1) && count_lost_)
         ferr = xyz_err::position_unconfirmed;
-    } else {
-        settle_move(1); // a link lost with its adapter: opened again, and the controller asked
-    }
     return false;
 }
 

@@ -39,8 +39,6 @@ int32_t Txyz::send_move_setup(int speed, int ax, int64_t n)
     int32_t c = 0;
     if (!open_if_needed())
         c = open_code_;
-    else if (position_other())
-        c = xyz_err::other_scanner; // found as the link opened
     if (c == 0 && !send_init())
         c = is_open() ? xyz_err::no_init : open_code_; // no init, or the adapter went with it
     if (c == 0 && !send_stepsize(ax, axis[ax].stepsizeindex)) {
@@ -180,8 +178,15 @@ bool Txyz::move_to(int speed, const int3arr& target)
         return false;
     // The way to the target counts from positions the controller confirmed.
     if (refused_unsettled()) {
-        const int a = std::abs(lost_axis_);
-        ferr = xyz_err::axis_code(valid_axis(a) ? a : 1, ferr);
+        // Told for the axis whose move is pending, else for the first axis that would move.
+        int a = std::abs(lost_axis_);
+        if (!valid_axis(a)) {
+            a = 1;
+            for (int i = 3; i >= 1; --i)
+                if (target[i] != faktpos[i])
+                    a = i;
+        }
+        ferr = xyz_err::axis_code(a, ferr);
         show_err();
         return false;
     }
@@ -318,10 +323,16 @@ int32_t Txyz::move_stop()
 
 bool Txyz::refused_unsettled()
 {
-    // An adapter pulled out meanwhile is found so here, and the link opened again: another
-    // scanner's adapter in its place is known before anything counts from the positions.
+    // An adapter pulled out meanwhile is found so here, and the link opened (again): another
+    // scanner's adapter in its place is known before anything is sent or counts from the
+    // positions. No adapter: refused with the open's code.
     if (is_open())
         fresh_link();
+    if (!is_open() && !relink()) {
+        ferr = open_code_;
+        show_erg();
+        return true;
+    }
     const bool settled = settle_move();
     if (settled && !position_other())
         return false;
@@ -364,8 +375,6 @@ int32_t Txyz::move_xy(int speed, int32_t xpath, int32_t ypath, int32_t& movx, in
     const int64_t st = std::max(xy_stepsize, 1);
     if (!axes_enabled(1, true) || !axes_enabled(2, true))
         ferr = xyz_err::send_fix_current;
-    else if (position_other())
-        ferr = xyz_err::other_scanner; // found as the link opened
     else if (!send_speed(speed, 1))
         ferr = xyz_err::send_speed;
     else if (!send_sanz(st))

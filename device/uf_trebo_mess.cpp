@@ -297,9 +297,9 @@ void Tf_trebo::triggertest()
         m.starten(0);
     b_triggertest->SetCaption(QStringLiteral("-1"));
 
-    const int32_t t = int32_t(qx::RoundClamp(m.ct_accu() * 1000000.0, INT32_MIN, INT32_MAX));
+    const int32_t t = qx::RoundClamp32(m.ct_accu() * 1000000.0);
     const int f = m.scanner_direction() != 0 ? 1 : -1;
-    const int32_t w = int32_t(qx::RoundClamp(f * m.ct_length() * 1000000.0, INT32_MIN, INT32_MAX));
+    const int32_t w = qx::RoundClamp32(f * m.ct_length() * 1000000.0);
     const int32_t mindist = xyz->axis[1].mindist;
     const int64_t s_w = Txyz::weg_to_sw(mindist, w);
     const int64_t s_t = Txyz::weg_to_sw(mindist, t);

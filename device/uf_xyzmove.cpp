@@ -37,7 +37,7 @@ template <class T> T* display(T* c)
     return c;
 }
 
-int32_t nm(double mm) { return int32_t(qx::RoundClamp(mm * 1000000.0, INT32_MIN, INT32_MAX)); }
+int32_t nm(double mm) { return qx::RoundClamp32(mm * 1000000.0); }
 
 QString fixed(double v, int precision, int digits) { return fixedStr(v, precision, digits); }
 

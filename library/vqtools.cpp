@@ -56,6 +56,18 @@ QString runShared(qx::FileDialogKind kind, qx::FileDialogState& dlg, const QStri
 }
 } // namespace
 
+void status_show(const QString& title, const QString& txt)
+{
+    if (omessage)
+        omessage->show(title, txt);
+}
+
+void status_close()
+{
+    if (omessage)
+        omessage->close();
+}
+
 void vqtools_init()
 {
     if (g_initialised)

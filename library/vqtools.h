@@ -46,6 +46,10 @@ extern bool oldzoomversion; // false at start
 extern double lz1;          // scratch time stamps of the device window
 extern double lz2;
 
+// The status-message window shows title and txt, or closes (nothing when it does not exist).
+void status_show(const QString& title, const QString& txt);
+void status_close();
+
 // Creates the service objects in their fixed order; a second call does nothing. The program
 // calls it first thing in main(), before any window exists.
 void vqtools_init();

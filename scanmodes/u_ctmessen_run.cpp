@@ -55,7 +55,7 @@ TCtCalc& C() { return ctcalc(); }
 // Scanner simulated (or absent).
 bool sc_simul() { return !xyz || xyz->simul; }
 
-int32_t rnd32(double v) { return int32_t(qx::RoundClamp(v, INT32_MIN, INT32_MAX)); }
+constexpr auto rnd32 = qx::RoundClamp32;
 
 int32_t to_nm(double mm) { return rnd32(mm * 1e6); }
 

@@ -41,9 +41,7 @@ void scan_dia_tgc(Tfr_dia* f)
     f->pnBottom->SetVisible(false);
     f->pnLeft->SetVisible(false);
     TSLScope& s = *f->Scope;
-    dia_set_depth(s, QStringLiteral("TGC"), QStringLiteral("TGC [dB]"), -1.0, 35.0, false);
-    s.Channels[0].Name = QStringLiteral("TGC");
-    s.Channels[0].Visible = true;
+    dia_set_tgc(s, false);
     f->Zoomy->SetStart(10);
 }
 

@@ -25,8 +25,8 @@ class TRorerurr;
 // depth, channels "HF" and "Amplitude" (the latter drawn with 1-pixel points), both measuring
 // cursors shown.
 void scan_dia_ascan(Tfr_dia* f);
-// The TGC diagram (after its Init): "TGC", "TGC [dB]" fixed from -1 to 35 over the depth,
-// channel "TGC" shown, no zoom bars, the Y zoom bar from 10.
+// The TGC diagram (after its Init): the gain over the depth (dia_set_tgc), no zoom bars, the Y
+// zoom bar from 10.
 void scan_dia_tgc(Tfr_dia* f);
 // The page's control column into the main window's tab and its button bar, without caption,
 // into the main window's top bar (hidden until the page's mode is chosen).

@@ -58,20 +58,9 @@ TCtCalc& cc() { return ctcalc(); }
 bool scanner_real() { return xyz && !xyz->simul; }
 bool ring_simul() { return trebo && trebo->Tarr->simul; }
 
-int32_t rnd(double v) { return int32_t(qx::RoundClamp(v, INT32_MIN, INT32_MAX)); }
+constexpr auto rnd = qx::RoundClamp32;
 
 double now_days() { return sc_now ? sc_now() : 0.0; }
-
-void status(const QString& title, const QString& txt)
-{
-    if (omessage)
-        omessage->show(title, txt);
-}
-void status_close()
-{
-    if (omessage)
-        omessage->close();
-}
 
 TSLScope* dia3()
 {
@@ -525,7 +514,7 @@ void sfs_linescan_ext()
     }
 
     ok = ok && !c.ct_canceled;
-    status(QStringLiteral("info"), QStringLiteral("start moving back to start position"));
+    status_show(QStringLiteral("info"), QStringLiteral("start moving back to start position"));
     bool trig_off = true;
     if (scanner_real()) {
         if (ok)
@@ -533,7 +522,7 @@ void sfs_linescan_ext()
         xyz->move_los(100, 1, -xyz->aktpos()[1]);
     }
     if (ok && trig_off) {
-        status(QStringLiteral("info"), QStringLiteral("evaluaion"));
+        status_show(QStringLiteral("info"), QStringLiteral("evaluaion"));
         // Evaluation.
         start_evaluation();
         try {
@@ -645,7 +634,7 @@ void sfs_anglescan1(float radius, int32_t winfak, float& pxtiefe, float& pwmax, 
 
     double lastx = 0;
     if (ok && !c.ct_canceled) {
-        status(QStringLiteral("info"), QStringLiteral("Evaluation"));
+        status_show(QStringLiteral("info"), QStringLiteral("Evaluation"));
         start_evaluation();
         float ym = 0;
         TSLScope* s3 = dia3();
@@ -953,7 +942,7 @@ void sfs_messen(bool sim, int32_t was)
         xyz->set_zero();
         ct_posi = xyz->aktpos();
         ct_posi[1] = rnd(st.xoff * 1e6) * st.dirfak;
-        status(QStringLiteral("info"), QStringLiteral("moving to start position"));
+        status_show(QStringLiteral("info"), QStringLiteral("moving to start position"));
         sc_update(true);
         if (!xyz->move_to(100, ct_posi))
             set_sfserr(sfserr_startpos);
@@ -1003,7 +992,7 @@ void sfs_messen(bool sim, int32_t was)
         f_main->sv_shots->SetVisible(false);
     quiet = false;
     c.awanz = c.wanz;
-    status(QStringLiteral("info"), QStringLiteral("moving back to start position"));
+    status_show(QStringLiteral("info"), QStringLiteral("moving back to start position"));
     sc_showpos();
     ct_posi = int3arr{};
     if (scanner_real()) {

@@ -1,4 +1,5 @@
 #include "qx_slwaterfall.h"
+#include "qx_rtl.h"
 #include "qx_slpublish.h"
 
 #include <QFontMetrics>
@@ -395,7 +396,7 @@ void TSLWaterfall::buildLut() const
 TColor TSLWaterfall::levelColor(double v) const
 {
     buildLut();
-    const int k = std::clamp(int(std::lround((v - lutLo_) * lutScale_)), 0, int(lut_.size()) - 1);
+    const int k = int(qx::RoundClamp((v - lutLo_) * lutScale_, 0, int(lut_.size()) - 1));
     return fromQColor(QColor(lut_[std::size_t(k)]));
 }
 

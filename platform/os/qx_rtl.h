@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace qx {
 
@@ -20,6 +21,12 @@ inline int64_t RoundClamp(double x, int64_t lo, int64_t hi)
     if (x >= static_cast<double>(hi))
         return hi;
     return std::clamp<int64_t>(Round(x), lo, hi);
+}
+// RoundClamp32: RoundClamp within the whole int32 range.
+inline int32_t RoundClamp32(double x)
+{
+    return static_cast<int32_t>(
+        RoundClamp(x, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 // Trunc: toward zero.
 inline int64_t Trunc(double x) { return static_cast<int64_t>(std::trunc(x)); }

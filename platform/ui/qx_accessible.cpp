@@ -83,15 +83,6 @@ QAccessible::Role roleOf(QWidget* w)
     return QAccessible::Pane;
 }
 
-// A caption as read: its key marks left out ("&&" is an ampersand).
-QString plainCaption(QString s)
-{
-    s.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    s.remove(QLatin1Char('&'));
-    s.replace(QChar(1), QLatin1Char('&'));
-    return s;
-}
-
 // What a control is called where its parts are named after it.
 QString subjectName(QObject* o)
 {
@@ -99,7 +90,7 @@ QString subjectName(QObject* o)
     if (!w)
         return {};
     if (!w->accessibleName().isEmpty())
-        return plainCaption(w->accessibleName()).trimmed();
+        return w->accessibleName().trimmed(); // without key marks already
     const Control* c = Control::fromWidget(w);
     if (!c)
         return {};
@@ -120,8 +111,11 @@ public:
             // A part of a control, named by what it does to that control ("Increase %1").
             if (const QString part = widget()->property("qx_name").toString(); !part.isEmpty())
                 return part.arg(subjectName(widget()->property("qx_subject").value<QObject*>())).simplified();
-            QString n = widget()->accessibleName();
-            if (const Control* c = Control::fromWidget(widget()); n.isEmpty() && c)
+            // The name a caption set is read as it is: its key marks are left out already.
+            if (const QString set = widget()->accessibleName(); !set.isEmpty())
+                return set;
+            QString n;
+            if (const Control* c = Control::fromWidget(widget()))
                 n = c->AccessibleName();
             if (n.isEmpty()) {
                 if (auto* b = qobject_cast<QAbstractButton*>(widget()))
@@ -349,6 +343,14 @@ QAccessibleInterface* factory(const QString&, QObject* o)
 }
 
 } // namespace
+
+QString plainCaption(QString s)
+{
+    s.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    s.remove(QLatin1Char('&'));
+    s.replace(QChar(1), QLatin1Char('&'));
+    return s;
+}
 
 void installAccessibility()
 {

@@ -9,6 +9,8 @@
 // a control (an arrow of a value field, a diagram's tool button) carries the property "qx_name",
 // what it does with "%1" for the control it works on, and "qx_subject", that control (a QObject*):
 // its name is the one filled with the control's name or caption ("Increase %1").
+#include <QString>
+
 class QWidget;
 
 namespace qx {
@@ -19,5 +21,8 @@ class Control;
 void installAccessibility();
 // The click that the default action runs, delivered at once.
 void accessibleClick(QWidget* w);
+// A caption without its key marks ("&&" is an ampersand), as labels show it and screen readers
+// read it.
+QString plainCaption(QString s);
 
 } // namespace qx

@@ -331,11 +331,7 @@ void Control::SetCaption(const QString& c)
     if (caption_ == c)
         return;
     caption_ = c;
-    QString plain = c;
-    plain.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    plain.remove('&');
-    plain.replace(QChar(1), QChar('&'));
-    w_->setAccessibleName(plain);
+    w_->setAccessibleName(plainCaption(c));
     CaptionChanged();
 }
 

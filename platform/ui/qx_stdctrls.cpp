@@ -1,5 +1,6 @@
 #include "qx_stdctrls.h"
 
+#include "qx_accessible.h"
 #include "qx_dialogs.h"
 
 #include <QFontMetrics>
@@ -15,15 +16,6 @@ namespace {
 const QStringList kAlignmentIdents{"taLeftJustify", "taRightJustify", "taCenter"};
 const QStringList kLayoutIdents{"tlTop", "tlCenter", "tlBottom"};
 const QStringList kBevelIdents{"bvNone", "bvLowered", "bvRaised", "bvSpace"};
-
-QString plainCaption(const QString& c)
-{
-    QString s = c;
-    s.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    s.remove('&');
-    s.replace(QChar(1), QChar('&'));
-    return s;
-}
 } // namespace
 
 int toVirtualKey(int k)

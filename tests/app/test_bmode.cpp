@@ -12,6 +12,7 @@
 #include "qx_ftdi_echoscope.h"
 #include "qx_ftdi_emu.h"
 #include "qx_ftdi_emu_scanner.h"
+#include "qx_ftdi_trebo.h"
 #include "trebo_arr.h"
 #include "u_dias.h"
 #include "u_messen.h"
@@ -808,7 +809,7 @@ TEST_F(BmodeDeviceTest, ManualBscanKeepsEveryColumn)
     f_main->ev_prf->setvalue(200);
     f_trebo->ev_timer->setvalue(6); // several lines per displayed frame
     TSLWaterfall& w = *p->fr_2dia->wscope;
-    constexpr uint32_t wrap = 1u << 24;
+    constexpr uint32_t wrap = uint32_t(ftdi::trebo_wire::shot_wrap);
     // The device's line counter of the newest line the program received.
     const auto received = [] {
         const r_dataarr& d = trebo->Tarr->datarr;
@@ -829,7 +830,7 @@ TEST_F(BmodeDeviceTest, ManualBscanKeepsEveryColumn)
         SCOPED_TRACE(k.name);
         if (k.from != 0)
             echo.shotCounter = k.from;
-        const uint32_t restart = k.to % wrap; // the first count after the jump
+        const uint32_t restart = ftdi::trebo_wire::shot_count(k.to); // the first count after the jump
         int at_restart = -1;
         uint32_t lost = 0;
         const auto began = fake.peek();

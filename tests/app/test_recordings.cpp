@@ -7,6 +7,8 @@
 #include "file_test_util.h"
 #include "k_trebo.h"
 #include "qx_ftdi_echoscope.h"
+#include "qx_ftdi_trebo.h"
+#include "replay_file.h"
 #include "trebo_arr.h"
 #include "u_trebowin.h"
 #include "uf_trebo.h"
@@ -179,26 +181,33 @@ TEST_F(RecordingTest, AReplayRecordsEveryRowFromTheFirst)
 
 namespace {
 
-// A copy of a recording with its header changed by `head` and every shot count raised by
-// `raise`, modulo the 24 bits of the device's counter.
+// A copy of a recording, written by the replay-file writer, with its header changed by `head`
+// and every shot count raised by `raise` on the device's counter.
 void copy_recording(const QString& from, const QString& to, const std::function<void(r_headarr&)>& head,
-                    int64_t raise = 0)
+                    uint32_t raise = 0)
 {
-    QByteArray b = filetest::readAll(from);
-    ASSERT_GT(b.size(), 8 + int(sizeof(r_headarr)));
-    r_headarr h{};
-    std::memcpy(&h, b.constData() + 8, sizeof h);
-    const int row = int(sizeof(r_headrow)) + int(std::lround(h.sc_anz)) * 4 * int(std::lround(h.danz));
+    const Recording rec = read_recording(from);
+    ASSERT_FALSE(rec.rows.empty());
+    const int nslot = int(std::lround(rec.head.sc_anz)), danz = int(std::lround(rec.head.danz));
+    r_headarr want = rec.head;
     if (head)
-        head(h);
-    std::memcpy(b.data() + 8, &h, sizeof h);
-    for (int at = 8 + int(sizeof h); at + row <= b.size(); at += row) {
-        r_headrow r{};
-        std::memcpy(&r, b.constData() + at, sizeof r);
-        r.allz = float((int64_t(r.allz) + raise) % (int64_t(1) << 24));
-        std::memcpy(b.data() + at, &r, sizeof r);
+        head(want);
+    {
+        ReplayFile f(to, {.danz = danz, .nslot = nslot});
+        f.p.headarr = want;
+        for (const QByteArray& row : rec.rows) {
+            std::memcpy(&f.p.rzeile.headrow, row.constData(), sizeof(r_headrow));
+            for (int j = 1; j <= nslot; ++j)
+                std::memcpy(f.slot(j).data(), row.constData() + sizeof(r_headrow) + size_t(4 * danz * (j - 1)),
+                            size_t(4 * danz));
+            const uint32_t allz = uint32_t(f.p.rzeile.headrow.allz);
+            ASSERT_TRUE(f.write(float(ftdi::trebo_wire::shot_count(allz + raise))));
+        }
     }
-    filetest::writeAll(to, b);
+    // The copy holds the header asked for.
+    const Recording out = read_recording(to);
+    ASSERT_EQ(out.rows.size(), rec.rows.size());
+    ASSERT_EQ(std::memcmp(&out.head, &want, sizeof want), 0);
 }
 
 // The image's columns.
@@ -348,8 +357,10 @@ TEST_F(RecordingTest, ARecordingsShotCounterMayStartAnywhere)
     ASSERT_TRUE(QFile::copy(dir.filePath("data/simbmode.qarr"), plain));
     const struct {
         Tfbutton* Tf_main::*button;
-        int64_t raise;
-    } cases[] = {{&Tf_main::bsw_bmode, 1000000}, {&Tf_main::bsw_mmode, 1000000}, {&Tf_main::bsw_bmode, (1 << 24) - 21}};
+        uint32_t raise;
+    } cases[] = {{&Tf_main::bsw_bmode, 1000000},
+                 {&Tf_main::bsw_mmode, 1000000},
+                 {&Tf_main::bsw_bmode, ftdi::trebo_wire::shot_mask - 20}};
     Tf_bmode* p = bmode_page();
     int k = 0;
     for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 // and with the device's own header values as well as header values made of bytes 1 (which
 // look like the frame's sync mark a few bytes early). Each fetch ends within its read
 // time-outs on the fake clock.
+#include "qx_ftdi_trebo.h"
 #include "trebo_fixture.h"
 
 #include <QtGlobal>
@@ -20,6 +21,9 @@
 #include <string>
 
 using qx::ftdi::bitReverse;
+using qx::ftdi::trebo_wire::shot_count;
+using qx::ftdi::trebo_wire::shot_mask;
+using qx::ftdi::trebo_wire::shots_forward;
 
 namespace {
 
@@ -129,9 +133,9 @@ struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<Config> {
             const uint32_t allz = uint32_t(line.headrow.allz);
             if (GetParam().mode == 2) {
                 // The asynchronous line counts fetches: its frames are the last ones sent.
-                const uint32_t last = uint32_t(scope.shotCounter - 1) & 0xFFFFFF;
+                const uint32_t last = shot_count(scope.shotCounter - 1);
                 for (int j = 1; j <= nslot; ++j) {
-                    const uint32_t shot = (last - uint32_t(nslot - j)) & 0xFFFFFF;
+                    const uint32_t shot = shot_count(last - uint32_t(nslot - j));
                     ASSERT_TRUE(scope.sentFrames.count(shot));
                     expectFrame(scope.sentFrames[shot], nullptr, line.data[j], kDanz);
                     EXPECT_TRUE(stored.insert(shot).second) << "shot " << shot << " stored twice";
@@ -139,7 +143,7 @@ struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<Config> {
                 continue;
             }
             for (int j = 1; j <= nslot; ++j) {
-                const uint32_t shot = (allz - uint32_t(nslot - j)) & 0xFFFFFF;
+                const uint32_t shot = shot_count(allz - uint32_t(nslot - j));
                 ASSERT_TRUE(scope.sentFrames.count(shot)) << "line " << checked << " shot " << shot;
                 const auto& f = scope.sentFrames[shot];
                 EXPECT_EQ(f[52] & 7, GetParam().codes[size_t(j - 1)]) << "slot " << j;
@@ -156,16 +160,16 @@ struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<Config> {
              int lostFrom = 0)
     {
         SCOPED_TRACE(what);
-        const uint32_t first = scope.shotCounter & 0xFFFFFF;
+        const uint32_t first = shot_count(scope.shotCounter);
         strike();
         for (int i = 0; i < fetches; ++i) {
             fetch();
             verifyNewLines();
         }
-        const uint32_t end = scope.shotCounter & 0xFFFFFF;
+        const uint32_t end = shot_count(scope.shotCounter);
         const uint32_t lost = first + uint32_t(lostFrom * nslot);
-        for (uint32_t s = first; s != end; s = (s + 1) & 0xFFFFFF) {
-            if (((s - lost) & 0xFFFFFF) < uint32_t(lostCycles * nslot) || !scope.sentFrames.count(s))
+        for (uint32_t s = first; s != end; s = shot_count(s + 1)) {
+            if (shots_forward(lost, s) < uint32_t(lostCycles * nslot) || !scope.sentFrames.count(s))
                 continue; // (a count the device skipped was never sent)
             if (!stored.count(s)) {
                 ADD_FAILURE() << "frame " << s - first << " after the fault was not stored";
@@ -242,7 +246,7 @@ TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
         const bool sync = GetParam().mode == 1;
         const int nth = sync ? 3 * nslot : nslot;
         const uint32_t bit = uint32_t(mask) << (2 * at);
-        const uint32_t last = (scope.shotCounter + uint32_t(nth - 1)) & 0xFFFFFF;
+        const uint32_t last = shot_count(scope.shotCounter + uint32_t(nth - 1));
         if (bit <= 0x800 && (last & bit) != 0)
             scope.shotCounter += ((last | (bit - 1)) + 1) - last; // a few shots lost: the bit clear
         run(
@@ -287,7 +291,7 @@ TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
             },
             sync ? 1 : 0, 4, 2 + int(jump)); // (the cycle's counts lie beyond the jump)
     }
-    scope.shotCounter = 0xFFFFFF - 4;
+    scope.shotCounter = shot_mask - 4;
     stored.clear(); // the counts begin again
     run(
         "count wraps", [] {}, 0);
@@ -652,14 +656,14 @@ struct TreboStreamMatrix : TreboTest, ::testing::WithParamInterface<StreamConfig
             const r_zeile& line = da.lines[size_t(checked)];
             const uint32_t allz = uint32_t(line.headrow.allz);
             for (int j = 1; j <= nslot; ++j) {
-                const uint32_t shot = (allz - uint32_t(nslot - j)) & 0xFFFFFF;
+                const uint32_t shot = shot_count(allz - uint32_t(nslot - j));
                 ASSERT_TRUE(scope.sentFrames.count(shot)) << "line " << checked << " shot " << shot;
                 expectFrame(scope.sentFrames[shot], j == nslot ? &line.headrow : nullptr, line.data[j],
                             GetParam().danz);
                 EXPECT_TRUE(stored.insert(shot).second) << "shot " << shot << " stored twice";
             }
             if (any)
-                span += (allz - lastAllz) & 0xFFFFFF;
+                span += shots_forward(lastAllz, allz);
             any = true;
             lastAllz = allz;
             ++lines;
@@ -686,7 +690,7 @@ struct TreboStreamMatrix : TreboTest, ::testing::WithParamInterface<StreamConfig
     void row(const std::string& what, const std::vector<Edit>& edits, int fetches = 3)
     {
         SCOPED_TRACE(what);
-        const uint32_t first = scope.shotCounter & 0xFFFFFF;
+        const uint32_t first = shot_count(scope.shotCounter);
         const uint64_t base = scope.streamBytes;
         scope.streamEdits.clear();
         for (Edit e : edits) {
@@ -742,8 +746,7 @@ struct TreboStreamMatrix : TreboTest, ::testing::WithParamInterface<StreamConfig
                             (last ? after_whole : !touched(s + uint64_t(L), s + uint64_t(L) + 63));
                 }
                 for (size_t j = c; whole && j < c + size_t(nslot); ++j)
-                    EXPECT_EQ(stored.count(shots[j]), 1u)
-                        << "shot " << ((shots[j] - first) & 0xFFFFFF) << " of the row";
+                    EXPECT_EQ(stored.count(shots[j]), 1u) << "shot " << shots_forward(first, shots[j]) << " of the row";
             }
         }
         expectCounts();
@@ -785,7 +788,7 @@ TEST_P(TreboStreamMatrix, LinesStoredAreTheCyclesThatArrivedWholeAndTheRestIsCou
     restart();
     scope.shotCounter = 0x1000000 - uint32_t(4 * nslot);
     scope.onFrame = [this](uint32_t shot, std::vector<uint8_t>&) {
-        if (shot == 0xFFFFFF) {
+        if (shot == shot_mask) {
             scope.shotCounter += uint32_t(7 * nslot);
             scope.onFrame = nullptr;
         }
@@ -806,11 +809,11 @@ TEST_P(TreboStreamMatrix, LinesStoredAreTheCyclesThatArrivedWholeAndTheRestIsCou
         return f;
     }();
     a->push(foreign.data(), foreign.size());
-    const uint32_t firstShot = scope.shotCounter & 0xFFFFFF;
+    const uint32_t firstShot = shot_count(scope.shotCounter);
     row("a foreign frame before the run's first", {});
     const auto& da = t->Tarr->datarr;
     ASSERT_GE(da.wpos, 1);
-    EXPECT_EQ(uint32_t(da.lines[1].headrow.allz), (firstShot + uint32_t(nslot) - 1) & 0xFFFFFF);
+    EXPECT_EQ(uint32_t(da.lines[1].headrow.allz), shot_count(firstShot + uint32_t(nslot) - 1));
 }
 
 namespace {
@@ -896,7 +899,7 @@ TEST_F(TreboTest, AScanLinesLastFrameIsSettledBeforeTheNextLineBegins)
                 continue; // (no scan sets its ring up then)
             empty_queue();
             ASSERT_TRUE(r.init_arr1(&paraset));
-            first1 = scope.shotCounter & 0xFFFFFF;
+            first1 = shot_count(scope.shotCounter);
             if (c.cut >= 0)
                 scope.streamEdits = {Edit{scope.streamBytes + uint64_t(c.cut * L + 100), 64, false}};
             scope.trigger(c.shots - 1);
@@ -912,7 +915,7 @@ TEST_F(TreboTest, AScanLinesLastFrameIsSettledBeforeTheNextLineBegins)
             ASSERT_TRUE(r.init_arr1(&paraset));
             EXPECT_EQ(line1, nullptr);
 
-            const uint32_t first = scope.shotCounter & 0xFFFFFF;
+            const uint32_t first = shot_count(scope.shotCounter);
             scope.trigger(6);
             empty_queue();
             EXPECT_EQ(r.scan_firstallz, int32_t(first));

@@ -302,7 +302,7 @@ TEST_P(XyzFaultMatrix, ReportedPositionIsTheMotorsAndZeroIsZero)
         EXPECT_EQ(view.usbinfo, "no adapter open");
         if (x->move_pending()) {
             EXPECT_FALSE(x->move_to(100, pos0));
-            EXPECT_EQ(x->err(), 1203) << x->errtxt(x->err());
+            EXPECT_EQ(x->err(), xyz_err::axis_code(1, xyz_err::wrong_adapter)) << x->errtxt(x->err());
             EXPECT_EQ(x->code_text(x->err()), "X: wrong adapter found");
         }
         replug();
@@ -324,7 +324,7 @@ TEST_P(XyzFaultMatrix, ReportedPositionIsTheMotorsAndZeroIsZero)
         EXPECT_TRUE(x->move_pending());
         forget();
         EXPECT_FALSE(x->move_to(100, pos0));
-        EXPECT_EQ(x->err(), 1214);
+        EXPECT_EQ(x->err(), xyz_err::axis_code(1, xyz_err::position_unconfirmed));
         EXPECT_EQ(x->code_text(x->err()), "X: position not confirmed, set zero first");
         for (uint8_t b : sc.commands)
             EXPECT_TRUE(b < 1 || b > 6) << "start code " << int(b);
@@ -553,11 +553,7 @@ TEST_F(XyzTest, StepsThatCannotBeReadBackLeaveThePositionUnconfirmed)
         EXPECT_EQ(x->move_it(100, 1, moved, kPath), 0) << x->errtxt(x->err());
         EXPECT_EQ(at - sc.axes[0].pos, kSteps);
         EXPECT_EQ(x->aktpos()[1], kPath);
-        x->close();
-        emu.clearDevices();
-        sc = EmuScanner{};
-        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
-        sc.attach(*ch);
+        startAnew();
     }
 }
 
@@ -585,7 +581,7 @@ TEST_F(XyzTest, AnotherScannerPluggedInWhileIdleIsNotTakenForTheSameOne)
         int3arr target;
         target[1] = kPath;
         EXPECT_FALSE(x->move_to(100, pos0));
-        EXPECT_EQ(x->err(), 1209);
+        EXPECT_EQ(x->err(), xyz_err::axis_code(1, xyz_err::other_scanner));
         EXPECT_EQ(x->code_text(x->err()), "X: different scanner connected, set zero first");
         EXPECT_NE(view.error.find("different scanner connected"), std::string::npos) << view.error;
         EXPECT_EQ(x->move_it(100, 1, moved, -kPath), xyz_err::other_scanner);
@@ -608,11 +604,39 @@ TEST_F(XyzTest, AnotherScannerPluggedInWhileIdleIsNotTakenForTheSameOne)
             EXPECT_EQ(sc.axes[0].pos, 0);
             EXPECT_EQ(other.axes[0].pos, 0);
         }
-        x->close();
-        emu.clearDevices();
-        sc = EmuScanner{};
-        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
-        sc.attach(*ch);
+        startAnew();
+    }
+}
+
+// Another scanner's adapter found only as a move opens the link (the link was closed when its
+// adapter went away): the move is refused as at once, and that scanner gets no start code.
+TEST_F(XyzTest, AnotherScannerFoundAsAMoveOpensTheLinkIsRefused)
+{
+    int32_t m1 = 0, m2 = 0;
+    const struct {
+        const char* name;
+        std::function<int32_t()> move;
+    } cases[] = {
+        {"move_it", [&] { return x->move_it(100, 1, m1, kPath); }},
+        {"move_los", [&] { return x->move_los(100, 1, kPath); }},
+        {"move_xy", [&] { return x->move_xy(100, kPath, kPath, m1, m2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openScanner();
+        x->set_zero();
+        pull();
+        x->get_livepos(); // finds the adapter gone: the link is closed
+        ASSERT_FALSE(x->is_open());
+        EmuScanner other;
+        other.attach(emu.addDevice("VQCT0099", "VQCT scanner"));
+        EXPECT_EQ(c.move(), xyz_err::other_scanner);
+        EXPECT_TRUE(x->is_open());
+        for (uint8_t b : other.commands)
+            EXPECT_TRUE(b < xyz_wire::start_x_plus || b > xyz_wire::start_z_minus) << "start code " << int(b);
+        EXPECT_EQ(other.axes[0].pos, 0);
+        EXPECT_EQ(x->aktpos()[1], 0);
+        startAnew();
     }
 }
 
@@ -631,7 +655,8 @@ TEST_F(XyzTest, APositionChangesOnlyByAMoveMade)
     } cases[] = {
         {"move_it", [&] { return x->move_it(100, 1, m1, -kPath); }, xyz_err::other_scanner},
         {"move_los", [&] { return x->move_los(100, 1, -kPath); }, xyz_err::other_scanner},
-        {"move_to", [&] { return x->move_to(100, target) ? 0 : x->err(); }, 1209},
+        {"move_to", [&] { return x->move_to(100, target) ? 0 : x->err(); },
+         xyz_err::axis_code(1, xyz_err::other_scanner)},
         {"move_xy", [&] { return x->move_xy(100, kPath, kPath, m1, m2); }, xyz_err::other_scanner},
         {"controller restarted", nullptr, 0},
     };
@@ -659,11 +684,7 @@ TEST_F(XyzTest, APositionChangesOnlyByAMoveMade)
         EXPECT_EQ(x->aktpos()[1], 2 * kPath);
         EXPECT_EQ(view.position[1].first, "7.50mm");
         EXPECT_EQ(other.axes[0].pos, 0);
-        x->close();
-        emu.clearDevices();
-        sc = EmuScanner{};
-        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
-        sc.attach(*ch);
+        startAnew();
     }
 }
 
@@ -753,11 +774,7 @@ TEST_F(XyzTest, TheErrorLineShowsTheScannersState)
         c.run(*this);
         EXPECT_EQ(view.error, c.shown);
         EXPECT_EQ(view.errorColour, std::string(c.shown) == "error= 0\rOK !!!" ? xyz_green : xyz_red);
-        x->close();
-        emu.clearDevices();
-        sc = EmuScanner{};
-        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
-        sc.attach(*ch);
+        startAnew();
     }
 }
 
@@ -812,11 +829,7 @@ TEST_F(XyzTest, ALostAnswerWithinANumberDoesNotShiftTheLink)
         EXPECT_EQ(view.error, "error= 0\rOK !!!");
         EXPECT_EQ(sc.axes[0].pos, 0);
         EXPECT_EQ(x->aktpos()[1], 0);
-        x->close();
-        emu.clearDevices();
-        sc = EmuScanner{};
-        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
-        sc.attach(*ch);
+        startAnew();
     }
 }
 
@@ -860,11 +873,7 @@ TEST_F(XyzTest, AfterAStopTheHostKnowsWhereTheMotorIs)
         EXPECT_EQ(x->move_it(100, 1, moved, -x->aktpos()[1]), 0) << x->errtxt(x->err());
         EXPECT_EQ(sc.axes[0].pos, 0);
         EXPECT_EQ(x->aktpos()[1], 0);
-        x->close();
-        emu.clearDevices();
-        sc = EmuScanner{};
-        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
-        sc.attach(*ch);
+        startAnew();
     }
 }
 

@@ -222,9 +222,9 @@ TEST_F(FaultMatrix, AdapterPulledOutDuringAReadAndPluggedInAgain)
     EXPECT_EQ(s.fRTS, Zustand::NONE);
     EXPECT_FALSE(s.MC_reset());
 
-    // Not back yet: reopening finds nothing (200) and takes no other adapter.
+    // Not back yet: reopening finds no adapter and takes no other one.
     EXPECT_FALSE(s.reopen());
-    EXPECT_EQ(s.err(), 200);
+    EXPECT_EQ(s.err(), usb_err::no_adapter_info);
     EXPECT_FALSE(s.is_open());
     EXPECT_FALSE(emu.channel(0).isOpen());
 
@@ -235,7 +235,7 @@ TEST_F(FaultMatrix, AdapterPulledOutDuringAReadAndPluggedInAgain)
     EXPECT_EQ(ch->baud, 115200u);
 }
 
-// The lookup of a plain adapter object: gone, it is not found (200) and nothing stays open;
+// The lookup of a plain adapter object: gone, it is not found (no adapter info) and nothing stays open;
 // back at another place in the list, it is found and configured again.
 TEST_F(FaultMatrix, LookupFollowsTheAdapterAwayAndBack)
 {
@@ -251,7 +251,7 @@ TEST_F(FaultMatrix, LookupFollowsTheAdapterAwayAndBack)
     EXPECT_FALSE(u.is_open());
     const int64_t t0 = clk.peek();
     EXPECT_FALSE(u.open());
-    EXPECT_EQ(u.err(), 200);
+    EXPECT_EQ(u.err(), usb_err::no_adapter_info);
     EXPECT_EQ(elapsedSince(t0), 0);
     EXPECT_EQ(u.usb_info_string(), "no adapter info found");
     EXPECT_FALSE(emu.channel(0).isOpen());
@@ -261,7 +261,7 @@ TEST_F(FaultMatrix, LookupFollowsTheAdapterAwayAndBack)
     EmuChannel& back = plugIn();
     emu.failCall("FT_ListDevicesCount", FT_IO_ERROR, 3); // both lookups of one open
     EXPECT_FALSE(u.open());
-    EXPECT_EQ(u.err(), 200);
+    EXPECT_EQ(u.err(), usb_err::no_adapter_info);
     ASSERT_TRUE(u.open());
     EXPECT_EQ(u.DeviceIndex, 2u);
     EXPECT_TRUE(u.get_isopen());

@@ -76,10 +76,10 @@ TEST_F(UsbTest, NoAdapters)
     Tusb u;
     u.init("RORERU");
     EXPECT_FALSE(u.open());
-    EXPECT_EQ(u.err(), 200);
+    EXPECT_EQ(u.err(), usb_err::no_adapter_info);
     EXPECT_EQ(u.allserials, "no FTDI devices found");
     EXPECT_EQ(u.usb_info_string(), "no adapter info found");
-    EXPECT_EQ(u.errtxt(200), " - no adapter info found");
+    EXPECT_EQ(u.errtxt(usb_err::no_adapter_info), " - no adapter info found");
     EXPECT_EQ(u.errtxt(0), "OK");
     EXPECT_FALSE(u.get_isopen());
     EXPECT_EQ(u.get_devices(), 0);
@@ -117,7 +117,7 @@ TEST_F(UsbTest, FallbackLeavesOtherLinksAdaptersAlone)
     b.init("VURUVO");
     ASSERT_TRUE(a.open());
     EXPECT_FALSE(b.open());
-    EXPECT_EQ(b.err(), 200);
+    EXPECT_EQ(b.err(), usb_err::no_adapter_info);
     EXPECT_EQ(emu.channelOf(a.FT_HANDLE), &emu.channel(0));
     EXPECT_EQ(emu.channel(0).opens, 1);
 }
@@ -129,7 +129,7 @@ TEST_F(UsbTest, FallbackNeverTakesAnotherLinksAdapter)
     scanner.init("VQCT");
     echo.init("RORERU");
     EXPECT_FALSE(echo.open());
-    EXPECT_EQ(echo.err(), 200);
+    EXPECT_EQ(echo.err(), usb_err::no_adapter_info);
     EXPECT_FALSE(emu.channel(0).isOpen());
     EXPECT_EQ(emu.channel(0).count("FT_Open"), 0);
     ASSERT_TRUE(scanner.open());
@@ -142,7 +142,7 @@ TEST_F(UsbTest, FallbackCanBeSwitchedOff)
     u.init("VQCT");
     u.use_fallback = false;
     EXPECT_FALSE(u.open());
-    EXPECT_EQ(u.err(), 200);
+    EXPECT_EQ(u.err(), usb_err::no_adapter_info);
     EXPECT_EQ(emu.channel(0).count("FT_Open"), 0);
 }
 
@@ -152,7 +152,7 @@ TEST_F(UsbTest, MatchedAdapterWithoutSerialGives200AndNoHandle)
     Tusb u;
     u.init("RORERU");
     EXPECT_FALSE(u.open());
-    EXPECT_EQ(u.err(), 200);
+    EXPECT_EQ(u.err(), usb_err::no_adapter_info);
     EXPECT_FALSE(u.is_open());
     EXPECT_FALSE(emu.channel(0).isOpen());
     EXPECT_EQ(u.FT_HANDLE, nullptr);
@@ -351,7 +351,7 @@ TEST_F(UsbTest, LookupOfOneChannelOfADualAdapter)
             EXPECT_EQ(u.DeviceIndex, uint32_t(c.index));
             EXPECT_EQ(u.serialNo, emu.channel(size_t(c.index)).serial);
         } else {
-            EXPECT_EQ(u.err(), 200);
+            EXPECT_EQ(u.err(), usb_err::no_adapter_info);
             EXPECT_EQ(u.errtxt(u.err()), " - no adapter info found");
             for (int i = 0; i < 2; ++i)
                 EXPECT_EQ(emu.channel(size_t(i)).count("FT_Open"), 0);

@@ -61,7 +61,7 @@ TEST_F(SerialTest, OpenSetsTheLine)
     Tusbserial none(nullptr, "NOPE");
     none.use_fallback = false;
     EXPECT_FALSE(none.open());
-    EXPECT_EQ(none.err(), 200);
+    EXPECT_EQ(none.err(), usb_err::no_adapter_info);
 }
 
 TEST_F(SerialTest, Readbyte)

@@ -156,7 +156,7 @@ TEST_F(XyzTest, StopAndCancel)
         QCoreApplication::instance(), [&] { x->move_stop(); }, Qt::QueuedConnection);
     forget();
     EXPECT_FALSE(x->move_to(100, target));
-    EXPECT_EQ(x->err(), 1300); // X was moving back to 0 when the cancel came
+    EXPECT_EQ(x->err(), xyz_err::axis_code(1, xyz_err::cancel)); // X was moving back to 0 when the cancel came
     for (uint8_t c : sc.commands)
         EXPECT_TRUE(c < 3 || c > 6) << "start code " << int(c);
 }
@@ -258,7 +258,7 @@ TEST_F(XyzTest, RefusedCountsAndPositions)
     int3arr target;
     target[1] = -2000000000;
     EXPECT_FALSE(x->move_to(100, target));
-    EXPECT_EQ(x->err(), 1225);
+    EXPECT_EQ(x->err(), xyz_err::axis_code(1, xyz_err::send_step_number));
     EXPECT_EQ(x->aktpos()[1], 2100000000);
 
     // No axis.

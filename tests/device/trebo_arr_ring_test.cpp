@@ -6,7 +6,10 @@
 #include <limits>
 
 #include "qx_dialogs.h"
+#include "qx_ftdi_trebo.h"
 #include "trebo_arr.h"
+
+using qx::ftdi::trebo_wire::shot_count;
 
 namespace {
 
@@ -208,7 +211,7 @@ TEST_F(Ring, ScanPlacementAcrossTheCounterWrap)
     r.scan_fak = 1.0f;
     const int first = 0xFFFFEC;
     for (int i = 0; i < 60; ++i) {
-        line(p, static_cast<float>((first + i) & 0xFFFFFF), static_cast<float>(i));
+        line(p, static_cast<float>(shot_count(uint32_t(first + i))), static_cast<float>(i));
         r.add_zeile(&p);
     }
     EXPECT_EQ(r.datarr.wpos, 59);

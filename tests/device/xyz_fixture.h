@@ -67,6 +67,16 @@ struct XyzTest : EmuTest {
         ch = &emu.addDevice("VQCT0001", "VQCT scanner");
         sc.attach(*ch);
     }
+    // The scanner closed and every adapter gone; then the first one plugged in again before a
+    // fresh controller.
+    void startAnew()
+    {
+        x->close();
+        emu.clearDevices();
+        sc = qx::ftdi::EmuScanner{};
+        ch = &emu.addDevice("VQCT0001", "VQCT scanner");
+        sc.attach(*ch);
+    }
     void forget()
     {
         ch->written.clear();

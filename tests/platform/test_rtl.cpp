@@ -55,9 +55,40 @@ TEST(Rtl, RoundClampHoldsEveryValueWithinItsBounds)
         {-1e300, i64lo, i64hi, i64lo},
         {9.3e18, i64lo, i64hi, i64hi},
         {-9.3e18, i64lo, i64hi, i64lo},
+        {9223372036854775808.0, i64lo, i64hi, i64hi}, // 2^63: the upper bound as a double
+        {-9223372036854775808.0, i64lo, i64hi, i64lo},
         {inf, i64lo, i64hi, i64hi},
         {nan, i64lo, i64hi, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(qx::RoundClamp(c.x, c.lo, c.hi), c.r) << c.x << " in " << c.lo << ".." << c.hi;
+}
+
+// The int32 form: the whole range, INT32_MIN included, rounded as Round does.
+TEST(Rtl, RoundClamp32HoldsEveryValueWithinInt32)
+{
+    constexpr int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double x;
+        int32_t r;
+    } cases[] = {
+        {0.5, 0},
+        {1.5, 2},
+        {-2.5, -2},
+        {-3.5, -4},
+        {2147483646.5, 2147483646},
+        {2147483647.5, hi},
+        {-2147483647.5, lo},
+        {-2147483648.0, lo},
+        {-2147483648.6, lo},
+        {-2147483647.0, -2147483647},
+        {1e300, hi},
+        {-1e300, lo},
+        {inf, hi},
+        {-inf, lo},
+        {nan, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qx::RoundClamp32(c.x), c.r) << c.x;
 }

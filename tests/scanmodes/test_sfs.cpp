@@ -707,7 +707,7 @@ TEST_F(SfsTest, CancelEndsTheRunWithItsCode)
     // A cancel overrides every other code; the scanner's error text may follow.
     ASSERT_GE(msgs.size(), 2u);
     EXPECT_TRUE(msgs[1].text.startsWith("100: Scan canceled")) << msgs[1].text.toStdString();
-    EXPECT_EQ(sfs_err(), 100);
+    EXPECT_EQ(sfs_err(), sfserr_canceled);
     EXPECT_EQ(ctcalc().startz, -1.0);
 
     // No at the start dialog: nothing runs.

@@ -8,6 +8,7 @@
 #include "k_trebo.h"
 #include "qx_dialogs.h"
 #include "qx_ftdi_echoscope.h"
+#include "qx_ftdi_trebo.h"
 #include "trebo_arr.h"
 #include "usb_fixture.h"
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 using namespace qx::ftdi;
+using trebo_wire::shot_count;
+using trebo_wire::shots_forward;
 
 namespace {
 
@@ -88,7 +91,7 @@ struct EchoscopeUsbTest : UsbBusTest {
         t->Tarr->para2head(&paraset);
         ASSERT_TRUE(t->start_adc(1)) << TTrebo::errstr(t->err());
         checked = t->Tarr->datarr.wpos;
-        nextShot = bus.locked([&] { return scope.shotCounter & 0xFFFFFF; });
+        nextShot = bus.locked([&] { return shot_count(scope.shotCounter); });
     }
 
     // Fires n shots and fetches once; the result of the fetch.
@@ -119,7 +122,7 @@ struct EchoscopeUsbTest : UsbBusTest {
             ASSERT_EQ(shot, nextShot) << "line " << checked;
             ASSERT_TRUE(scope.sentFrames.count(shot));
             ASSERT_EQ(badSamples(scope.sentFrames[shot], line.data[1]), 0) << "shot " << shot;
-            nextShot = (shot + 1) & 0xFFFFFF;
+            nextShot = shot_count(shot + 1);
         });
     }
 };
@@ -193,10 +196,10 @@ TEST_F(EchoscopeUsbTest, SustainedStreamReachesTheRingAsTheDeviceSentIt)
     waitFor([&] {
         fetch(0);
         verifyNewLines();
-        return HasFatalFailure() || bus.locked([&] { return nextShot == (scope.shotCounter & 0xFFFFFF); });
+        return HasFatalFailure() || bus.locked([&] { return nextShot == (shot_count(scope.shotCounter)); });
     });
     bus.locked([&] {
-        EXPECT_EQ(nextShot, scope.shotCounter & 0xFFFFFF) << "every frame sent was stored";
+        EXPECT_EQ(nextShot, shot_count(scope.shotCounter)) << "every frame sent was stored";
         EXPECT_EQ(scope.lostShots, 0);
         // Many transfers carried several packets, each with its own status bytes.
         EXPECT_GT(bus.inPackets, bus.inTransfers);
@@ -244,7 +247,7 @@ TEST_F(EchoscopeUsbTest, PacketsLostOnTheWayStoreOnlyWholeFramesAndCountTheRest)
     }
     t->stop_adc();
     look();
-    const uint32_t sent = bus.locked([&] { return (scope.shotCounter - first) & 0xFFFFFF; });
+    const uint32_t sent = bus.locked([&] { return shots_forward(first, scope.shotCounter); });
     EXPECT_EQ(mixed, 0) << "lines holding samples of another shot";
     EXPECT_GT(lines, int(sent) / 2);
     EXPECT_LT(lines, int(sent)) << "some frames lost bytes";
@@ -409,7 +412,7 @@ TEST_F(EchoscopeUsbTest, ScanLinesKeepTheirPlaceWhenPacketsAreLost)
                     continue;
                 }
                 ++stored;
-                const uint32_t shot = (first + uint32_t(p)) & 0xFFFFFF;
+                const uint32_t shot = shot_count(first + uint32_t(p));
                 ASSERT_TRUE(scope.sentFrames.count(shot)) << "position " << p;
                 EXPECT_EQ(badSamples(scope.sentFrames[shot], da.lines[size_t(p)].data[1]), 0) << "position " << p;
             }
@@ -418,7 +421,7 @@ TEST_F(EchoscopeUsbTest, ScanLinesKeepTheirPlaceWhenPacketsAreLost)
     for (line = 0; line < 16; ++line) {
         drain();
         ASSERT_TRUE(r.init_arr1(&paraset));
-        first = bus.locked([&] { return scope.shotCounter & 0xFFFFFF; });
+        first = bus.locked([&] { return shot_count(scope.shotCounter); });
         fetch(kShots);
         // The scan fills its line to its known length.
         int32_t before = -2;

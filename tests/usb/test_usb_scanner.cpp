@@ -80,7 +80,7 @@ TEST_F(ScannerUsbTest, AdapterPulledAndPluggedInAgain)
     EXPECT_EQ(view.usbinfo, "no adapter open");
     EXPECT_TRUE(x->move_pending());
     EXPECT_FALSE(x->move_to(100, pos0));
-    EXPECT_EQ(x->err(), 1201) << x->errtxt(x->err());
+    EXPECT_EQ(x->err(), xyz_err::axis_code(1, xyz_err::no_adapter)) << x->errtxt(x->err());
 
     plugBack();
     x->err_zero();
