@@ -215,6 +215,8 @@ void Tf_main::init()
         bsw_coldefaultClick(this);
     rg_diacolorsClick(this);
 
+    // The modes' panels come into the centre hidden: laid out once, not once per step of each.
+    fp_mitte->DisableAlign();
     if (f_ascan) {
         f_ascan->p_mitte->SetParent(fp_mitte);
         ub::place(f_ascan->p_mitte, alClient);
@@ -222,6 +224,7 @@ void Tf_main::init()
     }
     if (main_pages.move_panels)
         main_pages.move_panels(fp_mitte);
+    fp_mitte->EnableAlign();
     const bool imaging = main_pages.check_imaging ? main_pages.check_imaging() : false;
     bsw_imag->SetVisible(imaging);
 

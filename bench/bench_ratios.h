@@ -1,6 +1,7 @@
 #pragma once
 // A console reporter that adds a table of ratios between benchmarks measured in the same run:
-// for each pair the ratio of the medians of processor time per iteration, and the spread of the
+// for each pair the ratio of the medians of processor time per iteration (or of a counter the
+// pair names, or of the time the benchmark set itself: "manual"), and the spread of the
 // ratios of repetitions run side by side (run with --benchmark_repetitions and
 // --benchmark_enable_random_interleaving=true for interleaved rounds).
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -16,6 +18,7 @@ public:
     struct Pair {
         std::string label, num, den; // benchmark names (function/args) of the two sides
         double target = 0;           // the ratio to stay within (0: none)
+        std::string counter{};       // what is compared: "" processor time, "manual", or a counter
     };
     explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
 
@@ -23,9 +26,14 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
-                cpu_[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)].push_back(
-                    r.cpu_accumulated_time / double(r.iterations) * 1e6);
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0) {
+                const std::string name =
+                    r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+                values_[{name, ""}].push_back(r.cpu_accumulated_time / double(r.iterations) * 1e6);
+                values_[{name, "manual"}].push_back(r.real_accumulated_time / double(r.iterations) * 1e6);
+                for (const auto& [c, v] : r.counters)
+                    values_[{name, c}].push_back(v.value);
+            }
     }
 
     void Finalize() override
@@ -33,8 +41,8 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\nProcessor time ratios: median [smallest..largest of repetitions side by side]\n");
         for (const Pair& p : pairs_) {
-            const auto a = cpu_.find(p.num), b = cpu_.find(p.den);
-            if (a == cpu_.end() || b == cpu_.end() || a->second.empty() || b->second.empty()) {
+            const auto a = values_.find({p.num, p.counter}), b = values_.find({p.den, p.counter});
+            if (a == values_.end() || b == values_.end() || a->second.empty() || b->second.empty()) {
                 std::printf("%-44s -\n", p.label.c_str());
                 continue;
             }
@@ -59,7 +67,8 @@ public:
 
 private:
     std::vector<Pair> pairs_;
-    std::map<std::string, std::vector<double>> cpu_; // µs per iteration, one entry per repetition
+    // (benchmark, what) -> one value per repetition (times in µs per iteration)
+    std::map<std::pair<std::string, std::string>, std::vector<double>> values_;
 };
 
 // Initialises the benchmark library with five interleaved repetitions unless the command line

@@ -55,8 +55,7 @@ TNavi::TNavi(Component* owner, QWidget* parent) : TPanel(owner, parent)
         TFont f = b->Font();
         f.SetName("Wingdings");
         f.SetSize(10);
-        b->SetFont(f);
-        b->FontChanged();
+        b->SetFont(f); // applies it
         if (i <= 5) {
             b->setAutoRepeat(true);
             b->setAutoRepeatDelay(400);

@@ -332,10 +332,12 @@ void Tev::redisplay()
     const QString t = fanzstellen >= 0 ? FloatToStrF(fvalue, ffFixed, 15, fanzstellen)
                                        : FloatToStrF(fvalue, ffExponent, -fanzstellen + 1, 2);
     const TColor remembered = edit->Font().Color();
+    redisplaying_ = true;
     if (edit->Text() != t)
         edit->SetText(t); // the change handler parses it back
     else
         editchange(); // parsed back every time: the value is what the field shows
+    redisplaying_ = false;
     edit->Font().SetStyle(edit->Font().Style() & ~fontStyleBit(fsItalic));
     layout();
     edit->Font().SetColor(remembered);
@@ -343,14 +345,14 @@ void Tev::redisplay()
 
 void Tev::editchange()
 {
-    edit->Font().SetStyle(edit->Font().Style() | fontStyleBit(fsItalic));
     double d = 0;
-    if (TryStrToFloat(edit->Text(), d)) {
+    const bool ok = TryStrToFloat(edit->Text(), d);
+    if (ok)
         fvalue = d;
-        edit->Font().SetColor(Font_color);
-    } else {
-        edit->Font().SetColor(clRed);
-    }
+    if (redisplaying_) // upright in its colour again at once: the font is not changed twice
+        return;
+    edit->Font().SetStyle(edit->Font().Style() | fontStyleBit(fsItalic));
+    edit->Font().SetColor(ok ? Font_color : clRed);
 }
 
 void Tev::editkeydown(int& key)

@@ -92,6 +92,7 @@ private:
     void editkeydown(int& key);
     void editexit();
     bool inlayout_ = false;
+    bool redisplaying_ = false; // the shown text is the value: no typing marks
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -286,12 +286,14 @@ void o_math::glaetten(int anz, int width, pArrsingle inarr, pArrsingle outarr) c
 // Room for the work area to start on a 64-byte boundary.
 constexpr size_t kWorkAlign = 64 / sizeof(float);
 
-o_fft::o_fft() : work_(6 * size_t(kMaxPoints) + kWorkAlign) {}
+o_fft::o_fft() = default;
 
 o_fft::~o_fft() = default;
 
 float* o_fft::work()
 {
+    if (work_.empty()) // at the first transform, not at start
+        work_.resize(6 * size_t(kMaxPoints) + kWorkAlign);
     const size_t skip = (64 - reinterpret_cast<uintptr_t>(work_.data()) % 64) % 64 / sizeof(float);
     return work_.data() + skip;
 }
@@ -367,11 +369,18 @@ void o_mw::clear(int max)
 {
     maxanz = std::clamp(max, 0, kLastSlot);
     aktanz = 0;
-    mwa.fill(0.0);
+    mwa.assign(size_t(kLastSlot) + 1, 0.0);
+}
+
+void o_mw::make_slots()
+{
+    if (mwa.empty())
+        mwa.assign(size_t(kLastSlot) + 1, 0.0);
 }
 
 void o_mw::add(double value)
 {
+    make_slots();
     for (int i = maxanz; i >= 2; --i)
         mwa[size_t(i)] = mwa[size_t(i) - 1];
     mwa[1] = value;
@@ -381,6 +390,7 @@ void o_mw::add(double value)
 
 void o_mw::addi(double value)
 {
+    make_slots();
     if (maxanz >= 2)
         std::memmove(&mwa[2], &mwa[1], size_t(maxanz - 1) * sizeof(double));
     mwa[1] = value;
@@ -396,6 +406,7 @@ double o_mw::get(int anz)
         stdev = 0.0;
         return 0.0;
     }
+    make_slots();
     double s = 0.0;
     for (int i = 1; i <= anz; ++i)
         s += mwa[size_t(i)];

@@ -70,7 +70,7 @@ class o_mw {
 public:
     int maxanz = 0;
     int aktanz = 0;
-    ddat mwa{};
+    std::vector<double> mwa; // slots 0..16384, all 0 until the first value comes
     double mean = 0.0;
     double stdev = 0.0;
 
@@ -78,6 +78,9 @@ public:
     void add(double value);
     void addi(double value);
     double get(int anz); // mean of slots 1..anz (at most 16384); 0 when anz < 1
+
+private:
+    void make_slots(); // the slots at first use: windows made at start may never be used
 };
 
 struct o_stat {

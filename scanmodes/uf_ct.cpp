@@ -26,6 +26,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
+
 using namespace qx;
 using vq::Tev;
 using vq::Tfcb;
@@ -179,7 +184,33 @@ void Tfr_ct::show_image(const TCtImage& m)
     std::vector<float> band(size_t(rows) * kBand);
     for (int32_t c0 = 0; c0 < cols; c0 += kBand) {
         const int32_t n = std::min(kBand, cols - c0);
-        for (int32_t r = 0; r < rows; ++r) {
+        int32_t r = 0;
+#if defined(__SSE2__)
+        // Four rows by four columns at a time, turned into four lines of four.
+        const int32_t n4 = n & ~3;
+        for (; r + 4 <= rows; r += 4) {
+            const double* s0 = m.row(r) + c0;
+            const double* s1 = m.row(r + 1) + c0;
+            const double* s2 = m.row(r + 2) + c0;
+            const double* s3 = m.row(r + 3) + c0;
+            const auto four = [](const double* s) {
+                return _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(s)), _mm_cvtpd_ps(_mm_loadu_pd(s + 2)));
+            };
+            for (int32_t k = 0; k < n4; k += 4) {
+                __m128 a = four(s0 + k), b = four(s1 + k), c = four(s2 + k), d = four(s3 + k);
+                _MM_TRANSPOSE4_PS(a, b, c, d);
+                float* dst = band.data() + size_t(k) * size_t(rows) + size_t(r);
+                _mm_storeu_ps(dst, a);
+                _mm_storeu_ps(dst + rows, b);
+                _mm_storeu_ps(dst + 2 * size_t(rows), c);
+                _mm_storeu_ps(dst + 3 * size_t(rows), d);
+            }
+            for (int32_t k = n4; k < n; ++k)
+                for (int32_t q = 0; q < 4; ++q)
+                    band[size_t(k) * size_t(rows) + size_t(r + q)] = float(m.row(r + q)[c0 + k]);
+        }
+#endif
+        for (; r < rows; ++r) {
             const double* src = m.row(r) + c0;
             for (int32_t k = 0; k < n; ++k)
                 band[size_t(k) * size_t(rows) + size_t(r)] = float(src[k]);

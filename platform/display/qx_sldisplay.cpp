@@ -1033,8 +1033,12 @@ bool TSLDisplay::runButtonAction(int id)
 
 // ---- painting ----
 
-void TSLDisplay::paintEvent(QPaintEvent*)
+void TSLDisplay::paintEvent(QPaintEvent* e)
 {
+    // The whole picture shows the data as they are now: a refresh due for earlier changes would
+    // only draw it again.
+    if (refreshTimer_.isActive() && e->region() == QRegion(rect()))
+        refreshTimer_.stop();
     QPainter p(this);
     const Layout l = computeLayout();
     paintLayout_ = &l;

@@ -193,8 +193,6 @@ TSLScope::TSLScope(Component* owner, QWidget* parent)
       Legend(this), SizeLimit(this, 16385)
 {
     setAxes(&XAxis, &YAxis);
-    segs_.reserve(8192);
-    marks_.reserve(4096);
 }
 
 TSLScope::~TSLScope() = default;
@@ -369,6 +367,11 @@ void TSLScope::paintChannel(QPainter& p, const TSLScopeChannel& ch, const QRect&
 
     segs_.clear();
     marks_.clear();
+    // Room for a usual trace at its first drawing: many scopes are made, few drawn at start.
+    if (segs_.capacity() == 0) {
+        segs_.reserve(8192);
+        marks_.reserve(4096);
+    }
     const int ps = std::max(1, int(std::lround(ch.Points.Size() * dpr)));
     const bool marks = ch.Points.Visible;
     bool open = false;   // a run is being collected

@@ -10,6 +10,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qx {
 
 // ---- published properties ----
@@ -206,6 +210,58 @@ void TSLWaterfall::setSampleCount(int n)
     slChanged();
 }
 
+namespace {
+
+// The smallest and largest finite value of a line (1 and 0 when it has none). Four values at a
+// time: every image line of a CT redraw passes here.
+void finiteRange(const float* v, int n, float& lo, float& hi)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float mn = inf, mx = -inf;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const __m128 up = _mm_set1_ps(inf), down = _mm_set1_ps(-inf);
+    __m128 vmn = up, vmx = down;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x = _mm_loadu_ps(v + i);
+        const __m128 finite = _mm_cmple_ps(_mm_and_ps(x, magnitude), largest); // not for inf, NaN
+        vmn = _mm_min_ps(vmn, _mm_or_ps(_mm_and_ps(finite, x), _mm_andnot_ps(finite, up)));
+        vmx = _mm_max_ps(vmx, _mm_or_ps(_mm_and_ps(finite, x), _mm_andnot_ps(finite, down)));
+    }
+    alignas(16) float a[4], b[4];
+    _mm_store_ps(a, vmn);
+    _mm_store_ps(b, vmx);
+    for (int k = 0; k < 4; ++k) {
+        mn = std::min(mn, a[k]);
+        mx = std::max(mx, b[k]);
+    }
+#endif
+    for (; i < n; ++i)
+        if (std::isfinite(v[i])) {
+            mn = std::min(mn, v[i]);
+            mx = std::max(mx, v[i]);
+        }
+    if (mn > mx) { // nothing finite
+        lo = 1;
+        hi = 0;
+        return;
+    }
+    // An extreme of zero keeps the sign of the line's first zero, whatever order found it.
+    if (mn == 0 || mx == 0) {
+        const float* z = std::find(v, v + n, 0.f);
+        if (mn == 0)
+            mn = *z;
+        if (mx == 0)
+            mx = *z;
+    }
+    lo = mn;
+    hi = mx;
+}
+
+} // namespace
+
 bool TSLWaterfall::AddLine(const float* values, int count)
 {
     if (count <= 0 || !values)
@@ -225,19 +281,7 @@ bool TSLWaterfall::AddLine(const float* values, int count)
     float* dst = store_.get() + std::size_t(slot) * std::size_t(stride_);
     std::memcpy(dst, values, std::size_t(count) * sizeof(float));
     float mn = 1, mx = 0;
-    bool any = false;
-    for (int i = 0; i < count; ++i) {
-        const float v = dst[i];
-        if (!std::isfinite(v))
-            continue;
-        if (!any) {
-            mn = mx = v;
-            any = true;
-        } else {
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-        }
-    }
+    finiteRange(dst, count, mn, mx);
     if (std::size_t(slot) < stamp_.size())
         stamp_[std::size_t(slot)] = 0; // its kept levels are another line's
     len_[std::size_t(slot)] = count;

@@ -8,6 +8,7 @@
 #include <QPaintDevice>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
@@ -134,12 +135,19 @@ QColor toQColor(TColor c)
 
 double contrastRatio(const QColor& a, const QColor& b)
 {
-    const auto luminance = [](const QColor& c) {
-        const auto lin = [](int v) {
+    // Each 8-bit channel's linear light, worked out once: every control's text colour asks.
+    static const std::array<double, 256> linear = [] {
+        std::array<double, 256> t{};
+        for (int v = 0; v < 256; ++v) {
             const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
+            t[size_t(v)] = s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    const auto luminance = [](const QColor& c) {
+        const QRgb v = c.rgb();
+        return 0.2126 * linear[size_t(qRed(v))] + 0.7152 * linear[size_t(qGreen(v))] +
+               0.0722 * linear[size_t(qBlue(v))];
     };
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
@@ -459,6 +467,17 @@ void TFont::SetPitch(TFontPitch p)
 
 QFont TFont::toQFont() const
 {
+    // Controls are made and restyled mostly in the same few fonts: the last one made serves again.
+    struct Last {
+        QString name;
+        int height = 0, style = 0;
+        TFontPitch pitch = fpDefault;
+        QFont font;
+        bool valid = false;
+    };
+    thread_local Last last;
+    if (last.valid && last.height == height_ && last.style == style_ && last.pitch == pitch_ && last.name == name_)
+        return last.font;
     QFont f(substituteFontFamily(name_));
     int px = std::abs(height_);
     if (height_ > 0) // cell height: leave out the internal leading
@@ -472,6 +491,8 @@ QFont TFont::toQFont() const
     f.setHintingPreference(QFont::PreferVerticalHinting);
     if (pitch_ == fpFixed)
         f.setFixedPitch(true);
+    if (QGuiApplication::instance()) // the family is settled once the application is there
+        last = {name_, height_, style_, pitch_, f, true};
     return f;
 }
 

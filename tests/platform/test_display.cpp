@@ -591,6 +591,45 @@ TEST(Waterfall, AxisAndLevelsFollowTheLinesHeld)
     EXPECT_DOUBLE_EQ(hi, 7.0);
 }
 
+// The automatic level range is the line's smallest and largest finite value, wherever in the
+// line they and the values that are not finite lie, and a zero extreme has the sign of the
+// line's first zero.
+TEST(Waterfall, LevelRangeIsTheFiniteExtremes)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        int len;
+        float fill; // every value not set below; 1, 2, 3 ... when NaN
+        std::vector<std::pair<int, float>> set;
+        double lo, hi;
+        bool loNegative, hiNegative;
+    };
+    const Case cases[] = {
+        {"extremes among not finite", 37, nan, {{5, nan}, {12, inf}, {20, -inf}, {36, -50.f}}, -50, 36, true, false},
+        {"only the last value finite", 9, -inf, {{0, nan}, {3, inf}, {8, 3.f}}, 3, 3, false, false},
+        {"largest first, smallest inside", 23, 2.f, {{0, 9.f}, {6, -1.f}, {7, nan}}, -1, 9, true, false},
+        {"negative zero first", 12, 0.f, {{0, -0.f}, {7, 5.f}}, 0, 5, true, false},
+        {"positive zero first", 12, -0.f, {{0, 0.f}, {11, -3.f}}, -3, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> v(std::size_t(c.len));
+        for (int i = 0; i < c.len; ++i)
+            v[std::size_t(i)] = std::isnan(c.fill) ? float(i + 1) : c.fill;
+        for (const auto& [i, x] : c.set)
+            v[std::size_t(i)] = x;
+        TSLWaterfall w;
+        w.Levels.Axis.AutoScale = true;
+        ASSERT_TRUE(w.AddLine(v.data(), c.len)) << c.what;
+        double lo = 0, hi = 0;
+        w.levelRange(lo, hi);
+        EXPECT_DOUBLE_EQ(lo, c.lo) << c.what;
+        EXPECT_DOUBLE_EQ(hi, c.hi) << c.what;
+        EXPECT_EQ(std::signbit(lo), c.loNegative) << c.what;
+        EXPECT_EQ(std::signbit(hi), c.hiNegative) << c.what;
+    }
+}
+
 TEST(Waterfall, SampleILiesAtRowIPlusOne)
 {
     TSLWaterfall w;
