@@ -87,20 +87,20 @@ double smoothCost(long long n)
 
 } // namespace
 
-long long FftPlan::fastLength(long long lo)
+namespace {
+
+// The length in lo..hi (whose prime factors are 2, 3, 5 and 7) that transforms fastest by
+// smoothCost; hi is at least the power of two at or above lo, which stands when none is faster.
+long long fastestBetween(long long lo, long long hi)
 {
-    if (lo <= 1)
-        return 1;
-    // Candidates from lo up to the power of two at or above it.
-    long long limit = 1;
-    while (limit < lo)
-        limit <<= 1;
-    long long best = limit;
+    long long best = 1;
+    while (best < lo)
+        best <<= 1;
     double bestCost = smoothCost(best);
-    for (long long a = 1; a <= limit; a *= 2)
-        for (long long b = a; b <= limit; b *= 3)
-            for (long long c = b; c <= limit; c *= 5)
-                for (long long d = c; d <= limit; d *= 7) {
+    for (long long a = 1; a <= hi; a *= 2)
+        for (long long b = a; b <= hi; b *= 3)
+            for (long long c = b; c <= hi; c *= 5)
+                for (long long d = c; d <= hi; d *= 7) {
                     if (d < lo)
                         continue;
                     const double cost = smoothCost(d);
@@ -110,6 +110,19 @@ long long FftPlan::fastLength(long long lo)
                     }
                 }
     return best;
+}
+
+} // namespace
+
+long long FftPlan::fastLength(long long lo)
+{
+    if (lo <= 1)
+        return 1;
+    // Candidates from lo up to the power of two at or above it.
+    long long limit = 1;
+    while (limit < lo)
+        limit <<= 1;
+    return fastestBetween(lo, limit);
 }
 
 bool FftPlan::isSmooth(long long n)
@@ -195,7 +208,12 @@ FftPlan::FftPlan(int n, Isa isa) : n_(n)
             }
         work_ = 2 * N;
     } else {
-        const long long m = fastLength(2LL * n - 1);
+        // The inner length may pass the power of two at or above 2n - 1 by a quarter: the
+        // long powers of two lose much of their speed to cache conflicts.
+        long long pow2 = 1;
+        while (pow2 < 2LL * n - 1)
+            pow2 <<= 1;
+        const long long m = fastestBetween(2LL * n - 1, pow2 + pow2 / 4);
         if (m > kMaxInner)
             throw std::bad_alloc();
         m_ = int(m);
