@@ -18,6 +18,10 @@ constexpr int kDirectMax = 48;
 constexpr long long kMaxInner = 1LL << 30;
 // Up to this length a transform of one or two passes runs as one routine.
 constexpr int kSmallMax = 64;
+// From this length on, powers of two lay out the work area with gaps. A gap must not fall
+// within the 64 neighbouring outputs of a first pass's vector: a sixteenth of the length
+// holds at least that.
+constexpr int kGapMin = 8192;
 
 const fftk::Kernels& kernelsFor(FftPlan::Isa isa)
 {
@@ -197,6 +201,19 @@ FftPlan::FftPlan(int n, Isa isa) : n_(n)
             l = m;
         }
         work_ = 4 * N + 96;
+        // Long powers of two: the passes between the first and the last read and write the
+        // work area with a gap after every sixteenth of it, so that the rows a pass reads
+        // (an eighth or a quarter of the length apart) do not share cache sets.
+        if (pow2_ && n >= kGapMin && passes_.size() >= 3) {
+            unsigned sh = 0;
+            while ((size_t(1) << sh) < N / 16)
+                ++sh;
+            for (size_t i = 0; i < passes_.size(); ++i) {
+                passes_[i].gapShift = sh;
+                passes_[i].gap = (i > 0 ? fftk::kGapReads : 0) | (i + 1 < passes_.size() ? fftk::kGapWrites : 0);
+            }
+            work_ += 4 * (N >> sh) * fftk::kGapFloats;
+        }
     } else if (n <= kDirectMax) {
         dftRe_.resize(N * N);
         dftIm_.resize(N * N);
