@@ -2,6 +2,7 @@
 
 #include "qx_fft_kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -37,6 +38,7 @@ const fftk::Kernels& kernelsFor(FftPlan::Isa isa)
 // (eights, then at most two fours or one two), then the odd ones.
 std::vector<int> radices(long long n)
 {
+    const long long length = n;
     int a = 0;
     while (n % 2 == 0) {
         n /= 2;
@@ -57,6 +59,10 @@ std::vector<int> radices(long long n)
         else if (rest == 2)
             r.push_back(4);
     }
+    // Below the gapped lengths the fours come right after the first eight: they take passes
+    // with twiddles, an eight the last pass, which has none.
+    if (length < kGapMin && eights >= 2 && r.back() == 4)
+        std::rotate(r.begin() + 1, r.begin() + eights, r.end());
     for (int p : {3, 5, 7}) {
         while (n % p == 0) {
             n /= p;
