@@ -22,7 +22,7 @@ constexpr int kSmallMax = 64;
 // From this length on, powers of two lay out the work area with gaps. A gap must not fall
 // within the 64 neighbouring outputs of a first pass's vector: a sixteenth of the length
 // holds at least that.
-constexpr int kGapMin = 8192;
+constexpr int kGapMin = 2048;
 
 const fftk::Kernels& kernelsFor(FftPlan::Isa isa)
 {
