@@ -35,7 +35,7 @@ const fftk::Kernels& kernelsFor(FftPlan::Isa isa)
 }
 
 // Radices for a length whose prime factors are 2, 3, 5 and 7: the powers of two first
-// (eights, then at most two fours or one two), then the odd ones.
+// (eights, then at most two fours or one two; see below for their order), then the odd ones.
 std::vector<int> radices(long long n)
 {
     const long long length = n;
