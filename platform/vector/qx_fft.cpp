@@ -2,6 +2,7 @@
 
 #include "qx_fft_kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -18,6 +19,10 @@ constexpr int kDirectMax = 48;
 constexpr long long kMaxInner = 1LL << 30;
 // Up to this length a transform of one or two passes runs as one routine.
 constexpr int kSmallMax = 64;
+// From this length on, powers of two lay out the work area with gaps. A gap must not fall
+// within the 64 neighbouring outputs of a first pass's vector: a sixteenth of the length
+// holds at least that.
+constexpr int kGapMin = 2048;
 
 const fftk::Kernels& kernelsFor(FftPlan::Isa isa)
 {
@@ -30,9 +35,10 @@ const fftk::Kernels& kernelsFor(FftPlan::Isa isa)
 }
 
 // Radices for a length whose prime factors are 2, 3, 5 and 7: the powers of two first
-// (eights, then at most two fours or one two), then the odd ones.
+// (eights, then at most two fours or one two; see below for their order), then the odd ones.
 std::vector<int> radices(long long n)
 {
+    const long long length = n;
     int a = 0;
     while (n % 2 == 0) {
         n /= 2;
@@ -53,6 +59,10 @@ std::vector<int> radices(long long n)
         else if (rest == 2)
             r.push_back(4);
     }
+    // Below the gapped lengths the fours come right after the first eight: they take passes
+    // with twiddles, an eight the last pass, which has none.
+    if (length < kGapMin && eights >= 2 && r.back() == 4)
+        std::rotate(r.begin() + 1, r.begin() + eights, r.end());
     for (int p : {3, 5, 7}) {
         while (n % p == 0) {
             n /= p;
@@ -87,20 +97,20 @@ double smoothCost(long long n)
 
 } // namespace
 
-long long FftPlan::fastLength(long long lo)
+namespace {
+
+// The length in lo..hi (whose prime factors are 2, 3, 5 and 7) that transforms fastest by
+// smoothCost; hi is at least the power of two at or above lo, which stands when none is faster.
+long long fastestBetween(long long lo, long long hi)
 {
-    if (lo <= 1)
-        return 1;
-    // Candidates from lo up to the power of two at or above it.
-    long long limit = 1;
-    while (limit < lo)
-        limit <<= 1;
-    long long best = limit;
+    long long best = 1;
+    while (best < lo)
+        best <<= 1;
     double bestCost = smoothCost(best);
-    for (long long a = 1; a <= limit; a *= 2)
-        for (long long b = a; b <= limit; b *= 3)
-            for (long long c = b; c <= limit; c *= 5)
-                for (long long d = c; d <= limit; d *= 7) {
+    for (long long a = 1; a <= hi; a *= 2)
+        for (long long b = a; b <= hi; b *= 3)
+            for (long long c = b; c <= hi; c *= 5)
+                for (long long d = c; d <= hi; d *= 7) {
                     if (d < lo)
                         continue;
                     const double cost = smoothCost(d);
@@ -110,6 +120,19 @@ long long FftPlan::fastLength(long long lo)
                     }
                 }
     return best;
+}
+
+} // namespace
+
+long long FftPlan::fastLength(long long lo)
+{
+    if (lo <= 1)
+        return 1;
+    // Candidates from lo up to the power of two at or above it.
+    long long limit = 1;
+    while (limit < lo)
+        limit <<= 1;
+    return fastestBetween(lo, limit);
 }
 
 bool FftPlan::isSmooth(long long n)
@@ -184,6 +207,19 @@ FftPlan::FftPlan(int n, Isa isa) : n_(n)
             l = m;
         }
         work_ = 4 * N + 96;
+        // Long powers of two: the passes between the first and the last read and write the
+        // work area with a gap after every sixteenth of it, so that the rows a pass reads
+        // (an eighth or a quarter of the length apart) do not share cache sets.
+        if (pow2_ && n >= kGapMin && passes_.size() >= 3) {
+            unsigned sh = 0;
+            while ((size_t(1) << sh) < N / 16)
+                ++sh;
+            for (size_t i = 0; i < passes_.size(); ++i) {
+                passes_[i].gapShift = sh;
+                passes_[i].gap = (i > 0 ? fftk::kGapReads : 0) | (i + 1 < passes_.size() ? fftk::kGapWrites : 0);
+            }
+            work_ += 4 * (N >> sh) * fftk::kGapFloats;
+        }
     } else if (n <= kDirectMax) {
         dftRe_.resize(N * N);
         dftIm_.resize(N * N);
@@ -195,7 +231,12 @@ FftPlan::FftPlan(int n, Isa isa) : n_(n)
             }
         work_ = 2 * N;
     } else {
-        const long long m = fastLength(2LL * n - 1);
+        // The inner length may pass the power of two at or above 2n - 1 by a quarter: the
+        // long powers of two lose much of their speed to cache conflicts.
+        long long pow2 = 1;
+        while (pow2 < 2LL * n - 1)
+            pow2 <<= 1;
+        const long long m = fastestBetween(2LL * n - 1, pow2 + pow2 / 4);
         if (m > kMaxInner)
             throw std::bad_alloc();
         m_ = int(m);

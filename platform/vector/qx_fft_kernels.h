@@ -6,6 +6,11 @@
 
 namespace qx::vec::fftk {
 
+// The gapped layout of the work area's arrays: kGapFloats floats after every 2^gapShift
+// values; a pass's gap bits say whether it reads and whether it writes that layout.
+constexpr size_t kGapFloats = 16;
+constexpr int kGapReads = 8, kGapWrites = 16;
+
 // One Stockham pass of radix r over sub-transforms of length l = r * m, stride s:
 //   y[q + s*(j + r*p)] = w_l^(j*p) * sum_k x[q + s*(p + k*m)] * e^(-2 pi i jk/r)
 // for p < m, q < s, j < r. Twiddles w_l^(j*p), j = 1..r-1, real parts then imaginary parts:
@@ -14,6 +19,8 @@ namespace qx::vec::fftk {
 struct Pass {
     int radix = 0;
     bool flat = false;
+    int gap = 0; // kGapReads, kGapWrites
+    unsigned gapShift = 0;
     size_t m = 0;
     size_t s = 0;
     const float* tw = nullptr; // null when m = 1
@@ -24,8 +31,8 @@ using SmallFn = void (*)(const float* tw, const float* re, const float* im, floa
 
 struct Kernels {
     int lanes; // floats per vector
-    // The passes in order, n points, out of place through work (4 * n + 96 floats). The output
-    // may equal the input.
+    // The passes in order, n points, out of place through work (4 * n + 96 floats, and four
+    // times the gaps where the passes have them). The output may equal the input.
     void (*run)(const Pass* passes, int count, size_t n, const float* re, const float* im, float* outRe, float* outIm,
                 float* work);
     // Whether a pass of this shape runs flat (its twiddles expanded to one per point).
