@@ -49,7 +49,8 @@ struct DeviceLog {
 bool same_samples(const std::vector<uint8_t>& f, const Arrsingle& data, int danz)
 {
     for (int i = 0; i < danz; ++i) {
-        const int raw = bitReverse(f[size_t(64 + 2 * i)]) + (bitReverse(f[size_t(65 + 2 * i)]) & 0x3F) * 256;
+        const size_t at = size_t(qx::ftdi::trebo_wire::samples_at + 2 * i);
+        const int raw = bitReverse(f[at]) + (bitReverse(f[at + 1]) & 0x3F) * 256;
         if (data[size_t(i)] != float(raw) / 8192.0f - 1.0f)
             return false;
     }
