@@ -459,6 +459,9 @@ void TTrebo::drop_held(const char* why)
 
 void TTrebo::settle_line_end()
 {
+    // A scan line ends where the scan filled it: a frame settled now goes into its own
+    // position, before that end.
+    const int32_t filled = Tarr->datarr.wpos;
     line_ending_ = true;
     if (line_held_ && fadcmode == 1 && are_open) {
         // Judged by what follows its last frame now: the next frame's header, or no byte within
@@ -491,6 +494,8 @@ void TTrebo::settle_line_end()
         settle_cut_frame();
     settle_cut_after();
     line_ending_ = false;
+    if (Tarr->scan_mode)
+        Tarr->datarr.wpos = std::max(filled, Tarr->datarr.wpos);
 }
 
 void TTrebo::settle_cut_frame()
@@ -534,6 +539,7 @@ void TTrebo::settle_cut_frame()
 void TTrebo::close_line()
 {
     TRorerurr& r = *Tarr;
+    r.count_unreached(&paraset);
     if (r.place_open() && r.scan_firstallz >= 0 &&
         (stray_first_ || (prev_floor_ >= 0 && r.scan_firstallz != prev_floor_))) {
         qCWarning(lcDevice).nospace() << "scan line beginning with shot " << r.scan_firstallz

@@ -36,8 +36,11 @@ struct DeviceLog {
     }
     static void take(QtMsgType, const QMessageLogContext& c, const QString& text)
     {
-        if (seen && c.category && std::string(c.category) == "qx.device")
+        if (seen && c.category && std::string(c.category) == "qx.device") {
             seen->push_back(text.toStdString());
+            if (std::getenv("QX_SETTLE_LOG"))
+                std::fprintf(stderr, "    log: %s\n", text.toStdString().c_str());
+        }
     }
     size_t count(const std::string& part) const
     {
@@ -194,7 +197,7 @@ struct SettleModel : TreboTest {
             int32_t lastPos = -2;
             while (da.wpos + 1 < own && da.wpos != lastPos) {
                 lastPos = da.wpos;
-                paraset.rzeile.headrow.allz = float(own - 1) + float(r.scan_firstallz);
+                paraset.rzeile.headrow.allz = float((uint32_t(r.scan_firstallz) + uint32_t(own - 1)) % kWrap);
                 r.add_zeile(&paraset);
                 if (da.wpos >= 0 && size_t(da.wpos) < da.errors.size())
                     r.datarr.errors[size_t(da.wpos)] = 1;
@@ -363,6 +366,17 @@ TEST_F(SettleModel, AScanLineStartsAtTheShotAfterTheLineBefore)
                   "across the wrap");
 }
 
+// A scan line of known length whose last frames, or all of them, never came: those positions
+// count lost, and a frame settled at the line's end stays inside the line.
+TEST_F(SettleModel, AScanLinesMissingEndIsCountedLost)
+{
+    expect_agrees(scan(0x7FFFFE, {Line{clean(2)}, Line{{F(Hit::lost)}}}), "a line of one frame, lost");
+    expect_agrees(scan(0x7C, {Line{clean(1)}, Line{clean(5)}, Line{{F(Hit::lost)}}}), "the last line lost whole");
+    expect_agrees(scan(0xFFFFEE, {Line{clean(1)}, Line{with(with(clean(6), 0, F(Hit::inner)), -1, F(Hit::lost))}}),
+                  "first damaged, last lost");
+    expect_agrees(scan(0xFFFFFE, {Line{clean(1)}, Line{with(clean(5), -1, F(Hit::lost))}}), "across the wrap");
+}
+
 // Generated scripts against the model: a fixed seed and count in CI, any with the environment.
 TEST_F(SettleModel, GeneratedScriptsAgreeWithTheModel)
 {
@@ -372,12 +386,15 @@ TEST_F(SettleModel, GeneratedScriptsAgreeWithTheModel)
     const int count = ce ? std::atoi(ce) : 150;
     Generator g(seed, std::getenv("QX_SETTLE_ALL") != nullptr);
     int bad = 0;
-    for (int i = 0; i < count && bad < 40; ++i) {
+    for (int i = 0; i < count; ++i) {
         const Script s = g.make(268);
+        if (std::getenv("QX_SETTLE_ONLY") && std::atoi(std::getenv("QX_SETTLE_ONLY")) != i)
+            continue;
         const std::string f = play(s);
-        if (!f.empty()) {
-            ++bad;
+        // (The first 40 disagreements are shown; all are counted.)
+        if (!f.empty() && ++bad <= 40)
             ADD_FAILURE() << "seed " << seed << " script " << i << ": " << text(s) << "\n" << f;
-        }
     }
+    if (bad > 0)
+        ADD_FAILURE() << bad << " of " << count << " scripts disagree with the model (seed " << seed << ")";
 }
