@@ -303,6 +303,26 @@ bool TTrebo::header_cut(int32_t p, int32_t n, uint32_t shot, const frame_fields&
     return header_prefix(p, n, shot, f) > wire::count_at[2];
 }
 
+void TTrebo::note_damaged(uint32_t shot)
+{
+    const uint32_t nslot = uint32_t(std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4));
+    if (!have_shot_) {
+        // Before the run's first count taken: the first such frame waits for a count that shows
+        // it was the run's.
+        if (!have_first_lost_) {
+            first_lost_ = shot;
+            have_first_lost_ = true;
+            return;
+        }
+        if (!next_shot(first_lost_, shot))
+            return;
+        count_first_lost();
+        commit_shot(trebo_wire::shot_count(first_lost_ + nslot - 1), true);
+    }
+    if (follows(last_shot_, shot) && !(have_floor_ && !follows(line_floor_, shot) && shot != line_floor_))
+        note_lost_at(shot);
+}
+
 void TTrebo::note_lost_at(uint32_t shot)
 {
     cut_after_ = true;
@@ -321,12 +341,21 @@ void TTrebo::settle_cut_after()
     const uint32_t shot = cut_after_shot_;
     qCInfo(lcDevice) << "shot" << shot << "not stored: its frame came damaged and the stream ended behind it";
     const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
-    auto& row = paraset.rzeile.headrow;
-    const float keep = row.allz;
-    row.allz = float(trebo_wire::shot_count(shot + uint32_t(nslot - 1)));
-    Tarr->count_lost(&paraset, nslot);
-    row.allz = keep;
+    lose_shots(&paraset, trebo_wire::shot_count(shot + uint32_t(nslot - 1)), nslot);
     commit_shot(trebo_wire::shot_count(shot + uint32_t(nslot - 1)), true);
+}
+
+void TTrebo::lose_shots(p_paraset set, uint32_t at, int32_t shots)
+{
+    // The run's first frame, damaged, goes first: the ring counts the shots lost forward from
+    // the one counted before.
+    if (have_first_lost_ && !have_shot_ && next_shot(first_lost_, at))
+        count_first_lost();
+    auto& row = set->rzeile.headrow;
+    const float keep = row.allz;
+    row.allz = float(at);
+    Tarr->count_lost(set, shots);
+    row.allz = keep;
 }
 
 void TTrebo::judge_open_end(int32_t n, bool got_nothing)
@@ -451,10 +480,8 @@ void TTrebo::drop_held(const char* why)
     line_held_ = false;
     dropped_seq_ = held_seq_;
     // Its shots count as lost now, in the ring of the run or scan line they belong to.
-    if (held_lost_at_ >= 0) {
-        held_line_.rzeile.headrow.allz = float(held_lost_at_);
-        Tarr->count_lost(&held_line_, std::clamp<int32_t>(held_line_.syncpara.sc_anz, 1, 4));
-    }
+    if (held_lost_at_ >= 0)
+        lose_shots(&held_line_, uint32_t(held_lost_at_), std::clamp<int32_t>(held_line_.syncpara.sc_anz, 1, 4));
 }
 
 void TTrebo::settle_line_end()
@@ -490,6 +517,13 @@ void TTrebo::settle_line_end()
     }
     if (line_held_)
         drop_held("it was not confirmed by the end of its run or scan line");
+    if (have_first_lost_ && !have_shot_) {
+        // No whole frame followed the run's first, damaged one.
+        count_first_lost();
+        commit_shot(
+            trebo_wire::shot_count(first_lost_ + uint32_t(std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4) - 1)),
+            true);
+    }
     if (fadcmode == 1 && are_open)
         settle_cut_frame();
     settle_cut_after();
@@ -524,13 +558,8 @@ void TTrebo::settle_cut_frame()
     const bool stands = count_stands(shot);
     const int64_t at = lost_count_of(shot, false);
     qCInfo(lcDevice) << "shot" << shot << "not stored: the stream went quiet before the rest of its frame came";
-    if (at >= 0) {
-        auto& row = paraset.rzeile.headrow;
-        const float keep = row.allz;
-        row.allz = float(at);
-        Tarr->count_lost(&paraset, 1);
-        row.allz = keep;
-    }
+    if (at >= 0)
+        lose_shots(&paraset, uint32_t(at), 1);
     commit_shot(shot, stands);
     consume(n, n);
     kopfoffset = 0;
@@ -584,9 +613,25 @@ bool TTrebo::shot_fits(uint32_t shot, bool next_known, uint32_t next) const
     return after && between;
 }
 
+void TTrebo::count_first_lost()
+{
+    have_first_lost_ = false;
+    qCInfo(lcDevice) << "shot" << first_lost_ << "not stored: the run's first frame came damaged";
+    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
+    auto& row = paraset.rzeile.headrow;
+    const float keep = row.allz;
+    row.allz = float(trebo_wire::shot_count(first_lost_ + uint32_t(nslot - 1)));
+    Tarr->count_lost(&paraset, nslot);
+    row.allz = keep;
+}
+
 void TTrebo::commit_shot(uint32_t shot, bool fits)
 {
+    // The run's first frame came damaged: its shot is lost, ahead of this one.
+    if (fits && have_first_lost_ && !have_shot_ && next_shot(first_lost_, shot))
+        count_first_lost();
     if (fits) {
+        have_first_lost_ = false;
         last_shot_ = shot;
         have_shot_ = true;
         line_taken_ = true;
@@ -880,6 +925,10 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
             open_shot_ = shot;
             open_fields_ = fields;
         }
+        // A frame whose end is broken is lost at its count, unless a whole copy of it follows or
+        // a later count passes it.
+        if (frame_end_ == Verdict::broken && !frame_long_ && slot == 1 && !have_held_)
+            note_damaged(shot);
         if (result <= 0)
             return result;
         frame_shot_ = shot;
@@ -891,13 +940,8 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
             frame_odd_ = true;
             return std::min(result, int32_t(sp.danz) - 1);
         }
-        // A frame whose end is broken is lost at its count, unless a whole copy of it follows or
-        // a later count passes it (note_lost_at).
         const bool taken = frame_end_ != Verdict::broken && take_shot(shot, next_known, next);
         frame_odd_ = frame_end_ == Verdict::broken || !taken;
-        if (frame_end_ == Verdict::broken && slot == 1 && have_shot_ && !have_held_ && follows(last_shot_, shot) &&
-            !(have_floor_ && !follows(line_floor_, shot) && shot != line_floor_))
-            note_lost_at(shot);
         if (!correct_reading || reread >= kMaxRereads || slot < 1 || slot > 4)
             return result;
         if (qx::Round(paraset.headarr.sc_cha[slot]) == qx::Round(paraset.rzeile.headrow.reserve[6]))
@@ -1034,10 +1078,8 @@ int32_t TTrebo::hole_Data(bool)
                     first_count = count_stands(first);
                     commit_shot(first, first_count);
                 }
-                if (first_count) {
-                    row.allz = float(trebo_wire::shot_count(first + uint32_t(nslot - 1)));
-                    Tarr->count_lost(&paraset, nslot);
-                }
+                if (first_count)
+                    lose_shots(&paraset, trebo_wire::shot_count(first + uint32_t(nslot - 1)), nslot);
                 row.allz = -1;
                 result = std::max(result, std::min(line_r, partial));
             }

@@ -288,8 +288,6 @@ struct Generator {
             const bool lastLine = l + 1 == nlines;
             const auto put = [&](int i) {
                 Frame f = fault(frameLen, s.scan, lastLine || !all);
-                if (!all && i == 0 && l == 0)
-                    f = Frame{};
                 // (A skip of more than the 4096 counts that mark a frame as the next one, right
                 // after a run's first frame, cannot tell that frame from one left over from
                 // elsewhere.)

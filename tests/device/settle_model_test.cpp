@@ -348,6 +348,19 @@ TEST_F(SettleModel, ARunsDamagedLastFrameIsCountedLostAndTheFrameBeforeStays)
     expect_agrees(run(0, 2, with(clean(8), -1, F(Hit::cut, 100))), "two slots, last frame cut");
 }
 
+// A run's first frame damaged (its header whole): its shot is counted lost, whether whole
+// frames follow it or not.
+TEST_F(SettleModel, ARunsDamagedFirstFrameIsCountedLost)
+{
+    const std::vector<std::pair<std::string, Frame>> firsts = {
+        {"64 bytes lost", F(Hit::inner)}, {"cut to 100", F(Hit::cut, 100)}, {"longer", F(Hit::longer, 240)}};
+    for (const uint32_t start : {0x000074u, 0xFFFFFDu})
+        for (const auto& [name, f] : firsts) {
+            expect_agrees(run(start, 1, with(clean(5), 0, f)), "first " + name);
+            expect_agrees(run(start, 1, {f}), "the only frame " + name);
+        }
+}
+
 // The seam of two scan lines with the trigger off between them: line 2's first frame lost,
 // its header lost, bytes lost in its samples, cut short; line 1's last frame sent twice or held
 // back until line 2's ring is set up.
@@ -392,7 +405,7 @@ TEST_F(SettleModel, GeneratedScriptsAgreeWithTheModel)
             continue;
         const std::string f = play(s);
         // (The first 40 disagreements are shown; all are counted.)
-        if (!f.empty() && ++bad <= 40)
+        if (!f.empty() && ++bad <= (std::getenv("QX_SETTLE_SHOW") ? std::atoi(std::getenv("QX_SETTLE_SHOW")) : 40))
             ADD_FAILURE() << "seed " << seed << " script " << i << ": " << text(s) << "\n" << f;
     }
     if (bad > 0)
