@@ -319,8 +319,15 @@ void TTrebo::note_damaged(uint32_t shot)
         count_first_lost();
         commit_shot(trebo_wire::shot_count(first_lost_ + nslot - 1), true);
     }
-    if (follows(last_shot_, shot) && !(have_floor_ && !follows(line_floor_, shot) && shot != line_floor_))
-        note_lost_at(shot);
+    if (!follows(last_shot_, shot) || (have_floor_ && !follows(line_floor_, shot) && shot != line_floor_))
+        return;
+    if (Tarr->scan_mode && Tarr->scan_firstallz < 0) {
+        // The scan line's first frame: its count places the line.
+        lose_shots(&paraset, trebo_wire::shot_count(shot + nslot - 1), int32_t(nslot));
+        commit_shot(trebo_wire::shot_count(shot + nslot - 1), true);
+        return;
+    }
+    note_lost_at(shot);
 }
 
 void TTrebo::note_lost_at(uint32_t shot)
@@ -550,6 +557,16 @@ void TTrebo::settle_cut_frame()
     // The rest of the frame is still on its way while bytes come.
     if (!slot_code_at(0) || await_bytes(1) != 0)
         return;
+    // The header of a later frame inside these bytes: the frame before it came damaged, and the
+    // later one was cut short.
+    const int32_t later = next_frame_in(0, kHeader, n - kHeader, n);
+    if (later > 0) {
+        note_damaged(allz_at(0));
+        consume(later, n);
+        kopfoffset = 0;
+        settle_cut_frame();
+        return;
+    }
     // Its header came whole: its count judges a count held back before it, and is counted lost
     // itself, in the run or scan line it was measured in.
     const uint32_t shot = allz_at(0);

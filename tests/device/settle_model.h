@@ -169,6 +169,18 @@ inline std::vector<Expect> model(const Script& s)
             frames.emplace_back(int64_t(c), &sent[k++].f);
             ++c;
         }
+    // A run's first count followed by one more than 4096 shots later cannot be told from a frame
+    // left over from elsewhere: that frame (and the lost ones before it) counts for nothing.
+    if (n == 1) {
+        size_t a = 0;
+        while (a < frames.size() && !header_seen(*frames[a].second))
+            ++a;
+        size_t b = a + 1;
+        while (b < frames.size() && !header_seen(*frames[b].second))
+            ++b;
+        if (b < frames.size() && frames[b].first - frames[a].first > 4096)
+            frames.erase(frames.begin(), frames.begin() + std::ptrdiff_t(a + 1));
+    }
     const int64_t base = int64_t(s.start); // slot 1 at base + k n
     std::set<int64_t> cycles;
     for (const auto& [cnt, f] : frames)
@@ -213,9 +225,10 @@ inline std::vector<Expect> model(const Script& s)
 struct Generator {
     std::mt19937 rng;
     // Every kind of script; else only those the settlement is known to agree on so far: one
-    // slot, a run's first two frames whole (but for a skip), scan lines with the trigger off
-    // between them, faults only inside them (frames lost, sent twice, shots skipped) and no
-    // frame held back past a ring set-up.
+    // slot, scan lines (the trigger off or on between them) with faults only inside them
+    // (frames lost, sent twice, shots skipped), no frame held back past a ring set-up, and no
+    // frame cut inside its header with junk as long as a header behind it, nor cut inside its
+    // mark.
     bool all = false;
     explicit Generator(uint32_t seed, bool every = false) : rng(seed), all(every) {}
 
@@ -277,7 +290,7 @@ struct Generator {
         const int nlines = s.scan ? 2 + pick(2) : 1;
         for (int l = 0; l < nlines; ++l) {
             Line line;
-            line.quiet = l == 0 || !all || chance(75);
+            line.quiet = l == 0 || chance(75);
             line.gap = line.quiet ? 0 : 1 + pick(3);
             const int frames = (1 + pick(7)) * s.nslot;
             line.frames.resize(size_t(frames));
@@ -288,11 +301,6 @@ struct Generator {
             const bool lastLine = l + 1 == nlines;
             const auto put = [&](int i) {
                 Frame f = fault(frameLen, s.scan, lastLine || !all);
-                // (A skip of more than the 4096 counts that mark a frame as the next one, right
-                // after a run's first frame, cannot tell that frame from one left over from
-                // elsewhere.)
-                if (!all && i == 1 && l == 0 && f.skip > 4095)
-                    f.skip = 4095;
                 // (Nor a cut inside the header behind a run's first frame, nor one with junk
                 // behind it as long as a header.)
                 if (!all && f.hit == Hit::cut && f.arg < 63 && f.arg + f.after >= 63)
@@ -303,6 +311,10 @@ struct Generator {
                     f.arg = 63;
                 // (A cut frame whose junk makes up its length is a frame of the right length to
                 // anyone: its samples are junk.)
+                // (Nor a skip longer than that behind a damaged frame: the frame's search for its
+                // end takes the next one's header for its own bytes.)
+                if (!all && f.skip > 4095 && i > 0 && !whole(line.frames[size_t(i - 1)]))
+                    f.skip = 4095;
                 if (f.hit == Hit::cut && f.arg + f.after == frameLen)
                     f.after += 1;
                 if (!all && i == 1 && !s.scan && f.hit == Hit::cut && f.arg < 63)

@@ -358,6 +358,7 @@ TEST_F(SettleModel, ARunsDamagedFirstFrameIsCountedLost)
         for (const auto& [name, f] : firsts) {
             expect_agrees(run(start, 1, with(clean(5), 0, f)), "first " + name);
             expect_agrees(run(start, 1, {f}), "the only frame " + name);
+            expect_agrees(run(start, 1, {f, F(Hit::cut, 63)}), name + ", then the last cut to its header");
         }
 }
 
@@ -379,6 +380,22 @@ TEST_F(SettleModel, AScanLineStartsAtTheShotAfterTheLineBefore)
                   "across the wrap");
 }
 
+// Scan lines with the trigger on between them: a line whose first frame came damaged, its header
+// whole, is placed by that header, not said uncertain and not one step off.
+TEST_F(SettleModel, AScanLineAfterShotsBetweenLinesIsPlacedByItsFirstHeader)
+{
+    const std::vector<std::pair<std::string, Frame>> firsts = {{"64 bytes lost", F(Hit::inner)},
+                                                               {"cut to 100", F(Hit::cut, 100)},
+                                                               {"cut to 63", F(Hit::cut, 63)},
+                                                               {"longer", F(Hit::longer, 320)},
+                                                               {"whole", F()}};
+    for (const uint32_t start : {0x000120u, 0xFFFFFBu})
+        for (const int gap : {1, 3})
+            for (const auto& [name, f] : firsts)
+                expect_agrees(scan(start, {Line{clean(4)}, Line{with(clean(5), 0, f), false, gap}, Line{clean(2)}}),
+                              "line 2's first " + name + ", " + std::to_string(gap) + " shots between");
+}
+
 // A scan line of known length whose last frames, or all of them, never came: those positions
 // count lost, and a frame settled at the line's end stays inside the line.
 TEST_F(SettleModel, AScanLinesMissingEndIsCountedLost)
@@ -396,7 +413,7 @@ TEST_F(SettleModel, GeneratedScriptsAgreeWithTheModel)
     const char* se = std::getenv("QX_SETTLE_SEED");
     const char* ce = std::getenv("QX_SETTLE_COUNT");
     const uint32_t seed = se ? uint32_t(std::strtoul(se, nullptr, 10)) : 4909u;
-    const int count = ce ? std::atoi(ce) : 150;
+    const int count = ce ? std::atoi(ce) : 1000;
     Generator g(seed, std::getenv("QX_SETTLE_ALL") != nullptr);
     int bad = 0;
     for (int i = 0; i < count; ++i) {
