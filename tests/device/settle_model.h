@@ -170,7 +170,8 @@ inline std::vector<Expect> model(const Script& s)
             ++c;
         }
     // A run's first count followed by one more than 4096 shots later cannot be told from a frame
-    // left over from elsewhere: that frame (and the lost ones before it) counts for nothing.
+    // left over from elsewhere: that frame (and the lost ones before it) counts for nothing. (A
+    // fetch between them saw the stream pause behind it: then it stands alone.)
     if (n == 1) {
         size_t a = 0;
         while (a < frames.size() && !header_seen(*frames[a].second))
@@ -178,7 +179,10 @@ inline std::vector<Expect> model(const Script& s)
         size_t b = a + 1;
         while (b < frames.size() && !header_seen(*frames[b].second))
             ++b;
-        if (b < frames.size() && frames[b].first - frames[a].first > 4096)
+        bool paused = false;
+        for (size_t i = a; i < b && i < frames.size(); ++i)
+            paused = paused || frames[i].second->fetch;
+        if (b < frames.size() && frames[b].first - frames[a].first > 4096 && !paused)
             frames.erase(frames.begin(), frames.begin() + std::ptrdiff_t(a + 1));
     }
     const int64_t base = int64_t(s.start); // slot 1 at base + k n
@@ -225,8 +229,8 @@ inline std::vector<Expect> model(const Script& s)
 struct Generator {
     std::mt19937 rng;
     // Every kind of script; else only those the settlement is known to agree on so far: one
-    // slot, scan lines (the trigger off or on between them) with faults only inside them
-    // (frames lost, sent twice, shots skipped), no frame held back past a ring set-up, and no
+    // slot, scan lines (the trigger off or on between them) whose frames are lost, sent twice or
+    // skip shots (none damaged), no frame held back past a ring set-up, and no
     // frame cut inside its header with junk as long as a header behind it, nor cut inside its
     // mark.
     bool all = false;
@@ -274,7 +278,7 @@ struct Generator {
         case 6:
             f.skip = skip();
             if (scan)
-                f.skip = std::min<uint32_t>(f.skip, 255); // (a scan line within the ring's 399 positions)
+                f.skip = std::min<uint32_t>(f.skip, 127); // (a scan line within the ring's 399 positions)
             break;
         default: f.hit = lastOfScript ? Hit::lost : Hit::late; break;
         }
@@ -338,18 +342,12 @@ struct Generator {
                 f.fetch = line.frames[size_t(i)].fetch;
                 line.frames[size_t(i)] = f;
             };
-            if (!all && s.scan) {
-                // (Inside the line only: see `all`.)
-                if (frames >= 3)
-                    put(1 + pick(frames - 2));
-            } else {
-                if (where == 0 || where == 2)
-                    put(0);
-                if (where == 1 || where == 2)
-                    put(frames - 1);
-                if (where == 3)
-                    put(pick(frames));
-            }
+            if (where == 0 || where == 2)
+                put(0);
+            if (where == 1 || where == 2)
+                put(frames - 1);
+            if (where == 3)
+                put(pick(frames));
             if (s.nslot > 1 && chance(30))
                 put(frames - 1 - pick(s.nslot));
             s.lines.push_back(line);
