@@ -545,8 +545,9 @@ void TTrebo::settle_cut_frame()
     const int32_t want = int32_t(paraset.syncpara.getbyte) + foverbyte;
     if (!link_lost_ && n > 0 && n < kHeader && have_shot_ && !line_held_ && await_bytes(1) == 0) {
         // Bytes behind the last frame that are less than a header, the stream quiet.
+        // (Its count, when all its bytes came; else the shot after the last.)
         if (header_cut(0, n, last_shot_, open_fields_))
-            note_lost_at(trebo_wire::shot_count(last_shot_ + 1));
+            note_lost_at(n > wire::count_at[2] ? allz_at(0) : trebo_wire::shot_count(last_shot_ + 1));
         consume(n, n);
         kopfoffset = 0;
         settle_cut_after();

@@ -150,7 +150,12 @@ inline std::vector<Expect> model(const Script& s)
             // the header of the line's first frame.
             const Line& line = s.lines[size_t(l)];
             const bool seam = line.quiet && l > 0;
-            e.uncertain = !seam && !line.frames.empty() && (line.frames[0].skip > 0 || !header_seen(line.frames[0]));
+            // (A line's only frame cut inside its header after its count fixes it too: the stream
+            // pauses behind it, and its bytes are judged as a header.)
+            const Frame f0 = line.frames.empty() ? Frame{} : line.frames[0];
+            const bool counted = header_seen(f0) ||
+                                 (f0.hit == Hit::cut && cut_told(f0, true) && f0.after == 0 && line.frames.size() == 1);
+            e.uncertain = !seam && !line.frames.empty() && (f0.skip > 0 || !counted);
         }
         return out;
     }
@@ -315,6 +320,11 @@ struct Generator {
                     f.arg = 63;
                 // (A cut frame whose junk makes up its length is a frame of the right length to
                 // anyone: its samples are junk.)
+                // (Nor a run's first frame cut short with its last cut inside its count: a fetch
+                // after a whole frame between them leaves that frame unread, a cycle's bytes
+                // counted for the short one, and the cut decides it.)
+                if (!all && !s.scan && i > 0 && f.hit == Hit::cut && f.arg <= 8 && !whole(line.frames[0]))
+                    f.arg = 9;
                 // (Nor a skip longer than that behind a damaged frame: the frame's search for its
                 // end takes the next one's header for its own bytes.)
                 if (!all && f.skip > 4095 && i > 0 && !whole(line.frames[size_t(i - 1)]))

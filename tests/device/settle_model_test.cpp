@@ -195,7 +195,7 @@ struct SettleModel : TreboTest {
             // The scan fills its line to the number of triggers its path gives.
             const int own = own_shots(l);
             int32_t lastPos = -2;
-            while (da.wpos + 1 < own && da.wpos != lastPos) {
+            while (r.scan_firstallz >= 0 && da.wpos + 1 < own && da.wpos != lastPos) {
                 lastPos = da.wpos;
                 paraset.rzeile.headrow.allz = float((uint32_t(r.scan_firstallz) + uint32_t(own - 1)) % kWrap);
                 r.add_zeile(&paraset);
