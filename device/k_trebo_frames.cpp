@@ -1147,15 +1147,34 @@ int32_t TTrebo::hole_Data(bool)
         // A frame is the whole answer to its request (or the first of the double shot's two):
         // its end is confirmed by the other's header, or by nothing following it.
         const auto frame = [&](int32_t slot, bool last) {
-            const int32_t r = hole_usbdata(slot, 0);
+            int32_t r = hole_usbdata(slot, 0);
+            const Verdict before = prev_end_; // the end of the frame before, judged by this read
+            // A request's last frame has none behind it: a frame followed by another (at once or
+            // within the quiet time) answered an earlier request (late), and the answer is the
+            // one after it.
+            bool ends = true, judged = false;
+            for (int k = 0; last && r > 0 && k < kMaxRounds; ++k) {
+                if (frame_end_ == Verdict::open) {
+                    ends = answer_ends();
+                    judged = true;
+                    if (!ends || carry_ < kHeader)
+                        break;
+                } else if (frame_end_ != Verdict::sure) {
+                    break;
+                }
+                qCInfo(lcDevice) << "shot" << frame_shot_ << "not stored: it answered an earlier request (late)";
+                r = hole_usbdata(slot, 0);
+                ends = true;
+                judged = false;
+            }
             if (open_owner_ == EndOwner::line) {
-                whole = whole && prev_end_ == Verdict::sure;
+                whole = whole && before == Verdict::sure;
                 open_owner_ = EndOwner::none;
             }
             whole = whole && r >= sp.danz && frame_end_ != Verdict::broken;
             if (frame_end_ == Verdict::open) {
                 if (last)
-                    whole = answer_ends() && whole;
+                    whole = (judged ? ends : answer_ends()) && whole;
                 else
                     open_owner_ = EndOwner::line;
             }

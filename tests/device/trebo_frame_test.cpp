@@ -368,6 +368,34 @@ TEST_F(FrameTest, AsynchronousFetchRequestsOneShotPerSlot)
     EXPECT_EQ(lines(), 2);
 }
 
+// Columns of asynchronous requests: column 3's frame comes late, just before column 4's. Column 3
+// counts as short, and column 4 holds the frame sent for its own request.
+TEST_F(FrameTest, AsynchronousLateFrameIsNotTheNextColumn)
+{
+    setup(500, 1);
+    ASSERT_TRUE(t->start_adc(2));
+    scope.logFrames = true;
+    EXPECT_EQ(t->hole_Data(false), 500);
+    EXPECT_EQ(t->hole_Data(false), 500);
+    std::vector<uint8_t> late;
+    scope.onFrame = [&](uint32_t, std::vector<uint8_t>& w) { late = std::exchange(w, {}); };
+    EXPECT_LT(t->hole_Data(false), 500);
+    const int before = lines();
+    uint32_t own = 0;
+    scope.onFrame = [&](uint32_t shot, std::vector<uint8_t>& w) {
+        own = shot;
+        w.insert(w.begin(), late.begin(), late.end());
+    };
+    EXPECT_EQ(t->hole_Data(false), 500);
+    scope.onFrame = nullptr;
+    ASSERT_EQ(lines(), before + 1);
+    const r_zeile& line = t->Tarr->datarr.lines[size_t(t->Tarr->datarr.wpos)];
+    const uint8_t code = uint8_t(line.headrow.reserve[6]);
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(line.data[1][size_t(i)], expected_sample(scope.sample(code, i, own))) << i;
+    EXPECT_TRUE(a->rx.empty());
+}
+
 TEST_F(FrameTest, DeviceWindowCanRefuseTheStart)
 {
     setup(500, 1);
