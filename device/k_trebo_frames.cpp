@@ -90,11 +90,12 @@ bool TTrebo::consistent_start(int32_t j, int32_t n)
 
 int32_t TTrebo::find_start(int32_t n)
 {
-    // The alignment that held (the next frame where the last one ended) is taken as it is when
-    // its header is the next frame's: mark, channel code and a shot count that continues.
-    // Sample words may form a mark a few bytes in; they do not move a start so confirmed.
+    // The alignment that held (the next frame where the last one ended: the buffer's start) is
+    // taken as it is when its header is the next frame's: mark, channel code and a shot count
+    // that continues. Sample words may form a mark a few bytes in; they do not move a start so
+    // confirmed.
     start_sure_ = false;
-    for (const int32_t j : {kopfoffset, 0}) {
+    for (const int32_t j : {0, kopfoffset}) {
         if (have_shot_ && consistent_start(j, n)) {
             start_sure_ = true;
             return j;

@@ -378,6 +378,11 @@ TEST_F(SettleModel, AScanLineStartsAtTheShotAfterTheLineBefore)
     expect_agrees(scan(0x123, {Line{with(clean(6), -1, F(Hit::late))}, Line{clean(6)}}), "line 1's last late");
     expect_agrees(scan(0xFFFFFD, {Line{with(clean(6), -1, F(Hit::late))}, Line{with(clean(6), 0, F(Hit::lost))}}),
                   "across the wrap");
+    // A late frame ahead of a damaged first frame: the frames after it are found where they begin.
+    for (const Frame& f : {F(Hit::longer, 340), F(Hit::none, 0, 0, 20), F(Hit::inner)})
+        expect_agrees(
+            scan(0xFFFFFD, {Line{clean(1)}, Line{with(clean(3), 0, F(Hit::late))}, Line{with(clean(3), 0, f)}}),
+            "line 2's first late, line 3's first damaged");
 }
 
 // Scan lines with the trigger on between them: a line whose first frame came damaged, its header
