@@ -846,7 +846,12 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
             return carry_;
         }
         kopfoffset = s;
-        stray_first_ = stray_first_ || (s > 0 && Tarr->scan_firstallz < 0 && !line_taken_);
+        // (A whole frame of an earlier line ahead of it, late, is no stray bytes: its count says
+        // where it belongs.)
+        const uint32_t ahead = allz_at(0);
+        const bool late_ahead =
+            s == want && mark_at(0, n) && have_floor_ && !follows(line_floor_, ahead) && ahead != line_floor_;
+        stray_first_ = stray_first_ || (s > 0 && !late_ahead && Tarr->scan_firstallz < 0 && !line_taken_);
         // And the next frame's start, when it is waiting already.
         const int32_t need = s + want + kHeader - n;
         if (live && need > 0) {

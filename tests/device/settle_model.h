@@ -234,8 +234,8 @@ inline std::vector<Expect> model(const Script& s)
 struct Generator {
     std::mt19937 rng;
     // Every kind of script; else only those the settlement is known to agree on so far: one
-    // slot, scan lines (the trigger off or on between them) whose frames are lost, sent twice or
-    // skip shots (none damaged), no frame held back past a ring set-up, and no
+    // slot, scan lines (the trigger off or on between them) whose frames are lost, sent twice,
+    // held back past the next ring set-up or skip shots (none damaged), and no
     // frame cut inside its header with junk as long as a header behind it, nor cut inside its
     // mark.
     bool all = false;
@@ -309,7 +309,7 @@ struct Generator {
             const int where = pick(4);
             const bool lastLine = l + 1 == nlines;
             const auto put = [&](int i) {
-                Frame f = fault(frameLen, s.scan, lastLine || !all);
+                Frame f = fault(frameLen, s.scan, lastLine);
                 // (Nor a cut inside the header behind a run's first frame, nor one with junk
                 // behind it as long as a header.)
                 if (!all && f.hit == Hit::cut && f.arg < 63 && f.arg + f.after >= 63)
@@ -341,6 +341,10 @@ struct Generator {
                     f.hit = Hit::lost; // (a frame twice in a cycle)
                 if (s.scan && i == 0 && !line.quiet && f.hit == Hit::lost)
                     f.hit = Hit::inner; // (no trace: see the model)
+                // (Nor, with shots between the lines, a first frame that comes late: the line's
+                // place and end are then fixed by nothing that came in it.)
+                if (!all && s.scan && i == 0 && !line.quiet && f.hit == Hit::late)
+                    f.hit = Hit::inner;
                 // A skip before a line's first frame is a line that begins later: only where
                 // the trigger stayed off.
                 if (s.scan && i == 0 && (!line.quiet || l == 0))
