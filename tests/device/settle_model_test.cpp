@@ -399,6 +399,11 @@ TEST_F(SettleModel, AScanLineAfterShotsBetweenLinesIsPlacedByItsFirstHeader)
             for (const auto& [name, f] : firsts)
                 expect_agrees(scan(start, {Line{clean(4)}, Line{with(clean(5), 0, f), false, gap}, Line{clean(2)}}),
                               "line 2's first " + name + ", " + std::to_string(gap) + " shots between");
+    // The line before's last frame late: it arrives ahead of the line's first and enters neither.
+    for (const int gap : {1, 3})
+        expect_agrees(
+            scan(0xFFFFFB, {Line{with(clean(4), -1, F(Hit::late))}, Line{clean(5), false, gap}, Line{clean(2)}}),
+            "line 1's last late, " + std::to_string(gap) + " shots between");
 }
 
 // A scan line of known length whose last frames, or all of them, never came: those positions
