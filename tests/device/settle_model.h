@@ -329,6 +329,10 @@ struct Generator {
                 // end takes the next one's header for its own bytes.)
                 if (!all && f.skip > 4095 && i > 0 && !whole(line.frames[size_t(i - 1)]))
                     f.skip = 4095;
+                // (Nor one right after a run's first whole frame behind a damaged first: which of
+                // them began the run is not known.)
+                if (!all && !s.scan && f.skip > 4095 && i == 2 && !whole(line.frames[0]))
+                    f.skip = 4095;
                 if (f.hit == Hit::cut && f.arg + f.after == frameLen)
                     f.after += 1;
                 if (!all && i == 1 && !s.scan && f.hit == Hit::cut && f.arg < 63)
