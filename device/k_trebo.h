@@ -203,6 +203,8 @@ private:
     // Whether count `shot` is data, judged by the last count taken and the next frame's.
     bool shot_fits(uint32_t shot, bool next_known, uint32_t next) const;
     void commit_shot(uint32_t shot, bool fits);
+    // Counts the shots of the run's first frame, which came damaged, lost.
+    void count_first_lost();
     // Stores the line held back once its last frame's end and count are judged data, or drops
     // it. A count that waits while the stream ended cleanly behind its frame is judged alone
     // (count_stands).
@@ -256,6 +258,11 @@ private:
     // A frame with count `shot` came damaged (cut inside its header, or its end broken);
     // settle_cut_after counts it lost when no later count passed it (the stream ended behind it).
     void note_lost_at(uint32_t shot);
+    // Counts `shots` lost in the ring, the last of them count `at` (with set's other values).
+    void lose_shots(p_paraset set, uint32_t at, int32_t shots);
+    // A frame with count `shot`, its header whole, came damaged: lost in its own line (with the
+    // run's first count taken, or behind the last one taken).
+    void note_damaged(uint32_t shot);
     void settle_cut_after();
     // Whether the frame at p carries the channel code of one of the run's slots.
     bool slot_code_at(int32_t p) const;
@@ -342,6 +349,10 @@ private:
     int64_t prev_floor_ = -1;    // the first shot of the scan line under way, as the line before ends
     bool cut_after_ = false;     // a damaged frame after the last one taken: its shot
     uint32_t cut_after_shot_ = 0;
+    // A damaged frame (its header whole) before the run's first count taken: its shot, lost
+    // once the next count taken shows it was the run's.
+    bool have_first_lost_ = false;
+    uint32_t first_lost_ = 0;
     // The first count of the scan line under way (the ring set up for it): counts before it
     // belong to earlier lines.
     uint32_t line_floor_ = 0;

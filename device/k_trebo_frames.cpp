@@ -14,30 +14,28 @@
 
 using namespace qx::ftdi;
 using trebo_detail::rnd_div25;
+namespace wire = qx::ftdi::trebo_wire;
 
 namespace {
+
+constexpr int32_t kHeader = wire::header_bytes;
 
 // Re-reads of a frame whose channel code does not match its slot.
 constexpr int kMaxRereads = 6;
 
-// The sync mark in a frame's bytes 59..62: the 32-bit value 1.
-inline bool mark_bytes(const uint8_t* frame)
-{
-    return frame[59] == 1 && frame[60] == 0 && frame[61] == 0 && frame[62] == 0;
-}
+inline bool mark_bytes(const uint8_t* frame) { return wire::has_mark(frame); }
 
-// Whether the header bytes between its fields (those at 0, 4, .. 52) are clear, as the device
-// sends them.
+// Whether the header bytes between its fields are clear, as the device sends them.
 inline bool clean_header(const uint8_t* frame)
 {
-    for (int k = 1; k < 59; ++k)
-        if ((k % 4 != 0 || k > 52) && frame[k] != 0)
+    for (int k = 1; k < wire::mark_at; ++k)
+        if ((k % 4 != 0 || k > wire::last_field) && frame[k] != 0)
             return false;
     return true;
 }
 
 // Largest frame start whose mark lies inside n bytes of the receive buffer.
-inline int32_t last_start(int32_t n) { return int32_t(std::min<int64_t>(n, FT_BufferSize)) - 63; }
+inline int32_t last_start(int32_t n) { return int32_t(std::min<int64_t>(n, FT_BufferSize)) - kHeader; }
 
 } // namespace
 
@@ -45,7 +43,7 @@ inline int32_t last_start(int32_t n) { return int32_t(std::min<int64_t>(n, FT_Bu
 
 bool TTrebo::check_synchro(int32_t offset)
 {
-    if (offset < 0 || int64_t(offset) + 63 > int64_t(FT_BufferSize))
+    if (offset < 0 || int64_t(offset) + kHeader > int64_t(FT_BufferSize))
         return false;
     return mark_bytes(cha->FT_In_Buffer.data() + offset);
 }
@@ -55,22 +53,18 @@ bool TTrebo::mark_at(int32_t j, int32_t n) const
     return j >= 0 && j <= last_start(n) && mark_bytes(cha->FT_In_Buffer.data() + j);
 }
 
-uint32_t TTrebo::allz_at(int32_t j) const
-{
-    const uint8_t* b = cha->FT_In_Buffer.data() + j;
-    return uint32_t(b[0]) | uint32_t(b[4]) << 8 | uint32_t(b[8]) << 16;
-}
+uint32_t TTrebo::allz_at(int32_t j) const { return wire::frame_count(cha->FT_In_Buffer.data() + j); }
 
 int32_t TTrebo::header_owner(int32_t j, int32_t n)
 {
     // Header fields sit every fourth byte with zeros between, so a field of value 1 looks like
-    // the mark 59 - 4m bytes before its frame's start. A mark followed by another 7, 11, .. 59
-    // bytes later is taken for such a field of that later frame, unless it alone carries the
-    // channel code the slot expects.
+    // the mark some fields' offsets before its frame's start. A mark followed by another that
+    // many bytes later is taken for such a field of that later frame, unless it alone carries
+    // the channel code the slot expects.
     const uint8_t* b = cha->FT_In_Buffer.data();
-    const auto code = [&](int32_t at) { return int32_t(b[at + 52] & 0x07); };
+    const auto code = [&](int32_t at) { return int32_t(wire::frame_code(b + at)); };
     const int32_t last = last_start(n);
-    for (int32_t d = 7; d <= 59 && j + d <= last; d += 4) {
+    for (int32_t d = wire::mark_at - wire::last_field; d <= wire::mark_at && j + d <= last; d += 4) {
         if (!mark_bytes(b + j + d))
             continue;
         if (expect_code_ != 0 && code(j) == expect_code_ && code(j + d) != expect_code_)
@@ -89,18 +83,19 @@ bool TTrebo::consistent_start(int32_t j, int32_t n)
     if (!mark_at(j, n))
         return false;
     const uint8_t* b = cha->FT_In_Buffer.data() + j;
-    if (expect_code_ != 0 && int32_t(b[52] & 0x07) != expect_code_)
+    if (expect_code_ != 0 && int32_t(wire::frame_code(b)) != expect_code_)
         return false;
     return !have_shot_ || next_shot(last_shot_, allz_at(j)) || (have_held_ && next_shot(held_shot_, allz_at(j)));
 }
 
 int32_t TTrebo::find_start(int32_t n)
 {
-    // The alignment that held (the next frame where the last one ended) is taken as it is when
-    // its header is the next frame's: mark, channel code and a shot count that continues.
-    // Sample words may form a mark a few bytes in; they do not move a start so confirmed.
+    // The alignment that held (the next frame where the last one ended: the buffer's start) is
+    // taken as it is when its header is the next frame's: mark, channel code and a shot count
+    // that continues. Sample words may form a mark a few bytes in; they do not move a start so
+    // confirmed.
     start_sure_ = false;
-    for (const int32_t j : {kopfoffset, 0}) {
+    for (const int32_t j : {0, kopfoffset}) {
         if (have_shot_ && consistent_start(j, n)) {
             start_sure_ = true;
             return j;
@@ -165,15 +160,16 @@ bool TTrebo::get_kopf(bool evaluate, int32_t n, p_paraset pparaset)
         loffset = kopfoffset;
         const uint8_t* b = cha->FT_In_Buffer.data() + kopfoffset;
         auto& row = pparaset->rzeile.headrow;
-        row.allz = float(b[0] + b[4] * 256 + b[8] * 65536);
-        row.leerz = float(b[12] + b[16] * 256);
-        row.adc1 = float(b[24] + b[28] * 256);
-        row.adc2 = float(b[32] + b[36] * 256);
-        row.ss = float(b[48]);
-        pparaset->headarr.sk1 = rnd_div25(b[40]);
-        pparaset->headarr.sk2 = rnd_div25(b[44]);
-        infobyte1 = b[20];
-        infobyte2 = b[52];
+        const auto word = [b](const int(&at)[2]) { return b[at[0]] + b[at[1]] * 256; };
+        row.allz = float(wire::frame_count(b));
+        row.leerz = float(word(wire::lost_at));
+        row.adc1 = float(word(wire::adc1_at));
+        row.adc2 = float(word(wire::adc2_at));
+        row.ss = float(b[wire::voltage_at]);
+        pparaset->headarr.sk1 = rnd_div25(b[wire::probe1_at]);
+        pparaset->headarr.sk2 = rnd_div25(b[wire::probe2_at]);
+        infobyte1 = b[wire::info1_at];
+        infobyte2 = b[wire::info2_at];
         konvert_infobytes(pparaset);
     }
     return true;
@@ -184,7 +180,7 @@ int32_t TTrebo::konvert2zeile(bool evaluate, int32_t n, int32_t slot, p_paraset 
     if (!get_kopf(evaluate, n, pparaset))
         return -2;
     const int32_t s = kopfoffset;
-    const int32_t nw = (n - 64 - s) / 2;
+    const int32_t nw = (n - wire::samples_at - s) / 2;
     if (nw <= 0)
         return nw;
     if (slot < 1 || slot > 4)
@@ -192,9 +188,9 @@ int32_t TTrebo::konvert2zeile(bool evaluate, int32_t n, int32_t slot, p_paraset 
     const int32_t h = (nw - 1) / 2;
     Arrsingle& in = Tarr->inarr;
     // Within the conversion buffer and the adapter buffer.
-    const int64_t room = (int64_t(FT_BufferSize) - s - 64) / 2;
+    const int64_t room = (int64_t(FT_BufferSize) - s - wire::samples_at) / 2;
     const int32_t conv = int32_t(std::min<int64_t>({int64_t(2) * (h + 1), int64_t(in.size()), room}));
-    const uint8_t* p = cha->FT_In_Buffer.data() + s + 64;
+    const uint8_t* p = cha->FT_In_Buffer.data() + s + wire::samples_at;
     float* dst = in.data();
     for (int32_t i = 0; i < conv; ++i)
         dst[i] = conv_lo_[p[2 * i]] + conv_hi_[p[2 * i + 1]];
@@ -247,7 +243,8 @@ void TTrebo::drop_stream()
 TTrebo::frame_fields TTrebo::fields_at(int32_t j) const
 {
     const uint8_t* b = cha->FT_In_Buffer.data() + j;
-    return {b[20], b[40], b[44], b[48], uint8_t(b[52] & 0x80)};
+    return {b[wire::info1_at], b[wire::probe1_at], b[wire::probe2_at], b[wire::voltage_at],
+            uint8_t(b[wire::info2_at] & wire::trigger_bit)};
 }
 
 bool TTrebo::header_follows(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const
@@ -261,7 +258,7 @@ bool TTrebo::header_follows(int32_t p, int32_t n, uint32_t shot, const frame_fie
 
 bool TTrebo::slot_code_at(int32_t p) const
 {
-    const int32_t code = cha->FT_In_Buffer[size_t(p) + 52] & 0x07;
+    const int32_t code = wire::frame_code(cha->FT_In_Buffer.data() + p);
     const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
     for (int32_t j = 1; j <= nslot; ++j)
         if (int32_t(qx::Round(paraset.headarr.sc_cha[j])) == code)
@@ -275,38 +272,28 @@ int32_t TTrebo::header_prefix(int32_t p, int32_t n, uint32_t shot, const frame_f
     // this one when all three of its bytes are there), the info, probe and voltage fields of
     // this frame, the unused bytes clear, the mark.
     const uint8_t* b = cha->FT_In_Buffer.data() + p;
-    const int32_t m = std::clamp<int32_t>(n - p, 0, 63);
-    const uint32_t next = trebo_wire::shot_count(shot + 1);
-    const bool whole_count = m > 8 && next_shot(shot, allz_at(p));
+    const int32_t m = std::clamp<int32_t>(n - p, 0, kHeader);
+    const bool whole_count = m > wire::count_at[2] && next_shot(shot, allz_at(p));
+    uint8_t want[kHeader] = {};
+    bool any[kHeader] = {}; // bytes whose value is not known beforehand
+    wire::put_count(want, trebo_wire::shot_count(shot + 1));
+    for (const int k : wire::count_at)
+        any[k] = whole_count;
+    for (const int k :
+         {wire::lost_at[0], wire::lost_at[1], wire::adc1_at[0], wire::adc1_at[1], wire::adc2_at[0], wire::adc2_at[1]})
+        any[k] = true; // lost shots and the auxiliary values
+    want[wire::info1_at] = f[0];
+    want[wire::probe1_at] = f[1];
+    want[wire::probe2_at] = f[2];
+    want[wire::voltage_at] = f[3];
+    wire::put_mark(want);
     for (int32_t k = 0; k < m; ++k) {
-        uint8_t want = 0;
-        switch (k) {
-        case 0:
-        case 4:
-        case 8:
-            if (whole_count)
-                continue;
-            want = uint8_t(next >> (2 * k));
-            break;
-        case 12:
-        case 16:
-        case 24:
-        case 28:
-        case 32:
-        case 36: continue; // lost shots and the auxiliary values
-        case 20: want = f[0]; break;
-        case 40: want = f[1]; break;
-        case 44: want = f[2]; break;
-        case 48: want = f[3]; break;
-        case 52:
-            if ((b[k] & 0x80) != f[4])
+        if (k == wire::info2_at) {
+            if ((b[k] & wire::trigger_bit) != f[4])
                 return k;
-            continue;
-        case 59: want = 1; break;
-        default: break;
-        }
-        if (b[k] != want)
+        } else if (!any[k] && b[k] != want[k]) {
             return k;
+        }
     }
     return m;
 }
@@ -314,7 +301,34 @@ int32_t TTrebo::header_prefix(int32_t p, int32_t n, uint32_t shot, const frame_f
 bool TTrebo::header_cut(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const
 {
     // Its count at least: fewer bytes look as well like junk, or the tail of a longer frame.
-    return header_prefix(p, n, shot, f) >= 9;
+    return header_prefix(p, n, shot, f) > wire::count_at[2];
+}
+
+void TTrebo::note_damaged(uint32_t shot)
+{
+    const uint32_t nslot = uint32_t(std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4));
+    if (!have_shot_) {
+        // Before the run's first count taken: the first such frame waits for a count that shows
+        // it was the run's.
+        if (!have_first_lost_) {
+            first_lost_ = shot;
+            have_first_lost_ = true;
+            return;
+        }
+        if (!next_shot(first_lost_, shot))
+            return;
+        count_first_lost();
+        commit_shot(trebo_wire::shot_count(first_lost_ + nslot - 1), true);
+    }
+    if (!follows(last_shot_, shot) || (have_floor_ && !follows(line_floor_, shot) && shot != line_floor_))
+        return;
+    if (Tarr->scan_mode && Tarr->scan_firstallz < 0) {
+        // The scan line's first frame: its count places the line.
+        lose_shots(&paraset, trebo_wire::shot_count(shot + nslot - 1), int32_t(nslot));
+        commit_shot(trebo_wire::shot_count(shot + nslot - 1), true);
+        return;
+    }
+    note_lost_at(shot);
 }
 
 void TTrebo::note_lost_at(uint32_t shot)
@@ -335,12 +349,21 @@ void TTrebo::settle_cut_after()
     const uint32_t shot = cut_after_shot_;
     qCInfo(lcDevice) << "shot" << shot << "not stored: its frame came damaged and the stream ended behind it";
     const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
-    auto& row = paraset.rzeile.headrow;
-    const float keep = row.allz;
-    row.allz = float(trebo_wire::shot_count(shot + uint32_t(nslot - 1)));
-    Tarr->count_lost(&paraset, nslot);
-    row.allz = keep;
+    lose_shots(&paraset, trebo_wire::shot_count(shot + uint32_t(nslot - 1)), nslot);
     commit_shot(trebo_wire::shot_count(shot + uint32_t(nslot - 1)), true);
+}
+
+void TTrebo::lose_shots(p_paraset set, uint32_t at, int32_t shots)
+{
+    // The run's first frame, damaged, goes first: the ring counts the shots lost forward from
+    // the one counted before.
+    if (have_first_lost_ && !have_shot_ && next_shot(first_lost_, at))
+        count_first_lost();
+    auto& row = set->rzeile.headrow;
+    const float keep = row.allz;
+    row.allz = float(at);
+    Tarr->count_lost(set, shots);
+    row.allz = keep;
 }
 
 void TTrebo::judge_open_end(int32_t n, bool got_nothing)
@@ -348,7 +371,7 @@ void TTrebo::judge_open_end(int32_t n, bool got_nothing)
     if (!end_open_)
         return;
     end_quiet_ = false;
-    if (n >= 63) {
+    if (n >= kHeader) {
         end_verdict_ = header_follows(0, n, open_shot_, open_fields_) ? Verdict::sure : Verdict::broken;
     } else if (got_nothing) {
         end_verdict_ = Verdict::sure; // the stream ended cleanly there
@@ -385,10 +408,10 @@ int32_t TTrebo::await_bytes(int32_t count)
 
 bool TTrebo::await_next(int32_t& n)
 {
-    const int32_t waiting = await_bytes(63 - n);
+    const int32_t waiting = await_bytes(kHeader - n);
     if (waiting < 0)
         return false;
-    read_more(n, std::min(waiting, std::max(0, 63 - n)));
+    read_more(n, std::min(waiting, std::max(0, kHeader - n)));
     return n == 0 && !link_lost_;
 }
 
@@ -399,7 +422,7 @@ bool TTrebo::answer_ends()
     const bool nothing = await_next(n);
     carry_ = n;
     end_open_ = false;
-    return nothing || (n >= 63 && header_follows(0, n, open_shot_, open_fields_));
+    return nothing || (n >= kHeader && header_follows(0, n, open_shot_, open_fields_));
 }
 
 void TTrebo::await_held_end()
@@ -465,14 +488,15 @@ void TTrebo::drop_held(const char* why)
     line_held_ = false;
     dropped_seq_ = held_seq_;
     // Its shots count as lost now, in the ring of the run or scan line they belong to.
-    if (held_lost_at_ >= 0) {
-        held_line_.rzeile.headrow.allz = float(held_lost_at_);
-        Tarr->count_lost(&held_line_, std::clamp<int32_t>(held_line_.syncpara.sc_anz, 1, 4));
-    }
+    if (held_lost_at_ >= 0)
+        lose_shots(&held_line_, uint32_t(held_lost_at_), std::clamp<int32_t>(held_line_.syncpara.sc_anz, 1, 4));
 }
 
 void TTrebo::settle_line_end()
 {
+    // A scan line ends where the scan filled it: a frame settled now goes into its own
+    // position, before that end.
+    const int32_t filled = Tarr->datarr.wpos;
     line_ending_ = true;
     if (line_held_ && fadcmode == 1 && are_open) {
         // Judged by what follows its last frame now: the next frame's header, or no byte within
@@ -484,13 +508,13 @@ void TTrebo::settle_line_end()
             // come meanwhile (also after a pause behind it).
             int32_t n = carry_;
             carry_ = 0;
-            read_more(n, std::min(queue_bytes(), int32_t(paraset.syncpara.getbyte) + foverbyte + 63));
-            if (n < 63)
-                read_more(n, 63 - n);
+            read_more(n, std::min(queue_bytes(), int32_t(paraset.syncpara.getbyte) + foverbyte + kHeader));
+            if (n < kHeader)
+                read_more(n, kHeader - n);
             carry_ = n;
             kopfoffset = 0;
             expect_code_ = int32_t(qx::Round(paraset.headarr.sc_cha[1]));
-            const int32_t s = n >= 63 ? find_start(n) : -1;
+            const int32_t s = n >= kHeader ? find_start(n) : -1;
             if (s >= 0 && start_sure_)
                 judge_held_count(allz_at(s));
             else
@@ -501,30 +525,50 @@ void TTrebo::settle_line_end()
     }
     if (line_held_)
         drop_held("it was not confirmed by the end of its run or scan line");
+    if (have_first_lost_ && !have_shot_) {
+        // No whole frame followed the run's first, damaged one.
+        count_first_lost();
+        commit_shot(
+            trebo_wire::shot_count(first_lost_ + uint32_t(std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4) - 1)),
+            true);
+    }
     if (fadcmode == 1 && are_open)
         settle_cut_frame();
     settle_cut_after();
     line_ending_ = false;
+    if (Tarr->scan_mode)
+        Tarr->datarr.wpos = std::max(filled, Tarr->datarr.wpos);
 }
 
 void TTrebo::settle_cut_frame()
 {
     const int32_t n = carry_;
     const int32_t want = int32_t(paraset.syncpara.getbyte) + foverbyte;
-    if (!link_lost_ && n > 0 && n < 63 && have_shot_ && !line_held_ && await_bytes(1) == 0) {
+    if (!link_lost_ && n > 0 && n < kHeader && have_shot_ && !line_held_ && await_bytes(1) == 0) {
         // Bytes behind the last frame that are less than a header, the stream quiet.
+        // (Its count, when all its bytes came; else the shot after the last.)
         if (header_cut(0, n, last_shot_, open_fields_))
-            note_lost_at(trebo_wire::shot_count(last_shot_ + 1));
+            note_lost_at(n > wire::count_at[2] ? allz_at(0) : trebo_wire::shot_count(last_shot_ + 1));
         consume(n, n);
         kopfoffset = 0;
         settle_cut_after();
         return;
     }
-    if (link_lost_ || n < 63 || n >= want || !mark_at(0, n))
+    if (link_lost_ || n < kHeader || n >= want || !mark_at(0, n))
         return;
     // The rest of the frame is still on its way while bytes come.
     if (!slot_code_at(0) || await_bytes(1) != 0)
         return;
+    // The header of a later frame inside these bytes: the frame before it came damaged, and the
+    // later one was cut short.
+    const int32_t later = next_frame_in(0, kHeader, n - kHeader, n);
+    if (later > 0) {
+        note_damaged(allz_at(0));
+        consume(later, n);
+        kopfoffset = 0;
+        settle_cut_frame();
+        return;
+    }
     // Its header came whole: its count judges a count held back before it, and is counted lost
     // itself, in the run or scan line it was measured in.
     const uint32_t shot = allz_at(0);
@@ -533,13 +577,8 @@ void TTrebo::settle_cut_frame()
     const bool stands = count_stands(shot);
     const int64_t at = lost_count_of(shot, false);
     qCInfo(lcDevice) << "shot" << shot << "not stored: the stream went quiet before the rest of its frame came";
-    if (at >= 0) {
-        auto& row = paraset.rzeile.headrow;
-        const float keep = row.allz;
-        row.allz = float(at);
-        Tarr->count_lost(&paraset, 1);
-        row.allz = keep;
-    }
+    if (at >= 0)
+        lose_shots(&paraset, uint32_t(at), 1);
     commit_shot(shot, stands);
     consume(n, n);
     kopfoffset = 0;
@@ -548,6 +587,7 @@ void TTrebo::settle_cut_frame()
 void TTrebo::close_line()
 {
     TRorerurr& r = *Tarr;
+    r.count_unreached(&paraset);
     if (r.place_open() && r.scan_firstallz >= 0 &&
         (stray_first_ || (prev_floor_ >= 0 && r.scan_firstallz != prev_floor_))) {
         qCWarning(lcDevice).nospace() << "scan line beginning with shot " << r.scan_firstallz
@@ -592,9 +632,25 @@ bool TTrebo::shot_fits(uint32_t shot, bool next_known, uint32_t next) const
     return after && between;
 }
 
+void TTrebo::count_first_lost()
+{
+    have_first_lost_ = false;
+    qCInfo(lcDevice) << "shot" << first_lost_ << "not stored: the run's first frame came damaged";
+    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
+    auto& row = paraset.rzeile.headrow;
+    const float keep = row.allz;
+    row.allz = float(trebo_wire::shot_count(first_lost_ + uint32_t(nslot - 1)));
+    Tarr->count_lost(&paraset, nslot);
+    row.allz = keep;
+}
+
 void TTrebo::commit_shot(uint32_t shot, bool fits)
 {
+    // The run's first frame came damaged: its shot is lost, ahead of this one.
+    if (fits && have_first_lost_ && !have_shot_ && next_shot(first_lost_, shot))
+        count_first_lost();
     if (fits) {
+        have_first_lost_ = false;
         last_shot_ = shot;
         have_shot_ = true;
         line_taken_ = true;
@@ -713,12 +769,12 @@ int32_t TTrebo::next_frame_in(int32_t s, int32_t from, int32_t end, int32_t n)
     // `end` (a mark of sample bytes carries no such count).
     const uint8_t* b = cha->FT_In_Buffer.data();
     const uint32_t a = allz_at(s);
-    const int32_t last = std::min(end, n - 63);
-    for (int32_t p = std::max(from, s + 63); p <= last;) {
-        const void* hit = std::memchr(b + p + 59, 1, size_t(last - p + 1));
+    const int32_t last = std::min(end, n - kHeader);
+    for (int32_t p = std::max(from, s + kHeader); p <= last;) {
+        const void* hit = std::memchr(b + p + wire::mark_at, 1, size_t(last - p + 1));
         if (!hit)
             break;
-        p = int32_t(static_cast<const uint8_t*>(hit) - b) - 59;
+        p = int32_t(static_cast<const uint8_t*>(hit) - b) - wire::mark_at;
         if (mark_bytes(b + p) && next_shot(a, allz_at(p)))
             return p;
         ++p;
@@ -746,10 +802,10 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
         }
         int32_t s = find_start(n);
         if (s < 0) {
-            // No mark: none of these bytes but the last 62 can begin a frame. Those stay, and
+            // No mark: none of these bytes but the last header's length less one can begin a frame. Those stay, and
             // while the stream goes on, the search goes on behind them.
             stray_first_ = stray_first_ || (n > 62 && Tarr->scan_firstallz < 0 && !line_taken_);
-            consume(std::max(0, n - 62), n);
+            consume(std::max(0, n - (kHeader - 1)), n);
             n = carry_;
             carry_ = 0;
             if (live)
@@ -790,9 +846,14 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
             return carry_;
         }
         kopfoffset = s;
-        stray_first_ = stray_first_ || (s > 0 && Tarr->scan_firstallz < 0 && !line_taken_);
+        // (A whole frame of an earlier line ahead of it, late, is no stray bytes: its count says
+        // where it belongs.)
+        const uint32_t ahead = allz_at(0);
+        const bool late_ahead =
+            s == want && mark_at(0, n) && have_floor_ && !follows(line_floor_, ahead) && ahead != line_floor_;
+        stray_first_ = stray_first_ || (s > 0 && !late_ahead && Tarr->scan_firstallz < 0 && !line_taken_);
         // And the next frame's start, when it is waiting already.
-        const int32_t need = s + want + 63 - n;
+        const int32_t need = s + want + kHeader - n;
         if (live && need > 0) {
             if (avail_ < need)
                 avail_ = queue_bytes();
@@ -804,7 +865,7 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
         // sample words of a frame cut short may form one.)
         int32_t next = std::min(n, s + want);
         if (!mark_at(s + want, n) || !next_shot(allz_at(s), allz_at(s + want))) {
-            const int32_t p = next_frame_in(s, s + 63, s + want - 1, n);
+            const int32_t p = next_frame_in(s, s + kHeader, s + want - 1, n);
             if (p >= 0)
                 next = p;
         }
@@ -868,7 +929,7 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
         const uint32_t shot = allz_at(s);
         const frame_fields fields = fields_at(s);
         if (full && kopfoffset == s)
-            frame_end_ = n < end + 63                           ? Verdict::open
+            frame_end_ = n < end + kHeader                      ? Verdict::open
                          : header_follows(end, n, shot, fields) ? Verdict::sure
                                                                 : Verdict::broken;
         if (frame_end_ == Verdict::broken && full && kopfoffset == s && result > 0) {
@@ -888,6 +949,10 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
             open_shot_ = shot;
             open_fields_ = fields;
         }
+        // A frame whose end is broken is lost at its count, unless a whole copy of it follows or
+        // a later count passes it.
+        if (frame_end_ == Verdict::broken && !frame_long_ && slot == 1 && !have_held_)
+            note_damaged(shot);
         if (result <= 0)
             return result;
         frame_shot_ = shot;
@@ -899,13 +964,8 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
             frame_odd_ = true;
             return std::min(result, int32_t(sp.danz) - 1);
         }
-        // A frame whose end is broken is lost at its count, unless a whole copy of it follows or
-        // a later count passes it (note_lost_at).
         const bool taken = frame_end_ != Verdict::broken && take_shot(shot, next_known, next);
         frame_odd_ = frame_end_ == Verdict::broken || !taken;
-        if (frame_end_ == Verdict::broken && slot == 1 && have_shot_ && !have_held_ && follows(last_shot_, shot) &&
-            !(have_floor_ && !follows(line_floor_, shot) && shot != line_floor_))
-            note_lost_at(shot);
         if (!correct_reading || reread >= kMaxRereads || slot < 1 || slot > 4)
             return result;
         if (qx::Round(paraset.headarr.sc_cha[slot]) == qx::Round(paraset.rzeile.headrow.reserve[6]))
@@ -917,7 +977,7 @@ int32_t TTrebo::longer_end(int32_t s, int32_t end, int32_t& n, const frame_field
 {
     // Frames up to some KiB longer, within the bytes waiting (no read waits for more).
     const int32_t want = end - s;
-    const int32_t reach = std::min<int64_t>(int64_t(FT_BufferSize) - n, int64_t(std::max(want, 4096)) + 63);
+    const int32_t reach = std::min<int64_t>(int64_t(FT_BufferSize) - n, int64_t(std::max(want, 4096)) + kHeader);
     if (avail_ < reach)
         avail_ = queue_bytes();
     read_more(n, int32_t(std::min<int64_t>(avail_, std::max(0, s + want + reach - n))));
@@ -1042,10 +1102,8 @@ int32_t TTrebo::hole_Data(bool)
                     first_count = count_stands(first);
                     commit_shot(first, first_count);
                 }
-                if (first_count) {
-                    row.allz = float(trebo_wire::shot_count(first + uint32_t(nslot - 1)));
-                    Tarr->count_lost(&paraset, nslot);
-                }
+                if (first_count)
+                    lose_shots(&paraset, trebo_wire::shot_count(first + uint32_t(nslot - 1)), nslot);
                 row.allz = -1;
                 result = std::max(result, std::min(line_r, partial));
             }
@@ -1077,7 +1135,7 @@ int32_t TTrebo::hole_Data(bool)
         // A frame begun behind it whose rest does not come within the quiet time was cut short
         // on the way: it counts lost now.
         if (rb2 == 0 && !link_lost_) {
-            if (carry_ < 63) {
+            if (carry_ < kHeader) {
                 await_held_end();
                 settle_held();
             }
@@ -1095,15 +1153,34 @@ int32_t TTrebo::hole_Data(bool)
         // A frame is the whole answer to its request (or the first of the double shot's two):
         // its end is confirmed by the other's header, or by nothing following it.
         const auto frame = [&](int32_t slot, bool last) {
-            const int32_t r = hole_usbdata(slot, 0);
+            int32_t r = hole_usbdata(slot, 0);
+            const Verdict before = prev_end_; // the end of the frame before, judged by this read
+            // A request's last frame has none behind it: a frame followed by another (at once or
+            // within the quiet time) answered an earlier request (late), and the answer is the
+            // one after it.
+            bool ends = true, judged = false;
+            for (int k = 0; last && r > 0 && k < kMaxRounds; ++k) {
+                if (frame_end_ == Verdict::open) {
+                    ends = answer_ends();
+                    judged = true;
+                    if (!ends || carry_ < kHeader)
+                        break;
+                } else if (frame_end_ != Verdict::sure) {
+                    break;
+                }
+                qCInfo(lcDevice) << "shot" << frame_shot_ << "not stored: it answered an earlier request (late)";
+                r = hole_usbdata(slot, 0);
+                ends = true;
+                judged = false;
+            }
             if (open_owner_ == EndOwner::line) {
-                whole = whole && prev_end_ == Verdict::sure;
+                whole = whole && before == Verdict::sure;
                 open_owner_ = EndOwner::none;
             }
             whole = whole && r >= sp.danz && frame_end_ != Verdict::broken;
             if (frame_end_ == Verdict::open) {
                 if (last)
-                    whole = answer_ends() && whole;
+                    whole = (judged ? ends : answer_ends()) && whole;
                 else
                     open_owner_ = EndOwner::line;
             }

@@ -276,6 +276,18 @@ void TRorerurr::count_lost(p_paraset pparaset, int32_t shots)
     datarr.wpos = p;
 }
 
+void TRorerurr::count_unreached(p_paraset pparaset)
+{
+    const int64_t end = line_end();
+    if (end < 0 || (last_allz >= 0 && datarr.wpos + 1 >= line_shots_))
+        return;
+    auto& row = pparaset->rzeile.headrow;
+    const float keep = row.allz;
+    row.allz = static_cast<float>((end + shot_wrap - 1) % shot_wrap);
+    count_lost(pparaset, 1);
+    row.allz = keep;
+}
+
 int64_t TRorerurr::shot_step(double from, double to)
 {
     if (!std::isfinite(from) || !std::isfinite(to))

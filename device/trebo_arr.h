@@ -125,6 +125,8 @@ public:
     // before count as lost now (`shots`: its own, when it is the run's first). In scan placement
     // its position and the gap before it hold copies of the newest line, as missed triggers do.
     void count_lost(p_paraset pparaset, int32_t shots);
+    // The positions of a scan line of known length that no frame reached count as lost.
+    void count_unreached(p_paraset pparaset);
     bool get_zeile(int32_t posi, p_paraset pparaset);
     int32_t nachher(int32_t z, int32_t* pvz);
     int32_t vorher(int32_t z, int32_t* pvz);

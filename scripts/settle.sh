@@ -4,7 +4,9 @@
 # emulated echoscope with a fake clock. Builds build/ (as configured there) and runs
 # SettleModel.GeneratedScriptsAgreeWithTheModel with the given seed and count; with `all`, every
 # kind of script the generator makes, also those not yet known to agree. Not part of
-# scripts/test.sh (CI runs a fixed seed and count).
+# scripts/test.sh (CI runs a fixed seed and count). It ends with the number of scripts that
+# disagree; QX_SETTLE_SHOW sets how many are shown (40), QX_SETTLE_ONLY=i plays script i alone,
+# and QX_SETTLE_LOG=1 shows the device layer's messages while they play.
 #   bash scripts/settle.sh [seed] [count] [all]
 set -euo pipefail
 cd "$(dirname "$0")/.."

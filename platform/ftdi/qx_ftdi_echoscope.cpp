@@ -217,37 +217,36 @@ void EmuEchoscope::command(uint8_t b)
 
 void EmuEchoscope::writeHeader(std::vector<uint8_t>& f, uint8_t code) const
 {
-    const uint32_t c = trebo_wire::shot_count(shotCounter);
-    f[0] = uint8_t(c);
-    f[4] = uint8_t(c >> 8);
-    f[8] = uint8_t(c >> 16);
-    f[12] = uint8_t(lostShots);
-    f[16] = uint8_t(lostShots >> 8);
-    f[20] = info1;
-    f[24] = uint8_t(adc1);
-    f[28] = uint8_t(adc1 >> 8);
-    f[32] = uint8_t(adc2);
-    f[36] = uint8_t(adc2 >> 8);
-    f[40] = probe1;
-    f[44] = probe2;
-    f[48] = ssDigit;
-    f[52] = uint8_t((info2 & 0x80) | (code & 0x07));
-    f[59] = 1; // sync mark: 32-bit 1 at offset 59
+    namespace w = trebo_wire;
+    const auto word = [&f](const int(&at)[2], unsigned v) {
+        f[size_t(at[0])] = uint8_t(v);
+        f[size_t(at[1])] = uint8_t(v >> 8);
+    };
+    w::put_count(f.data(), w::shot_count(shotCounter));
+    word(w::lost_at, lostShots);
+    f[w::info1_at] = info1;
+    word(w::adc1_at, adc1);
+    word(w::adc2_at, adc2);
+    f[w::probe1_at] = probe1;
+    f[w::probe2_at] = probe2;
+    f[w::voltage_at] = ssDigit;
+    f[w::info2_at] = uint8_t((info2 & w::trigger_bit) | (code & w::code_bits));
+    w::put_mark(f.data());
 }
 
 std::vector<uint8_t> EmuEchoscope::makeFrame(uint8_t code, bool async)
 {
     const int len = frameBytes(async);
-    std::vector<uint8_t> f(size_t(std::max(len, 64)), 0);
+    std::vector<uint8_t> f(size_t(std::max(len, trebo_wire::samples_at)), 0);
     writeHeader(f, code);
-    const int words = (4 * params.getanz - 64) / 2;
+    const int words = (4 * params.getanz - trebo_wire::samples_at) / 2;
     for (int i = 0; i < words; ++i) {
         const uint16_t raw = uint16_t(sample(code, i, shotCounter) & 0x3FFF);
         uint8_t hi = uint8_t(raw >> 8);
         if (dirtyHighBits && (i & 1))
             hi |= 0xC0; // bits the host masks off
-        f[size_t(64 + 2 * i)] = bitReverse(uint8_t(raw & 0xFF));
-        f[size_t(65 + 2 * i)] = bitReverse(hi);
+        f[size_t(trebo_wire::samples_at + 2 * i)] = bitReverse(uint8_t(raw & 0xFF));
+        f[size_t(trebo_wire::samples_at + 1 + 2 * i)] = bitReverse(hi);
     }
     return f;
 }
@@ -277,7 +276,7 @@ void EmuEchoscope::emitFrame(uint8_t code, bool async)
     }
     if (replayFrames) {
         std::vector<uint8_t>& f = replay_[reported & 7][async ? 1 : 0];
-        if (f.size() != size_t(std::max(len, 64)))
+        if (f.size() != size_t(std::max(len, trebo_wire::samples_at)))
             f = makeFrame(reported, async);
         writeHeader(f, reported);
         frame_.assign(f.begin(), f.end()); // (its capacity stays: no allocation per shot)

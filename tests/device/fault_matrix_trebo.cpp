@@ -24,6 +24,7 @@ using qx::ftdi::bitReverse;
 using qx::ftdi::trebo_wire::shot_count;
 using qx::ftdi::trebo_wire::shot_mask;
 using qx::ftdi::trebo_wire::shots_forward;
+namespace wire = qx::ftdi::trebo_wire;
 
 namespace {
 
@@ -48,19 +49,22 @@ void PrintTo(const Config& c, std::ostream* os) { *os << name(c); }
 void expectFrame(const std::vector<uint8_t>& f, const r_headrow* row, const Arrsingle& data, int danz)
 {
     if (row) {
-        EXPECT_EQ(row->allz, float(f[0] + f[4] * 256 + f[8] * 65536));
-        EXPECT_EQ(row->leerz, float(f[12] + f[16] * 256));
-        EXPECT_EQ(row->rt, float(f[20] & 3));
-        EXPECT_EQ(row->ioutput, float((f[20] >> 2) & 7));
-        EXPECT_EQ(row->igain, float((f[20] >> 5) & 7));
-        EXPECT_EQ(row->adc1, float(f[24] + f[28] * 256));
-        EXPECT_EQ(row->adc2, float(f[32] + f[36] * 256));
-        EXPECT_EQ(row->ss, float(f[48]));
-        EXPECT_EQ(row->reserve[6], float(f[52] & 7));
+        const auto word = [&f](const int(&at)[2]) { return float(f[size_t(at[0])] + f[size_t(at[1])] * 256); };
+        const uint8_t info1 = f[wire::info1_at];
+        EXPECT_EQ(row->allz, float(wire::frame_count(f.data())));
+        EXPECT_EQ(row->leerz, word(wire::lost_at));
+        EXPECT_EQ(row->rt, float(info1 & 3));
+        EXPECT_EQ(row->ioutput, float((info1 >> 2) & 7));
+        EXPECT_EQ(row->igain, float((info1 >> 5) & 7));
+        EXPECT_EQ(row->adc1, word(wire::adc1_at));
+        EXPECT_EQ(row->adc2, word(wire::adc2_at));
+        EXPECT_EQ(row->ss, float(f[wire::voltage_at]));
+        EXPECT_EQ(row->reserve[6], float(wire::frame_code(f.data())));
     }
     int bad = 0;
     for (int i = 0; i < danz; ++i) {
-        const int raw = bitReverse(f[size_t(64 + 2 * i)]) + (bitReverse(f[size_t(65 + 2 * i)]) & 0x3F) * 256;
+        const size_t at = size_t(wire::samples_at + 2 * i);
+        const int raw = bitReverse(f[at]) + (bitReverse(f[at + 1]) & 0x3F) * 256;
         if (data[size_t(i)] != float(raw) / 8192.0f - 1.0f && ++bad <= 3)
             ADD_FAILURE() << "sample " << i;
     }
@@ -146,7 +150,7 @@ struct TreboFaultMatrix : TreboTest, ::testing::WithParamInterface<Config> {
                 const uint32_t shot = shot_count(allz - uint32_t(nslot - j));
                 ASSERT_TRUE(scope.sentFrames.count(shot)) << "line " << checked << " shot " << shot;
                 const auto& f = scope.sentFrames[shot];
-                EXPECT_EQ(f[52] & 7, GetParam().codes[size_t(j - 1)]) << "slot " << j;
+                EXPECT_EQ(wire::frame_code(f.data()), GetParam().codes[size_t(j - 1)]) << "slot " << j;
                 expectFrame(f, j == nslot ? &line.headrow : nullptr, line.data[j], kDanz);
                 EXPECT_TRUE(stored.insert(shot).second) << "shot " << shot << " stored twice";
             }
@@ -234,40 +238,47 @@ TEST_P(TreboFaultMatrix, StoredLinesAreTheFramesSentAndRecoveryIsBounded)
             },
             GetParam().mode == 1 ? 1 : 0, 4, 1 / nslot);
     }
-    for (auto [at, mask] : std::vector<std::pair<int, int>>{{8, 0x10}, {8, 0x01}, {4, 0x80}, {4, 0x01}, {0, 0x40}})
+    // (Bytes of the count: 0 lowest.)
+    for (auto [k, mask] : std::vector<std::pair<int, int>>{{2, 0x10}, {2, 0x01}, {1, 0x80}, {1, 0x01}, {0, 0x40}})
         run(
-            "count byte " + std::to_string(at) + " ^" + std::to_string(mask),
-            [&, at = at, mask = mask] { once([=](auto& w) { w[size_t(at)] ^= uint8_t(mask); }); }, 1);
+            "count byte " + std::to_string(k) + " ^" + std::to_string(mask),
+            [&, at = wire::count_at[k], mask = mask] { once([=](auto& w) { w[size_t(at)] ^= uint8_t(mask); }); }, 1);
     // The last frame of a fetch has no next one to judge its count by: one bit flipped there
     // (upwards, as far as the counter allows) costs that cycle only, and no line holds the
     // wrong count.
-    for (auto [at, mask] : std::vector<std::pair<int, int>>{
-             {0, 0x01}, {0, 0x04}, {0, 0x80}, {4, 0x01}, {4, 0x08}, {4, 0x80}, {8, 0x01}, {8, 0x10}, {8, 0x80}}) {
+    for (auto [k, mask] : std::vector<std::pair<int, int>>{
+             {0, 0x01}, {0, 0x04}, {0, 0x80}, {1, 0x01}, {1, 0x08}, {1, 0x80}, {2, 0x01}, {2, 0x10}, {2, 0x80}}) {
         const bool sync = GetParam().mode == 1;
         const int nth = sync ? 3 * nslot : nslot;
-        const uint32_t bit = uint32_t(mask) << (2 * at);
+        const int at = wire::count_at[k];
+        const uint32_t bit = uint32_t(mask) << (8 * k);
         const uint32_t last = shot_count(scope.shotCounter + uint32_t(nth - 1));
         if (bit <= 0x800 && (last & bit) != 0)
             scope.shotCounter += ((last | (bit - 1)) + 1) - last; // a few shots lost: the bit clear
         run(
-            "count byte " + std::to_string(at) + " ^" + std::to_string(mask) + " in the last frame of a fetch",
+            "count byte " + std::to_string(k) + " ^" + std::to_string(mask) + " in the last frame of a fetch",
             [&, at = at, mask = mask, nth] { once([=](auto& w) { w[size_t(at)] ^= uint8_t(mask); }, nth); },
             sync ? 1 : 0, 4, 2);
     }
     run(
-        "mark lost", [&] { once([](auto& w) { w[59] = 0; }); }, 1);
+        "mark lost", [&] { once([](auto& w) { w[wire::mark_at] = 0; }); }, 1);
     run(
-        "channel code lost", [&] { once([](auto& w) { w[52] &= 0xF8; }); }, 1);
+        "channel code lost", [&] { once([](auto& w) { w[wire::info2_at] &= uint8_t(~wire::code_bits); }); }, 1);
     run(
         "frame sent twice", [&] { once([](auto& w) { w.insert(w.end(), w.begin(), w.end()); }); }, 0);
     run(
         "one sample short",
-        [&] { once([](auto& w) { w.erase(w.begin() + 64 + 2 * (kDanz - 1), w.begin() + 64 + 2 * kDanz); }); }, 1);
+        [&] {
+            once([](auto& w) {
+                w.erase(w.begin() + wire::samples_at + 2 * (kDanz - 1), w.begin() + wire::samples_at + 2 * kDanz);
+            });
+        },
+        1);
     // A count flipped up to the next shot's (as a frame sent twice looks) mid-fetch: the true
     // frame of that count is the one stored.
     scope.shotCounter += scope.shotCounter & 1;
     run(
-        "count byte 0 ^1 to the next count", [&] { once([](auto& w) { w[0] ^= 1; }); }, 1);
+        "count byte 0 ^1 to the next count", [&] { once([](auto& w) { w[wire::count_at[0]] ^= 1; }); }, 1);
     // Shots really lost, more than a few: the frames after the jump are stored, its first one
     // too when a frame follows it. The last frame of a fetch, with the stream pausing behind it,
     // has none: a count so far ahead cannot stand alone, and its cycle counts lost.
@@ -442,7 +453,7 @@ TEST_F(TreboTest, TheLastCountOfAFetchIsJudgedByTheNextFrameOrAlone)
             if (++*n == 2)
                 scope.shotCounter += c.gap;
             if (*n == 3) {
-                w[0] |= c.flip;
+                w[wire::count_at[0]] |= c.flip;
                 scope.onFrame = nullptr;
             }
         };

@@ -150,7 +150,12 @@ inline std::vector<Expect> model(const Script& s)
             // the header of the line's first frame.
             const Line& line = s.lines[size_t(l)];
             const bool seam = line.quiet && l > 0;
-            e.uncertain = !seam && !line.frames.empty() && (line.frames[0].skip > 0 || !header_seen(line.frames[0]));
+            // (A line's only frame cut inside its header after its count fixes it too: the stream
+            // pauses behind it, and its bytes are judged as a header.)
+            const Frame f0 = line.frames.empty() ? Frame{} : line.frames[0];
+            const bool counted = header_seen(f0) ||
+                                 (f0.hit == Hit::cut && cut_told(f0, true) && f0.after == 0 && line.frames.size() == 1);
+            e.uncertain = !seam && !line.frames.empty() && (f0.skip > 0 || !counted);
         }
         return out;
     }
@@ -169,6 +174,22 @@ inline std::vector<Expect> model(const Script& s)
             frames.emplace_back(int64_t(c), &sent[k++].f);
             ++c;
         }
+    // A run's first count followed by one more than 4096 shots later cannot be told from a frame
+    // left over from elsewhere: that frame (and the lost ones before it) counts for nothing. (A
+    // fetch between them saw the stream pause behind it: then it stands alone.)
+    if (n == 1) {
+        size_t a = 0;
+        while (a < frames.size() && !header_seen(*frames[a].second))
+            ++a;
+        size_t b = a + 1;
+        while (b < frames.size() && !header_seen(*frames[b].second))
+            ++b;
+        bool paused = false;
+        for (size_t i = a; i < b && i < frames.size(); ++i)
+            paused = paused || frames[i].second->fetch;
+        if (b < frames.size() && frames[b].first - frames[a].first > 4096 && !paused)
+            frames.erase(frames.begin(), frames.begin() + std::ptrdiff_t(a + 1));
+    }
     const int64_t base = int64_t(s.start); // slot 1 at base + k n
     std::set<int64_t> cycles;
     for (const auto& [cnt, f] : frames)
@@ -213,9 +234,10 @@ inline std::vector<Expect> model(const Script& s)
 struct Generator {
     std::mt19937 rng;
     // Every kind of script; else only those the settlement is known to agree on so far: one
-    // slot, a run's first two frames whole (but for a skip), scan lines with the trigger off
-    // between them, faults only inside them (frames lost, sent twice, shots skipped) and no
-    // frame held back past a ring set-up.
+    // slot, scan lines (the trigger off or on between them) whose frames are lost, sent twice,
+    // held back past the next ring set-up or skip shots (none damaged), and no
+    // frame cut inside its header with junk as long as a header behind it, nor cut inside its
+    // mark.
     bool all = false;
     explicit Generator(uint32_t seed, bool every = false) : rng(seed), all(every) {}
 
@@ -261,7 +283,7 @@ struct Generator {
         case 6:
             f.skip = skip();
             if (scan)
-                f.skip = std::min<uint32_t>(f.skip, 255); // (a scan line within the ring's 399 positions)
+                f.skip = std::min<uint32_t>(f.skip, 127); // (a scan line within the ring's 399 positions)
             break;
         default: f.hit = lastOfScript ? Hit::lost : Hit::late; break;
         }
@@ -277,7 +299,7 @@ struct Generator {
         const int nlines = s.scan ? 2 + pick(2) : 1;
         for (int l = 0; l < nlines; ++l) {
             Line line;
-            line.quiet = l == 0 || !all || chance(75);
+            line.quiet = l == 0 || chance(75);
             line.gap = line.quiet ? 0 : 1 + pick(3);
             const int frames = (1 + pick(7)) * s.nslot;
             line.frames.resize(size_t(frames));
@@ -287,14 +309,7 @@ struct Generator {
             const int where = pick(4);
             const bool lastLine = l + 1 == nlines;
             const auto put = [&](int i) {
-                Frame f = fault(frameLen, s.scan, lastLine || !all);
-                if (!all && i == 0 && l == 0)
-                    f = Frame{};
-                // (A skip of more than the 4096 counts that mark a frame as the next one, right
-                // after a run's first frame, cannot tell that frame from one left over from
-                // elsewhere.)
-                if (!all && i == 1 && l == 0 && f.skip > 4095)
-                    f.skip = 4095;
+                Frame f = fault(frameLen, s.scan, lastLine);
                 // (Nor a cut inside the header behind a run's first frame, nor one with junk
                 // behind it as long as a header.)
                 if (!all && f.hit == Hit::cut && f.arg < 63 && f.arg + f.after >= 63)
@@ -305,6 +320,19 @@ struct Generator {
                     f.arg = 63;
                 // (A cut frame whose junk makes up its length is a frame of the right length to
                 // anyone: its samples are junk.)
+                // (Nor a run's first frame cut short with its last cut inside its count: a fetch
+                // after a whole frame between them leaves that frame unread, a cycle's bytes
+                // counted for the short one, and the cut decides it.)
+                if (!all && !s.scan && i > 0 && f.hit == Hit::cut && f.arg <= 8 && !whole(line.frames[0]))
+                    f.arg = 9;
+                // (Nor a skip longer than that behind a damaged frame: the frame's search for its
+                // end takes the next one's header for its own bytes.)
+                if (!all && f.skip > 4095 && i > 0 && !whole(line.frames[size_t(i - 1)]))
+                    f.skip = 4095;
+                // (Nor one right after a run's first whole frame behind a damaged first: which of
+                // them began the run is not known.)
+                if (!all && !s.scan && f.skip > 4095 && i == 2 && !whole(line.frames[0]))
+                    f.skip = 4095;
                 if (f.hit == Hit::cut && f.arg + f.after == frameLen)
                     f.after += 1;
                 if (!all && i == 1 && !s.scan && f.hit == Hit::cut && f.arg < 63)
@@ -317,6 +345,10 @@ struct Generator {
                     f.hit = Hit::lost; // (a frame twice in a cycle)
                 if (s.scan && i == 0 && !line.quiet && f.hit == Hit::lost)
                     f.hit = Hit::inner; // (no trace: see the model)
+                // (Nor, with shots between the lines, a first frame that comes late: the line's
+                // place and end are then fixed by nothing that came in it.)
+                if (!all && s.scan && i == 0 && !line.quiet && f.hit == Hit::late)
+                    f.hit = Hit::inner;
                 // A skip before a line's first frame is a line that begins later: only where
                 // the trigger stayed off.
                 if (s.scan && i == 0 && (!line.quiet || l == 0))
@@ -328,18 +360,12 @@ struct Generator {
                 f.fetch = line.frames[size_t(i)].fetch;
                 line.frames[size_t(i)] = f;
             };
-            if (!all && s.scan) {
-                // (Inside the line only: see `all`.)
-                if (frames >= 3)
-                    put(1 + pick(frames - 2));
-            } else {
-                if (where == 0 || where == 2)
-                    put(0);
-                if (where == 1 || where == 2)
-                    put(frames - 1);
-                if (where == 3)
-                    put(pick(frames));
-            }
+            if (where == 0 || where == 2)
+                put(0);
+            if (where == 1 || where == 2)
+                put(frames - 1);
+            if (where == 3)
+                put(pick(frames));
             if (s.nslot > 1 && chance(30))
                 put(frames - 1 - pick(s.nslot));
             s.lines.push_back(line);

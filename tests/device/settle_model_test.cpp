@@ -36,8 +36,11 @@ struct DeviceLog {
     }
     static void take(QtMsgType, const QMessageLogContext& c, const QString& text)
     {
-        if (seen && c.category && std::string(c.category) == "qx.device")
+        if (seen && c.category && std::string(c.category) == "qx.device") {
             seen->push_back(text.toStdString());
+            if (std::getenv("QX_SETTLE_LOG"))
+                std::fprintf(stderr, "    log: %s\n", text.toStdString().c_str());
+        }
     }
     size_t count(const std::string& part) const
     {
@@ -49,7 +52,8 @@ struct DeviceLog {
 bool same_samples(const std::vector<uint8_t>& f, const Arrsingle& data, int danz)
 {
     for (int i = 0; i < danz; ++i) {
-        const int raw = bitReverse(f[size_t(64 + 2 * i)]) + (bitReverse(f[size_t(65 + 2 * i)]) & 0x3F) * 256;
+        const size_t at = size_t(qx::ftdi::trebo_wire::samples_at + 2 * i);
+        const int raw = bitReverse(f[at]) + (bitReverse(f[at + 1]) & 0x3F) * 256;
         if (data[size_t(i)] != float(raw) / 8192.0f - 1.0f)
             return false;
     }
@@ -191,9 +195,9 @@ struct SettleModel : TreboTest {
             // The scan fills its line to the number of triggers its path gives.
             const int own = own_shots(l);
             int32_t lastPos = -2;
-            while (da.wpos + 1 < own && da.wpos != lastPos) {
+            while (r.scan_firstallz >= 0 && da.wpos + 1 < own && da.wpos != lastPos) {
                 lastPos = da.wpos;
-                paraset.rzeile.headrow.allz = float(own - 1) + float(r.scan_firstallz);
+                paraset.rzeile.headrow.allz = float((uint32_t(r.scan_firstallz) + uint32_t(own - 1)) % kWrap);
                 r.add_zeile(&paraset);
                 if (da.wpos >= 0 && size_t(da.wpos) < da.errors.size())
                     r.datarr.errors[size_t(da.wpos)] = 1;
@@ -344,6 +348,20 @@ TEST_F(SettleModel, ARunsDamagedLastFrameIsCountedLostAndTheFrameBeforeStays)
     expect_agrees(run(0, 2, with(clean(8), -1, F(Hit::cut, 100))), "two slots, last frame cut");
 }
 
+// A run's first frame damaged (its header whole): its shot is counted lost, whether whole
+// frames follow it or not.
+TEST_F(SettleModel, ARunsDamagedFirstFrameIsCountedLost)
+{
+    const std::vector<std::pair<std::string, Frame>> firsts = {
+        {"64 bytes lost", F(Hit::inner)}, {"cut to 100", F(Hit::cut, 100)}, {"longer", F(Hit::longer, 240)}};
+    for (const uint32_t start : {0x000074u, 0xFFFFFDu})
+        for (const auto& [name, f] : firsts) {
+            expect_agrees(run(start, 1, with(clean(5), 0, f)), "first " + name);
+            expect_agrees(run(start, 1, {f}), "the only frame " + name);
+            expect_agrees(run(start, 1, {f, F(Hit::cut, 63)}), name + ", then the last cut to its header");
+        }
+}
+
 // The seam of two scan lines with the trigger off between them: line 2's first frame lost,
 // its header lost, bytes lost in its samples, cut short; line 1's last frame sent twice or held
 // back until line 2's ring is set up.
@@ -360,6 +378,43 @@ TEST_F(SettleModel, AScanLineStartsAtTheShotAfterTheLineBefore)
     expect_agrees(scan(0x123, {Line{with(clean(6), -1, F(Hit::late))}, Line{clean(6)}}), "line 1's last late");
     expect_agrees(scan(0xFFFFFD, {Line{with(clean(6), -1, F(Hit::late))}, Line{with(clean(6), 0, F(Hit::lost))}}),
                   "across the wrap");
+    // A late frame ahead of a damaged first frame: the frames after it are found where they begin.
+    for (const Frame& f : {F(Hit::longer, 340), F(Hit::none, 0, 0, 20), F(Hit::inner)})
+        expect_agrees(
+            scan(0xFFFFFD, {Line{clean(1)}, Line{with(clean(3), 0, F(Hit::late))}, Line{with(clean(3), 0, f)}}),
+            "line 2's first late, line 3's first damaged");
+}
+
+// Scan lines with the trigger on between them: a line whose first frame came damaged, its header
+// whole, is placed by that header, not said uncertain and not one step off.
+TEST_F(SettleModel, AScanLineAfterShotsBetweenLinesIsPlacedByItsFirstHeader)
+{
+    const std::vector<std::pair<std::string, Frame>> firsts = {{"64 bytes lost", F(Hit::inner)},
+                                                               {"cut to 100", F(Hit::cut, 100)},
+                                                               {"cut to 63", F(Hit::cut, 63)},
+                                                               {"longer", F(Hit::longer, 320)},
+                                                               {"whole", F()}};
+    for (const uint32_t start : {0x000120u, 0xFFFFFBu})
+        for (const int gap : {1, 3})
+            for (const auto& [name, f] : firsts)
+                expect_agrees(scan(start, {Line{clean(4)}, Line{with(clean(5), 0, f), false, gap}, Line{clean(2)}}),
+                              "line 2's first " + name + ", " + std::to_string(gap) + " shots between");
+    // The line before's last frame late: it arrives ahead of the line's first and enters neither.
+    for (const int gap : {1, 3})
+        expect_agrees(
+            scan(0xFFFFFB, {Line{with(clean(4), -1, F(Hit::late))}, Line{clean(5), false, gap}, Line{clean(2)}}),
+            "line 1's last late, " + std::to_string(gap) + " shots between");
+}
+
+// A scan line of known length whose last frames, or all of them, never came: those positions
+// count lost, and a frame settled at the line's end stays inside the line.
+TEST_F(SettleModel, AScanLinesMissingEndIsCountedLost)
+{
+    expect_agrees(scan(0x7FFFFE, {Line{clean(2)}, Line{{F(Hit::lost)}}}), "a line of one frame, lost");
+    expect_agrees(scan(0x7C, {Line{clean(1)}, Line{clean(5)}, Line{{F(Hit::lost)}}}), "the last line lost whole");
+    expect_agrees(scan(0xFFFFEE, {Line{clean(1)}, Line{with(with(clean(6), 0, F(Hit::inner)), -1, F(Hit::lost))}}),
+                  "first damaged, last lost");
+    expect_agrees(scan(0xFFFFFE, {Line{clean(1)}, Line{with(clean(5), -1, F(Hit::lost))}}), "across the wrap");
 }
 
 // Generated scripts against the model: a fixed seed and count in CI, any with the environment.
@@ -368,15 +423,18 @@ TEST_F(SettleModel, GeneratedScriptsAgreeWithTheModel)
     const char* se = std::getenv("QX_SETTLE_SEED");
     const char* ce = std::getenv("QX_SETTLE_COUNT");
     const uint32_t seed = se ? uint32_t(std::strtoul(se, nullptr, 10)) : 4909u;
-    const int count = ce ? std::atoi(ce) : 150;
+    const int count = ce ? std::atoi(ce) : 1000;
     Generator g(seed, std::getenv("QX_SETTLE_ALL") != nullptr);
     int bad = 0;
-    for (int i = 0; i < count && bad < 40; ++i) {
+    for (int i = 0; i < count; ++i) {
         const Script s = g.make(268);
+        if (std::getenv("QX_SETTLE_ONLY") && std::atoi(std::getenv("QX_SETTLE_ONLY")) != i)
+            continue;
         const std::string f = play(s);
-        if (!f.empty()) {
-            ++bad;
+        // (The first 40 disagreements are shown; all are counted.)
+        if (!f.empty() && ++bad <= (std::getenv("QX_SETTLE_SHOW") ? std::atoi(std::getenv("QX_SETTLE_SHOW")) : 40))
             ADD_FAILURE() << "seed " << seed << " script " << i << ": " << text(s) << "\n" << f;
-        }
     }
+    if (bad > 0)
+        ADD_FAILURE() << bad << " of " << count << " scripts disagree with the model (seed " << seed << ")";
 }

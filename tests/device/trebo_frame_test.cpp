@@ -6,6 +6,7 @@
 #include <cstring>
 
 using qx::ftdi::bitReverse;
+namespace wire = qx::ftdi::trebo_wire;
 
 namespace {
 
@@ -31,15 +32,15 @@ TEST_F(FrameTest, DecodesHeaderInfoBytesAndSamples)
     ASSERT_TRUE(t->Tarr->init_arr1(&paraset));
     std::vector<uint8_t> f = scope.makeFrame(2, false);
     ASSERT_EQ(f.size(), 1068u);
-    f[0] = 0x12, f[4] = 0x34, f[8] = 0x05; // allz
-    f[12] = 7, f[16] = 1;                  // leerz
-    f[20] = uint8_t(1 | (2 << 2) | (3 << 5));
-    f[24] = 0x10, f[28] = 0x02; // adc1
-    f[32] = 0x01, f[36] = 0x00; // adc2
-    f[40] = 50, f[44] = 250, f[48] = 200;
-    f[52] = 0x83; // external trigger, channel code 3
+    wire::put_count(f.data(), 0x053412);
+    f[wire::lost_at[0]] = 7, f[wire::lost_at[1]] = 1;
+    f[wire::info1_at] = uint8_t(1 | (2 << 2) | (3 << 5));
+    f[wire::adc1_at[0]] = 0x10, f[wire::adc1_at[1]] = 0x02;
+    f[wire::adc2_at[0]] = 0x01, f[wire::adc2_at[1]] = 0x00;
+    f[wire::probe1_at] = 50, f[wire::probe2_at] = 250, f[wire::voltage_at] = 200;
+    f[wire::info2_at] = wire::trigger_bit | 3; // external trigger, channel code 3
     const uint8_t samples[] = {0x00, 0x04, 0xFF, 0xFC, 0x80, 0x00, 0x01, 0x00};
-    std::copy(std::begin(samples), std::end(samples), f.begin() + 64);
+    std::copy(std::begin(samples), std::end(samples), f.begin() + wire::samples_at);
     load(f);
 
     ASSERT_EQ(t->konvert2zeile(true, 1068, 1, &paraset), 500);
@@ -93,10 +94,10 @@ TEST_F(FrameTest, FrameStartIsSearchedRememberedAndMustLieInTheBytesRead)
 
     // Marks at 0 and at 5: the remembered offset is tested first, else the search's first hit.
     std::vector<uint8_t> two(1068, 0);
-    two[59] = 1;
-    two[5 + 59] = 1;
-    two[0] = 10;
-    two[5] = 20;
+    wire::put_mark(two.data());
+    wire::put_mark(two.data() + 5);
+    two[wire::count_at[0]] = 10;
+    two[5 + wire::count_at[0]] = 20;
     load(two);
     t->kopfoffset = 5;
     EXPECT_EQ(t->konvert2zeile(true, 1068, 1, &paraset), 498);
@@ -108,7 +109,7 @@ TEST_F(FrameTest, FrameStartIsSearchedRememberedAndMustLieInTheBytesRead)
 
     // A mark that lies (partly) beyond the bytes just read is no frame start.
     std::vector<uint8_t> late(200, 0);
-    late[10 + 59] = 1;
+    wire::put_mark(late.data() + 10);
     load(late);
     t->kopfoffset = 0;
     EXPECT_EQ(t->konvert2zeile(true, 70, 1, &paraset), -2);
@@ -365,6 +366,34 @@ TEST_F(FrameTest, AsynchronousFetchRequestsOneShotPerSlot)
     scope.frameSilent = true;
     EXPECT_EQ(t->hole_Data(false), -1);
     EXPECT_EQ(lines(), 2);
+}
+
+// Columns of asynchronous requests: column 3's frame comes late, just before column 4's. Column 3
+// counts as short, and column 4 holds the frame sent for its own request.
+TEST_F(FrameTest, AsynchronousLateFrameIsNotTheNextColumn)
+{
+    setup(500, 1);
+    ASSERT_TRUE(t->start_adc(2));
+    scope.logFrames = true;
+    EXPECT_EQ(t->hole_Data(false), 500);
+    EXPECT_EQ(t->hole_Data(false), 500);
+    std::vector<uint8_t> late;
+    scope.onFrame = [&](uint32_t, std::vector<uint8_t>& w) { late = std::exchange(w, {}); };
+    EXPECT_LT(t->hole_Data(false), 500);
+    const int before = lines();
+    uint32_t own = 0;
+    scope.onFrame = [&](uint32_t shot, std::vector<uint8_t>& w) {
+        own = shot;
+        w.insert(w.begin(), late.begin(), late.end());
+    };
+    EXPECT_EQ(t->hole_Data(false), 500);
+    scope.onFrame = nullptr;
+    ASSERT_EQ(lines(), before + 1);
+    const r_zeile& line = t->Tarr->datarr.lines[size_t(t->Tarr->datarr.wpos)];
+    const uint8_t code = uint8_t(line.headrow.reserve[6]);
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(line.data[1][size_t(i)], expected_sample(scope.sample(code, i, own))) << i;
+    EXPECT_TRUE(a->rx.empty());
 }
 
 TEST_F(FrameTest, DeviceWindowCanRefuseTheStart)

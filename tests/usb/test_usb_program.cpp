@@ -66,7 +66,7 @@ TEST_F(UsbProgramTest, OpenedByItsIdStringTheEchoscopeShowsItsEchoesAndTheProgra
     bus.locked([&] {
         int best = samples;
         for (const auto& [shot, f] : scope.sentFrames) {
-            if ((f[52] & 7) != 2 || 64 + 2 * samples > int(f.size()))
+            if (trebo_wire::frame_code(f.data()) != 2 || trebo_wire::samples_at + 2 * samples > int(f.size()))
                 continue;
             int bad = 0;
             for (int i = 0; i < samples && bad < best; ++i)

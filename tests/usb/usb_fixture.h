@@ -4,6 +4,7 @@
 #include "qx_ftdi.h"
 #include "qx_ftdi_echoscope.h"
 #include "qx_ftdi_libftdi.h"
+#include "qx_ftdi_trebo.h"
 #include "usb_bus.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,8 @@
 // bytes after the 64-byte header, scaled to -1..1.
 inline float frameSample(const std::vector<uint8_t>& f, int i)
 {
-    const int raw =
-        qx::ftdi::bitReverse(f[size_t(64 + 2 * i)]) + (qx::ftdi::bitReverse(f[size_t(65 + 2 * i)]) & 0x3F) * 256;
+    const size_t at = size_t(qx::ftdi::trebo_wire::samples_at + 2 * i);
+    const int raw = qx::ftdi::bitReverse(f[at]) + (qx::ftdi::bitReverse(f[at + 1]) & 0x3F) * 256;
     return float(raw) / 8192.0f - 1.0f;
 }
 
