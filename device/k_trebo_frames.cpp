@@ -958,10 +958,10 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
         frame_shot_ = shot;
         frame_shot_ok_ = true;
         // Nor is its count taken when its end is not the next frame's start. A frame longer than
-        // asked is no data; its count is taken.
+        // asked is no data; its count is taken. It is reported short, which alone keeps its line
+        // from being stored whole.
         if (frame_long_) {
             take_shot(shot, true, next);
-            frame_odd_ = true;
             return std::min(result, int32_t(sp.danz) - 1);
         }
         const bool taken = frame_end_ != Verdict::broken && take_shot(shot, next_known, next);
