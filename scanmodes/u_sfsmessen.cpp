@@ -715,9 +715,15 @@ void sfs_anglescan_ext()
     TRorerurr& r = *trebo->Tarr;
     if (w->cb_angledat->Checked()) {
         f_angledat = (f_def ? f_def->data_path : QString()) + QStringLiteral("last-angle.dat");
-        if (f_anglefile.fnew(f_angledat))
+        if (f_anglefile.fnew(f_angledat)) {
             f_anglefile.fwriteln(QStringLiteral("rad [mm]") + tz + QStringLiteral("angle [°] ") + tz + "amp" + tz +
                                  "vel");
+        } else {
+            // The series goes on without its angle file; the user learns why at once.
+            qCWarning(lcScanmodes).noquote() << "angle file" << f_angledat << "not written:" << f_anglefile.ferror();
+            qx::showNotice(QStringLiteral("Error writing ") + f_angledat + QStringLiteral("\r") + f_anglefile.ferror() +
+                           QStringLiteral("\rThe angle scan goes on without this file."));
+        }
     }
     if (xyz)
         xyz->set_zero();

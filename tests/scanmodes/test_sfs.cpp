@@ -453,6 +453,36 @@ TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
     }
 }
 
+// An angle file that cannot be written is named at once, and the series still runs whole.
+TEST_F(SfsTest, AnAngleFileThatCannotBeWrittenIsNamedAndTheSeriesGoesOn)
+{
+    Geometry g;
+    g.width = 10;
+    g.accuw = 1;
+    g.lineoffset = 10;
+    g.anganz = 1;
+    g.anglelength = 60;
+    g.angdl = 20;
+    g.direction = 1;
+    w->ev_width->setvalue(g.width);
+    w->ev_accuw->setvalue(g.accuw);
+    int32_t n = 0, trigsw = 0;
+    float dw = 0;
+    get_wparams(10.0f, n, trigsw, dw);
+    write_scan(data("simanglescan.qarr"), g, n + 1, [](int) { return 0.5f; });
+    ASSERT_TRUE(QDir().mkpath(data("last-angle.dat"))); // a folder where the file would go
+    w->cb_angledat->SetChecked(true);
+
+    const auto msgs = run(2);
+    EXPECT_TRUE(shown(msgs, "Scan finished!"));
+    const bool named = std::any_of(msgs.begin(), msgs.end(), [&](const MessageRequest& r) {
+        return r.text.startsWith("Error writing " + data("last-angle.dat") + "\r") &&
+               r.text.contains("goes on without this file");
+    });
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(QFileInfo(data("last-angle.dat")).isDir()); // nothing put in its place
+}
+
 // A sweep with more shots than the line grid has points keeps every shot in its order (the
 // recording carries the ring length of its line grid, as a run writes it).
 TEST_F(SfsTest, AngleSweepLongerThanTheLineGridKeepsEveryShot)
