@@ -180,9 +180,15 @@ void oreg_tool::get_ininame()
     const QString old = old_ininame(file_name, prod_version);
     const QString neu = folderOf(file_name) + dat + QStringLiteral(".ini");
     if (QFileInfo::exists(old) && writable(neu)) {
-        if (QFileInfo::exists(neu))
-            QFile::remove(neu);
-        QFile::rename(old, neu); // a failed rename is ignored
+        // The old version's settings take the place of this version's in one step: a failure
+        // leaves both files as they were.
+        if (::rename(QFile::encodeName(old).constData(), QFile::encodeName(neu).constData()) != 0) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            qCWarning(lcLibrary).noquote() << "settings file" << old << "not taken over as" << neu << ":" << why;
+            qx::showMessage(QStringLiteral("The settings file ") + old +
+                            QStringLiteral("\rcould not take the place of ") + neu + QStringLiteral(" (") + why +
+                            QStringLiteral(");\rthe settings are read from ") + neu + QStringLiteral("."));
+        }
     }
     ininame = neu;
 }

@@ -69,6 +69,19 @@ TEST_F(SettingsStore, OldVersionedFileReplacesTheSettingsFileOnce)
     EXPECT_EQ(readAll(prog + "quarvix.ini"), "[a]\r\nk=newer\r\n");
 }
 
+TEST_F(SettingsStore, OldVersionedFileThatCannotBeTakenOverLeavesTheSettingsFile)
+{
+    const QString gin = oreg_tool::old_ininame(exe, qx::versionInfo("ProductVersion"));
+    ASSERT_TRUE(QDir().mkpath(gin + "/inside")); // no file: the rename fails
+    writeAll(prog + "quarvix.ini", "[a]\nk=current\n");
+    start();
+    EXPECT_EQ(readAll(prog + "quarvix.ini"), "[a]\r\nk=current\r\n");
+    EXPECT_TRUE(QFileInfo::exists(gin + "/inside"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith("The settings file " + gin + "\rcould not take the place of " +
+                                                    prog + "quarvix.ini"));
+}
+
 TEST_F(SettingsStore, UnwritableProgramFolderUsesThePerUserCopyMadeOnce)
 {
     writeAll(prog + "quarvix.ini", "[a]\nk=shipped\n");
