@@ -6,6 +6,8 @@
 #include "qx_ftdi_emu_scanner.h"
 #include "trebo_arr.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -91,3 +93,17 @@ private:
     TRorerurr& r_;
     std::function<void()> settle_;
 };
+
+// A line's columns hold shots first, first + 1, ... in order, except column lost_at (-1: none),
+// which is counted lost.
+inline void expect_columns_in_place(const RingRecorder::Columns& cols, int first, int lost_at)
+{
+    for (int p = 0; p < int(cols.size()); ++p) {
+        if (p == lost_at) {
+            EXPECT_EQ(cols[size_t(p)].second, 1) << p;
+        } else {
+            EXPECT_EQ(cols[size_t(p)].first, first + p) << p;
+            EXPECT_EQ(cols[size_t(p)].second, 0) << p;
+        }
+    }
+}

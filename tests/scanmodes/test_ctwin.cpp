@@ -1125,14 +1125,7 @@ TEST_F(CtDeviceTest, ALostFirstOrLastFrameIsCountedLostInItsOwnColumn)
             }
             ASSERT_EQ(int(cols.size()), n);
             const int lost_at = l == 2 ? (k.drop < 0 ? n - 1 : 0) : -1;
-            for (int p = 0; p < n; ++p) {
-                if (p == lost_at) {
-                    EXPECT_EQ(cols[size_t(p)].second, 1) << p;
-                } else {
-                    EXPECT_EQ(cols[size_t(p)].first, next + p) << p;
-                    EXPECT_EQ(cols[size_t(p)].second, 0) << p;
-                }
-            }
+            expect_columns_in_place(cols, next, lost_at);
             next += n;
         }
     }

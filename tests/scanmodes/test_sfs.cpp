@@ -357,16 +357,23 @@ TEST_F(SfsTest, LineScanReplayOfAStepTheFieldCannotTakeIsRefused)
     }
 }
 
-TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
+// Sweeps of 60 mm at radius 10, 30, ... mm (20 mm apart), 10 mm wide in 1 mm steps.
+static Geometry angle_series(int sweeps)
 {
     Geometry g;
     g.width = 10;
     g.accuw = 1;
     g.lineoffset = 10;
-    g.anganz = 3;
+    g.anganz = sweeps;
     g.anglelength = 60;
     g.angdl = 20;
     g.direction = 1;
+    return g;
+}
+
+TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
+{
+    const Geometry g = angle_series(3);
     // The sweeps as the program will compute them, recorded one after the other.
     w->ev_width->setvalue(g.width);
     w->ev_accuw->setvalue(g.accuw);
@@ -456,14 +463,7 @@ TEST_F(SfsTest, AngleSeriesBuildsTheFieldImageAndTheAngleFile)
 // An angle file that cannot be written is named at once, and the series still runs whole.
 TEST_F(SfsTest, AnAngleFileThatCannotBeWrittenIsNamedAndTheSeriesGoesOn)
 {
-    Geometry g;
-    g.width = 10;
-    g.accuw = 1;
-    g.lineoffset = 10;
-    g.anganz = 1;
-    g.anglelength = 60;
-    g.angdl = 20;
-    g.direction = 1;
+    const Geometry g = angle_series(1);
     w->ev_width->setvalue(g.width);
     w->ev_accuw->setvalue(g.accuw);
     int32_t n = 0, trigsw = 0;
@@ -822,14 +822,7 @@ TEST_F(SfsDeviceTest, ALostLastFrameOfASweepIsCountedLostInItsOwnColumn)
             const int n = trig.totals[l];
             ASSERT_EQ(int(cols.size()), n);
             const int lost_at = l == 1 ? n - 1 : -1;
-            for (int p = 0; p < n; ++p) {
-                if (p == lost_at) {
-                    EXPECT_EQ(cols[size_t(p)].second, 1) << p;
-                } else {
-                    EXPECT_EQ(cols[size_t(p)].first, next + p) << p;
-                    EXPECT_EQ(cols[size_t(p)].second, 0) << p;
-                }
-            }
+            expect_columns_in_place(cols, next, lost_at);
             next += n;
         }
     }
