@@ -20,7 +20,7 @@
 #include "qx_clock.h"
 #include "qx_dialogs.h"
 #include "qx_ftdi_emu.h"
-#include "u_settingswins.h"
+#include "u_programstart.h"
 #include "uf_about.h"
 #include "uf_bmode.h"
 #include "uf_ct.h"
@@ -36,7 +36,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -127,14 +126,8 @@ int child(int argc, char** argv, const QString& folder)
     vq::firma = vq::firmen(0);
     const std::unique_ptr<vq::Txmlser> xmlser = std::make_unique<vq::Txmlser>(nullptr);
     vq::axmlser = xmlser.get();
-    register_settings_modules();
-    register_bmode_module();
-    register_ct_module();
-    register_sfs_module();
-    if (QStyle* s = QStyleFactory::create(QStringLiteral("zozaze")))
-        QApplication::setStyle(s);
-    else if (QStyle* f = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(f);
+    register_window_modules();
+    use_program_style();
     app.setQuitOnLastWindowClosed(false);
     ftdi::EmuFtdi emu; // no adapter
     ftdi::ScopedFtdiBackend backend(&emu);

@@ -5,11 +5,8 @@
 #include "qx_dialogs.h"
 #include "qx_instance.h"
 #include "qx_safesave.h"
+#include "u_programstart.h"
 #include "u_savejournal.h"
-#include "u_settingswins.h"
-#include "uf_bmode.h"
-#include "uf_ct.h"
-#include "uf_sfs.h"
 #include "uf_about.h"
 #include "uf_def.h"
 #include "uf_main.h"
@@ -19,7 +16,6 @@
 #include "vqtools.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 #include <memory>
 
 int main(int argc, char* argv[])
@@ -39,16 +35,8 @@ int main(int argc, char* argv[])
     // The program's diagram serializer lives as long as its windows (freed after them, below).
     const std::unique_ptr<vq::Txmlser> xmlser = std::make_unique<vq::Txmlser>(nullptr);
     vq::axmlser = xmlser.get();
-    // Windows built in their own modules plug into start-up through its factories.
-    register_settings_modules();
-    register_bmode_module();
-    register_ct_module();
-    register_sfs_module();
-    // The program's own visual style; the platform's standard style serves when it is missing.
-    if (QStyle* s = QStyleFactory::create(QStringLiteral("zozaze")))
-        QApplication::setStyle(s);
-    else if (QStyle* f = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(f);
+    register_window_modules();
+    use_program_style();
     app.setQuitOnLastWindowClosed(false);
 
     f_main = qx::create<Tf_main>(nullptr);

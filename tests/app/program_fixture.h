@@ -9,7 +9,7 @@
 #include "qx_application.h"
 #include "u_diaenv.h"
 #include "u_dias.h"
-#include "u_settingswins.h"
+#include "u_programstart.h"
 #include "u_xyz.h"
 #include "uf_bmode.h"
 #include "uf_ct.h"
@@ -64,10 +64,7 @@ protected:
         const QDir gen(QStringLiteral(QX_BIN_DIR "/data"));
         for (const QString& f : gen.entryList({QStringLiteral("*.qarr")}, QDir::Files))
             ASSERT_TRUE(QFile::copy(gen.filePath(f), dir.filePath(QStringLiteral("data/") + f))) << f.toStdString();
-        register_settings_modules();
-        register_bmode_module();
-        register_ct_module();
-        register_sfs_module();
+        register_window_modules();
         // Every clock reading moves 50 ms on: each timer tick shows a frame.
         fake.setAutoStep(50000);
     }
