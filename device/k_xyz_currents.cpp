@@ -3,8 +3,6 @@
 #include "k_xyz.h"
 #include "k_xyz_detail.h"
 
-#include "qx_clock.h"
-
 namespace {
 
 // Pause before the "off" codes of currents and reductions.
@@ -33,7 +31,7 @@ bool Txyz::send_axis_switch(int ax, bool on, uint8_t onCode)
     const uint8_t code = uint8_t(onCode + xyz_wire::axis_stride * (ax - 1));
     if (on)
         return send_repeatable(code);
-    qx::sleepMicros(kOffPauseMicros);
+    pause_with_events(kOffPauseMicros); // the window answers meanwhile
     return send_repeatable(uint8_t(code + 1));
 }
 

@@ -109,6 +109,95 @@ private:
     std::atomic<int> lastSubmitError_{0}; // logged once until a transfer starts again
 };
 
+// A thread that runs the calls that wait on an adapter, one at a time, for a caller that lets
+// its messages through meanwhile (see awaited).
+class CallThread {
+public:
+    CallThread() = default;
+    CallThread(const CallThread&) = delete;
+    CallThread& operator=(const CallThread&) = delete;
+    ~CallThread()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        if (t_.joinable())
+            t_.join();
+    }
+
+    // Runs job on this thread while the caller's read-wait hook runs every slice; false (job not
+    // run) when the thread is busy with another caller's job or cannot be started.
+    bool run(const std::function<void()>& job)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        if (job_)
+            return false;
+        if (!t_.joinable()) {
+            try {
+                t_ = std::thread([this] { loop(); });
+            } catch (const std::system_error& e) {
+                qCWarning(lcPlatform) << "no thread for adapter calls, they wait on the calling thread:" << e.what();
+                return false;
+            }
+        }
+        job_ = &job;
+        done_ = false;
+        cv_.notify_all();
+        while (!cv_.wait_for(lock, std::chrono::microseconds(kReadWaitSliceMicros), [&] { return done_; })) {
+            lock.unlock();
+            readWaiting();
+            lock.lock();
+        }
+        job_ = nullptr;
+        return true;
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            cv_.wait(lock, [&] { return quit_ || (job_ && !done_); });
+            if (quit_)
+                return;
+            const std::function<void()>* job = job_;
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            done_ = true;
+            cv_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread t_;
+    const std::function<void()>* job_ = nullptr;
+    bool done_ = false;
+    bool quit_ = false;
+};
+
+namespace {
+
+// Runs f, a call that waits on an adapter: where the calling thread lets its messages through
+// while it waits (a read-wait hook), on the thread w while the hook runs every slice; elsewhere,
+// or when w is busy, on the calling thread.
+template <class F> auto awaited(CallThread& w, F&& f) -> decltype(f())
+{
+    using R = decltype(f());
+    if (!readWaitHooked())
+        return f();
+    R result{};
+    const std::function<void()> job = [&] { result = f(); };
+    if (!w.run(job))
+        return f();
+    return result;
+}
+
+} // namespace
+
 // An open channel with its receive buffer, into which several bulk-in transfers queued at the
 // chip bring its data (with the status bytes of every packet removed).
 struct LibFtdiBackend::Port {
@@ -118,6 +207,7 @@ struct LibFtdiBackend::Port {
     ULONG writeMs = 0;
     std::unique_ptr<RxPump> rx;
     std::unique_ptr<UsbTransfers> usb;
+    CallThread calls; // the calls that wait on this channel
 
     void start()
     {
@@ -207,45 +297,9 @@ FT_STATUS fromLib(int rc)
     return FT_IO_ERROR;
 }
 
-// Runs f, a call that waits on an adapter. Where the calling thread's waits let its messages
-// through (a read-wait hook), f runs on a thread of its own and the hook runs every slice until
-// f is done; elsewhere f runs on the calling thread.
-template <class F> auto awaited(F&& f) -> decltype(f())
-{
-    using R = decltype(f());
-    if (!readWaitHooked())
-        return f();
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    R result{};
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            R r = f();
-            std::lock_guard<std::mutex> g(m);
-            result = r;
-            done = true;
-            cv.notify_one();
-        });
-    } catch (const std::system_error& e) {
-        qCWarning(lcPlatform) << "no thread for an adapter call, it waits on the calling thread:" << e.what();
-        return f();
-    }
-    std::unique_lock<std::mutex> lock(m);
-    while (!cv.wait_for(lock, std::chrono::microseconds(kReadWaitSliceMicros), [&] { return done; })) {
-        lock.unlock();
-        readWaiting();
-        lock.lock();
-    }
-    lock.unlock();
-    worker.join();
-    return result;
-}
-
 } // namespace
 
-LibFtdiBackend::LibFtdiBackend() = default;
+LibFtdiBackend::LibFtdiBackend() : busCalls_(std::make_unique<CallThread>()) {}
 LibFtdiBackend::~LibFtdiBackend() = default;
 
 bool LibFtdiBackend::isOpen(const Entry& e) const
@@ -260,7 +314,7 @@ bool LibFtdiBackend::isOpen(const Entry& e) const
 
 FT_STATUS LibFtdiBackend::enumerate()
 {
-    std::vector<Entry> found = awaited([] { return scanBus(); });
+    std::vector<Entry> found = awaited(*busCalls_, [] { return scanBus(); });
     std::lock_guard<std::mutex> g(m_);
     list_ = std::move(found);
     return FT_OK;
@@ -440,7 +494,7 @@ FT_STATUS LibFtdiBackend::Open(int index, FT_HANDLE* handle)
     if (e.iface > 0 && ftdi_set_interface(p->ctx, ftdi_interface(e.iface)) < 0)
         return FT_DEVICE_NOT_OPENED;
     // Find the same chip again on this context's bus view and open it.
-    const FT_STATUS st = awaited([&] {
+    const FT_STATUS st = awaited(*busCalls_, [&] {
         ftdi_device_list* devs = nullptr;
         FT_STATUS found = FT_DEVICE_NOT_FOUND;
         if (ftdi_usb_find_all(p->ctx, &devs, 0, 0) > 0) {
@@ -479,7 +533,7 @@ FT_STATUS LibFtdiBackend::Close(FT_HANDLE h)
         ports_.erase(it);
     }
     // The channel's transfers end and the chip is let go (on the bus) unless a call still waits on it.
-    awaited([&] {
+    awaited(*busCalls_, [&] {
         p.reset();
         return 0;
     });
@@ -512,8 +566,8 @@ FT_STATUS LibFtdiBackend::Write(FT_HANDLE h, const void* buffer, DWORD toWrite, 
         return FT_INVALID_PARAMETER;
     if (toWrite == 0)
         return FT_OK;
-    const int n =
-        awaited([&] { return ftdi_write_data(p->ctx, static_cast<const unsigned char*>(buffer), int(toWrite)); });
+    const int n = awaited(
+        p->calls, [&] { return ftdi_write_data(p->ctx, static_cast<const unsigned char*>(buffer), int(toWrite)); });
     if (n < 0)
         return fromLib(n);
     *written = DWORD(n);
@@ -569,7 +623,7 @@ FT_STATUS LibFtdiBackend::Purge(FT_HANDLE h, ULONG mask)
     const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
-    return fromLib(awaited([&] {
+    return fromLib(awaited(p->calls, [&] {
         int rc = 0;
         if (mask & FT_PURGE_RX)
             rc = p->purgeRx([&] { return ftdi_tciflush(p->ctx); }); // the chip's FIFO and what the host holds
@@ -597,7 +651,7 @@ FT_STATUS LibFtdiBackend::SetLatencyTimer(FT_HANDLE h, UCHAR ms)
         return FT_INVALID_HANDLE;
     if (ms < 1)
         return FT_INVALID_PARAMETER;
-    return fromLib(awaited([&] { return ftdi_set_latency_timer(p->ctx, ms); }));
+    return fromLib(awaited(p->calls, [&] { return ftdi_set_latency_timer(p->ctx, ms); }));
 }
 
 FT_STATUS LibFtdiBackend::GetLatencyTimer(FT_HANDLE h, UCHAR* ms)
@@ -608,7 +662,7 @@ FT_STATUS LibFtdiBackend::GetLatencyTimer(FT_HANDLE h, UCHAR* ms)
     if (!ms)
         return FT_INVALID_PARAMETER;
     unsigned char v = 0;
-    const int rc = awaited([&] { return ftdi_get_latency_timer(p->ctx, &v); });
+    const int rc = awaited(p->calls, [&] { return ftdi_get_latency_timer(p->ctx, &v); });
     *ms = v;
     return fromLib(rc);
 }
@@ -632,7 +686,7 @@ FT_STATUS LibFtdiBackend::SetBitMode(FT_HANDLE h, UCHAR mask, UCHAR mode)
     const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
-    return fromLib(awaited([&] { return ftdi_set_bitmode(p->ctx, mask, mode); }));
+    return fromLib(awaited(p->calls, [&] { return ftdi_set_bitmode(p->ctx, mask, mode); }));
 }
 
 FT_STATUS LibFtdiBackend::GetBitMode(FT_HANDLE h, UCHAR* mode)
@@ -643,7 +697,7 @@ FT_STATUS LibFtdiBackend::GetBitMode(FT_HANDLE h, UCHAR* mode)
     if (!mode)
         return FT_INVALID_PARAMETER;
     unsigned char v = 0;
-    const int rc = awaited([&] { return ftdi_read_pins(p->ctx, &v); });
+    const int rc = awaited(p->calls, [&] { return ftdi_read_pins(p->ctx, &v); });
     *mode = v;
     return fromLib(rc);
 }
@@ -655,7 +709,7 @@ FT_STATUS LibFtdiBackend::SetBaudRate(FT_HANDLE h, ULONG baud)
         return FT_INVALID_HANDLE;
     if (baud == 0 || baud > 12000000)
         return FT_INVALID_BAUD_RATE;
-    const int rc = awaited([&] { return ftdi_set_baudrate(p->ctx, int(baud)); });
+    const int rc = awaited(p->calls, [&] { return ftdi_set_baudrate(p->ctx, int(baud)); });
     return rc == -1 ? FT_INVALID_BAUD_RATE : fromLib(rc);
 }
 
@@ -687,7 +741,7 @@ FT_STATUS LibFtdiBackend::SetDataCharacteristics(FT_HANDLE h, UCHAR bits, UCHAR 
     case FT_PARITY_SPACE: par = SPACE; break;
     default: return FT_INVALID_PARAMETER;
     }
-    return fromLib(awaited([&] { return ftdi_set_line_property(p->ctx, b, s, par); }));
+    return fromLib(awaited(p->calls, [&] { return ftdi_set_line_property(p->ctx, b, s, par); }));
 }
 
 FT_STATUS LibFtdiBackend::SetFlowControl(FT_HANDLE h, USHORT mode, UCHAR xon, UCHAR xoff)
@@ -700,34 +754,35 @@ FT_STATUS LibFtdiBackend::SetFlowControl(FT_HANDLE h, USHORT mode, UCHAR xon, UC
     case FT_FLOW_NONE: flow = SIO_DISABLE_FLOW_CTRL; break;
     case FT_FLOW_RTS_CTS: flow = SIO_RTS_CTS_HS; break;
     case FT_FLOW_DTR_DSR: flow = SIO_DTR_DSR_HS; break;
-    case FT_FLOW_XON_XOFF: return fromLib(awaited([&] { return ftdi_setflowctrl_xonxoff(p->ctx, xon, xoff); }));
+    case FT_FLOW_XON_XOFF:
+        return fromLib(awaited(p->calls, [&] { return ftdi_setflowctrl_xonxoff(p->ctx, xon, xoff); }));
     default: return FT_INVALID_PARAMETER;
     }
-    return fromLib(awaited([&] { return ftdi_setflowctrl(p->ctx, flow); }));
+    return fromLib(awaited(p->calls, [&] { return ftdi_setflowctrl(p->ctx, flow); }));
 }
 
 FT_STATUS LibFtdiBackend::SetRts(FT_HANDLE h)
 {
     const std::shared_ptr<Port> p = port(h);
-    return p ? fromLib(awaited([&] { return ftdi_setrts(p->ctx, 1); })) : FT_INVALID_HANDLE;
+    return p ? fromLib(awaited(p->calls, [&] { return ftdi_setrts(p->ctx, 1); })) : FT_INVALID_HANDLE;
 }
 
 FT_STATUS LibFtdiBackend::ClrRts(FT_HANDLE h)
 {
     const std::shared_ptr<Port> p = port(h);
-    return p ? fromLib(awaited([&] { return ftdi_setrts(p->ctx, 0); })) : FT_INVALID_HANDLE;
+    return p ? fromLib(awaited(p->calls, [&] { return ftdi_setrts(p->ctx, 0); })) : FT_INVALID_HANDLE;
 }
 
 FT_STATUS LibFtdiBackend::SetDtr(FT_HANDLE h)
 {
     const std::shared_ptr<Port> p = port(h);
-    return p ? fromLib(awaited([&] { return ftdi_setdtr(p->ctx, 1); })) : FT_INVALID_HANDLE;
+    return p ? fromLib(awaited(p->calls, [&] { return ftdi_setdtr(p->ctx, 1); })) : FT_INVALID_HANDLE;
 }
 
 FT_STATUS LibFtdiBackend::ClrDtr(FT_HANDLE h)
 {
     const std::shared_ptr<Port> p = port(h);
-    return p ? fromLib(awaited([&] { return ftdi_setdtr(p->ctx, 0); })) : FT_INVALID_HANDLE;
+    return p ? fromLib(awaited(p->calls, [&] { return ftdi_setdtr(p->ctx, 0); })) : FT_INVALID_HANDLE;
 }
 
 FT_STATUS LibFtdiBackend::GetModemStatus(FT_HANDLE h, ULONG* status)
@@ -738,7 +793,7 @@ FT_STATUS LibFtdiBackend::GetModemStatus(FT_HANDLE h, ULONG* status)
     if (!status)
         return FT_INVALID_PARAMETER;
     unsigned short s = 0;
-    const int rc = awaited([&] { return ftdi_poll_modem_status(p->ctx, &s); });
+    const int rc = awaited(p->calls, [&] { return ftdi_poll_modem_status(p->ctx, &s); });
     *status = s;
     return fromLib(rc);
 }
@@ -748,7 +803,7 @@ FT_STATUS LibFtdiBackend::ResetDevice(FT_HANDLE h)
     const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
-    return fromLib(awaited([&] { return p->purgeRx([&] { return ftdi_usb_reset(p->ctx); }); }));
+    return fromLib(awaited(p->calls, [&] { return p->purgeRx([&] { return ftdi_usb_reset(p->ctx); }); }));
 }
 
 FT_STATUS LibFtdiBackend::ResetPort(FT_HANDLE h)
@@ -758,7 +813,7 @@ FT_STATUS LibFtdiBackend::ResetPort(FT_HANDLE h)
         return FT_INVALID_HANDLE;
     if (!p->ctx->usb_dev)
         return FT_DEVICE_NOT_OPENED;
-    const int rc = awaited([&] { return p->purgeRx([&] { return libusb_reset_device(p->ctx->usb_dev); }); });
+    const int rc = awaited(p->calls, [&] { return p->purgeRx([&] { return libusb_reset_device(p->ctx->usb_dev); }); });
     return rc == 0 ? FT_OK : FT_IO_ERROR;
 }
 

@@ -23,6 +23,8 @@
 
 namespace qx::ftdi {
 
+class CallThread;
+
 class LibFtdiBackend final : public FtdiBackend {
 public:
     LibFtdiBackend();
@@ -89,6 +91,7 @@ private:
     std::vector<Entry> list_;
     std::map<uintptr_t, std::shared_ptr<Port>> ports_;
     uintptr_t nextToken_ = 1;
+    std::unique_ptr<CallThread> busCalls_; // the bus scan, opens and closes
 };
 
 } // namespace qx::ftdi
