@@ -2,7 +2,6 @@
 
 #include "device_log.h"
 #include "qx_application.h"
-#include "qx_clock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -177,15 +176,6 @@ void Td2xx::events_while_waiting()
     begin_wait();
     qx::processMessages();
     end_wait();
-}
-
-void Td2xx::pause_with_events(int64_t micros)
-{
-    const int64_t end = qx::nowMicros() + micros;
-    for (int64_t now = qx::nowMicros(); now < end; now = qx::nowMicros()) {
-        qx::sleepMicros(std::min(end - now, qx::ftdi::kReadWaitSliceMicros));
-        events_while_waiting();
-    }
 }
 
 void* Td2xx::link()

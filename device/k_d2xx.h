@@ -100,9 +100,6 @@ public:
     void begin_wait() { ++waiting_; }
     void end_wait();
     void events_while_waiting();
-    // A pause of the given length (on qx::clock()) during which the window's messages are
-    // handled every read-wait slice, the adapter guarded meanwhile.
-    void pause_with_events(int64_t micros);
     int32_t Write_USB_Device_Buffer(uint32_t count);
     int32_t Reset_USB_Device();
     int32_t Set_USB_Device_BaudRate();

@@ -3,6 +3,8 @@
 #include "k_xyz.h"
 #include "k_xyz_detail.h"
 
+#include "qx_clock.h"
+
 namespace {
 
 // Pause before the "off" codes of currents and reductions.
@@ -31,7 +33,7 @@ bool Txyz::send_axis_switch(int ax, bool on, uint8_t onCode)
     const uint8_t code = uint8_t(onCode + xyz_wire::axis_stride * (ax - 1));
     if (on)
         return send_repeatable(code);
-    pause_with_events(kOffPauseMicros); // the window answers meanwhile
+    qx::sleepMicros(kOffPauseMicros);
     return send_repeatable(uint8_t(code + 1));
 }
 
