@@ -2,12 +2,13 @@
 // bus (libftdi1 as shipped, umockdev's bus, the emulated FT2232H echoscope and FT232R scanner,
 // the scanner's trigger output wired to the echoscope's trigger input): the program started in
 // this process from its main window, the echoscope opened by the USB tab's ID string, the
-// scanner by its id, then a stepped B-scan of 3 columns started with "Start B-scan".
+// scanner by its id, then a stepped B-scan of 3 columns started with "Start B-scan", a CT and a
+// sound field line scan with external trigger, each cancelled at the scanner's first step.
 //
 // Reported per run: stall_ms, the longest time the event loop handled nothing while the scan
 // ran (a 2 ms timer on the window's thread: the longest gap between two of its ticks; target
 // 100 ms at most), and first_motion_ms, from the start click to the scanner's first step (seen
-// on the bus); the iteration time is the whole scan. The device's own set-up also runs the
+// on the bus); the iteration time is the whole run. The device's own set-up also runs the
 // emulated bus's latency per transfer (tens of milliseconds where real adapters take one).
 //
 // Needs the wrapper: umockdev-wrapper build/bin/bench_devicewait (without it, skipped).
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <tuple>
 
@@ -116,26 +118,20 @@ struct StallMeter {
     }
 };
 
-void BM_SteppedBscanOnTheEmulatedBus(benchmark::State& state)
+// The program started against the rig with the echoscope and the scanner open; false (the
+// benchmark skipped with the reason) when that failed.
+bool start_program(benchmark::State& state, Rig& rig, qx::ScriptedResponder& answers)
 {
-    QTemporaryDir dir;
-    bench_program_folder(dir);
-    register_settings_modules();
-    register_bmode_module();
-    register_ct_module();
-    register_sfs_module();
-    Rig rig;
+    (void)rig;
     if (!qx::usbbus::UsbBus::available()) {
         state.SkipWithError("run under umockdev-wrapper");
-        return;
+        return false;
     }
-    qx::ScriptedResponder answers;
-    qx::ScopedResponder responder(&answers);
     answers.messageAnswers = {qx::mrNo}; // the start-up check looks for other ids: go on, open by the USB tab
     qx::create<Tf_main>(nullptr);
     if (!f_main) {
         state.SkipWithError("the program did not start");
-        return;
+        return false;
     }
     f_main->bsw_usbascan->doclick(); // "Open USB to echoscope" by "TREBO"
     f_main->rg_ascanonline->SetItemIndex(0);
@@ -145,25 +141,52 @@ void BM_SteppedBscanOnTheEmulatedBus(benchmark::State& state)
     f_main->rg_ctonlineClick(f_main);
     if (!trebo || !trebo->are_open || !xyz || !xyz->is_open()) {
         state.SkipWithError("the emulated echoscope or scanner did not open");
-        return;
+        return false;
     }
-    f_main->bsw_bmode->SetDown(true);
-    f_main->bsw_bmode->Click();
-    Tf_bmode* p = bmode_page();
-    p->rg_scantyp->SetItemIndex(1); // stepped by the scanner
-    p->cb_externaltrigger->SetChecked(false);
-    p->ev_ctwidth->setvalue(2);
-    p->ev_ctaccu->setvalue(1);
+    return true;
+}
+
+void end_program()
+{
+    Tf_main* m = f_main;
+    if (!m)
+        return;
+    if (m->measuring()) {
+        m->bsw_measure->SetDown(false);
+        m->bsw_measureClick(m);
+    }
+    m->save2ini = false;
+    m->Close();
+    qx::processMessages();
+}
+
+// Runs `start` (a run in its own message loop) once per iteration with every question answered
+// Yes; `cancel`, when given, ends the run once the scanner made its first step. Reports the
+// longest stall and the mean time from the start to the first step.
+void measure_runs(benchmark::State& state, Rig& rig, qx::ScriptedResponder& answers, const std::function<void()>& start,
+                  const std::function<void()>& cancel)
+{
     StallMeter meter;
+    QTimer watch;
+    watch.setInterval(5);
+    bool cancelled = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (cancel && !cancelled && rig.firstStep != 0) {
+            cancelled = true;
+            cancel();
+        }
+    });
     double stall = 0, first = 0;
     int runs = 0;
     for (auto _ : state) {
-        answers.messageAnswers = {qx::mrYes, qx::mrYes, qx::mrYes};
+        answers.messageAnswers = std::vector<int>(8, qx::mrYes);
         rig.firstStep = 0;
+        cancelled = false;
         const Clock::time_point t0 = Clock::now();
         meter.start();
-        p->bsw_start->SetDown(true);
-        p->bsw_start->Click(); // the scan runs in its own message loop
+        watch.start();
+        start();
+        watch.stop();
         const double s = meter.end();
         const int64_t f = rig.firstStep;
         state.SetIterationTime(ms(Clock::now() - t0) / 1000.0);
@@ -174,23 +197,94 @@ void BM_SteppedBscanOnTheEmulatedBus(benchmark::State& state)
         stall = std::max(stall, s);
         first += ms(Clock::time_point(Clock::duration(f)) - t0);
         ++runs;
-        if (p->bsw_start->Down()) {
-            p->bsw_start->SetDown(false);
-            p->bsw_start->Click();
-        }
-        if (f_main->measuring()) {
+        if (f_main && f_main->measuring()) {
             f_main->bsw_measure->SetDown(false);
             f_main->bsw_measureClick(f_main);
         }
     }
     state.counters["stall_ms"] = stall;
     state.counters["first_motion_ms"] = runs ? first / runs : 0;
-    Tf_main* m = f_main;
-    m->save2ini = false;
-    m->Close();
-    qx::processMessages();
+}
+
+void register_pages()
+{
+    register_settings_modules();
+    register_bmode_module();
+    register_ct_module();
+    register_sfs_module();
+}
+
+void BM_SteppedBscanOnTheEmulatedBus(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    bench_program_folder(dir);
+    register_pages();
+    Rig rig;
+    qx::ScriptedResponder answers;
+    qx::ScopedResponder responder(&answers);
+    if (!start_program(state, rig, answers))
+        return;
+    f_main->bsw_bmode->SetDown(true);
+    f_main->bsw_bmode->Click();
+    Tf_bmode* p = bmode_page();
+    p->rg_scantyp->SetItemIndex(1); // stepped by the scanner
+    p->cb_externaltrigger->SetChecked(false);
+    p->ev_ctwidth->setvalue(2);
+    p->ev_ctaccu->setvalue(1);
+    measure_runs(
+        state, rig, answers,
+        [p] {
+            p->bsw_start->SetDown(true);
+            p->bsw_start->Click(); // the whole scan of 3 columns
+            if (p->bsw_start->Down()) {
+                p->bsw_start->SetDown(false);
+                p->bsw_start->Click();
+            }
+        },
+        nullptr);
+    end_program();
 }
 BENCHMARK(BM_SteppedBscanOnTheEmulatedBus)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A CT with external trigger, cancelled at the scanner's first step.
+void BM_CtLineStartOnTheEmulatedBus(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    bench_program_folder(dir);
+    register_pages();
+    Rig rig;
+    qx::ScriptedResponder answers;
+    qx::ScopedResponder responder(&answers);
+    if (!start_program(state, rig, answers))
+        return;
+    f_main->bsw_ctmode->SetDown(true);
+    f_main->modeshow(f_main->bsw_ctmode);
+    Tf_ct* w = fct();
+    w->cb_externaltrigger->SetChecked(true);
+    measure_runs(
+        state, rig, answers, [w] { w->b_startClick(w); }, [w] { w->b_cancelClick(w); });
+    end_program();
+}
+BENCHMARK(BM_CtLineStartOnTheEmulatedBus)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A sound field line scan with external trigger, cancelled at the scanner's first step.
+void BM_SoundFieldLineStartOnTheEmulatedBus(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    bench_program_folder(dir);
+    register_pages();
+    Rig rig;
+    qx::ScriptedResponder answers;
+    qx::ScopedResponder responder(&answers);
+    if (!start_program(state, rig, answers))
+        return;
+    Tf_sfs* w = sfs_window();
+    w->cb_externaltrigger->SetChecked(true);
+    measure_runs(
+        state, rig, answers, [w] { w->startClick(1); }, [w] { w->b_cancelClick(w); });
+    end_program();
+}
+BENCHMARK(BM_SoundFieldLineStartOnTheEmulatedBus)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

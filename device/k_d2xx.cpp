@@ -13,8 +13,9 @@ Td2xx::Td2xx(qx::Component* owner) : Owner(owner), FT_In_Buffer(FT_BufferSize, 0
 
 Td2xx::~Td2xx()
 {
-    if (FT_HANDLE)
-        Close_USB_Device();
+    // No messages are handled here: their handlers may still reach this object.
+    if (FT_HANDLE && FT_Close(FT_HANDLE) != FT_OK)
+        qCWarning(lcDevice) << "an adapter could not be closed";
 }
 
 std::string Td2xx::FT_Error_Report(const std::string& label, int32_t status)
@@ -61,10 +62,34 @@ int32_t Td2xx::check(const char* label, FT_STATUS st)
     return s;
 }
 
+template <class F> FT_STATUS Td2xx::waited(F call)
+{
+    void* h = link();
+    if (!h)
+        return call(h);
+    // As for an answer: the window's messages go on while the adapter works, a call on this
+    // adapter from one of their handlers is refused, a close waits until this call is done.
+    ++waiting_;
+    FT_STATUS st;
+    {
+        qx::ftdi::ScopedReadWait events([] { qx::processMessages(); });
+        st = call(h);
+    }
+    end_wait();
+    return st;
+}
+
+template <class F> FT_STATUS Td2xx::listed(F call)
+{
+    // The bus scan takes a while on a busy bus: the window's messages go on meanwhile.
+    qx::ftdi::ScopedReadWait events([] { qx::processMessages(); });
+    return call();
+}
+
 int32_t Td2xx::GetFTDeviceCount()
 {
     FT_Device_Count = 0;
-    return check("GetFTDeviceCount", FT_ListDevicesCount(&FT_Device_Count));
+    return check("GetFTDeviceCount", listed([&] { return FT_ListDevicesCount(&FT_Device_Count); }));
 }
 
 int32_t Td2xx::Open_USB_Device() { return Open_USB_Device_by_index(0); }
@@ -76,7 +101,7 @@ int32_t Td2xx::Open_USB_Device_by_index(uint32_t index)
         return check("FT_Open", qx::ftdi::FT_DEVICE_NOT_OPENED);
     }
     void* h = nullptr;
-    FT_STATUS st = FT_Open(int(std::min<uint32_t>(index, 0x7FFFFFFF)), &h);
+    const FT_STATUS st = listed([&] { return FT_Open(int(std::min<uint32_t>(index, 0x7FFFFFFF)), &h); });
     FT_HANDLE = st == FT_OK ? h : nullptr;
     if (st == FT_OK)
         last_ok_HANDLE = h;
@@ -90,8 +115,9 @@ int32_t Td2xx::Close_USB_Device()
         close_pending_ = true;
         return 0;
     }
-    FT_STATUS st = FT_Close(FT_HANDLE);
-    FT_HANDLE = nullptr;
+    void* h = FT_HANDLE;
+    FT_HANDLE = nullptr; // no handler run during the close reaches the adapter
+    const FT_STATUS st = listed([&] { return FT_Close(h); });
     return check("FT_Close", st);
 }
 
@@ -169,7 +195,7 @@ int32_t Td2xx::Write_USB_Device_Buffer(uint32_t count)
 {
     count = std::min(count, FT_BufferSize);
     DWORD written = 0;
-    FT_STATUS st = FT_Write(link(), FT_Out_Buffer.data(), count, &written);
+    FT_STATUS st = waited([&](void* h) { return FT_Write(h, FT_Out_Buffer.data(), count, &written); });
     FT_IO_Status = int32_t(st);
     if (st != FT_OK) {
         check("FT_Write", st);
@@ -178,38 +204,53 @@ int32_t Td2xx::Write_USB_Device_Buffer(uint32_t count)
     return int32_t(std::min(written, count));
 }
 
-int32_t Td2xx::Reset_USB_Device() { return check("FT_ResetDevice", FT_ResetDevice(link())); }
+int32_t Td2xx::Reset_USB_Device() { return check("FT_ResetDevice", waited(FT_ResetDevice)); }
 
-int32_t Td2xx::Set_USB_Device_BaudRate() { return check("FT_SetBaudRate", FT_SetBaudRate(link(), FT_Current_Baud)); }
+int32_t Td2xx::Set_USB_Device_BaudRate()
+{
+    return check("FT_SetBaudRate", waited([&](void* h) { return FT_SetBaudRate(h, FT_Current_Baud); }));
+}
 
 int32_t Td2xx::Set_USB_Device_DataCharacteristics()
 {
-    return check("FT_SetDataCharacteristics",
-                 FT_SetDataCharacteristics(link(), FT_Current_DataBits, FT_Current_StopBits, FT_Current_Parity));
+    return check("FT_SetDataCharacteristics", waited([&](void* h) {
+                     return FT_SetDataCharacteristics(h, FT_Current_DataBits, FT_Current_StopBits, FT_Current_Parity);
+                 }));
 }
 
 int32_t Td2xx::Set_USB_Device_FlowControl()
 {
-    return check("FT_SetFlowControl", FT_SetFlowControl(link(), FT_Current_FlowControl, FT_XON_Value, FT_XOFF_Value));
+    return check("FT_SetFlowControl", waited([&](void* h) {
+                     return FT_SetFlowControl(h, FT_Current_FlowControl, FT_XON_Value, FT_XOFF_Value);
+                 }));
 }
 
-int32_t Td2xx::Set_USB_Device_RTS() { return check("FT_SetRTS", FT_SetRts(link())); }
-int32_t Td2xx::Clr_USB_Device_RTS() { return check("FT_ClrRTS", FT_ClrRts(link())); }
-int32_t Td2xx::Set_USB_Device_DTR() { return check("FT_SetDTR", FT_SetDtr(link())); }
-int32_t Td2xx::Clr_USB_Device_DTR() { return check("FT_ClrDTR", FT_ClrDtr(link())); }
+int32_t Td2xx::Set_USB_Device_RTS() { return check("FT_SetRTS", waited(FT_SetRts)); }
+int32_t Td2xx::Clr_USB_Device_RTS() { return check("FT_ClrRTS", waited(FT_ClrRts)); }
+int32_t Td2xx::Set_USB_Device_DTR() { return check("FT_SetDTR", waited(FT_SetDtr)); }
+int32_t Td2xx::Clr_USB_Device_DTR() { return check("FT_ClrDTR", waited(FT_ClrDtr)); }
 
 int32_t Td2xx::Get_USB_Device_ModemStatus()
 {
     ULONG s = 0;
-    FT_STATUS st = FT_GetModemStatus(link(), &s);
+    FT_STATUS st = waited([&](void* h) { return FT_GetModemStatus(h, &s); });
     if (st == FT_OK)
         FT_Modem_Status = s;
     return check("FT_GetModemStatus", st);
 }
 
-int32_t Td2xx::Purge_both() { return check("FT_Purge RX", FT_Purge(link(), FT_PURGE_RX | FT_PURGE_TX)); }
-int32_t Td2xx::Purge_USB_Device_Out() { return check("FT_Purge RX", FT_Purge(link(), FT_PURGE_RX)); }
-int32_t Td2xx::Purge_USB_Device_In() { return check("FT_Purge TX", FT_Purge(link(), FT_PURGE_TX)); }
+int32_t Td2xx::Purge_both()
+{
+    return check("FT_Purge RX", waited([](void* h) { return FT_Purge(h, FT_PURGE_RX | FT_PURGE_TX); }));
+}
+int32_t Td2xx::Purge_USB_Device_Out()
+{
+    return check("FT_Purge RX", waited([](void* h) { return FT_Purge(h, FT_PURGE_RX); }));
+}
+int32_t Td2xx::Purge_USB_Device_In()
+{
+    return check("FT_Purge TX", waited([](void* h) { return FT_Purge(h, FT_PURGE_TX); }));
+}
 
 int32_t Td2xx::Set_USB_Device_TimeOuts(uint32_t readTimeout, uint32_t writeTimeout)
 {
@@ -250,13 +291,13 @@ int32_t Td2xx::Get_USB_Device_Status()
     return check("FT_GetStatus", st);
 }
 
-int32_t Td2xx::Reset_USB_Port() { return check("FT_ResetPort", FT_ResetPort(link())); }
-int32_t Td2xx::Cycle_USB_Port() { return check("FT_CyclePort", FT_CyclePort(link())); }
+int32_t Td2xx::Reset_USB_Port() { return check("FT_ResetPort", waited(FT_ResetPort)); }
+int32_t Td2xx::Cycle_USB_Port() { return check("FT_CyclePort", waited(FT_CyclePort)); }
 
 int32_t Td2xx::Create_USB_Device_List()
 {
     DWORD n = 0;
-    FT_STATUS st = FT_CreateDeviceInfoList(&n);
+    FT_STATUS st = listed([&] { return FT_CreateDeviceInfoList(&n); });
     if (st == FT_OK)
         FT_Device_Count = n;
     return check("FT_CreateDeviceInfoList", st);
@@ -325,13 +366,13 @@ int32_t Td2xx::Get_USB_Library_Version(uint32_t* version)
 
 int32_t Td2xx::Set_USB_Device_LatencyTimer(uint8_t latency)
 {
-    return check("FT_SetLatencyTimer ", FT_SetLatencyTimer(link(), latency));
+    return check("FT_SetLatencyTimer ", waited([&](void* h) { return FT_SetLatencyTimer(h, latency); }));
 }
 
 int32_t Td2xx::Get_USB_Device_LatencyTimer()
 {
     UCHAR v = 0;
-    FT_STATUS st = FT_GetLatencyTimer(link(), &v);
+    FT_STATUS st = waited([&](void* h) { return FT_GetLatencyTimer(h, &v); });
     if (st == FT_OK)
         FT_LatencyRd = v;
     return check("FT_GetLatencyTimer ", st);
@@ -339,13 +380,13 @@ int32_t Td2xx::Get_USB_Device_LatencyTimer()
 
 int32_t Td2xx::Set_USB_Device_BitMode(uint8_t mask, uint8_t mode)
 {
-    return check("FT_SetBitMode ", FT_SetBitMode(link(), mask, mode));
+    return check("FT_SetBitMode ", waited([&](void* h) { return FT_SetBitMode(h, mask, mode); }));
 }
 
 int32_t Td2xx::Get_USB_Device_BitMode(uint8_t* mode)
 {
     UCHAR v = 0;
-    FT_STATUS st = FT_GetBitMode(link(), &v);
+    FT_STATUS st = waited([&](void* h) { return FT_GetBitMode(h, &v); });
     if (st == FT_OK && mode)
         *mode = v;
     return check("FT_GetBitMode ", st);
@@ -358,7 +399,7 @@ int32_t Td2xx::Set_USB_Parameters(uint32_t inSize, uint32_t outSize)
 
 int32_t Td2xx::reload(uint16_t vid, uint16_t pid) { return check("FT_reload", FT_Reload(vid, pid)); }
 
-int32_t Td2xx::rescan() { return check("FT_rescan", FT_Rescan()); }
+int32_t Td2xx::rescan() { return check("FT_rescan", listed(FT_Rescan)); }
 
 void Td2xx::loesche_in()
 {

@@ -149,6 +149,13 @@ private:
     int32_t read_done(qx::ftdi::FT_STATUS st, qx::ftdi::DWORD got, uint32_t count);
     // The handle for a driver call: null (refused) while an answer is awaited.
     void* link();
+    // A driver call on the handle that waits on the adapter (call(handle) -> status): the
+    // window's messages are handled while it waits, the adapter guarded as during an answer; a
+    // refused call gets a null handle.
+    template <class F> qx::ftdi::FT_STATUS waited(F call);
+    // A driver call on the bus (the list, an open or a close) with the window's messages handled
+    // while it waits.
+    template <class F> qx::ftdi::FT_STATUS listed(F call);
     void refuse() const;
     int waiting_ = 0;
     bool close_pending_ = false;

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <sys/time.h>
 #include <thread>
@@ -107,6 +109,95 @@ private:
     std::atomic<int> lastSubmitError_{0}; // logged once until a transfer starts again
 };
 
+// A thread that runs the calls that wait on an adapter, one at a time, for a caller that lets
+// its messages through meanwhile (see awaited).
+class CallThread {
+public:
+    CallThread() = default;
+    CallThread(const CallThread&) = delete;
+    CallThread& operator=(const CallThread&) = delete;
+    ~CallThread()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        if (t_.joinable())
+            t_.join();
+    }
+
+    // Runs job on this thread while the caller's read-wait hook runs every slice; false (job not
+    // run) when the thread is busy with another caller's job or cannot be started.
+    bool run(const std::function<void()>& job)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        if (job_)
+            return false;
+        if (!t_.joinable()) {
+            try {
+                t_ = std::thread([this] { loop(); });
+            } catch (const std::system_error& e) {
+                qCWarning(lcPlatform) << "no thread for adapter calls, they wait on the calling thread:" << e.what();
+                return false;
+            }
+        }
+        job_ = &job;
+        done_ = false;
+        cv_.notify_all();
+        while (!cv_.wait_for(lock, std::chrono::microseconds(kReadWaitSliceMicros), [&] { return done_; })) {
+            lock.unlock();
+            readWaiting();
+            lock.lock();
+        }
+        job_ = nullptr;
+        return true;
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            cv_.wait(lock, [&] { return quit_ || (job_ && !done_); });
+            if (quit_)
+                return;
+            const std::function<void()>* job = job_;
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            done_ = true;
+            cv_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread t_;
+    const std::function<void()>* job_ = nullptr;
+    bool done_ = false;
+    bool quit_ = false;
+};
+
+namespace {
+
+// Runs f, a call that waits on an adapter: where the calling thread lets its messages through
+// while it waits (a read-wait hook), on the thread w while the hook runs every slice; elsewhere,
+// or when w is busy, on the calling thread.
+template <class F> auto awaited(CallThread& w, F&& f) -> decltype(f())
+{
+    using R = decltype(f());
+    if (!readWaitHooked())
+        return f();
+    R result{};
+    const std::function<void()> job = [&] { result = f(); };
+    if (!w.run(job))
+        return f();
+    return result;
+}
+
+} // namespace
+
 // An open channel with its receive buffer, into which several bulk-in transfers queued at the
 // chip bring its data (with the status bytes of every packet removed).
 struct LibFtdiBackend::Port {
@@ -116,6 +207,7 @@ struct LibFtdiBackend::Port {
     ULONG writeMs = 0;
     std::unique_ptr<RxPump> rx;
     std::unique_ptr<UsbTransfers> usb;
+    CallThread calls; // the calls that wait on this channel
 
     void start()
     {
@@ -207,7 +299,7 @@ FT_STATUS fromLib(int rc)
 
 } // namespace
 
-LibFtdiBackend::LibFtdiBackend() = default;
+LibFtdiBackend::LibFtdiBackend() : busCalls_(std::make_unique<CallThread>()) {}
 LibFtdiBackend::~LibFtdiBackend() = default;
 
 bool LibFtdiBackend::isOpen(const Entry& e) const
@@ -222,10 +314,18 @@ bool LibFtdiBackend::isOpen(const Entry& e) const
 
 FT_STATUS LibFtdiBackend::enumerate()
 {
-    list_.clear();
+    std::vector<Entry> found = awaited(*busCalls_, [] { return scanBus(); });
+    std::lock_guard<std::mutex> g(m_);
+    list_ = std::move(found);
+    return FT_OK;
+}
+
+std::vector<LibFtdiBackend::Entry> LibFtdiBackend::scanBus()
+{
+    std::vector<Entry> list;
     ftdi_context* ctx = ftdi_new();
     if (!ctx)
-        return FT_OK; // no USB access at all: no devices
+        return list; // no USB access at all: no devices
     ftdi_device_list* devs = nullptr;
     int n = ftdi_usb_find_all(ctx, &devs, 0, 0);
     if (n > 0) {
@@ -249,7 +349,9 @@ FT_STATUS LibFtdiBackend::enumerate()
                 libusb_close(h);
             } else {
                 // Listed without texts, so no lookup finds it: said once per device.
+                static std::mutex toldM;
                 static std::set<std::pair<int, int>> told;
+                std::lock_guard<std::mutex> g(toldM);
                 if (told.insert({base.bus, base.address}).second)
                     qCWarning(lcPlatform).noquote()
                         << "FTDI adapter on bus" << base.bus << "device" << base.address
@@ -266,31 +368,32 @@ FT_STATUS LibFtdiBackend::enumerate()
                     if (!e.description.empty())
                         e.description += std::string(" ") + char('A' + c);
                 }
-                list_.push_back(std::move(e));
+                list.push_back(std::move(e));
             }
         }
     }
     if (devs)
         ftdi_list_free(&devs);
     ftdi_free(ctx);
-    return FT_OK;
+    return list;
 }
 
-LibFtdiBackend::Port* LibFtdiBackend::port(FT_HANDLE h)
+std::shared_ptr<LibFtdiBackend::Port> LibFtdiBackend::port(FT_HANDLE h)
 {
+    std::lock_guard<std::mutex> g(m_);
     auto it = ports_.find(reinterpret_cast<uintptr_t>(h));
-    return it == ports_.end() ? nullptr : it->second.get();
+    return it == ports_.end() ? nullptr : it->second;
 }
 
 uint64_t LibFtdiBackend::overruns(FT_HANDLE h)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     return p ? p->rx->overruns() : 0;
 }
 
 RxPump::Stats LibFtdiBackend::readerStats(FT_HANDLE h)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     return p ? p->rx->stats() : RxPump::Stats{};
 }
 
@@ -299,6 +402,7 @@ FT_STATUS LibFtdiBackend::ListDevicesCount(DWORD* numDevs)
     if (!numDevs)
         return FT_INVALID_PARAMETER;
     FT_STATUS st = enumerate();
+    std::lock_guard<std::mutex> g(m_);
     *numDevs = DWORD(list_.size());
     return st;
 }
@@ -310,10 +414,11 @@ FT_STATUS LibFtdiBackend::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWOR
     if (!numDevs)
         return FT_INVALID_PARAMETER;
     DWORD cap = list ? *numDevs : 0;
+    std::lock_guard<std::mutex> g(m_);
     for (DWORD i = 0; i < cap && i < list_.size(); ++i) {
         FT_DEVICE_LIST_INFO_NODE& n = list[i];
         n = FT_DEVICE_LIST_INFO_NODE{};
-        GetDeviceInfoDetail(i, &n.Flags, &n.Type, &n.ID, &n.LocId, n.SerialNumber, n.Description, &n.ftHandle);
+        detail(i, &n.Flags, &n.Type, &n.ID, &n.LocId, n.SerialNumber, n.Description, &n.ftHandle);
     }
     *numDevs = DWORD(list_.size());
     return FT_OK;
@@ -321,6 +426,13 @@ FT_STATUS LibFtdiBackend::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWOR
 
 FT_STATUS LibFtdiBackend::GetDeviceInfoDetail(DWORD index, ULONG* flags, ULONG* type, ULONG* id, DWORD* locId,
                                               char* serial, char* description, FT_HANDLE* handle)
+{
+    std::lock_guard<std::mutex> g(m_);
+    return detail(index, flags, type, id, locId, serial, description, handle);
+}
+
+FT_STATUS LibFtdiBackend::detail(DWORD index, ULONG* flags, ULONG* type, ULONG* id, DWORD* locId, char* serial,
+                                 char* description, FT_HANDLE* handle) const
 {
     if (index >= list_.size())
         return FT_DEVICE_NOT_FOUND;
@@ -365,12 +477,16 @@ FT_STATUS LibFtdiBackend::Open(int index, FT_HANDLE* handle)
     if (!handle)
         return FT_INVALID_PARAMETER;
     *handle = nullptr;
-    if (index < 0 || size_t(index) >= list_.size())
-        return FT_DEVICE_NOT_FOUND;
-    const Entry& e = list_[size_t(index)];
-    if (isOpen(e))
-        return FT_DEVICE_NOT_OPENED;
-    auto p = std::make_unique<Port>();
+    Entry e;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (index < 0 || size_t(index) >= list_.size())
+            return FT_DEVICE_NOT_FOUND;
+        e = list_[size_t(index)];
+        if (isOpen(e))
+            return FT_DEVICE_NOT_OPENED;
+    }
+    auto p = std::make_shared<Port>();
     p->entry = e;
     p->ctx = ftdi_new();
     if (!p->ctx)
@@ -378,20 +494,26 @@ FT_STATUS LibFtdiBackend::Open(int index, FT_HANDLE* handle)
     if (e.iface > 0 && ftdi_set_interface(p->ctx, ftdi_interface(e.iface)) < 0)
         return FT_DEVICE_NOT_OPENED;
     // Find the same chip again on this context's bus view and open it.
-    ftdi_device_list* devs = nullptr;
-    FT_STATUS st = FT_DEVICE_NOT_FOUND;
-    if (ftdi_usb_find_all(p->ctx, &devs, 0, 0) > 0) {
-        for (ftdi_device_list* d = devs; d; d = d->next) {
-            if (libusb_get_bus_number(d->dev) == e.bus && libusb_get_device_address(d->dev) == e.address) {
-                st = ftdi_usb_open_dev(p->ctx, d->dev) < 0 ? FT_DEVICE_NOT_OPENED : FT_OK;
-                break;
+    const FT_STATUS st = awaited(*busCalls_, [&] {
+        ftdi_device_list* devs = nullptr;
+        FT_STATUS found = FT_DEVICE_NOT_FOUND;
+        if (ftdi_usb_find_all(p->ctx, &devs, 0, 0) > 0) {
+            for (ftdi_device_list* d = devs; d; d = d->next) {
+                if (libusb_get_bus_number(d->dev) == e.bus && libusb_get_device_address(d->dev) == e.address) {
+                    found = ftdi_usb_open_dev(p->ctx, d->dev) < 0 ? FT_DEVICE_NOT_OPENED : FT_OK;
+                    break;
+                }
             }
         }
-    }
-    if (devs)
-        ftdi_list_free(&devs);
+        if (devs)
+            ftdi_list_free(&devs);
+        return found;
+    });
     if (st != FT_OK)
         return st;
+    std::lock_guard<std::mutex> g(m_);
+    if (isOpen(e))
+        return FT_DEVICE_NOT_OPENED; // opened meanwhile by a call made while this one waited
     p->start();
     uintptr_t tok = nextToken_++;
     ports_[tok] = std::move(p);
@@ -401,10 +523,20 @@ FT_STATUS LibFtdiBackend::Open(int index, FT_HANDLE* handle)
 
 FT_STATUS LibFtdiBackend::Close(FT_HANDLE h)
 {
-    auto it = ports_.find(reinterpret_cast<uintptr_t>(h));
-    if (it == ports_.end())
-        return FT_INVALID_HANDLE;
-    ports_.erase(it);
+    std::shared_ptr<Port> p;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        auto it = ports_.find(reinterpret_cast<uintptr_t>(h));
+        if (it == ports_.end())
+            return FT_INVALID_HANDLE;
+        p = std::move(it->second);
+        ports_.erase(it);
+    }
+    // The channel's transfers end and the chip is let go (on the bus) unless a call still waits on it.
+    awaited(*busCalls_, [&] {
+        p.reset();
+        return 0;
+    });
     return FT_OK;
 }
 
@@ -412,7 +544,7 @@ FT_STATUS LibFtdiBackend::Read(FT_HANDLE h, void* buffer, DWORD toRead, DWORD* g
 {
     if (got)
         *got = 0;
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     if (!buffer || !got)
@@ -427,14 +559,15 @@ FT_STATUS LibFtdiBackend::Write(FT_HANDLE h, const void* buffer, DWORD toWrite, 
 {
     if (written)
         *written = 0;
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     if (!buffer || !written)
         return FT_INVALID_PARAMETER;
     if (toWrite == 0)
         return FT_OK;
-    int n = ftdi_write_data(p->ctx, static_cast<const unsigned char*>(buffer), int(toWrite));
+    const int n = awaited(
+        p->calls, [&] { return ftdi_write_data(p->ctx, static_cast<const unsigned char*>(buffer), int(toWrite)); });
     if (n < 0)
         return fromLib(n);
     *written = DWORD(n);
@@ -443,7 +576,7 @@ FT_STATUS LibFtdiBackend::Write(FT_HANDLE h, const void* buffer, DWORD toWrite, 
 
 FT_STATUS LibFtdiBackend::GetReaderOverruns(FT_HANDLE h, uint64_t* count)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     *count = p->rx->overruns();
@@ -452,7 +585,7 @@ FT_STATUS LibFtdiBackend::GetReaderOverruns(FT_HANDLE h, uint64_t* count)
 
 FT_STATUS LibFtdiBackend::GetLineErrors(FT_HANDLE h, FT_LINE_ERRORS* errors)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     if (!errors)
@@ -463,7 +596,7 @@ FT_STATUS LibFtdiBackend::GetLineErrors(FT_HANDLE h, FT_LINE_ERRORS* errors)
 
 FT_STATUS LibFtdiBackend::GetQueueStatus(FT_HANDLE h, DWORD* rxBytes)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     if (!rxBytes)
@@ -487,20 +620,22 @@ FT_STATUS LibFtdiBackend::GetStatus(FT_HANDLE h, DWORD* rxBytes, DWORD* txBytes,
 
 FT_STATUS LibFtdiBackend::Purge(FT_HANDLE h, ULONG mask)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
-    int rc = 0;
-    if (mask & FT_PURGE_RX)
-        rc = p->purgeRx([&] { return ftdi_tciflush(p->ctx); }); // the chip's FIFO and what the host holds
-    if ((mask & FT_PURGE_TX) && rc >= 0)
-        rc = ftdi_tcoflush(p->ctx);
-    return fromLib(rc);
+    return fromLib(awaited(p->calls, [&] {
+        int rc = 0;
+        if (mask & FT_PURGE_RX)
+            rc = p->purgeRx([&] { return ftdi_tciflush(p->ctx); }); // the chip's FIFO and what the host holds
+        if ((mask & FT_PURGE_TX) && rc >= 0)
+            rc = ftdi_tcoflush(p->ctx);
+        return rc;
+    }));
 }
 
 FT_STATUS LibFtdiBackend::SetTimeouts(FT_HANDLE h, ULONG readMs, ULONG writeMs)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     p->readMs = readMs;
@@ -511,30 +646,30 @@ FT_STATUS LibFtdiBackend::SetTimeouts(FT_HANDLE h, ULONG readMs, ULONG writeMs)
 
 FT_STATUS LibFtdiBackend::SetLatencyTimer(FT_HANDLE h, UCHAR ms)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     if (ms < 1)
         return FT_INVALID_PARAMETER;
-    return fromLib(ftdi_set_latency_timer(p->ctx, ms));
+    return fromLib(awaited(p->calls, [&] { return ftdi_set_latency_timer(p->ctx, ms); }));
 }
 
 FT_STATUS LibFtdiBackend::GetLatencyTimer(FT_HANDLE h, UCHAR* ms)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     if (!ms)
         return FT_INVALID_PARAMETER;
     unsigned char v = 0;
-    int rc = ftdi_get_latency_timer(p->ctx, &v);
+    const int rc = awaited(p->calls, [&] { return ftdi_get_latency_timer(p->ctx, &v); });
     *ms = v;
     return fromLib(rc);
 }
 
 FT_STATUS LibFtdiBackend::SetUSBParameters(FT_HANDLE h, ULONG inSize, ULONG outSize)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     if (inSize < 64 || inSize > 65536 || (outSize != 0 && (outSize < 64 || outSize > 65536)))
@@ -548,39 +683,39 @@ FT_STATUS LibFtdiBackend::SetUSBParameters(FT_HANDLE h, ULONG inSize, ULONG outS
 
 FT_STATUS LibFtdiBackend::SetBitMode(FT_HANDLE h, UCHAR mask, UCHAR mode)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
-    return fromLib(ftdi_set_bitmode(p->ctx, mask, mode));
+    return fromLib(awaited(p->calls, [&] { return ftdi_set_bitmode(p->ctx, mask, mode); }));
 }
 
 FT_STATUS LibFtdiBackend::GetBitMode(FT_HANDLE h, UCHAR* mode)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     if (!mode)
         return FT_INVALID_PARAMETER;
     unsigned char v = 0;
-    int rc = ftdi_read_pins(p->ctx, &v);
+    const int rc = awaited(p->calls, [&] { return ftdi_read_pins(p->ctx, &v); });
     *mode = v;
     return fromLib(rc);
 }
 
 FT_STATUS LibFtdiBackend::SetBaudRate(FT_HANDLE h, ULONG baud)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     if (baud == 0 || baud > 12000000)
         return FT_INVALID_BAUD_RATE;
-    int rc = ftdi_set_baudrate(p->ctx, int(baud));
+    const int rc = awaited(p->calls, [&] { return ftdi_set_baudrate(p->ctx, int(baud)); });
     return rc == -1 ? FT_INVALID_BAUD_RATE : fromLib(rc);
 }
 
 FT_STATUS LibFtdiBackend::SetDataCharacteristics(FT_HANDLE h, UCHAR bits, UCHAR stopBits, UCHAR parity)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     ftdi_bits_type b;
@@ -606,76 +741,79 @@ FT_STATUS LibFtdiBackend::SetDataCharacteristics(FT_HANDLE h, UCHAR bits, UCHAR 
     case FT_PARITY_SPACE: par = SPACE; break;
     default: return FT_INVALID_PARAMETER;
     }
-    return fromLib(ftdi_set_line_property(p->ctx, b, s, par));
+    return fromLib(awaited(p->calls, [&] { return ftdi_set_line_property(p->ctx, b, s, par); }));
 }
 
 FT_STATUS LibFtdiBackend::SetFlowControl(FT_HANDLE h, USHORT mode, UCHAR xon, UCHAR xoff)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
+    int flow = 0;
     switch (mode) {
-    case FT_FLOW_NONE: return fromLib(ftdi_setflowctrl(p->ctx, SIO_DISABLE_FLOW_CTRL));
-    case FT_FLOW_RTS_CTS: return fromLib(ftdi_setflowctrl(p->ctx, SIO_RTS_CTS_HS));
-    case FT_FLOW_DTR_DSR: return fromLib(ftdi_setflowctrl(p->ctx, SIO_DTR_DSR_HS));
-    case FT_FLOW_XON_XOFF: return fromLib(ftdi_setflowctrl_xonxoff(p->ctx, xon, xoff));
+    case FT_FLOW_NONE: flow = SIO_DISABLE_FLOW_CTRL; break;
+    case FT_FLOW_RTS_CTS: flow = SIO_RTS_CTS_HS; break;
+    case FT_FLOW_DTR_DSR: flow = SIO_DTR_DSR_HS; break;
+    case FT_FLOW_XON_XOFF:
+        return fromLib(awaited(p->calls, [&] { return ftdi_setflowctrl_xonxoff(p->ctx, xon, xoff); }));
     default: return FT_INVALID_PARAMETER;
     }
+    return fromLib(awaited(p->calls, [&] { return ftdi_setflowctrl(p->ctx, flow); }));
 }
 
 FT_STATUS LibFtdiBackend::SetRts(FT_HANDLE h)
 {
-    Port* p = port(h);
-    return p ? fromLib(ftdi_setrts(p->ctx, 1)) : FT_INVALID_HANDLE;
+    const std::shared_ptr<Port> p = port(h);
+    return p ? fromLib(awaited(p->calls, [&] { return ftdi_setrts(p->ctx, 1); })) : FT_INVALID_HANDLE;
 }
 
 FT_STATUS LibFtdiBackend::ClrRts(FT_HANDLE h)
 {
-    Port* p = port(h);
-    return p ? fromLib(ftdi_setrts(p->ctx, 0)) : FT_INVALID_HANDLE;
+    const std::shared_ptr<Port> p = port(h);
+    return p ? fromLib(awaited(p->calls, [&] { return ftdi_setrts(p->ctx, 0); })) : FT_INVALID_HANDLE;
 }
 
 FT_STATUS LibFtdiBackend::SetDtr(FT_HANDLE h)
 {
-    Port* p = port(h);
-    return p ? fromLib(ftdi_setdtr(p->ctx, 1)) : FT_INVALID_HANDLE;
+    const std::shared_ptr<Port> p = port(h);
+    return p ? fromLib(awaited(p->calls, [&] { return ftdi_setdtr(p->ctx, 1); })) : FT_INVALID_HANDLE;
 }
 
 FT_STATUS LibFtdiBackend::ClrDtr(FT_HANDLE h)
 {
-    Port* p = port(h);
-    return p ? fromLib(ftdi_setdtr(p->ctx, 0)) : FT_INVALID_HANDLE;
+    const std::shared_ptr<Port> p = port(h);
+    return p ? fromLib(awaited(p->calls, [&] { return ftdi_setdtr(p->ctx, 0); })) : FT_INVALID_HANDLE;
 }
 
 FT_STATUS LibFtdiBackend::GetModemStatus(FT_HANDLE h, ULONG* status)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     if (!status)
         return FT_INVALID_PARAMETER;
     unsigned short s = 0;
-    int rc = ftdi_poll_modem_status(p->ctx, &s);
+    const int rc = awaited(p->calls, [&] { return ftdi_poll_modem_status(p->ctx, &s); });
     *status = s;
     return fromLib(rc);
 }
 
 FT_STATUS LibFtdiBackend::ResetDevice(FT_HANDLE h)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
-    return fromLib(p->purgeRx([&] { return ftdi_usb_reset(p->ctx); }));
+    return fromLib(awaited(p->calls, [&] { return p->purgeRx([&] { return ftdi_usb_reset(p->ctx); }); }));
 }
 
 FT_STATUS LibFtdiBackend::ResetPort(FT_HANDLE h)
 {
-    Port* p = port(h);
+    const std::shared_ptr<Port> p = port(h);
     if (!p)
         return FT_INVALID_HANDLE;
     if (!p->ctx->usb_dev)
         return FT_DEVICE_NOT_OPENED;
-    const int rc = p->purgeRx([&] { return libusb_reset_device(p->ctx->usb_dev); });
+    const int rc = awaited(p->calls, [&] { return p->purgeRx([&] { return libusb_reset_device(p->ctx->usb_dev); }); });
     return rc == 0 ? FT_OK : FT_IO_ERROR;
 }
 

@@ -5,16 +5,25 @@
 // interface promises and the chip's small FIFO never has to hold the stream between two
 // transfers or two reads. A dual-channel chip is listed as two entries (serial + "A"/"B",
 // description + " A"/" B"), a quad-channel chip as four.
+//
+// A call that waits on the adapter (a control transfer, a write, the bus scan) made on a thread
+// with a read-wait hook runs on a thread of its own while the hook runs every read-wait slice,
+// so that the window's messages flow while the adapter works; the calls themselves still follow
+// one another on the wire in the order they were made. The list and the open channels may be
+// used from several threads.
 #include "qx_ftdi.h"
 #include "qx_ftdi_rxpump.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace qx::ftdi {
+
+class CallThread;
 
 class LibFtdiBackend final : public FtdiBackend {
 public:
@@ -70,12 +79,19 @@ private:
     struct Entry;
     struct Port;
     FT_STATUS enumerate();
-    Port* port(FT_HANDLE h);
-    bool isOpen(const Entry& e) const;
+    static std::vector<Entry> scanBus();
+    // GetDeviceInfoDetail under m_.
+    FT_STATUS detail(DWORD index, ULONG* flags, ULONG* type, ULONG* id, DWORD* locId, char* serial, char* description,
+                     FT_HANDLE* handle) const;
+    // The open channel of h (kept alive by the caller while it waits on it), or null.
+    std::shared_ptr<Port> port(FT_HANDLE h);
+    bool isOpen(const Entry& e) const; // under m_
 
+    mutable std::mutex m_; // the list and the map of open channels
     std::vector<Entry> list_;
-    std::map<uintptr_t, std::unique_ptr<Port>> ports_;
+    std::map<uintptr_t, std::shared_ptr<Port>> ports_;
     uintptr_t nextToken_ = 1;
+    std::unique_ptr<CallThread> busCalls_; // the bus scan, opens and closes
 };
 
 } // namespace qx::ftdi

@@ -1,9 +1,14 @@
 // The adapters on the emulated USB bus as the program finds, opens and configures them.
 #include "k_usb.h"
+#include "qx_application.h"
 #include "usb_fixture.h"
+
+#include <QApplication>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,4 +114,65 @@ TEST_F(UsbBusTest, SerialNumbersAndChannelsAsTheChipsGiveThem)
         u.close();
         expectAdaptersClosed(5);
     }
+}
+
+// The window keeps answering while an adapter keeps a call waiting: the chip answers each kind
+// of control transfer only once an event posted to the window as the call began is handled, so
+// every call ends with the chip's answer and the event handled first; a call the handler makes
+// on the same adapter meanwhile is refused and reaches no chip.
+TEST_F(UsbBusTest, AnAdapterCallTheChipKeepsWaitingLetsTheWindowsEventsThrough)
+{
+    EmuChannel* ch = bus.plugSingle("VQCT0001", "VQCT XYZ");
+    Tusb u;
+    u.init("VQCT");
+    ASSERT_TRUE(u.open()) << u.errtxt(u.err());
+    struct Case {
+        const char* what;
+        int request; // the vendor request the chip holds
+        std::function<int32_t(Tusb&)> call;
+        size_t purges; // purges the chip sees from the call itself
+    };
+    const std::vector<Case> cases = {
+        {"bit mode", 0x0B, [](Tusb& a) { return a.Set_USB_Device_BitMode(0xFF, 0x40); }, 0},
+        {"purge", 0x00, [](Tusb& a) { return a.Purge_USB_Device_Out(); }, 1},
+        {"ready line", 0x01, [](Tusb& a) { return a.Set_USB_Device_RTS(); }, 0},
+        {"baud rate", 0x03,
+         [](Tusb& a) {
+             a.FT_Current_Baud = 115200;
+             return a.Set_USB_Device_BaudRate();
+         },
+         0},
+        {"latency timer", 0x09, [](Tusb& a) { return a.Set_USB_Device_LatencyTimer(3); }, 0},
+        {"modem status", 0x05, [](Tusb& a) { return a.Get_USB_Device_ModemStatus(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool handled = false;
+        int32_t nested = 0;
+        bus.locked([&] {
+            ch->calls.clear();
+            bus.holdRequest = c.request;
+            bus.released = false;
+        });
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                handled = true;
+                nested = u.Purge_both();
+                bus.locked([&] { bus.released = true; });
+            },
+            Qt::QueuedConnection);
+        EXPECT_EQ(c.call(u), 0) << "the chip's answer came";
+        EXPECT_TRUE(handled) << "the window's event waited for the adapter";
+        EXPECT_NE(nested, 0) << "a call on the adapter that waits was taken";
+        bus.locked([&] {
+            bus.holdRequest = -1;
+            const size_t purges = size_t(std::count_if(
+                ch->calls.begin(), ch->calls.end(), [](const std::string& s) { return s.rfind("FT_Purge", 0) == 0; }));
+            EXPECT_EQ(purges, c.purges) << "the refused call reached the chip";
+        });
+        qx::processMessages(); // an event left over from a failed case ends here
+    }
+    EXPECT_EQ(u.Purge_both(), 0) << "the adapter works after the waits";
+    u.close();
 }

@@ -67,6 +67,7 @@ struct Urb {
 struct Client {
     std::deque<Urb> pendingIn;
     std::deque<Urb> done;
+    std::deque<Urb> held; // control transfers the chip has not answered yet
     size_t readPos = 0;
     bool reaped = false; // the last reap handed out a URB
 };
@@ -338,8 +339,12 @@ private:
         p->status = 0;
         p->actual_length = 0;
         if (p->type == USBDEVFS_URB_TYPE_CONTROL) {
-            control(u);
-            st.done.push_back(u);
+            if (holds(u)) {
+                st.held.push_back(u);
+            } else {
+                control(u);
+                st.done.push_back(u);
+            }
         } else if (p->type == USBDEVFS_URB_TYPE_BULK && (p->endpoint & 0x80)) {
             st.pendingIn.push_back(u);
         } else if (p->type == USBDEVFS_URB_TYPE_BULK) {
@@ -366,13 +371,15 @@ private:
         UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
         const unsigned long addr = *reinterpret_cast<unsigned long*>(arg->data);
         Client& st = clients_[client];
-        for (auto it = st.pendingIn.begin(); it != st.pendingIn.end(); ++it) {
-            if (it->urb->client_addr == addr) {
-                it->u()->status = -ENOENT;
-                st.done.push_back(*it);
-                st.pendingIn.erase(it);
-                umockdev_ioctl_client_complete(client, 0, 0);
-                return;
+        for (std::deque<Urb>* q : {&st.pendingIn, &st.held}) {
+            for (auto it = q->begin(); it != q->end(); ++it) {
+                if (it->urb->client_addr == addr) {
+                    it->u()->status = -ENOENT;
+                    st.done.push_back(*it);
+                    q->erase(it);
+                    umockdev_ioctl_client_complete(client, 0, 0);
+                    return;
+                }
             }
         }
         umockdev_ioctl_client_complete(client, -1, EINVAL);
@@ -429,9 +436,27 @@ private:
         return true;
     }
 
+    // Whether the chip keeps control transfer u waiting (the bus holds its vendor request).
+    bool holds(const Urb& u) const
+    {
+        const uint8_t* b = u.buf ? u.buf->data : nullptr;
+        return b && u.u()->buffer_length >= 8 && (b[0] & 0x60) == 0x40 && b[1] == bus_.holdRequest && !bus_.released;
+    }
+
     void reap(UMockdevIoctlClient* client)
     {
         Client& st = clients_[client];
+        while (!st.held.empty() && (gone_ || !holds(st.held.front()))) {
+            if (gone_) {
+                st.held.front().u()->status = -ENODEV;
+                st.done.push_back(st.held.front());
+                st.held.pop_front();
+                continue;
+            }
+            control(st.held.front());
+            st.done.push_back(st.held.front());
+            st.held.pop_front();
+        }
         for (auto it = st.pendingIn.begin(); it != st.pendingIn.end();) {
             if (gone_) {
                 // A pulled device gives back its URBs (their status tells why), then the

@@ -65,6 +65,10 @@ public:
     std::function<uint8_t(uint64_t i)> lineErrors;
     std::function<bool(uint64_t i)> losePacket;
     uint64_t payloadPackets = 0;
+    // The vendor request (0x0B bit mode, ...) whose control transfers the chip answers only once
+    // released is set (-1: none): a chip that keeps the host waiting, as long as a test likes.
+    int holdRequest = -1;
+    bool released = false;
 
 private:
     friend class UsbChip;
