@@ -21,7 +21,7 @@
 #include "qx_ftdi_echoscope.h"
 #include "qx_ftdi_emu_scanner.h"
 #include "qx_offscreen.h"
-#include "u_settingswins.h"
+#include "u_programstart.h"
 #include "uf_bmode.h"
 #include "uf_ct.h"
 #include "uf_def.h"
@@ -206,83 +206,70 @@ void measure_runs(benchmark::State& state, Rig& rig, qx::ScriptedResponder& answ
     state.counters["first_motion_ms"] = runs ? first / runs : 0;
 }
 
-void register_pages()
-{
-    register_settings_modules();
-    register_bmode_module();
-    register_ct_module();
-    register_sfs_module();
-}
-
-void BM_SteppedBscanOnTheEmulatedBus(benchmark::State& state)
+// One program on the emulated rig: `open` shows the page to measure and gives what starts its
+// run and what cancels it (none: the run ends by itself); each run is measured.
+struct RunActions {
+    std::function<void()> start, cancel;
+};
+void run_on_the_rig(benchmark::State& state, const std::function<RunActions()>& open)
 {
     QTemporaryDir dir;
     bench_program_folder(dir);
-    register_pages();
+    register_window_modules();
     Rig rig;
     qx::ScriptedResponder answers;
     qx::ScopedResponder responder(&answers);
     if (!start_program(state, rig, answers))
         return;
-    f_main->bsw_bmode->SetDown(true);
-    f_main->bsw_bmode->Click();
-    Tf_bmode* p = bmode_page();
-    p->rg_scantyp->SetItemIndex(1); // stepped by the scanner
-    p->cb_externaltrigger->SetChecked(false);
-    p->ev_ctwidth->setvalue(2);
-    p->ev_ctaccu->setvalue(1);
-    measure_runs(
-        state, rig, answers,
-        [p] {
-            p->bsw_start->SetDown(true);
-            p->bsw_start->Click(); // the whole scan of 3 columns
-            if (p->bsw_start->Down()) {
-                p->bsw_start->SetDown(false);
-                p->bsw_start->Click();
-            }
-        },
-        nullptr);
+    const RunActions a = open();
+    measure_runs(state, rig, answers, a.start, a.cancel);
     end_program();
+}
+
+void BM_SteppedBscanOnTheEmulatedBus(benchmark::State& state)
+{
+    run_on_the_rig(state, [] {
+        f_main->bsw_bmode->SetDown(true);
+        f_main->bsw_bmode->Click();
+        Tf_bmode* p = bmode_page();
+        p->rg_scantyp->SetItemIndex(1); // stepped by the scanner
+        p->cb_externaltrigger->SetChecked(false);
+        p->ev_ctwidth->setvalue(2);
+        p->ev_ctaccu->setvalue(1);
+        return RunActions{[p] {
+                              p->bsw_start->SetDown(true);
+                              p->bsw_start->Click(); // the whole scan of 3 columns
+                              if (p->bsw_start->Down()) {
+                                  p->bsw_start->SetDown(false);
+                                  p->bsw_start->Click();
+                              }
+                          },
+                          nullptr};
+    });
 }
 BENCHMARK(BM_SteppedBscanOnTheEmulatedBus)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // A CT with external trigger, cancelled at the scanner's first step.
 void BM_CtLineStartOnTheEmulatedBus(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    bench_program_folder(dir);
-    register_pages();
-    Rig rig;
-    qx::ScriptedResponder answers;
-    qx::ScopedResponder responder(&answers);
-    if (!start_program(state, rig, answers))
-        return;
-    f_main->bsw_ctmode->SetDown(true);
-    f_main->modeshow(f_main->bsw_ctmode);
-    Tf_ct* w = fct();
-    w->cb_externaltrigger->SetChecked(true);
-    measure_runs(
-        state, rig, answers, [w] { w->b_startClick(w); }, [w] { w->b_cancelClick(w); });
-    end_program();
+    run_on_the_rig(state, [] {
+        f_main->bsw_ctmode->SetDown(true);
+        f_main->modeshow(f_main->bsw_ctmode);
+        Tf_ct* w = fct();
+        w->cb_externaltrigger->SetChecked(true);
+        return RunActions{[w] { w->b_startClick(w); }, [w] { w->b_cancelClick(w); }};
+    });
 }
 BENCHMARK(BM_CtLineStartOnTheEmulatedBus)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // A sound field line scan with external trigger, cancelled at the scanner's first step.
 void BM_SoundFieldLineStartOnTheEmulatedBus(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    bench_program_folder(dir);
-    register_pages();
-    Rig rig;
-    qx::ScriptedResponder answers;
-    qx::ScopedResponder responder(&answers);
-    if (!start_program(state, rig, answers))
-        return;
-    Tf_sfs* w = sfs_window();
-    w->cb_externaltrigger->SetChecked(true);
-    measure_runs(
-        state, rig, answers, [w] { w->startClick(1); }, [w] { w->b_cancelClick(w); });
-    end_program();
+    run_on_the_rig(state, [] {
+        Tf_sfs* w = sfs_window();
+        w->cb_externaltrigger->SetChecked(true);
+        return RunActions{[w] { w->startClick(1); }, [w] { w->b_cancelClick(w); }};
+    });
 }
 BENCHMARK(BM_SoundFieldLineStartOnTheEmulatedBus)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 

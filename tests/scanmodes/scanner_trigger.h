@@ -61,6 +61,34 @@ struct ScannerTrigger {
 // Every shot carries its count (modulo 4096) in its samples.
 inline uint16_t shot_count_sample(uint8_t, int, uint32_t shot) { return uint16_t(8192 + shot % 4096); }
 
+// The scanner's trigger wired to the echoscope while it lives: the echoscope on the external
+// trigger (as its frames say), each frame's samples carrying its shot count (shot_count_sample),
+// and the shot the trigger drops lost on the way.
+class TriggerWiring {
+public:
+    TriggerWiring(ScannerTrigger& trig, qx::ftdi::EmuScanner& sc, qx::ftdi::EmuEchoscope& echo) : sc_(sc), echo_(echo)
+    {
+        echo.info2 = 0x80;
+        echo.sample = shot_count_sample;
+        echo.onFrame = [&trig](uint32_t, std::vector<uint8_t>& wire) {
+            if (trig.dropping)
+                wire.clear();
+        };
+        sc.onCommand = [&trig, &sc, &echo](uint8_t) { trig.on_command(sc, echo); };
+    }
+    ~TriggerWiring()
+    {
+        sc_.onCommand = nullptr;
+        echo_.onFrame = nullptr;
+    }
+    TriggerWiring(const TriggerWiring&) = delete;
+    TriggerWiring& operator=(const TriggerWiring&) = delete;
+
+private:
+    qx::ftdi::EmuScanner& sc_;
+    qx::ftdi::EmuEchoscope& echo_;
+};
+
 // The columns of each scan line's ring as the next line's ring is set up (before the echoscope
 // settles what it holds back): (shot count, lost) by column, the count read from samples made
 // by shot_count_sample. Rings that took fewer than two shots, or hold no open line, are left

@@ -1093,22 +1093,14 @@ TEST_F(CtDeviceTest, ALostFirstOrLastFrameIsCountedLostInItsOwnColumn)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         w.cb_externaltrigger->SetChecked(true);
-        echo.info2 = 0x80; // the echoscope on the external trigger, as its frames say
-        echo.sample = shot_count_sample;
         ScannerTrigger trig;
         trig.drop_move = 2; // the trigger test, line 1, then line 2
         trig.drop = k.drop;
-        echo.onFrame = [&](uint32_t, std::vector<uint8_t>& wire) {
-            if (trig.dropping)
-                wire.clear();
-        };
-        sc.onCommand = [&](uint8_t) { trig.on_command(sc, echo); };
+        const TriggerWiring wired(trig, sc, echo);
         RingRecorder rec(*trebo->Tarr);
         answers.messages.clear();
         answers.messageAnswers = {mrYes};
         w.b_startClick(&w);
-        sc.onCommand = nullptr;
-        echo.onFrame = nullptr;
         const auto lines = rec.lines;
         ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
         EXPECT_FALSE(asked(QStringLiteral("uncertain")));

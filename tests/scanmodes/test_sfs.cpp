@@ -791,23 +791,15 @@ TEST_F(SfsDeviceTest, ALostLastFrameOfASweepIsCountedLostInItsOwnColumn)
     w->ev_anganz->setvalue(3);
     w->ev_anglelength->setvalue(20);
     w->rg_direction->SetItemIndex(1);
-    echo.info2 = 0x80; // the echoscope on the external trigger, as its frames say
-    echo.sample = shot_count_sample;
     {
         ScannerTrigger trig;
         trig.drop_move = 1; // the second sweep's last shot
         trig.drop = -1;
-        echo.onFrame = [&](uint32_t, std::vector<uint8_t>& wire) {
-            if (trig.dropping)
-                wire.clear();
-        };
-        sc.onCommand = [&](uint8_t) { trig.on_command(sc, echo); };
+        const TriggerWiring wired(trig, sc, echo);
         RingRecorder rec(*trebo->Tarr);
         answers.messages.clear();
         answers.messageAnswers = {mrYes};
         w->startClick(2);
-        sc.onCommand = nullptr;
-        echo.onFrame = nullptr;
         const auto lines = rec.lines;
         ASSERT_FALSE(answers.messages.empty());
         EXPECT_EQ(answers.messages.back().text, "Scan finished!");
