@@ -940,6 +940,38 @@ TEST_F(CtDeviceTest, ExternalTriggerRunAcquiresWhileTheScannerMoves)
     }
 }
 
+// An online A-scan after a CT on the scanner's external trigger that interrupted measuring:
+// measuring resumes on the echoscope's own trigger, and a new A-scan start has lines at once.
+TEST_F(CtDeviceTest, OnlineAscanAfterAnExternallyTriggeredRunHasLinesAtOnce)
+{
+    start_devices();
+    Tf_ct& w = *fct();
+    f_main->bsw_measure->SetDown(true);
+    f_main->bsw_measureClick(f_main);
+    w.cb_externaltrigger->SetChecked(true);
+    answers.messageAnswers = {mrYes};
+    start_triggered(w);
+    ASSERT_TRUE(asked(QStringLiteral("CT finished!")));
+    EXPECT_TRUE(f_main->bsw_measure->Down());
+    EXPECT_EQ(trebowin->trigger(), 0);
+    f_main->bsw_measure->SetDown(false);
+    f_main->bsw_measureClick(f_main);
+    f_main->bsw_amode->SetDown(true);
+    f_main->modeshow(f_main->bsw_amode);
+    f_main->bsw_measure->SetDown(true);
+    f_main->bsw_measureClick(f_main);
+    ASSERT_TRUE(trebo->running());
+    EXPECT_EQ(echo.params.triggerset, 0);
+    const int32_t last = trebo->Tarr->last_allz;
+    for (int i = 0; i < 20 && trebo->Tarr->last_allz == last; ++i) { // 2 s
+        fake.advance(100000);
+        Messen();
+    }
+    EXPECT_NE(trebo->Tarr->last_allz, last) << "no line within 2 s of the A-scan's start";
+    f_main->bsw_measure->SetDown(false);
+    f_main->bsw_measureClick(f_main);
+}
+
 // A CT run with the echoscope and the scanner, its shots recorded with "CT raw save", then that
 // recording chosen as the CT's simulation file and replayed with the same band filter (the one a
 // replay sets): the CT shows the run's images.

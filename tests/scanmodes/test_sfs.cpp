@@ -21,6 +21,7 @@
 #include "u_sfsmessen.h"
 #include "uf_ct.h"
 #include "uf_def.h"
+#include "u_trebowin.h"
 #include "uf_main.h"
 #include "uf_sfs.h"
 #include "vq_format.h"
@@ -818,6 +819,45 @@ TEST_F(SfsDeviceTest, ALostLastFrameOfASweepIsCountedLostInItsOwnColumn)
             next += n;
         }
     }
+}
+
+// An online A-scan after a sound field line on the scanner's external trigger: the start puts
+// the echoscope back on its own trigger and lines come at once.
+TEST_F(SfsDeviceTest, OnlineAscanAfterAnExternallyTriggeredRunHasLinesAtOnce)
+{
+    f_main->bsw_measure->SetDown(true);
+    f_main->bsw_measureClick(f_main);
+    f_main->bsw_measure->SetDown(false);
+    f_main->bsw_measureClick(f_main);
+    const int32_t before = trebo->Tarr->last_allz;
+    w->cb_externaltrigger->SetChecked(true);
+    w->ev_width->setvalue(10);
+    w->ev_accuw->setvalue(1);
+    {
+        ScannerTrigger trig;
+        const TriggerWiring wired(trig, sc, echo);
+        answers.messageAnswers = {mrYes};
+        w->startClick(1);
+        ASSERT_FALSE(answers.messages.empty());
+        EXPECT_EQ(answers.messages.back().text, "Scan finished!");
+    }
+    echo.info2 = 0; // the echoscope's own trigger setting: internal, as before the wiring
+    EXPECT_EQ(trebowin->trigger(), 0);
+    f_main->bsw_amode->SetDown(true);
+    f_main->modeshow(f_main->bsw_amode);
+    f_main->bsw_measure->SetDown(true);
+    f_main->bsw_measureClick(f_main);
+    ASSERT_TRUE(trebo->running());
+    EXPECT_EQ(echo.params.triggerset, 0);
+    const int32_t last = trebo->Tarr->last_allz;
+    EXPECT_GT(last, before);                                         // the start's own fetch
+    for (int i = 0; i < 20 && trebo->Tarr->last_allz == last; ++i) { // 2 s
+        fake.advance(100000);
+        Messen();
+    }
+    EXPECT_NE(trebo->Tarr->last_allz, last) << "no line within 2 s of the A-scan's start";
+    f_main->bsw_measure->SetDown(false);
+    f_main->bsw_measureClick(f_main);
 }
 
 } // namespace
