@@ -195,6 +195,9 @@ private:
     // Whether the frame at j carries a mark, the slot's channel code and a shot count that
     // follows the last frame's.
     bool consistent_start(int32_t j, int32_t n);
+    // Whether the frame at j, awaited for a later slot, is the next cycle's slot-1 frame (the
+    // awaited one was lost on the way): mark, slot 1's channel code, a count that follows.
+    bool cycle_ahead(int32_t j, int32_t n);
     // Takes a frame's shot count into the stream's record; false when it does not follow the
     // last one, or the next frame's (next, when known) does not follow it: the frame is no data.
     // In the synchronous stream a count that skips shots, or the first of a run, with no next
@@ -333,6 +336,7 @@ private:
     bool knob_pending_ = false; // frame headers showed other knob values once: pending_knobs_
     std::array<float, 7> pending_knobs_{};
     bool start_sure_ = false; // find_start took a start whose header continues the stream
+    bool cycle_next_ = false; // and it found the next cycle's first frame instead of the slot's
     uint32_t last_shot_ = 0;  // shot count of the last frame taken
     bool have_shot_ = false;
     uint32_t odd_shot_ = 0; // a count that did not follow it

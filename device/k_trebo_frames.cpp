@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "qx_clock.h"
 #include "qx_rtl.h"
@@ -88,6 +89,18 @@ bool TTrebo::consistent_start(int32_t j, int32_t n)
     return !have_shot_ || next_shot(last_shot_, allz_at(j)) || (have_held_ && next_shot(held_shot_, allz_at(j)));
 }
 
+bool TTrebo::cycle_ahead(int32_t j, int32_t n)
+{
+    const int32_t first = int32_t(qx::Round(paraset.headarr.sc_cha[1]));
+    if (!have_shot_ || expect_code_ == 0 || expect_code_ == first || !mark_at(j, n) ||
+        int32_t(wire::frame_code(cha->FT_In_Buffer.data() + j)) != first)
+        return false;
+    const int32_t awaited = std::exchange(expect_code_, 0);
+    const bool follows = consistent_start(j, n);
+    expect_code_ = awaited;
+    return follows;
+}
+
 int32_t TTrebo::find_start(int32_t n)
 {
     // The alignment that held (the next frame where the last one ended: the buffer's start) is
@@ -95,6 +108,7 @@ int32_t TTrebo::find_start(int32_t n)
     // that continues. Sample words may form a mark a few bytes in; they do not move a start so
     // confirmed.
     start_sure_ = false;
+    cycle_next_ = false;
     for (const int32_t j : {0, kopfoffset}) {
         if (have_shot_ && consistent_start(j, n)) {
             start_sure_ = true;
@@ -120,6 +134,12 @@ int32_t TTrebo::find_start(int32_t n)
         if (o == s)
             break;
         s = o;
+    }
+    // The next cycle's first frame where a later slot's was awaited: the cycle read so far
+    // lacks that frame, and this one begins the next (not skipped for the slot's own code).
+    if (s >= 0 && cycle_ahead(s, n)) {
+        cycle_next_ = true;
+        return s;
     }
     // A start whose header does not continue the stream gives way to one that does (bytes
     // before a frame may form a mark with its first bytes).
@@ -811,6 +831,12 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
             if (live)
                 continue;
             carry_ = n;
+            return n;
+        }
+        if (cycle_next_) {
+            // Kept at the buffer's start for the next line's slot 1; this slot's frame is lost.
+            consume(s, n);
+            kopfoffset = 0;
             return n;
         }
         if (have_shot_ && !start_sure_ && live) {

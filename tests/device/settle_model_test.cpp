@@ -348,6 +348,17 @@ TEST_F(SettleModel, ARunsDamagedLastFrameIsCountedLostAndTheFrameBeforeStays)
     expect_agrees(run(0, 2, with(clean(8), -1, F(Hit::cut, 100))), "two slots, last frame cut");
 }
 
+// Two slots, a slot-2 frame lost inside the run: that cycle counts lost once, and the next
+// cycle's slot-1 frame, which arrives where slot 2 was awaited, begins a cycle that is stored.
+TEST_F(SettleModel, TwoSlotsACycleAfterALostSlot2FrameIsStored)
+{
+    for (const uint32_t start : {0x000000u, 0x0000FEu, 0xFFFFFAu})
+        for (const int at : {1, 3, 5}) // slot 2 of the first, second, third cycle
+            expect_agrees(run(start, 2, with(clean(10), at, F(Hit::lost))),
+                          "frame " + std::to_string(at) + " lost at " + std::to_string(start));
+    expect_agrees(run(0, 2, with(with(clean(10), 3, F(Hit::lost)), 5, F(Hit::lost))), "two cycles in a row");
+}
+
 // A run's first frame damaged (its header whole): its shot is counted lost, whether whole
 // frames follow it or not.
 TEST_F(SettleModel, ARunsDamagedFirstFrameIsCountedLost)
