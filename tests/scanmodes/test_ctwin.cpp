@@ -3,6 +3,7 @@
 // small recorded CT or drive the emulated scanner and echoscope.
 #include "app_fixture.h"
 #include "replay_file.h"
+#include "online_ascan.h"
 #include "scanner_trigger.h"
 #include "k_trebo.h"
 #include "qx_application.h"
@@ -956,20 +957,7 @@ TEST_F(CtDeviceTest, OnlineAscanAfterAnExternallyTriggeredRunHasLinesAtOnce)
     EXPECT_EQ(trebowin->trigger(), 0);
     f_main->bsw_measure->SetDown(false);
     f_main->bsw_measureClick(f_main);
-    f_main->bsw_amode->SetDown(true);
-    f_main->modeshow(f_main->bsw_amode);
-    f_main->bsw_measure->SetDown(true);
-    f_main->bsw_measureClick(f_main);
-    ASSERT_TRUE(trebo->running());
-    EXPECT_EQ(echo.params.triggerset, 0);
-    const int32_t last = trebo->Tarr->last_allz;
-    for (int i = 0; i < 20 && trebo->Tarr->last_allz == last; ++i) { // 2 s
-        fake.advance(100000);
-        Messen();
-    }
-    EXPECT_NE(trebo->Tarr->last_allz, last) << "no line within 2 s of the A-scan's start";
-    f_main->bsw_measure->SetDown(false);
-    f_main->bsw_measureClick(f_main);
+    expect_online_ascan_lines(fake, echo);
 }
 
 // A CT run with the echoscope and the scanner, its shots recorded with "CT raw save", then that

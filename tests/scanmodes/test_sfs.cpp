@@ -4,6 +4,7 @@
 // program starts against a temporary program folder, without devices, on a fake clock.
 #include "app_fixture.h"
 #include "replay_file.h"
+#include "online_ascan.h"
 #include "scanner_trigger.h"
 #include "k_trebo.h"
 #include "k_xyz.h"
@@ -843,21 +844,9 @@ TEST_F(SfsDeviceTest, OnlineAscanAfterAnExternallyTriggeredRunHasLinesAtOnce)
     }
     echo.info2 = 0; // the echoscope's own trigger setting: internal, as before the wiring
     EXPECT_EQ(trebowin->trigger(), 0);
-    f_main->bsw_amode->SetDown(true);
-    f_main->modeshow(f_main->bsw_amode);
-    f_main->bsw_measure->SetDown(true);
-    f_main->bsw_measureClick(f_main);
-    ASSERT_TRUE(trebo->running());
-    EXPECT_EQ(echo.params.triggerset, 0);
-    const int32_t last = trebo->Tarr->last_allz;
-    EXPECT_GT(last, before);                                         // the start's own fetch
-    for (int i = 0; i < 20 && trebo->Tarr->last_allz == last; ++i) { // 2 s
-        fake.advance(100000);
-        Messen();
-    }
-    EXPECT_NE(trebo->Tarr->last_allz, last) << "no line within 2 s of the A-scan's start";
-    f_main->bsw_measure->SetDown(false);
-    f_main->bsw_measureClick(f_main);
+    int32_t start_fetch = before;
+    expect_online_ascan_lines(fake, echo, &start_fetch);
+    EXPECT_GT(start_fetch, before); // the start's own fetch
 }
 
 } // namespace
