@@ -197,11 +197,7 @@ void Tf_main::init()
     show_it();
     if (trebowin)
         trebowin->set_ontrebochange([this](Component* s) { update_usb(s); });
-    // While the program connects to a device, waits for it or retries, the status panel's
-    // header line says what it waits for.
-    device_wait::set_notice([this](const QString& t) {
-        cp_warnings->Setheadercaption(t.isEmpty() ? QStringLiteral("Status") : QStringLiteral("Status: ") + t);
-    });
+    device_wait::set_notice([this](const QString& t) { show_device_wait(t); });
     e_usbini__scanner->setText(sv_scannerini->gettext(1));
     sv_scannerini->SetVisible(false);
 

@@ -240,6 +240,10 @@ public:
     // they leave it no room for two lines (banner_row: that row's height, 0 beside).
     void place_topbar();
     int banner_row = 0;
+    // While the program connects to a device, waits for it or retries, the banner's place says
+    // what it waits for (empty: the simulation banner as the warnings set it).
+    void show_device_wait(const QString& text);
+    QString device_wait_text;
     std::unique_ptr<QObject> topbar_watch; // calls place_topbar until the window's destroy handler
     void cpascanenabled(bool value);
     bool refresh_connection_ascan(bool still);

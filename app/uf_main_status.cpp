@@ -45,13 +45,26 @@ void Tf_main::warning(int32_t nr, bool value)
         any = any || warnarr[size_t(i)];
     cp_warnings->setheadercolor(any ? col_set : TColor(0x808080));
     // (Called for every line taken: the top bar is laid out again only when the banner changes.)
-    if (l_simulation->Visible() != warnarr[warn_nr::simul]) {
-        l_simulation->SetVisible(warnarr[warn_nr::simul]);
+    const bool banner = warnarr[warn_nr::simul] || !device_wait_text.isEmpty();
+    if (l_simulation->Visible() != banner) {
+        l_simulation->SetVisible(banner);
         place_topbar();
     }
     fp_mitte->SetColor(warnarr[warn_nr::simul] ? TColor(0x0000FF) : TColor(0xFFFFFF));
     // The pages fill the centre; while simulating a frame of it stays free, so the red shows.
     fp_mitte->SetBorderWidth(warnarr[warn_nr::simul] ? 3 : 0);
+}
+
+void Tf_main::show_device_wait(const QString& text)
+{
+    if (!l_simulation || text == device_wait_text)
+        return;
+    device_wait_text = text;
+    const bool waiting = !text.isEmpty();
+    l_simulation->SetCaption(waiting ? text + QStringLiteral(" ...") : QStringLiteral("!!! Data Simulation !!!"));
+    l_simulation->Font().SetColor(waiting ? TColor(0x000000) : TColor(0x0000FF));
+    l_simulation->SetVisible(waiting || warnarr[warn_nr::simul]);
+    place_topbar();
 }
 
 void Tf_main::place_topbar()

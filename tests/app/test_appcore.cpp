@@ -7,6 +7,7 @@
 #include "as_user.h"
 #include "file_test_util.h"
 #include "k_trebo.h"
+#include "k_waitnotice.h"
 #include "omessage.h"
 #include "vq_xmlser.h"
 #include "qx_application.h"
@@ -723,6 +724,39 @@ TEST_F(AppTest, WarningsPaintTheStatusPanel)
     f_main->ev_average->setvalue(1);
     EXPECT_EQ(f_main->sv_average->gettext(1), "off");
     EXPECT_FALSE(warnarr[warn_nr::average]);
+}
+
+// While the program waits for a device, the top bar says what it waits for, whole, at a laptop's
+// width and at the narrowest the window gets; afterwards the banner is as the warnings set it.
+TEST_F(AppTest, ADeviceWaitIsShownWholeInTheTopBar)
+{
+    start();
+    f_main->show();
+    const QString longest = QStringLiteral("the echoscope does not answer: resetting its adapter");
+    for (const int width : {1280, 800}) {
+        SCOPED_TRACE(width);
+        f_main->SetWidth(width);
+        processMessages();
+        for (const bool simul : {true, false}) {
+            f_main->warning(warn_nr::simul, simul);
+            {
+                const device_wait::Scope wait(longest);
+                processMessages();
+                qx::TLabel* l = f_main->l_simulation;
+                ASSERT_TRUE(l->Visible());
+                EXPECT_TRUE(l->Caption().startsWith(longest));
+                const QWidget* w = l->qwidget();
+                const QRect need =
+                    QFontMetrics(w->font()).boundingRect(w->rect(), Qt::TextWordWrap | Qt::AlignCenter, l->Caption());
+                EXPECT_TRUE(w->rect().contains(need)) << "the text is cut: " << need.width() << "x" << need.height()
+                                                      << " in " << w->width() << "x" << w->height();
+                f_main->warning(warn_nr::overrun, false); // a line taken during the wait keeps it shown
+                EXPECT_TRUE(l->Visible());
+            }
+            EXPECT_EQ(f_main->l_simulation->Visible(), simul);
+            EXPECT_EQ(f_main->l_simulation->Caption(), "!!! Data Simulation !!!");
+        }
+    }
 }
 
 TEST_F(AppTest, AutosaveWritesOneLinePerTick)
