@@ -579,6 +579,12 @@ void messen_ext()
                         fill_missing();
                 }
                 r.datarr.errorsum = r.error_sum();
+                qCInfo(lcScanmodes).noquote()
+                    << QStringLiteral("CT line %1: %2 positions of %3 filled, %4 counted lost")
+                           .arg(c.awanz + 1)
+                           .arg(r.datarr.wpos + 1)
+                           .arg(solla_text())
+                           .arg(r.datarr.errorsum);
                 set_shots(QString::number(r.datarr.errorsum) + QStringLiteral("|") + solla_text());
                 ct_posi = xyz->aktpos();
                 sc_update(true);

@@ -351,5 +351,5 @@ int32_t scan_line_shots(int64_t steps, int64_t trigsw)
 {
     if (trigsw <= 0 || steps < 0)
         return 0;
-    return int32_t(std::min<int64_t>(steps / trigsw + 1, std::numeric_limits<int32_t>::max()));
+    return int32_t(std::min<int64_t>(steps / trigsw, std::numeric_limits<int32_t>::max()));
 }

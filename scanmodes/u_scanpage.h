@@ -142,8 +142,8 @@ private:
     bool whole_ = false;
     QStringList uncertain_;
 };
-// Shots the scanner's trigger gives over a path of `steps` motor steps, one every `trigsw`
-// steps and one at the start (0 when trigsw is not positive).
+// Shots the scanner's trigger gives over a path of `steps` motor steps: one each time the move
+// has gone another `trigsw` steps, none at its start (0 when trigsw is not positive).
 int32_t scan_line_shots(int64_t steps, int64_t trigsw);
 
 // ---- a replay ----

@@ -1,7 +1,8 @@
 #pragma once
 // The emulated scanner's trigger output driving the emulated echoscope, as the scanner gives
-// it: one shot at the start of a move with the trigger on and one every trigger distance of
-// steps, the move's whole count by its end; one shot of a chosen move lost on the way.
+// it: one shot each time a move with the trigger on has gone another trigger distance of steps
+// (none at its start), the move's whole count by its end; one shot of a chosen move lost on
+// the way.
 #include "qx_ftdi_echoscope.h"
 #include "qx_ftdi_emu_scanner.h"
 #include "trebo_arr.h"
@@ -37,7 +38,7 @@ struct ScannerTrigger {
             if (!in) {
                 in = true;
                 shots = 0;
-                total = int(sc.stepCount / sc.triggerDistance) + 1;
+                total = int(sc.stepCount / sc.triggerDistance);
                 totals.push_back(total);
                 ++moves;
             }
@@ -48,7 +49,7 @@ struct ScannerTrigger {
         } else {
             return;
         }
-        const int due = std::min(total, int(steps / sc.triggerDistance) + 1);
+        const int due = std::min(total, int(steps / sc.triggerDistance));
         for (; shots < due; ++shots) {
             const int last = drop < 0 ? total - 1 : drop;
             dropping = moves - 1 == drop_move && shots == last;
@@ -122,12 +123,12 @@ private:
     std::function<void()> settle_;
 };
 
-// A line's columns hold shots first, first + 1, ... in order, except column lost_at (-1: none),
-// which is counted lost.
-inline void expect_columns_in_place(const RingRecorder::Columns& cols, int first, int lost_at)
+// A line's columns hold shots first, first + 1, ... in order, except the columns in `lost`,
+// which are counted lost.
+inline void expect_columns_in_place(const RingRecorder::Columns& cols, int first, const std::vector<int>& lost)
 {
     for (int p = 0; p < int(cols.size()); ++p) {
-        if (p == lost_at) {
+        if (std::find(lost.begin(), lost.end(), p) != lost.end()) {
             EXPECT_EQ(cols[size_t(p)].second, 1) << p;
         } else {
             EXPECT_EQ(cols[size_t(p)].first, first + p) << p;

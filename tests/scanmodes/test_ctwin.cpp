@@ -1135,10 +1135,14 @@ TEST_F(CtDeviceTest, ALostFirstOrLastFrameIsCountedLostInItsOwnColumn)
                 next = cols.back().first + 1;
                 continue;
             }
+            // The scanner gives n - 1 shots over the line's n positions: the last is filled in
+            // and counted lost.
             ASSERT_EQ(int(cols.size()), n);
-            const int lost_at = l == 2 ? (k.drop < 0 ? n - 1 : 0) : -1;
-            expect_columns_in_place(cols, next, lost_at);
-            next += n;
+            std::vector<int> lost{n - 1};
+            if (l == 2)
+                lost.push_back(k.drop < 0 ? n - 2 : 0);
+            expect_columns_in_place(cols, next, lost);
+            next += n - 1;
         }
     }
 }

@@ -806,17 +806,19 @@ TEST_F(SfsDeviceTest, ALostLastFrameOfASweepIsCountedLostInItsOwnColumn)
         ASSERT_FALSE(answers.messages.empty());
         EXPECT_EQ(answers.messages.back().text, "Scan finished!");
         EXPECT_EQ(trig.moves, 3);
-        // The first two sweeps were judged as the next sweep's ring was set up; a sweep has as
-        // many columns as the scanner gives shots over it.
+        // The first two sweeps were judged as the next sweep's ring was set up; a sweep has one
+        // column more than the scanner gives shots over it, the last filled in and counted lost.
         ASSERT_GE(lines.size(), 2u);
         int next = lines[0][0].first;
         for (size_t l = 0; l < lines.size(); ++l) {
             SCOPED_TRACE(l);
             const auto& cols = lines[l];
             const int n = trig.totals[l];
-            ASSERT_EQ(int(cols.size()), n);
-            const int lost_at = l == 1 ? n - 1 : -1;
-            expect_columns_in_place(cols, next, lost_at);
+            ASSERT_EQ(int(cols.size()), n + 1);
+            std::vector<int> lost{n};
+            if (l == 1)
+                lost.push_back(n - 1);
+            expect_columns_in_place(cols, next, lost);
             next += n;
         }
     }
