@@ -607,9 +607,15 @@ void TTrebo::settle_cut_frame()
 void TTrebo::close_line()
 {
     TRorerurr& r = *Tarr;
+    // A line of known length after a restart that began the count anew, placed by its first
+    // frame that came, its last frame short of that length: nothing tells whether the shots
+    // missing were its first or its last.
+    const int64_t end = r.line_end();
+    const bool open_short = fadcmode == 1 && have_shot_ && r.count_anew() && end >= 0 &&
+                            follows(trebo_wire::shot_count(last_shot_ + 1), uint32_t(end));
     r.count_unreached(&paraset);
     if (r.place_open() && r.scan_firstallz >= 0 &&
-        (stray_first_ || (prev_floor_ >= 0 && r.scan_firstallz != prev_floor_))) {
+        (open_short || stray_first_ || (prev_floor_ >= 0 && r.scan_firstallz != prev_floor_))) {
         qCWarning(lcDevice).nospace() << "scan line beginning with shot " << r.scan_firstallz
                                       << ": its place is uncertain (frames before its first may be lost, and "
                                       << "nothing tells which shot began it)";
@@ -621,17 +627,18 @@ void TTrebo::close_line()
     r.next_first = -1;
     if (fadcmode != 1 || !frunning || !have_shot_)
         return;
-    // The next line begins after this one's last count, or after its known length.
+    // The next line begins after this one's last count, or after its known length (not where
+    // that length is all that placed it).
     uint32_t next = trebo_wire::shot_count(last_shot_ + 1);
-    const int64_t end = r.line_end();
-    if (end >= 0 && follows(next, uint32_t(end)))
+    if (end >= 0 && !open_short && follows(next, uint32_t(end)))
         next = uint32_t(end);
     line_floor_ = next;
     have_floor_ = true;
     prev_floor_ = next;
     last_shot_ = trebo_wire::shot_count(next - 1);
     have_odd_ = false;
-    r.next_first = next;
+    // (Where this line's place is uncertain, so is the next line's first shot.)
+    r.next_first = open_short ? -1 : next;
 }
 
 bool TTrebo::shot_fits(uint32_t shot, bool next_known, uint32_t next) const

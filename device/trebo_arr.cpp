@@ -109,6 +109,9 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
     }
     next_first = -1;
     line_shots_ = line_shots;
+    continued_ = scan_mode && !first_fixed_ && line_shots_ > 0 ? first_if_continued : -1;
+    first_if_continued = -1;
+    count_anew_ = false;
 
     const r_headarr& h = pparaset->headarr;
     const double spl_raw = h.spl;
@@ -230,6 +233,20 @@ void TRorerurr::note_run(float allz)
 {
     // Shots since the first line of the run, by the device's counts (counted across the wrap of
     // its 24-bit counter; scan placement replaces the line's count by its ring position).
+    if (scan_firstallz < 0 && continued_ >= 0 && std::isfinite(allz)) {
+        // The line's first frame lies within its length of the line before's end: the count
+        // went on across the restart, and the line begins there.
+        const int64_t d = shot_step(double(continued_), allz);
+        if (d >= 0 && d < line_shots_) {
+            scan_firstallz = static_cast<int32_t>(continued_);
+            run_allz_ = static_cast<double>(continued_);
+            run_shots_ = 0;
+            first_fixed_ = true;
+        } else {
+            count_anew_ = true;
+        }
+        continued_ = -1;
+    }
     if (scan_firstallz < 0) {
         scan_firstallz = static_cast<int32_t>(qx::RoundClamp(allz, 0, std::numeric_limits<int32_t>::max()));
         run_shots_ = 0;

@@ -99,8 +99,16 @@ public:
     // The shot after the line settled last (-1: not known), given by the echoscope as the ring
     // is set up again; with lines_abut the next scan line's first shot.
     int64_t next_first = -1;
+    // The shot after the line before, where the echoscope restarted since (a new time window)
+    // and its count may have gone on across the restart (-1: none): the next scan line of known
+    // length begins with it when its first frame lies within the line's length of it.
+    int64_t first_if_continued = -1;
     // The shot after the current scan line's last (its first and line_shots), -1: not known.
     int64_t line_end() const;
+    // Whether the current scan line's first frame showed that the echoscope's count did not go
+    // on across the restart before it (first_if_continued): only the line's length and its last
+    // shot can confirm where it begins.
+    bool count_anew() const { return count_anew_; }
     // The current scan line ended short of its path: its length no longer tells its end.
     void line_cut_short() { line_shots_ = 0; }
     // Whether nothing fixes the current scan line's first shot (its first frame that came
@@ -200,6 +208,8 @@ private:
     int64_t errsum_ = 0;       // sum of errors, exact
     int64_t run_shots_ = 0;    // shots since the first line of the run (run_z)
     bool first_fixed_ = false; // the scan line's first shot was given (next_first)
+    int64_t continued_ = -1;   // first_if_continued as the line's ring was set up
+    bool count_anew_ = false;  // the line's first frame lay outside its length from it
     int32_t line_shots_ = 0;   // line_shots as the line's ring was set up
     double run_allz_ = 0;      // device count of the newest line
     int32_t file_slots_ = 0;   // geometry of the replay file

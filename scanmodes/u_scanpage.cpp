@@ -282,6 +282,7 @@ void scan_lines::start()
     seen_ = trebo ? trebo->uncertain_lines : 0;
     line_.clear();
     whole_ = false;
+    continued_ = -1;
     uncertain_.clear();
 }
 
@@ -290,6 +291,8 @@ bool scan_lines::set_up(TRorerurr& r, int32_t shots, const QString& name, const 
     // A replay's rows carry their own places; the device's counts place only a measured line.
     r.lines_abut = whole_ && !r.simul;
     r.line_shots = r.simul ? 0 : std::max(0, shots);
+    r.first_if_continued = r.simul ? -1 : continued_;
+    continued_ = -1;
     const bool ok = init();
     judged(name);
     line_ = name;
@@ -308,6 +311,19 @@ void scan_lines::finish(TRorerurr& r)
     judged(QString());
     line_.clear();
     whole_ = false;
+}
+
+void scan_lines::before_restart(TRorerurr& r)
+{
+    continued_ = -1;
+    if (line_.isEmpty() || r.simul || !r.scan_mode)
+        return;
+    const bool whole = whole_;
+    finish(r);
+    // The echoscope gave the shot after the line (none where the line's place is uncertain).
+    if (whole)
+        continued_ = r.next_first;
+    r.next_first = -1;
 }
 
 void scan_lines::judged(const QString& next)

@@ -130,6 +130,10 @@ public:
     // The run's last line ends (no ring is set up after it within the run): the echoscope
     // settles it and judges its place now.
     void finish(TRorerurr& r);
+    // The echoscope is about to restart before the next line (a new time window): the line
+    // ends now (finish), and the shot after it, where its place was fixed, is kept for the
+    // next line, which begins there when the echoscope's count went on across the restart.
+    void before_restart(TRorerurr& r);
     // After the run: the ring is told nothing more (other acquisitions follow no scan line).
     static void end(TRorerurr& r);
     // `text` with a sentence naming the uncertain lines added (as it is when there are none).
@@ -140,6 +144,7 @@ private:
     int32_t seen_ = 0; // the echoscope's count of uncertain lines as last looked at
     QString line_;     // the line the ring holds
     bool whole_ = false;
+    int64_t continued_ = -1; // the shot after the line before a restart (before_restart)
     QStringList uncertain_;
 };
 // Shots the scanner's trigger gives over a path of `steps` motor steps: one each time the move

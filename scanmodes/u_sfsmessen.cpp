@@ -780,6 +780,9 @@ void sfs_anglescan_ext()
         if (t < anganz) {
             oldradius = radius;
             radius += st.dirfak * float(w->ev_angdl->value());
+            // The next sweep's time window restarts the echoscope: the sweep ends here, and the
+            // next begins after it if the echoscope's count goes on.
+            sfs_lines.before_restart(r);
             // A replay keeps its recorded range: a new range restarts the replay file.
             if (f_main && !ring_simul()) {
                 double b = 0, e = 0;

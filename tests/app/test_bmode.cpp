@@ -177,10 +177,11 @@ public:
     }
     // The scanner's trigger output drives the echoscope: one trigger per trigger distance
     // moved, of which every `reach`-th reaches the echoscope (1: every one). The triggers are
-    // counted in `triggers`, the shots fired (mod 140) kept in `fired`.
-    void trigger_echoscope(uint32_t reach = 1)
+    // counted in `triggers`, the shots fired (mod 140) kept in `fired`. The frame of fired shot
+    // `drop` (from 0; -1: none) is lost on the way.
+    void trigger_echoscope(uint32_t reach = 1, int drop = -1)
     {
-        sc.onCommand = [this, reach](uint8_t) {
+        sc.onCommand = [this, reach, drop](uint8_t) {
             if (!sc.triggerOn || sc.triggerDistance == 0)
                 return;
             const uint32_t steps = sc.moving() ? sc.runningSteps() : sc.lastSteps;
@@ -188,7 +189,12 @@ public:
                 if (++triggers % reach != 0)
                     continue;
                 const uint32_t before = echo.shotCounter;
+                echo.onFrame = [this, drop](uint32_t, std::vector<uint8_t>& wire) {
+                    if (int(fired.size()) == drop)
+                        wire.clear();
+                };
                 echo.trigger();
+                echo.onFrame = nullptr;
                 if (echo.shotCounter != before)
                     fired.push_back(int(before % 140));
             }
@@ -611,6 +617,36 @@ TEST_F(BmodeDeviceTest, TriggeredBscanKeepsEveryShotInItsColumn)
     EXPECT_EQ(column_shots(w), fired);
 }
 
+// A frame lost on the way in a triggered scan: the columns follow the order the frames came in,
+// no shot twice and none from before the scan, the missing tail repeating the last one; a frame
+// lost between two that came counts lost, and the scan shows the count.
+TEST_F(BmodeDeviceTest, TriggeredBscanCountsAFrameLostOnTheWay)
+{
+    const struct {
+        const char* what;
+        int drop;
+        const char* shots; // the shot readout: lost | shots asked
+    } cases[] = {{"first", 0, nullptr}, {"in the middle", 10, "1|21"}, {"last", 20, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fired.clear();
+        triggers = 0;
+        answers.messages.clear();
+        Tf_bmode* p = scanner_page(true, 20);
+        trigger_echoscope(1, c.drop);
+        run_scan(nullptr);
+        ASSERT_EQ(fired.size(), 21u);
+        std::vector<int> came = fired;
+        came.erase(came.begin() + c.drop);
+        came.push_back(came.back());
+        EXPECT_EQ(column_shots(*p->fr_2dia->wscope), came);
+        if (c.shots) {
+            EXPECT_EQ(f_main->sv_shots->gettext(1), QString::fromLatin1(c.shots));
+        }
+        EXPECT_EQ(xyz->aktpos()[1], 0);
+    }
+}
+
 // A scan with a fault injected by `fault`, ending with `message` and `columns` columns.
 struct ScanFault {
     const char* name;
@@ -726,6 +762,17 @@ INSTANTIATE_TEST_SUITE_P(
                                         if (std::abs(t.sc.axes[0].pos) * xyz->axis[1].mindist >= 2500000)
                                             t.echo.frameSilent = true;
                                     });
+                                },
+                                "error: 2\rerror during measurement\rNow moving back to start point", 3},
+                      ScanFault{"LostFrame",
+                                [](BmodeDeviceTest& t) {
+                                    // the frame of the shot at 3 mm only, the echoscope answering on
+                                    t.echo.onFrame = [&t, once = false](uint32_t, std::vector<uint8_t>& wire) mutable {
+                                        if (!once && std::abs(t.sc.axes[0].pos) * xyz->axis[1].mindist >= 2500000) {
+                                            once = true;
+                                            wire.clear();
+                                        }
+                                    };
                                 },
                                 "error: 2\rerror during measurement\rNow moving back to start point", 3}),
     [](const ::testing::TestParamInfo<ScanFault>& i) { return std::string(i.param.name); });

@@ -824,6 +824,76 @@ TEST_F(SfsDeviceTest, ALostLastFrameOfASweepIsCountedLostInItsOwnColumn)
     }
 }
 
+// A sweep's first frame lost on the way. Each sweep's time window restarts the echoscope: where
+// its count goes on across the restart, the sweep begins after the sweep before and keeps every
+// column at its own place, its first counted lost; where the count started anew with the
+// restart, nothing fixes the sweep's first shot, and the run's message names the sweep as
+// uncertain in its place. Either way each sweep has its columns and counts the lost shot.
+TEST_F(SfsDeviceTest, ALostFirstFrameOfASweepIsPlacedOrNamedUncertain)
+{
+    const struct {
+        const char* what;
+        int sweep;           // whose first frame is lost
+        bool counts_restart; // the echoscope's count starts at 0 with each start
+        const char* message;
+    } cases[] = {
+        {"second sweep", 1, false, "Scan finished!"},
+        {"second sweep, count started anew", 1, true,
+         "Scan finished!\rThe place of line 2 (R= 16.67 mm) is uncertain: shots before its first may be lost."},
+    };
+    w->cb_externaltrigger->SetChecked(true);
+    w->ev_width->setvalue(10);
+    w->ev_accuw->setvalue(1);
+    w->ev_lineoffset->setvalue(10);
+    w->ev_anganz->setvalue(3);
+    w->ev_anglelength->setvalue(20);
+    w->rg_direction->SetItemIndex(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScannerTrigger trig;
+        trig.drop_move = c.sweep;
+        trig.drop = 0;
+        const TriggerWiring wired(trig, sc, echo);
+        const size_t starts = echo.blocks.size();
+        size_t seen = starts;
+        if (c.counts_restart)
+            sc.onCommand = [&](uint8_t) {
+                // A sweep after a start of the echoscope (the trigger off since) counts from 0.
+                if (sc.triggerOn && sc.moving() && !trig.in && echo.blocks.size() != seen) {
+                    seen = echo.blocks.size();
+                    echo.shotCounter = 0;
+                }
+                trig.on_command(sc, echo);
+            };
+        RingRecorder rec(*trebo->Tarr);
+        answers.messages.clear();
+        answers.messageAnswers = {mrYes};
+        w->startClick(2);
+        const auto lines = rec.lines;
+        ASSERT_FALSE(answers.messages.empty());
+        EXPECT_EQ(answers.messages.back().text, c.message);
+        EXPECT_EQ(trig.moves, 3);
+        EXPECT_GT(echo.blocks.size(), starts + 2); // a start for each sweep at least
+        ASSERT_GE(lines.size(), 2u);
+        int next = lines[0][0].first;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            SCOPED_TRACE(l);
+            const auto& cols = lines[l];
+            const int n = trig.totals[l];
+            ASSERT_EQ(int(cols.size()), n);
+            if (c.message == cases[0].message) {
+                expect_columns_in_place(cols, next, int(l) == c.sweep ? 0 : -1);
+            } else {
+                int lost = 0;
+                for (const auto& col : cols)
+                    lost += col.second;
+                EXPECT_EQ(lost, int(l) == c.sweep ? 1 : 0);
+            }
+            next += n;
+        }
+    }
+}
+
 // An online A-scan after a sound field line on the scanner's external trigger: the start puts
 // the echoscope back on its own trigger and lines come at once.
 TEST_F(SfsDeviceTest, OnlineAscanAfterAnExternallyTriggeredRunHasLinesAtOnce)
