@@ -879,15 +879,19 @@ TEST_F(SfsDeviceTest, ALostFirstFrameOfASweepIsPlacedOrNamedUncertain)
         for (size_t l = 0; l < lines.size(); ++l) {
             SCOPED_TRACE(l);
             const auto& cols = lines[l];
+            // The sweep's shots and its last column, filled in and counted lost.
             const int n = trig.totals[l];
-            ASSERT_EQ(int(cols.size()), n);
+            ASSERT_EQ(int(cols.size()), n + 1);
             if (c.message == cases[0].message) {
-                expect_columns_in_place(cols, next, int(l) == c.sweep ? 0 : -1);
+                std::vector<int> lost{n};
+                if (int(l) == c.sweep)
+                    lost.push_back(0);
+                expect_columns_in_place(cols, next, lost);
             } else {
                 int lost = 0;
                 for (const auto& col : cols)
                     lost += col.second;
-                EXPECT_EQ(lost, int(l) == c.sweep ? 1 : 0);
+                EXPECT_EQ(lost, int(l) == c.sweep ? 2 : 1);
             }
             next += n;
         }
