@@ -608,22 +608,29 @@ void TTrebo::close_line()
 {
     TRorerurr& r = *Tarr;
     r.count_unreached(&paraset);
-    if (r.place_open() && r.scan_firstallz >= 0 &&
-        (stray_first_ || (prev_floor_ >= 0 && r.scan_firstallz != prev_floor_))) {
+    const bool uncertain = r.place_open() && r.scan_firstallz >= 0 &&
+                           (stray_first_ || (prev_floor_ >= 0 && r.scan_firstallz != prev_floor_));
+    if (uncertain) {
         qCWarning(lcDevice).nospace() << "scan line beginning with shot " << r.scan_firstallz
                                       << ": its place is uncertain (frames before its first may be lost, and "
                                       << "nothing tells which shot began it)";
         ++uncertain_lines;
     }
+    // A line placed by nothing began no earlier than the shot after the line before.
+    const int64_t floor = prev_floor_;
     stray_first_ = line_taken_ = false;
     prev_floor_ = -1;
     have_floor_ = false;
     r.next_first = -1;
     if (fadcmode != 1 || !frunning || !have_shot_)
         return;
-    // The next line begins after this one's last count, or after its known length.
+    // The next line begins after this one's last count, or after its known length (from its
+    // first shot, or from the earliest it can have begun when that is not known).
     uint32_t next = trebo_wire::shot_count(last_shot_ + 1);
-    const int64_t end = r.line_end();
+    int64_t end = r.line_end();
+    if (uncertain && end >= 0)
+        end = floor < 0 ? -1
+                        : int64_t(trebo_wire::shot_count(uint32_t(floor) + uint32_t(end) - uint32_t(r.scan_firstallz)));
     if (end >= 0 && follows(next, uint32_t(end)))
         next = uint32_t(end);
     line_floor_ = next;

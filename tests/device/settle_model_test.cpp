@@ -417,6 +417,23 @@ TEST_F(SettleModel, AScanLineAfterShotsBetweenLinesIsPlacedByItsFirstHeader)
             "line 1's last late, " + std::to_string(gap) + " shots between");
 }
 
+// A scan line whose place nothing fixed (the trigger on before it, its first frame late or
+// without its header) ends no earlier than its known length after the line before: the next
+// line, the trigger off between them, begins there and not one step off.
+TEST_F(SettleModel, AScanLineAfterAnUncertainOneBeginsAfterItsLength)
+{
+    const std::vector<std::pair<std::string, Frame>> firsts = {{"late", F(Hit::late)}, {"header cut", F(Hit::cut, 14)}};
+    const std::vector<std::pair<std::string, Frame>> lasts = {{"whole", F()}, {"lost", F(Hit::lost)}};
+    const std::vector<std::pair<std::string, Frame>> nexts = {
+        {"whole", F()}, {"lost", F(Hit::lost)}, {"cut, junk behind", F(Hit::cut, 41, 0, 200)}};
+    for (const auto& [fn, first] : firsts)
+        for (const auto& [ln, last] : lasts)
+            for (const auto& [nn, next] : nexts)
+                expect_agrees(scan(0xFFFFF7, {Line{clean(7)}, Line{with(with(clean(4), 0, first), -1, last), false, 2},
+                                              Line{with(clean(5), 0, next)}}),
+                              "line 2's first " + fn + ", its last " + ln + "; line 3's first " + nn);
+}
+
 // A scan line of known length whose last frames, or all of them, never came: those positions
 // count lost, and a frame settled at the line's end stays inside the line.
 TEST_F(SettleModel, AScanLinesMissingEndIsCountedLost)
@@ -440,6 +457,9 @@ TEST_F(SettleModel, GeneratedScriptsAgreeWithTheModel)
     for (int i = 0; i < count; ++i) {
         const Script s = g.make(268);
         if (std::getenv("QX_SETTLE_ONLY") && std::atoi(std::getenv("QX_SETTLE_ONLY")) != i)
+            continue;
+        // (QX_SETTLE_SLOTS=n plays only the scripts of n slots.)
+        if (std::getenv("QX_SETTLE_SLOTS") && std::atoi(std::getenv("QX_SETTLE_SLOTS")) != s.nslot)
             continue;
         const std::string f = play(s);
         // (The first 40 disagreements are shown; all are counted.)
