@@ -984,8 +984,13 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
         }
         // A frame whose end is broken is lost at its count, unless a whole copy of it follows or
         // a later count passes it.
-        if (frame_end_ == Verdict::broken && !frame_long_ && slot == 1 && !have_held_)
-            note_damaged(shot);
+        if (frame_end_ == Verdict::broken && !frame_long_ && slot == 1) {
+            // Its header came whole: a count held back before it, which it follows, stands.
+            if (have_held_ && next_shot(held_shot_, shot))
+                judge_held_count(shot);
+            if (!have_held_)
+                note_damaged(shot);
+        }
         if (result <= 0)
             return result;
         frame_shot_ = shot;

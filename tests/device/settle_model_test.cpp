@@ -371,6 +371,14 @@ TEST_F(SettleModel, ARunsDamagedFirstFrameIsCountedLost)
             expect_agrees(run(start, 1, {f}), "the only frame " + name);
             expect_agrees(run(start, 1, {f, F(Hit::cut, 63)}), name + ", then the last cut to its header");
         }
+    // A run of only two damaged frames (the first with junk that makes up its length, fetched at
+    // once): both count lost.
+    Frame junked = F(Hit::cut, 68, 0, 201);
+    junked.fetch = true;
+    for (const uint32_t start : {0x000079u, 0xFFFFFFu})
+        for (const Frame& a : {junked, F(Hit::inner), F(Hit::cut, 100)})
+            for (const Frame& b : {F(Hit::longer, 368), F(Hit::inner), F(Hit::cut, 100)})
+                expect_agrees(run(start, 1, {a, b}), "two damaged frames");
 }
 
 // The seam of two scan lines with the trigger off between them: line 2's first frame lost,
