@@ -608,10 +608,13 @@ void TTrebo::close_line()
 {
     TRorerurr& r = *Tarr;
     r.count_unreached(&paraset);
-    const bool uncertain = r.place_open() && r.scan_firstallz >= 0 &&
-                           (stray_first_ || (prev_floor_ >= 0 && r.scan_firstallz != prev_floor_));
+    // (Nor where no frame of a line of known length came, after shots between the lines.)
+    const bool none = r.place_open() && r.scan_firstallz < 0 && r.shots_of_line() > 0 && prev_floor_ >= 0 &&
+                      fadcmode == 1 && frunning;
+    const bool uncertain = none || (r.place_open() && r.scan_firstallz >= 0 &&
+                                    (stray_first_ || (prev_floor_ >= 0 && r.scan_firstallz != prev_floor_)));
     if (uncertain) {
-        qCWarning(lcDevice).nospace() << "scan line beginning with shot " << r.scan_firstallz
+        qCWarning(lcDevice).nospace() << "scan line beginning with shot " << (none ? prev_floor_ : r.scan_firstallz)
                                       << ": its place is uncertain (frames before its first may be lost, and "
                                       << "nothing tells which shot began it)";
         ++uncertain_lines;
@@ -627,8 +630,8 @@ void TTrebo::close_line()
     // The next line begins after this one's last count, or after its known length (from its
     // first shot, or from the earliest it can have begun when that is not known).
     uint32_t next = trebo_wire::shot_count(last_shot_ + 1);
-    int64_t end = r.line_end();
-    if (uncertain && end >= 0)
+    int64_t end = none ? int64_t(trebo_wire::shot_count(uint32_t(floor) + uint32_t(r.shots_of_line()))) : r.line_end();
+    if (uncertain && !none && end >= 0)
         end = floor < 0 ? -1
                         : int64_t(trebo_wire::shot_count(uint32_t(floor) + uint32_t(end) - uint32_t(r.scan_firstallz)));
     if (end >= 0 && follows(next, uint32_t(end)))

@@ -418,6 +418,13 @@ TEST_F(SettleModel, AScanLineAfterShotsBetweenLinesIsPlacedByItsFirstHeader)
             for (const auto& [name, f] : firsts)
                 expect_agrees(scan(start, {Line{clean(4)}, Line{with(clean(5), 0, f), false, gap}, Line{clean(2)}}),
                               "line 2's first " + name + ", " + std::to_string(gap) + " shots between");
+    // Cut inside its header after its count and fetched at once: the stream pauses behind it,
+    // and its count places the line.
+    Frame fetched = F(Hit::cut, 40);
+    fetched.fetch = true;
+    for (const int gap : {1, 2})
+        expect_agrees(scan(0xFFF4, {Line{clean(1)}, Line{with(clean(3), 0, fetched), false, gap}, Line{clean(2)}}),
+                      "line 2's first cut to 40, fetched at once");
     // The line before's last frame late: it arrives ahead of the line's first and enters neither.
     for (const int gap : {1, 3})
         expect_agrees(
@@ -426,20 +433,28 @@ TEST_F(SettleModel, AScanLineAfterShotsBetweenLinesIsPlacedByItsFirstHeader)
 }
 
 // A scan line whose place nothing fixed (the trigger on before it, its first frame late or
-// without its header) ends no earlier than its known length after the line before: the next
-// line, the trigger off between them, begins there and not one step off.
+// without its header, or no frame of it came) is said uncertain, and ends no earlier than its
+// known length after the line before: the next line, the trigger off between them, begins there
+// and not one step off.
 TEST_F(SettleModel, AScanLineAfterAnUncertainOneBeginsAfterItsLength)
 {
-    const std::vector<std::pair<std::string, Frame>> firsts = {{"late", F(Hit::late)}, {"header cut", F(Hit::cut, 14)}};
-    const std::vector<std::pair<std::string, Frame>> lasts = {{"whole", F()}, {"lost", F(Hit::lost)}};
-    const std::vector<std::pair<std::string, Frame>> nexts = {
+    const std::vector<std::pair<std::string, Frame>> firsts = {
+        {"late", F(Hit::late)},
+        {"header cut", F(Hit::cut, 14)},
+        {"header cut, junk behind", F(Hit::cut, 14, 0, 200)},
+        {"cut in its mark, junk behind", F(Hit::cut, 60, 0, 200)}};
+    std::vector<std::pair<std::string, std::vector<Frame>>> seconds;
+    for (const auto& [name, f] : firsts) {
+        seconds.push_back({"only frame " + name, {f}});
+        seconds.push_back({"first " + name, with(clean(4), 0, f)});
+        seconds.push_back({"first " + name + ", last lost", with(with(clean(4), 0, f), -1, F(Hit::lost))});
+    }
+    const std::vector<std::pair<std::string, Frame>> thirds = {
         {"whole", F()}, {"lost", F(Hit::lost)}, {"cut, junk behind", F(Hit::cut, 41, 0, 200)}};
-    for (const auto& [fn, first] : firsts)
-        for (const auto& [ln, last] : lasts)
-            for (const auto& [nn, next] : nexts)
-                expect_agrees(scan(0xFFFFF7, {Line{clean(7)}, Line{with(with(clean(4), 0, first), -1, last), false, 2},
-                                              Line{with(clean(5), 0, next)}}),
-                              "line 2's first " + fn + ", its last " + ln + "; line 3's first " + nn);
+    for (const auto& [sn, second] : seconds)
+        for (const auto& [tn, third] : thirds)
+            expect_agrees(scan(0xFFFFF7, {Line{clean(7)}, Line{second, false, 2}, Line{with(clean(5), 0, third)}}),
+                          "line 2's " + sn + "; line 3's first " + tn);
 }
 
 // A scan line of known length whose last frames, or all of them, never came: those positions
