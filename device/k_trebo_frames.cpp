@@ -1175,13 +1175,17 @@ int32_t TTrebo::hole_Data(bool)
         // shot is stored (or counted lost) with this fetch and not with the next trigger.
         // A frame begun behind it whose rest does not come within the quiet time was cut short
         // on the way: it counts lost now.
-        if (rb2 == 0 && !link_lost_) {
-            if (carry_ < kHeader) {
+        // (So are bytes less than a header waiting behind it, a frame cut inside its header.)
+        const bool short_tail = int64_t(rb2) + carry_ < kHeader;
+        if ((rb2 == 0 || short_tail) && !link_lost_) {
+            if (short_tail) {
                 await_held_end();
                 settle_held();
             }
-            settle_cut_frame();
-            settle_cut_after();
+            if (rb2 == 0 || queue_bytes() == 0) {
+                settle_cut_frame();
+                settle_cut_after();
+            }
         }
         if (held_r >= 0)
             result = std::max(result, dropped_seq_ == held_here ? std::min(held_r, partial) : held_r);

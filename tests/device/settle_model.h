@@ -127,7 +127,10 @@ inline std::vector<Expect> model(const Script& s)
         // (A fetch between them saw the stream pause behind the frame before: that confirmed it.)
         if (f.hit != Hit::cut || f.arg >= 63 || sent[i - 1].line != sent[i].line || sent[i - 1].f.fetch)
             continue;
-        const bool pause = i + 1 == sent.size() || (s.scan && sent[i + 1].line != sent[i].line);
+        // (A scan line's own frames are fetched at the end of its move, before the shots between
+        // the lines; a fetch right behind the cut frame sees the stream pause there too.)
+        const bool pause =
+            i + 1 == sent.size() || f.fetch || (s.scan && (sent[i + 1].line != sent[i].line || sent[i + 1].gap));
         if (!cut_told(f, pause) || (f.after > 0 && f.arg + f.after >= 63) || !pause)
             sent[i - 1].f.after = std::max(sent[i - 1].f.after, 1);
     }

@@ -348,6 +348,22 @@ TEST_F(SettleModel, ARunsDamagedLastFrameIsCountedLostAndTheFrameBeforeStays)
     expect_agrees(run(0, 2, with(clean(8), -1, F(Hit::cut, 100))), "two slots, last frame cut");
 }
 
+// A frame cut inside its header after its count, the stream pausing behind it (fetched at once,
+// or a scan line's last before the shots between the lines): its bytes are the next header's
+// start, so the whole frame before it is stored and its own shot counted lost.
+TEST_F(SettleModel, AFrameCutInsideItsHeaderBeforeAPauseConfirmsTheFrameBefore)
+{
+    for (const int cut : {9, 30, 56}) {
+        Frame f = F(Hit::cut, cut);
+        f.fetch = true;
+        expect_agrees(run(0xFFFFF9, 1, with(clean(4), 2, f)), "run, cut to " + std::to_string(cut) + ", fetched");
+        for (const int gap : {1, 3})
+            expect_agrees(scan(0x7FFFFD, {Line{with(clean(4), -1, F(Hit::cut, cut))}, Line{clean(3), false, gap}}),
+                          "scan line's last cut to " + std::to_string(cut) + ", " + std::to_string(gap) +
+                              " shots between");
+    }
+}
+
 // Two slots, a slot-2 frame lost inside the run: that cycle counts lost once, and the next
 // cycle's slot-1 frame, which arrives where slot 2 was awaited, begins a cycle that is stored.
 TEST_F(SettleModel, TwoSlotsACycleAfterALostSlot2FrameIsStored)
