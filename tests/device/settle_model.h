@@ -154,11 +154,15 @@ inline std::vector<Expect> model(const Script& s)
             const Line& line = s.lines[size_t(l)];
             const bool seam = line.quiet && l > 0;
             // (A line's first frame cut inside its header after its count fixes it too where the
-            // stream pauses behind it, as the line's only frame or fetched at once: its bytes are
-            // judged as a header.)
+            // stream pauses behind it, fetched at once or no byte of the line's other frames
+            // coming: its bytes are judged as a header.)
             const Frame f0 = line.frames.empty() ? Frame{} : line.frames[0];
-            const bool counted = header_seen(f0) || (f0.hit == Hit::cut && cut_told(f0, true) && f0.after == 0 &&
-                                                     (line.frames.size() == 1 || f0.fetch));
+            bool alone = true;
+            for (size_t i = 1; i < line.frames.size(); ++i)
+                alone = alone && (line.frames[i].hit == Hit::lost || line.frames[i].hit == Hit::late) &&
+                        line.frames[i].after == 0;
+            const bool counted =
+                header_seen(f0) || (f0.hit == Hit::cut && cut_told(f0, true) && f0.after == 0 && (alone || f0.fetch));
             e.uncertain = !seam && !line.frames.empty() && (f0.skip > 0 || !counted);
         }
         return out;

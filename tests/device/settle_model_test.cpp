@@ -434,13 +434,16 @@ TEST_F(SettleModel, AScanLineAfterShotsBetweenLinesIsPlacedByItsFirstHeader)
             for (const auto& [name, f] : firsts)
                 expect_agrees(scan(start, {Line{clean(4)}, Line{with(clean(5), 0, f), false, gap}, Line{clean(2)}}),
                               "line 2's first " + name + ", " + std::to_string(gap) + " shots between");
-    // Cut inside its header after its count and fetched at once: the stream pauses behind it,
-    // and its count places the line.
+    // Cut inside its header after its count, fetched at once or no byte of the line's other
+    // frames coming: the stream pauses behind it, and its count places the line.
     Frame fetched = F(Hit::cut, 40);
     fetched.fetch = true;
-    for (const int gap : {1, 2})
+    for (const int gap : {1, 2}) {
         expect_agrees(scan(0xFFF4, {Line{clean(1)}, Line{with(clean(3), 0, fetched), false, gap}, Line{clean(2)}}),
                       "line 2's first cut to 40, fetched at once");
+        expect_agrees(scan(0xFFF4, {Line{clean(1)}, Line{{F(Hit::cut, 14), F(Hit::lost)}, false, gap}, Line{clean(2)}}),
+                      "line 2's first cut to 14, its second lost");
+    }
     // The line before's last frame late: it arrives ahead of the line's first and enters neither.
     for (const int gap : {1, 3})
         expect_agrees(
