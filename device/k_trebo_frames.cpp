@@ -253,6 +253,7 @@ void TTrebo::drop_stream()
 {
     carry_ = 0;
     avail_ = 0;
+    stray_tail_ = false;
     // What followed the frame read last is gone: its end can no longer be judged.
     end_open_ = false;
     open_owner_ = EndOwner::none;
@@ -566,8 +567,9 @@ void TTrebo::settle_cut_frame()
     const int32_t want = int32_t(paraset.syncpara.getbyte) + foverbyte;
     if (!link_lost_ && n > 0 && n < kHeader && have_shot_ && !line_held_ && await_bytes(1) == 0) {
         // Bytes behind the last frame that are less than a header, the stream quiet.
-        // (Its count, when all its bytes came; else the shot after the last.)
-        if (header_cut(0, n, last_shot_, open_fields_))
+        // (Its count, when all its bytes came; else the shot after the last. Bytes kept behind
+        // dropped ones are the tail of junk, no header's start.)
+        if (!stray_tail_ && header_cut(0, n, last_shot_, open_fields_))
             note_lost_at(n > wire::count_at[2] ? allz_at(0) : trebo_wire::shot_count(last_shot_ + 1));
         consume(n, n);
         kopfoffset = 0;
@@ -835,6 +837,7 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
             // No mark: none of these bytes but the last header's length less one can begin a frame. Those stay, and
             // while the stream goes on, the search goes on behind them.
             stray_first_ = stray_first_ || (n > 62 && Tarr->scan_firstallz < 0 && !line_taken_);
+            stray_tail_ = stray_tail_ || n > kHeader - 1;
             consume(std::max(0, n - (kHeader - 1)), n);
             n = carry_;
             carry_ = 0;
@@ -843,6 +846,7 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
             carry_ = n;
             return n;
         }
+        stray_tail_ = false;
         if (cycle_next_) {
             // Kept at the buffer's start for the next line's slot 1; this slot's frame is lost.
             consume(s, n);

@@ -119,6 +119,7 @@ inline bool cut_told(const Frame& f, bool) { return f.arg >= 9; }
 inline std::vector<Expect> model(const Script& s)
 {
     std::vector<Sent> sent = lay_out(s);
+    const std::vector<Sent> laid = sent; // (as sent, before frames are marked unconfirmed)
     // A frame cut inside its header whose bytes look like junk leaves the frame before it
     // unconfirmed (it could be longer): that one counts lost as well. The stream pauses behind
     // a run's last frame and behind a scan line's last before the next ring set-up.
@@ -225,10 +226,12 @@ inline std::vector<Expect> model(const Script& s)
         }
     }
     // A last frame cut inside its header, its bytes told from junk: the shot after the last
-    // count seen.
+    // count seen. (Behind junk after the frame before, where in the junk its bytes begin is not
+    // known: they are junk too.)
     if (!frames.empty()) {
         const Frame& f = *frames.back().second;
-        if (f.hit == Hit::cut && f.arg < 63 && cut_told(f, true) && f.arg + f.after < 63 && have &&
+        const bool clear = frames.size() < 2 || laid[frames.size() - 2].f.after == 0;
+        if (f.hit == Hit::cut && f.arg < 63 && cut_told(f, true) && f.arg + f.after < 63 && have && clear &&
             frames.back().first >= last + n)
             last += n;
     }

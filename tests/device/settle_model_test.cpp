@@ -340,6 +340,14 @@ TEST_F(SettleModel, ARunsDamagedLastFrameIsCountedLostAndTheFrameBeforeStays)
         for (const int junk : {20, 200})
             expect_agrees(run(0, 1, with(clean(8), -1, F(Hit::cut, cut, 0, junk))),
                           "cut " + std::to_string(cut) + ", junk " + std::to_string(junk));
+    // Junk behind the frame before too, near the wrap: the bytes kept of the junk are read as
+    // no header, whose zeros would count as shots just after the wrap.
+    for (const uint32_t start : {0xFFFFF7u, 0xFFFFFEu})
+        for (const int cut : {20, 56})
+            for (const int junk : {20, 200})
+                expect_agrees(run(start, 1, {F(Hit::none, 0, 0, 20), F(Hit::cut, cut, 0, junk)}),
+                              "junk after the first, the last cut to " + std::to_string(cut) + ", junk " +
+                                  std::to_string(junk));
     expect_agrees(run(0, 1, with(clean(10), -1, F(Hit::longer, 400))), "longer last");
     expect_agrees(run(0, 1, with(clean(10), -1, F(Hit::none, 0, 0, 20))), "junk after last");
     expect_agrees(run(0, 1, with(clean(10), -1, F(Hit::dup))), "last sent twice");
