@@ -801,8 +801,10 @@ int32_t TTrebo::next_frame_in(int32_t s, int32_t from, int32_t end, int32_t n)
     // `end` (a mark of sample bytes carries no such count).
     const uint8_t* b = cha->FT_In_Buffer.data();
     const uint32_t a = allz_at(s);
+    // (It may begin inside this one's mark: this frame was cut there, and the next one's first
+    // bytes completed the mark.)
     const int32_t last = std::min(end, n - kHeader);
-    for (int32_t p = std::max(from, s + kHeader); p <= last;) {
+    for (int32_t p = std::max(from, s + wire::mark_at); p <= last;) {
         const void* hit = std::memchr(b + p + wire::mark_at, 1, size_t(last - p + 1));
         if (!hit)
             break;
@@ -892,20 +894,20 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
         const bool late_ahead =
             s == want && mark_at(0, n) && have_floor_ && !follows(line_floor_, ahead) && ahead != line_floor_;
         stray_first_ = stray_first_ || (s > 0 && !late_ahead && Tarr->scan_firstallz < 0 && !line_taken_);
-        // And the next frame's start, when it is waiting already.
+        // And the next frame's start, as far as it is waiting already (a header inside this
+        // frame's bytes shows it cut).
         const int32_t need = s + want + kHeader - n;
         if (live && need > 0) {
             if (avail_ < need)
                 avail_ = queue_bytes();
-            if (avail_ >= need)
-                read_more(n, need);
+            read_more(n, int32_t(std::min<int64_t>(avail_, need)));
         }
         // The next frame begins right after this one, or inside it when this one was cut.
         // (A mark where the next frame should begin is its own only with the next shot count:
         // sample words of a frame cut short may form one.)
         int32_t next = std::min(n, s + want);
         if (!mark_at(s + want, n) || !next_shot(allz_at(s), allz_at(s + want))) {
-            const int32_t p = next_frame_in(s, s + kHeader, s + want - 1, n);
+            const int32_t p = next_frame_in(s, s + wire::mark_at, s + want - 1, n);
             if (p >= 0)
                 next = p;
         }

@@ -119,6 +119,19 @@ inline bool cut_told(const Frame& f, bool) { return f.arg >= 9; }
 inline std::vector<Expect> model(const Script& s)
 {
     std::vector<Sent> sent = lay_out(s);
+    // A frame cut inside its mark whose next frame's first bytes complete the mark (the next
+    // count's low byte 0) arrives with a whole header: it is a frame cut behind its header.
+    // (Where the whole mark is missing, a count's low byte 1 forms one: that is read as the
+    // next frame's header field, as it is one.)
+    for (size_t i = 0; i + 1 < sent.size(); ++i) {
+        Frame& f = sent[i].f;
+        const Sent& g = sent[i + 1];
+        const bool joined = g.line == sent[i].line && !g.gap && g.f.hit != Hit::lost && g.f.hit != Hit::late &&
+                            !(g.f.hit == Hit::cut && g.f.arg < 4);
+        if (f.hit == Hit::cut && f.arg > 59 && f.arg < 63 && f.after == 0 && !f.fetch && joined &&
+            (g.count & 0xFF) == 0)
+            f.arg = 63;
+    }
     const std::vector<Sent> laid = sent; // (as sent, before frames are marked unconfirmed)
     // A frame cut inside its header whose bytes look like junk leaves the frame before it
     // unconfirmed (it could be longer): that one counts lost as well. The stream pauses behind
@@ -226,11 +239,19 @@ inline std::vector<Expect> model(const Script& s)
         }
     }
     // A last frame cut inside its header, its bytes told from junk: the shot after the last
-    // count seen. (Behind junk after the frame before, where in the junk its bytes begin is not
-    // known: they are junk too.)
+    // count seen. (Only behind a whole frame: behind junk, or a frame cut, longer or with bytes
+    // lost, where its bytes begin is not known, and they are junk too.)
     if (!frames.empty()) {
         const Frame& f = *frames.back().second;
-        const bool clear = frames.size() < 2 || laid[frames.size() - 2].f.after == 0;
+        size_t b = frames.size() - 1;
+        while (b > 0 && (laid[b - 1].f.hit == Hit::lost || laid[b - 1].f.hit == Hit::late) && laid[b - 1].f.after == 0)
+            --b;
+        // (A frame cut or with bytes lost, fetched before it came, was settled in the pause.)
+        bool paused = false;
+        for (size_t j = b; j > 0 && j < frames.size(); ++j)
+            paused = paused || laid[j - 1].f.fetch;
+        const Frame& p = b == 0 ? f : laid[b - 1].f;
+        const bool clear = b == 0 || whole(p) || (paused && p.after == 0 && (p.hit == Hit::cut || p.hit == Hit::inner));
         if (f.hit == Hit::cut && f.arg < 63 && cut_told(f, true) && f.arg + f.after < 63 && have && clear &&
             frames.back().first >= last + n)
             last += n;
@@ -247,8 +268,7 @@ struct Generator {
     // Every kind of script; else only those the settlement is known to agree on so far: one
     // slot, scan lines (the trigger off or on between them) whose frames are lost, sent twice,
     // held back past the next ring set-up or skip shots (none damaged), and no
-    // frame cut inside its header with junk as long as a header behind it, nor cut inside its
-    // mark.
+    // frame cut inside its header with junk as long as a header behind it.
     bool all = false;
     explicit Generator(uint32_t seed, bool every = false) : rng(seed), all(every) {}
 
@@ -321,14 +341,6 @@ struct Generator {
             const bool lastLine = l + 1 == nlines;
             const auto put = [&](int i) {
                 Frame f = fault(frameLen, s.scan, lastLine);
-                // (Nor a cut inside the header behind a run's first frame, nor one with junk
-                // behind it as long as a header.)
-                if (!all && f.hit == Hit::cut && f.arg < 63 && f.arg + f.after >= 63)
-                    f.after = 0;
-                // (A frame cut inside its mark whose next frame begins with the bytes the mark
-                // lacks is taken whole there, and the next frame is lost in its place.)
-                if (!all && f.hit == Hit::cut && f.arg >= 59 && f.arg < 63)
-                    f.arg = 63;
                 // (A cut frame whose junk makes up its length is a frame of the right length to
                 // anyone: its samples are junk.)
                 // (Nor a run's first frame cut short with its last cut inside its count: a fetch
@@ -346,7 +358,13 @@ struct Generator {
                     f.skip = 4095;
                 if (f.hit == Hit::cut && f.arg + f.after == frameLen)
                     f.after += 1;
-                if (!all && i == 1 && !s.scan && f.hit == Hit::cut && f.arg < 63)
+                // (Nor a cut inside the header with junk behind it as long as a header: a fetch
+                // reads the cycles' bytes waiting as it starts, so a damaged frame before leaves
+                // the whole frame before it unread until the junk behind it has come.)
+                if (!all && f.hit == Hit::cut && f.arg < 63 && f.arg + f.after >= 63)
+                    f.after = 0;
+                // (Nor a cut inside the header behind a run's first frame.)
+                if (false && i == 1 && !s.scan && f.hit == Hit::cut && f.arg < 63)
                     f.arg = 63;
                 if (!all && s.scan && (f.hit == Hit::cut || f.hit == Hit::inner || f.hit == Hit::longer || f.after))
                     f = Frame{0, Hit::lost};

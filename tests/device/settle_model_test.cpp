@@ -387,14 +387,28 @@ TEST_F(SettleModel, TwoSlotsACycleAfterALostSlot2FrameIsStored)
 // frames follow it or not.
 TEST_F(SettleModel, ARunsDamagedFirstFrameIsCountedLost)
 {
-    const std::vector<std::pair<std::string, Frame>> firsts = {
-        {"64 bytes lost", F(Hit::inner)}, {"cut to 100", F(Hit::cut, 100)}, {"longer", F(Hit::longer, 240)}};
+    const std::vector<std::pair<std::string, Frame>> firsts = {{"64 bytes lost", F(Hit::inner)},
+                                                               {"cut to 100", F(Hit::cut, 100)},
+                                                               {"longer", F(Hit::longer, 240)},
+                                                               {"cut to 226, junk behind", F(Hit::cut, 226, 0, 20)}};
     for (const uint32_t start : {0x000074u, 0xFFFFFDu})
         for (const auto& [name, f] : firsts) {
             expect_agrees(run(start, 1, with(clean(5), 0, f)), "first " + name);
             expect_agrees(run(start, 1, {f}), "the only frame " + name);
             expect_agrees(run(start, 1, {f, F(Hit::cut, 63)}), name + ", then the last cut to its header");
         }
+    // Cut inside its mark, the next frame's first bytes completing it (the next count's low
+    // byte 0): its header came whole after all.
+    for (const auto& [start, cut] :
+         std::vector<std::pair<uint32_t, int>>{{0xFFFFFFu, 62}, {0xFFFFFFu, 61}, {0x0000FFu, 60}, {0x000000u, 60}})
+        expect_agrees(run(start, 1, {F(Hit::cut, cut), F(), F(), F(Hit::inner)}),
+                      "first cut to " + std::to_string(cut) + " inside its mark");
+    // A frame cut inside its header after a damaged one that a fetch settled is counted.
+    for (const uint32_t start : {0x00007Eu, 0xFFFFFCu}) {
+        std::vector<Frame> w = {F(Hit::cut, 238), F(Hit::cut, 35)};
+        w[0].fetch = w[1].fetch = true;
+        expect_agrees(run(start, 1, w), "cut, fetched, then cut inside its header");
+    }
     // A run of only two damaged frames (the first with junk that makes up its length, fetched at
     // once): both count lost.
     Frame junked = F(Hit::cut, 68, 0, 201);
