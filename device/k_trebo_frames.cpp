@@ -627,11 +627,14 @@ void TTrebo::close_line()
     prev_floor_ = -1;
     have_floor_ = false;
     r.next_first = -1;
-    if (fadcmode != 1 || !frunning || !have_shot_)
+    // (A line whose frames were all lost, and no count taken, ends its known length after its
+    // first shot all the same.)
+    const bool counted = have_shot_ || (!uncertain && r.line_end() >= 0);
+    if (fadcmode != 1 || !frunning || !counted)
         return;
     // The next line begins after this one's last count, or after its known length (from its
     // first shot, or from the earliest it can have begun when that is not known).
-    uint32_t next = trebo_wire::shot_count(last_shot_ + 1);
+    uint32_t next = have_shot_ ? trebo_wire::shot_count(last_shot_ + 1) : uint32_t(r.line_end());
     int64_t end = none ? int64_t(trebo_wire::shot_count(uint32_t(floor) + uint32_t(r.shots_of_line()))) : r.line_end();
     if (uncertain && !none && end >= 0)
         end = floor < 0 ? -1
@@ -642,6 +645,7 @@ void TTrebo::close_line()
     have_floor_ = true;
     prev_floor_ = next;
     last_shot_ = trebo_wire::shot_count(next - 1);
+    have_shot_ = true;
     have_odd_ = false;
     r.next_first = next;
 }

@@ -167,16 +167,21 @@ inline std::vector<Expect> model(const Script& s)
             // the header of the line's first frame.
             const Line& line = s.lines[size_t(l)];
             const bool seam = line.quiet && l > 0;
-            // (A line's first frame cut inside its header after its count fixes it too where the
-            // stream pauses behind it, fetched at once or no byte of the line's other frames
-            // coming: its bytes are judged as a header.)
-            const Frame f0 = line.frames.empty() ? Frame{} : line.frames[0];
-            bool alone = true;
-            for (size_t i = 1; i < line.frames.size(); ++i)
-                alone = alone && (line.frames[i].hit == Hit::lost || line.frames[i].hit == Hit::late) &&
-                        line.frames[i].after == 0;
-            const bool counted =
-                header_seen(f0) || (f0.hit == Hit::cut && cut_told(f0, true) && f0.after == 0 && (alone || f0.fetch));
+            // (A line's first frame cut inside its header after its count fixes it too where its
+            // bytes and all that follow them until the stream pauses (a fetch, the line's end) are
+            // less than a header: they are judged as a header cut short.)
+            size_t i0 = 0;
+            while (i0 < laid.size() && laid[i0].line != l)
+                ++i0;
+            const Frame f0 = line.frames.empty() || i0 == laid.size() ? Frame{} : laid[i0].f;
+            int bytes = 0;
+            for (size_t i = i0; i < laid.size() && laid[i].line == l && !laid[i].gap; ++i) {
+                const Frame& f = laid[i].f;
+                bytes += (f.hit == Hit::lost || f.hit == Hit::late ? 0 : f.hit == Hit::cut ? f.arg : 63) + f.after;
+                if (f.fetch)
+                    break;
+            }
+            const bool counted = header_seen(f0) || (f0.hit == Hit::cut && cut_told(f0, true) && bytes < 63);
             e.uncertain = !seam && !line.frames.empty() && (f0.skip > 0 || !counted);
         }
         return out;

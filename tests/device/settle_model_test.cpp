@@ -465,6 +465,11 @@ TEST_F(SettleModel, AScanLineAfterShotsBetweenLinesIsPlacedByItsFirstHeader)
                       "line 2's first cut to 40, fetched at once");
         expect_agrees(scan(0xFFF4, {Line{clean(1)}, Line{{F(Hit::cut, 14), F(Hit::lost)}, false, gap}, Line{clean(2)}}),
                       "line 2's first cut to 14, its second lost");
+        // (Or all bytes until the pause less than a header: junk, or a second frame cut short.)
+        expect_agrees(scan(0xFFF4, {Line{clean(1)}, Line{{F(Hit::cut, 19, 0, 20)}, false, gap}, Line{clean(2)}}),
+                      "line 2's only frame cut to 19, junk behind");
+        expect_agrees(scan(0xFFF4, {Line{clean(1)}, Line{{F(Hit::cut, 11), F(Hit::cut, 14)}, false, gap}}),
+                      "line 2's frames cut to 11 and 14");
     }
     // The line before's last frame late: it arrives ahead of the line's first and enters neither.
     for (const int gap : {1, 3})
@@ -507,6 +512,12 @@ TEST_F(SettleModel, AScanLinesMissingEndIsCountedLost)
     expect_agrees(scan(0xFFFFEE, {Line{clean(1)}, Line{with(with(clean(6), 0, F(Hit::inner)), -1, F(Hit::lost))}}),
                   "first damaged, last lost");
     expect_agrees(scan(0xFFFFFE, {Line{clean(1)}, Line{with(clean(5), -1, F(Hit::lost))}}), "across the wrap");
+    // A line's last frame cut inside its count, so that no count of the line is taken: the next
+    // line, the trigger off between them, begins after the line's known length.
+    for (const int cut : {1, 3, 8})
+        for (const Frame& f : {F(), F(Hit::lost), F(Hit::inner)})
+            expect_agrees(scan(0xFFFFFC, {Line{{F(), F(Hit::cut, cut)}}, Line{with(clean(4), 0, f)}}),
+                          "line 1's last cut to " + std::to_string(cut));
 }
 
 // Generated scripts against the model: a fixed seed and count in CI, any with the environment.
