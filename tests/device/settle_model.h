@@ -112,6 +112,15 @@ struct Expect {
 //   longer frame.
 // - A scan line's length is known (the scan fills it to its number of triggers), so its last
 //   positions count lost when their frames never came.
+// - A frame cut inside its header is told from junk only where its bytes begin right behind a
+//   whole frame (or a damaged one a pause settled) and are less than a header up to the next
+//   pause: behind junk, or a frame cut, longer or with bytes lost, where they begin is not known.
+// - A frame cut inside its mark whose next frame's first bytes complete the mark arrives with a
+//   whole header (its samples damaged): nothing tells the mark's last bytes were the next
+//   frame's.
+// - A line after shots between the lines is placed by its first frame's count also where that
+//   frame was cut inside its header after its count and less than a header follows it until the
+//   stream pauses: those bytes are judged as a header cut short.
 // Whether the bytes a frame cut inside its header left can be told from junk or from the tail of
 // a longer frame: they hold its count (nine bytes).
 inline bool cut_told(const Frame& f, bool) { return f.arg >= 9; }
