@@ -377,9 +377,6 @@ struct Generator {
                 // the whole frame before it unread until the junk behind it has come.)
                 if (!all && f.hit == Hit::cut && f.arg < 63 && f.arg + f.after >= 63)
                     f.after = 0;
-                // (Nor a cut inside the header behind a run's first frame.)
-                if (false && i == 1 && !s.scan && f.hit == Hit::cut && f.arg < 63)
-                    f.arg = 63;
                 if (!all && s.scan && (f.hit == Hit::cut || f.hit == Hit::inner || f.hit == Hit::longer || f.after))
                     f = Frame{0, Hit::lost};
                 if (f.skip > 0 && (s.nslot > 1 || (i == 0 && !s.scan && l == 0)))
