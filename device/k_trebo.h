@@ -349,6 +349,7 @@ private:
     bool frame_shot_ok_ = false; // frame_shot_ is the count of the frame read last
     bool line_ending_ = false;   // the run or scan line ends now (settle_line_end)
     bool stray_first_ = false;   // bytes dropped before the scan line's first frame placed
+    bool stray_tail_ = false;    // bytes dropped since the last frame ended: the kept ones begin no header
     bool line_taken_ = false;    // a count was taken since the line began
     int64_t prev_floor_ = -1;    // the first shot of the scan line under way, as the line before ends
     bool cut_after_ = false;     // a damaged frame after the last one taken: its shot

@@ -253,6 +253,7 @@ void TTrebo::drop_stream()
 {
     carry_ = 0;
     avail_ = 0;
+    stray_tail_ = false;
     // What followed the frame read last is gone: its end can no longer be judged.
     end_open_ = false;
     open_owner_ = EndOwner::none;
@@ -566,8 +567,9 @@ void TTrebo::settle_cut_frame()
     const int32_t want = int32_t(paraset.syncpara.getbyte) + foverbyte;
     if (!link_lost_ && n > 0 && n < kHeader && have_shot_ && !line_held_ && await_bytes(1) == 0) {
         // Bytes behind the last frame that are less than a header, the stream quiet.
-        // (Its count, when all its bytes came; else the shot after the last.)
-        if (header_cut(0, n, last_shot_, open_fields_))
+        // (Its count, when all its bytes came; else the shot after the last. Bytes kept behind
+        // dropped ones are the tail of junk, no header's start.)
+        if (!stray_tail_ && header_cut(0, n, last_shot_, open_fields_))
             note_lost_at(n > wire::count_at[2] ? allz_at(0) : trebo_wire::shot_count(last_shot_ + 1));
         consume(n, n);
         kopfoffset = 0;
@@ -610,32 +612,48 @@ void TTrebo::close_line()
     // A line of known length after a restart that began the count anew, placed by its first
     // frame that came, its last frame short of that length: nothing tells whether the shots
     // missing were its first or its last.
-    const int64_t end = r.line_end();
-    const bool open_short = fadcmode == 1 && have_shot_ && r.count_anew() && end >= 0 &&
-                            follows(trebo_wire::shot_count(last_shot_ + 1), uint32_t(end));
+    const int64_t known_end = r.line_end();
+    const bool open_short = fadcmode == 1 && have_shot_ && r.count_anew() && known_end >= 0 &&
+                            follows(trebo_wire::shot_count(last_shot_ + 1), uint32_t(known_end));
     r.count_unreached(&paraset);
-    if (r.place_open() && r.scan_firstallz >= 0 &&
-        (open_short || stray_first_ || (prev_floor_ >= 0 && r.scan_firstallz != prev_floor_))) {
-        qCWarning(lcDevice).nospace() << "scan line beginning with shot " << r.scan_firstallz
+    // (Nor where no frame of a line of known length came, after shots between the lines.)
+    const bool none = r.place_open() && r.scan_firstallz < 0 && r.shots_of_line() > 0 && prev_floor_ >= 0 &&
+                      fadcmode == 1 && frunning;
+    const bool uncertain =
+        none || (r.place_open() && r.scan_firstallz >= 0 &&
+                 (open_short || stray_first_ || (prev_floor_ >= 0 && r.scan_firstallz != prev_floor_)));
+    if (uncertain) {
+        qCWarning(lcDevice).nospace() << "scan line beginning with shot " << (none ? prev_floor_ : r.scan_firstallz)
                                       << ": its place is uncertain (frames before its first may be lost, and "
                                       << "nothing tells which shot began it)";
         ++uncertain_lines;
     }
+    // A line placed by nothing began no earlier than the shot after the line before.
+    const int64_t floor = prev_floor_;
     stray_first_ = line_taken_ = false;
     prev_floor_ = -1;
     have_floor_ = false;
     r.next_first = -1;
-    if (fadcmode != 1 || !frunning || !have_shot_)
+    // (A line whose frames were all lost, and no count taken, ends its known length after its
+    // first shot all the same.)
+    const bool counted = have_shot_ || (!uncertain && r.line_end() >= 0);
+    if (fadcmode != 1 || !frunning || !counted)
         return;
-    // The next line begins after this one's last count, or after its known length (not where
-    // that length is all that placed it).
-    uint32_t next = trebo_wire::shot_count(last_shot_ + 1);
+    // The next line begins after this one's last count, or after its known length (from its
+    // first shot, or from the earliest it can have begun when that is not known; not where that
+    // length is all that placed it).
+    uint32_t next = have_shot_ ? trebo_wire::shot_count(last_shot_ + 1) : uint32_t(r.line_end());
+    int64_t end = none ? int64_t(trebo_wire::shot_count(uint32_t(floor) + uint32_t(r.shots_of_line()))) : r.line_end();
+    if (uncertain && !none && end >= 0)
+        end = floor < 0 ? -1
+                        : int64_t(trebo_wire::shot_count(uint32_t(floor) + uint32_t(end) - uint32_t(r.scan_firstallz)));
     if (end >= 0 && !open_short && follows(next, uint32_t(end)))
         next = uint32_t(end);
     line_floor_ = next;
     have_floor_ = true;
     prev_floor_ = next;
     last_shot_ = trebo_wire::shot_count(next - 1);
+    have_shot_ = true;
     have_odd_ = false;
     // (Where this line's place is uncertain, so is the next line's first shot.)
     r.next_first = open_short ? -1 : next;
@@ -796,8 +814,10 @@ int32_t TTrebo::next_frame_in(int32_t s, int32_t from, int32_t end, int32_t n)
     // `end` (a mark of sample bytes carries no such count).
     const uint8_t* b = cha->FT_In_Buffer.data();
     const uint32_t a = allz_at(s);
+    // (It may begin inside this one's mark: this frame was cut there, and the next one's first
+    // bytes completed the mark.)
     const int32_t last = std::min(end, n - kHeader);
-    for (int32_t p = std::max(from, s + kHeader); p <= last;) {
+    for (int32_t p = std::max(from, s + wire::mark_at); p <= last;) {
         const void* hit = std::memchr(b + p + wire::mark_at, 1, size_t(last - p + 1));
         if (!hit)
             break;
@@ -832,6 +852,7 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
             // No mark: none of these bytes but the last header's length less one can begin a frame. Those stay, and
             // while the stream goes on, the search goes on behind them.
             stray_first_ = stray_first_ || (n > 62 && Tarr->scan_firstallz < 0 && !line_taken_);
+            stray_tail_ = stray_tail_ || n > kHeader - 1;
             consume(std::max(0, n - (kHeader - 1)), n);
             n = carry_;
             carry_ = 0;
@@ -840,6 +861,7 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
             carry_ = n;
             return n;
         }
+        stray_tail_ = false;
         if (cycle_next_) {
             // Kept at the buffer's start for the next line's slot 1; this slot's frame is lost.
             consume(s, n);
@@ -885,20 +907,20 @@ int32_t TTrebo::frame_in(int32_t want, int32_t& end)
         const bool late_ahead =
             s == want && mark_at(0, n) && have_floor_ && !follows(line_floor_, ahead) && ahead != line_floor_;
         stray_first_ = stray_first_ || (s > 0 && !late_ahead && Tarr->scan_firstallz < 0 && !line_taken_);
-        // And the next frame's start, when it is waiting already.
+        // And the next frame's start, as far as it is waiting already (a header inside this
+        // frame's bytes shows it cut).
         const int32_t need = s + want + kHeader - n;
         if (live && need > 0) {
             if (avail_ < need)
                 avail_ = queue_bytes();
-            if (avail_ >= need)
-                read_more(n, need);
+            read_more(n, int32_t(std::min<int64_t>(avail_, need)));
         }
         // The next frame begins right after this one, or inside it when this one was cut.
         // (A mark where the next frame should begin is its own only with the next shot count:
         // sample words of a frame cut short may form one.)
         int32_t next = std::min(n, s + want);
         if (!mark_at(s + want, n) || !next_shot(allz_at(s), allz_at(s + want))) {
-            const int32_t p = next_frame_in(s, s + kHeader, s + want - 1, n);
+            const int32_t p = next_frame_in(s, s + wire::mark_at, s + want - 1, n);
             if (p >= 0)
                 next = p;
         }
@@ -984,8 +1006,13 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
         }
         // A frame whose end is broken is lost at its count, unless a whole copy of it follows or
         // a later count passes it.
-        if (frame_end_ == Verdict::broken && !frame_long_ && slot == 1 && !have_held_)
-            note_damaged(shot);
+        if (frame_end_ == Verdict::broken && !frame_long_ && slot == 1) {
+            // Its header came whole: a count held back before it, which it follows, stands.
+            if (have_held_ && next_shot(held_shot_, shot))
+                judge_held_count(shot);
+            if (!have_held_)
+                note_damaged(shot);
+        }
         if (result <= 0)
             return result;
         frame_shot_ = shot;
@@ -1167,13 +1194,17 @@ int32_t TTrebo::hole_Data(bool)
         // shot is stored (or counted lost) with this fetch and not with the next trigger.
         // A frame begun behind it whose rest does not come within the quiet time was cut short
         // on the way: it counts lost now.
-        if (rb2 == 0 && !link_lost_) {
-            if (carry_ < kHeader) {
+        // (So are bytes less than a header waiting behind it, a frame cut inside its header.)
+        const bool short_tail = int64_t(rb2) + carry_ < kHeader;
+        if ((rb2 == 0 || short_tail) && !link_lost_) {
+            if (short_tail) {
                 await_held_end();
                 settle_held();
             }
-            settle_cut_frame();
-            settle_cut_after();
+            if (rb2 == 0 || queue_bytes() == 0) {
+                settle_cut_frame();
+                settle_cut_after();
+            }
         }
         if (held_r >= 0)
             result = std::max(result, dropped_seq_ == held_here ? std::min(held_r, partial) : held_r);

@@ -111,6 +111,8 @@ public:
     bool count_anew() const { return count_anew_; }
     // The current scan line ended short of its path: its length no longer tells its end.
     void line_cut_short() { line_shots_ = 0; }
+    // Shots of the current scan line, where known (0: not known).
+    int32_t shots_of_line() const { return scan_mode ? line_shots_ : 0; }
     // Whether nothing fixes the current scan line's first shot (its first frame that came
     // placed it).
     bool place_open() const { return scan_mode && !first_fixed_; }

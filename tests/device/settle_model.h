@@ -112,6 +112,15 @@ struct Expect {
 //   longer frame.
 // - A scan line's length is known (the scan fills it to its number of triggers), so its last
 //   positions count lost when their frames never came.
+// - A frame cut inside its header is told from junk only where its bytes begin right behind a
+//   whole frame (or a damaged one a pause settled) and are less than a header up to the next
+//   pause: behind junk, or a frame cut, longer or with bytes lost, where they begin is not known.
+// - A frame cut inside its mark whose next frame's first bytes complete the mark arrives with a
+//   whole header (its samples damaged): nothing tells the mark's last bytes were the next
+//   frame's.
+// - A line after shots between the lines is placed by its first frame's count also where that
+//   frame was cut inside its header after its count and less than a header follows it until the
+//   stream pauses: those bytes are judged as a header cut short.
 // Whether the bytes a frame cut inside its header left can be told from junk or from the tail of
 // a longer frame: they hold its count (nine bytes).
 inline bool cut_told(const Frame& f, bool) { return f.arg >= 9; }
@@ -119,6 +128,20 @@ inline bool cut_told(const Frame& f, bool) { return f.arg >= 9; }
 inline std::vector<Expect> model(const Script& s)
 {
     std::vector<Sent> sent = lay_out(s);
+    // A frame cut inside its mark whose next frame's first bytes complete the mark (the next
+    // count's low byte 0) arrives with a whole header: it is a frame cut behind its header.
+    // (Where the whole mark is missing, a count's low byte 1 forms one: that is read as the
+    // next frame's header field, as it is one.)
+    for (size_t i = 0; i + 1 < sent.size(); ++i) {
+        Frame& f = sent[i].f;
+        const Sent& g = sent[i + 1];
+        const bool joined = g.line == sent[i].line && !g.gap && g.f.hit != Hit::lost && g.f.hit != Hit::late &&
+                            !(g.f.hit == Hit::cut && g.f.arg < 4);
+        if (f.hit == Hit::cut && f.arg > 59 && f.arg < 63 && f.after == 0 && !f.fetch && joined &&
+            (g.count & 0xFF) == 0)
+            f.arg = 63;
+    }
+    const std::vector<Sent> laid = sent; // (as sent, before frames are marked unconfirmed)
     // A frame cut inside its header whose bytes look like junk leaves the frame before it
     // unconfirmed (it could be longer): that one counts lost as well. The stream pauses behind
     // a run's last frame and behind a scan line's last before the next ring set-up.
@@ -127,7 +150,10 @@ inline std::vector<Expect> model(const Script& s)
         // (A fetch between them saw the stream pause behind the frame before: that confirmed it.)
         if (f.hit != Hit::cut || f.arg >= 63 || sent[i - 1].line != sent[i].line || sent[i - 1].f.fetch)
             continue;
-        const bool pause = i + 1 == sent.size() || (s.scan && sent[i + 1].line != sent[i].line);
+        // (A scan line's own frames are fetched at the end of its move, before the shots between
+        // the lines; a fetch right behind the cut frame sees the stream pause there too.)
+        const bool pause =
+            i + 1 == sent.size() || f.fetch || (s.scan && (sent[i + 1].line != sent[i].line || sent[i + 1].gap));
         if (!cut_told(f, pause) || (f.after > 0 && f.arg + f.after >= 63) || !pause)
             sent[i - 1].f.after = std::max(sent[i - 1].f.after, 1);
     }
@@ -150,11 +176,21 @@ inline std::vector<Expect> model(const Script& s)
             // the header of the line's first frame.
             const Line& line = s.lines[size_t(l)];
             const bool seam = line.quiet && l > 0;
-            // (A line's only frame cut inside its header after its count fixes it too: the stream
-            // pauses behind it, and its bytes are judged as a header.)
-            const Frame f0 = line.frames.empty() ? Frame{} : line.frames[0];
-            const bool counted = header_seen(f0) ||
-                                 (f0.hit == Hit::cut && cut_told(f0, true) && f0.after == 0 && line.frames.size() == 1);
+            // (A line's first frame cut inside its header after its count fixes it too where its
+            // bytes and all that follow them until the stream pauses (a fetch, the line's end) are
+            // less than a header: they are judged as a header cut short.)
+            size_t i0 = 0;
+            while (i0 < laid.size() && laid[i0].line != l)
+                ++i0;
+            const Frame f0 = line.frames.empty() || i0 == laid.size() ? Frame{} : laid[i0].f;
+            int bytes = 0;
+            for (size_t i = i0; i < laid.size() && laid[i].line == l && !laid[i].gap; ++i) {
+                const Frame& f = laid[i].f;
+                bytes += (f.hit == Hit::lost || f.hit == Hit::late ? 0 : f.hit == Hit::cut ? f.arg : 63) + f.after;
+                if (f.fetch)
+                    break;
+            }
+            const bool counted = header_seen(f0) || (f0.hit == Hit::cut && cut_told(f0, true) && bytes < 63);
             e.uncertain = !seam && !line.frames.empty() && (f0.skip > 0 || !counted);
         }
         return out;
@@ -217,10 +253,20 @@ inline std::vector<Expect> model(const Script& s)
         }
     }
     // A last frame cut inside its header, its bytes told from junk: the shot after the last
-    // count seen.
+    // count seen. (Only behind a whole frame: behind junk, or a frame cut, longer or with bytes
+    // lost, where its bytes begin is not known, and they are junk too.)
     if (!frames.empty()) {
         const Frame& f = *frames.back().second;
-        if (f.hit == Hit::cut && f.arg < 63 && cut_told(f, true) && f.arg + f.after < 63 && have &&
+        size_t b = frames.size() - 1;
+        while (b > 0 && (laid[b - 1].f.hit == Hit::lost || laid[b - 1].f.hit == Hit::late) && laid[b - 1].f.after == 0)
+            --b;
+        // (A frame cut or with bytes lost, fetched before it came, was settled in the pause.)
+        bool paused = false;
+        for (size_t j = b; j > 0 && j < frames.size(); ++j)
+            paused = paused || laid[j - 1].f.fetch;
+        const Frame& p = b == 0 ? f : laid[b - 1].f;
+        const bool clear = b == 0 || whole(p) || (paused && p.after == 0 && (p.hit == Hit::cut || p.hit == Hit::inner));
+        if (f.hit == Hit::cut && f.arg < 63 && cut_told(f, true) && f.arg + f.after < 63 && have && clear &&
             frames.back().first >= last + n)
             last += n;
     }
@@ -236,8 +282,7 @@ struct Generator {
     // Every kind of script; else only those the settlement is known to agree on so far: one
     // slot, scan lines (the trigger off or on between them) whose frames are lost, sent twice,
     // held back past the next ring set-up or skip shots (none damaged), and no
-    // frame cut inside its header with junk as long as a header behind it, nor cut inside its
-    // mark.
+    // frame cut inside its header with junk as long as a header behind it.
     bool all = false;
     explicit Generator(uint32_t seed, bool every = false) : rng(seed), all(every) {}
 
@@ -310,14 +355,6 @@ struct Generator {
             const bool lastLine = l + 1 == nlines;
             const auto put = [&](int i) {
                 Frame f = fault(frameLen, s.scan, lastLine);
-                // (Nor a cut inside the header behind a run's first frame, nor one with junk
-                // behind it as long as a header.)
-                if (!all && f.hit == Hit::cut && f.arg < 63 && f.arg + f.after >= 63)
-                    f.after = 0;
-                // (A frame cut inside its mark whose next frame begins with the bytes the mark
-                // lacks is taken whole there, and the next frame is lost in its place.)
-                if (!all && f.hit == Hit::cut && f.arg >= 59 && f.arg < 63)
-                    f.arg = 63;
                 // (A cut frame whose junk makes up its length is a frame of the right length to
                 // anyone: its samples are junk.)
                 // (Nor a run's first frame cut short with its last cut inside its count: a fetch
@@ -335,8 +372,11 @@ struct Generator {
                     f.skip = 4095;
                 if (f.hit == Hit::cut && f.arg + f.after == frameLen)
                     f.after += 1;
-                if (!all && i == 1 && !s.scan && f.hit == Hit::cut && f.arg < 63)
-                    f.arg = 63;
+                // (Nor a cut inside the header with junk behind it as long as a header: a fetch
+                // reads the cycles' bytes waiting as it starts, so a damaged frame before leaves
+                // the whole frame before it unread until the junk behind it has come.)
+                if (!all && f.hit == Hit::cut && f.arg < 63 && f.arg + f.after >= 63)
+                    f.after = 0;
                 if (!all && s.scan && (f.hit == Hit::cut || f.hit == Hit::inner || f.hit == Hit::longer || f.after))
                     f = Frame{0, Hit::lost};
                 if (f.skip > 0 && (s.nslot > 1 || (i == 0 && !s.scan && l == 0)))

@@ -340,12 +340,36 @@ TEST_F(SettleModel, ARunsDamagedLastFrameIsCountedLostAndTheFrameBeforeStays)
         for (const int junk : {20, 200})
             expect_agrees(run(0, 1, with(clean(8), -1, F(Hit::cut, cut, 0, junk))),
                           "cut " + std::to_string(cut) + ", junk " + std::to_string(junk));
+    // Junk behind the frame before too, near the wrap: the bytes kept of the junk are read as
+    // no header, whose zeros would count as shots just after the wrap.
+    for (const uint32_t start : {0xFFFFF7u, 0xFFFFFEu})
+        for (const int cut : {20, 56})
+            for (const int junk : {20, 200})
+                expect_agrees(run(start, 1, {F(Hit::none, 0, 0, 20), F(Hit::cut, cut, 0, junk)}),
+                              "junk after the first, the last cut to " + std::to_string(cut) + ", junk " +
+                                  std::to_string(junk));
     expect_agrees(run(0, 1, with(clean(10), -1, F(Hit::longer, 400))), "longer last");
     expect_agrees(run(0, 1, with(clean(10), -1, F(Hit::none, 0, 0, 20))), "junk after last");
     expect_agrees(run(0, 1, with(clean(10), -1, F(Hit::dup))), "last sent twice");
     expect_agrees(run(0, 2, with(clean(8), -1, F(Hit::lost))), "two slots, slot 2 of the last cycle lost");
     expect_agrees(run(0, 2, with(clean(8), -2, F(Hit::lost))), "two slots, slot 1 of the last cycle lost");
     expect_agrees(run(0, 2, with(clean(8), -1, F(Hit::cut, 100))), "two slots, last frame cut");
+}
+
+// A frame cut inside its header after its count, the stream pausing behind it (fetched at once,
+// or a scan line's last before the shots between the lines): its bytes are the next header's
+// start, so the whole frame before it is stored and its own shot counted lost.
+TEST_F(SettleModel, AFrameCutInsideItsHeaderBeforeAPauseConfirmsTheFrameBefore)
+{
+    for (const int cut : {9, 30, 56}) {
+        Frame f = F(Hit::cut, cut);
+        f.fetch = true;
+        expect_agrees(run(0xFFFFF9, 1, with(clean(4), 2, f)), "run, cut to " + std::to_string(cut) + ", fetched");
+        for (const int gap : {1, 3})
+            expect_agrees(scan(0x7FFFFD, {Line{with(clean(4), -1, F(Hit::cut, cut))}, Line{clean(3), false, gap}}),
+                          "scan line's last cut to " + std::to_string(cut) + ", " + std::to_string(gap) +
+                              " shots between");
+    }
 }
 
 // Two slots, a slot-2 frame lost inside the run: that cycle counts lost once, and the next
@@ -363,14 +387,36 @@ TEST_F(SettleModel, TwoSlotsACycleAfterALostSlot2FrameIsStored)
 // frames follow it or not.
 TEST_F(SettleModel, ARunsDamagedFirstFrameIsCountedLost)
 {
-    const std::vector<std::pair<std::string, Frame>> firsts = {
-        {"64 bytes lost", F(Hit::inner)}, {"cut to 100", F(Hit::cut, 100)}, {"longer", F(Hit::longer, 240)}};
+    const std::vector<std::pair<std::string, Frame>> firsts = {{"64 bytes lost", F(Hit::inner)},
+                                                               {"cut to 100", F(Hit::cut, 100)},
+                                                               {"longer", F(Hit::longer, 240)},
+                                                               {"cut to 226, junk behind", F(Hit::cut, 226, 0, 20)}};
     for (const uint32_t start : {0x000074u, 0xFFFFFDu})
         for (const auto& [name, f] : firsts) {
             expect_agrees(run(start, 1, with(clean(5), 0, f)), "first " + name);
             expect_agrees(run(start, 1, {f}), "the only frame " + name);
             expect_agrees(run(start, 1, {f, F(Hit::cut, 63)}), name + ", then the last cut to its header");
         }
+    // Cut inside its mark, the next frame's first bytes completing it (the next count's low
+    // byte 0): its header came whole after all.
+    for (const auto& [start, cut] :
+         std::vector<std::pair<uint32_t, int>>{{0xFFFFFFu, 62}, {0xFFFFFFu, 61}, {0x0000FFu, 60}, {0x000000u, 60}})
+        expect_agrees(run(start, 1, {F(Hit::cut, cut), F(), F(), F(Hit::inner)}),
+                      "first cut to " + std::to_string(cut) + " inside its mark");
+    // A frame cut inside its header after a damaged one that a fetch settled is counted.
+    for (const uint32_t start : {0x00007Eu, 0xFFFFFCu}) {
+        std::vector<Frame> w = {F(Hit::cut, 238), F(Hit::cut, 35)};
+        w[0].fetch = w[1].fetch = true;
+        expect_agrees(run(start, 1, w), "cut, fetched, then cut inside its header");
+    }
+    // A run of only two damaged frames (the first with junk that makes up its length, fetched at
+    // once): both count lost.
+    Frame junked = F(Hit::cut, 68, 0, 201);
+    junked.fetch = true;
+    for (const uint32_t start : {0x000079u, 0xFFFFFFu})
+        for (const Frame& a : {junked, F(Hit::inner), F(Hit::cut, 100)})
+            for (const Frame& b : {F(Hit::longer, 368), F(Hit::inner), F(Hit::cut, 100)})
+                expect_agrees(run(start, 1, {a, b}), "two damaged frames");
 }
 
 // The seam of two scan lines with the trigger off between them: line 2's first frame lost,
@@ -410,11 +456,51 @@ TEST_F(SettleModel, AScanLineAfterShotsBetweenLinesIsPlacedByItsFirstHeader)
             for (const auto& [name, f] : firsts)
                 expect_agrees(scan(start, {Line{clean(4)}, Line{with(clean(5), 0, f), false, gap}, Line{clean(2)}}),
                               "line 2's first " + name + ", " + std::to_string(gap) + " shots between");
+    // Cut inside its header after its count, fetched at once or no byte of the line's other
+    // frames coming: the stream pauses behind it, and its count places the line.
+    Frame fetched = F(Hit::cut, 40);
+    fetched.fetch = true;
+    for (const int gap : {1, 2}) {
+        expect_agrees(scan(0xFFF4, {Line{clean(1)}, Line{with(clean(3), 0, fetched), false, gap}, Line{clean(2)}}),
+                      "line 2's first cut to 40, fetched at once");
+        expect_agrees(scan(0xFFF4, {Line{clean(1)}, Line{{F(Hit::cut, 14), F(Hit::lost)}, false, gap}, Line{clean(2)}}),
+                      "line 2's first cut to 14, its second lost");
+        // (Or all bytes until the pause less than a header: junk, or a second frame cut short.)
+        expect_agrees(scan(0xFFF4, {Line{clean(1)}, Line{{F(Hit::cut, 19, 0, 20)}, false, gap}, Line{clean(2)}}),
+                      "line 2's only frame cut to 19, junk behind");
+        expect_agrees(scan(0xFFF4, {Line{clean(1)}, Line{{F(Hit::cut, 11), F(Hit::cut, 14)}, false, gap}}),
+                      "line 2's frames cut to 11 and 14");
+    }
     // The line before's last frame late: it arrives ahead of the line's first and enters neither.
     for (const int gap : {1, 3})
         expect_agrees(
             scan(0xFFFFFB, {Line{with(clean(4), -1, F(Hit::late))}, Line{clean(5), false, gap}, Line{clean(2)}}),
             "line 1's last late, " + std::to_string(gap) + " shots between");
+}
+
+// A scan line whose place nothing fixed (the trigger on before it, its first frame late or
+// without its header, or no frame of it came) is said uncertain, and ends no earlier than its
+// known length after the line before: the next line, the trigger off between them, begins there
+// and not one step off.
+TEST_F(SettleModel, AScanLineAfterAnUncertainOneBeginsAfterItsLength)
+{
+    const std::vector<std::pair<std::string, Frame>> firsts = {
+        {"late", F(Hit::late)},
+        {"header cut", F(Hit::cut, 14)},
+        {"header cut, junk behind", F(Hit::cut, 14, 0, 200)},
+        {"cut in its mark, junk behind", F(Hit::cut, 60, 0, 200)}};
+    std::vector<std::pair<std::string, std::vector<Frame>>> seconds;
+    for (const auto& [name, f] : firsts) {
+        seconds.push_back({"only frame " + name, {f}});
+        seconds.push_back({"first " + name, with(clean(4), 0, f)});
+        seconds.push_back({"first " + name + ", last lost", with(with(clean(4), 0, f), -1, F(Hit::lost))});
+    }
+    const std::vector<std::pair<std::string, Frame>> thirds = {
+        {"whole", F()}, {"lost", F(Hit::lost)}, {"cut, junk behind", F(Hit::cut, 41, 0, 200)}};
+    for (const auto& [sn, second] : seconds)
+        for (const auto& [tn, third] : thirds)
+            expect_agrees(scan(0xFFFFF7, {Line{clean(7)}, Line{second, false, 2}, Line{with(clean(5), 0, third)}}),
+                          "line 2's " + sn + "; line 3's first " + tn);
 }
 
 // A scan line of known length whose last frames, or all of them, never came: those positions
@@ -426,6 +512,12 @@ TEST_F(SettleModel, AScanLinesMissingEndIsCountedLost)
     expect_agrees(scan(0xFFFFEE, {Line{clean(1)}, Line{with(with(clean(6), 0, F(Hit::inner)), -1, F(Hit::lost))}}),
                   "first damaged, last lost");
     expect_agrees(scan(0xFFFFFE, {Line{clean(1)}, Line{with(clean(5), -1, F(Hit::lost))}}), "across the wrap");
+    // A line's last frame cut inside its count, so that no count of the line is taken: the next
+    // line, the trigger off between them, begins after the line's known length.
+    for (const int cut : {1, 3, 8})
+        for (const Frame& f : {F(), F(Hit::lost), F(Hit::inner)})
+            expect_agrees(scan(0xFFFFFC, {Line{{F(), F(Hit::cut, cut)}}, Line{with(clean(4), 0, f)}}),
+                          "line 1's last cut to " + std::to_string(cut));
 }
 
 // Generated scripts against the model: a fixed seed and count in CI, any with the environment.
@@ -440,6 +532,9 @@ TEST_F(SettleModel, GeneratedScriptsAgreeWithTheModel)
     for (int i = 0; i < count; ++i) {
         const Script s = g.make(268);
         if (std::getenv("QX_SETTLE_ONLY") && std::atoi(std::getenv("QX_SETTLE_ONLY")) != i)
+            continue;
+        // (QX_SETTLE_SLOTS=n plays only the scripts of n slots.)
+        if (std::getenv("QX_SETTLE_SLOTS") && std::atoi(std::getenv("QX_SETTLE_SLOTS")) != s.nslot)
             continue;
         const std::string f = play(s);
         // (The first 40 disagreements are shown; all are counted.)
