@@ -113,7 +113,7 @@ TEST(Fft, LongLengthsMatchTheDftWithinAMillionthOfThePeak)
 
 TEST(Fft, InPlaceEqualsOutOfPlaceAndInputStays)
 {
-    for (int n : {2, 6, 8, 12, 47, 64, 100, 128, 1000, 1009, 4096, 16384}) {
+    for (int n : {2, 6, 8, 12, 47, 64, 100, 128, 256, 1000, 1009, 1024, 4096, 12000, 16384}) {
         for (FftPlan::Isa isa : kIsas) {
             const FftPlan p(n, isa);
             const Signal x(n, 99u);
