@@ -385,9 +385,13 @@ void Tf_bmode::p_mitteResize(Component*)
 {
     if (creating_ || resizing_)
         return;
-    const panel_layout layout(p_mitte, resizing_);
+    // The channel count first: a change restarts the echoscope, which waits on the device while
+    // the diagrams stay shown (the layout below hides the page until it is done).
     if (f_trebo)
         f_trebo->ev_scanz->setvalue(cb_dia3->Checked() ? 2 : 1);
+    if (resizing_)
+        return;
+    const panel_layout layout(p_mitte, resizing_);
     spl_x2->SetWidth(splitter_width);
     x2_proz = 0.5f;
     int e = (cb_dia1->Checked() ? 1 : 0) + (cb_dia2->Checked() ? 2 : 0) + (cb_dia3->Checked() ? 4 : 0);

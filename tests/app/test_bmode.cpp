@@ -647,6 +647,45 @@ TEST_F(BmodeDeviceTest, TriggeredBscanCountsAFrameLostOnTheWay)
     }
 }
 
+// A triggered scan takes one channel; the TGC diagram shown again after it needs the second,
+// and that change restarts the echoscope. The restart runs while the diagrams stay shown, not
+// inside their layout with the page hidden.
+TEST_F(BmodeDeviceTest, TheDiagramsStayShownWhileTheEchoscopeRestartsAfterATriggeredScan)
+{
+    Tf_bmode* p = scanner_page(true, 10);
+    ASSERT_TRUE(p->cb_dia3->Checked());
+    trigger_echoscope();
+    struct Watch : trebo_window_hooks {
+        trebo_window_hooks* inner = nullptr;
+        std::function<void()> at;
+        bool get_mcinfo() override
+        {
+            at();
+            return inner->get_mcinfo();
+        }
+        bool double_shot() const override { return inner->double_shot(); }
+        bool window_visible() const override { return inner->window_visible(); }
+        void messung_anzeigen(int32_t anzin) override { inner->messung_anzeigen(anzin); }
+        void set_trigger_choice(uint8_t t) override { inner->set_trigger_choice(t); }
+    } watch;
+    watch.inner = trebo->hooks;
+    ASSERT_NE(watch.inner, nullptr);
+    int starts = 0, hidden = 0;
+    watch.at = [&] {
+        ++starts;
+        if (!p->p_mitte->Visible())
+            ++hidden;
+    };
+    trebo->hooks = &watch;
+    run_scan(nullptr);
+    trebo->hooks = watch.inner;
+    for (const auto& m : answers.messages)
+        ADD_FAILURE() << m.text.toStdString();
+    EXPECT_EQ(f_trebo->ev_scanz->value(), 2);
+    EXPECT_GT(starts, 0);
+    EXPECT_EQ(hidden, 0) << "echoscope starts with the diagrams hidden";
+}
+
 // A scan with a fault injected by `fault`, ending with `message` and `columns` columns.
 struct ScanFault {
     const char* name;
