@@ -1,12 +1,21 @@
 #include "trebo_arr.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <new>
+#include <system_error>
 #include <numeric>
 
+#include "device_log.h"
+#include "qx_application.h"
 #include "qx_dialogs.h"
+#include "qx_ftdi.h"
 #include "qx_ftdi_trebo.h"
 #include "qx_rtl.h"
 #include "vq_file.h"
@@ -26,6 +35,14 @@ int32_t add_held(int32_t a, int64_t b)
 // Slot count and samples per slot of a line sized from an array header (bounded).
 int32_t head_slots(const r_headarr& a) { return static_cast<int32_t>(qx::RoundClamp(a.sc_anz, 0, 4)); }
 int32_t head_danz(const r_headarr& a) { return static_cast<int32_t>(qx::RoundClamp(a.danz, 0, qarr_max_danz)); }
+// Lines a ring of the header's length allocates (0: an empty ring).
+int32_t head_lines(const r_headarr& a)
+{
+    const double spl = a.spl;
+    return std::isfinite(spl) && spl >= 2
+               ? static_cast<int32_t>(qx::RoundClamp(spl, 2, std::numeric_limits<int32_t>::max() - 10)) + 10
+               : 0;
+}
 } // namespace
 
 int32_t testz1 = 0;
@@ -88,6 +105,9 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
         return false;
     };
 
+    // Made before anything of the ring changes: what the messages handled meanwhile do finds
+    // the ring as it was.
+    std::vector<r_zeile> prepared = prepare_lines(pparaset->headarr);
     if (before_init)
         before_init();
     datarr.rpos = 0;
@@ -114,11 +134,7 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
     count_anew_ = false;
 
     const r_headarr& h = pparaset->headarr;
-    const double spl_raw = h.spl;
-    const int32_t spl = std::isfinite(spl_raw) && spl_raw >= 2
-                            ? static_cast<int32_t>(qx::RoundClamp(spl_raw, 2, std::numeric_limits<int32_t>::max() - 10))
-                            : 0;
-    const int32_t allocate = spl > 0 ? spl + 10 : 0;
+    const int32_t allocate = head_lines(h);
     const int32_t nslot = head_slots(h);
     const int32_t danz = head_danz(h);
     if (allocate > 0 && qarr_ring_bytes(allocate - 10, nslot, danz) > mem_budget)
@@ -134,6 +150,8 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
         datarr.headarr = h;
         datarr.errors.assign(static_cast<size_t>(allocate), 0);
         datarr.rb1.assign(static_cast<size_t>(allocate), 0);
+        if (!prepared.empty())
+            datarr.lines.swap(prepared); // sized anew below should the geometry have changed
         datarr.lines.resize(static_cast<size_t>(allocate));
         for (int32_t i = 0; i < allocate; ++i)
             if (!init_zeile1(pparaset, &datarr.lines[static_cast<size_t>(i)]))
@@ -144,6 +162,53 @@ bool TRorerurr::init_arr1(p_paraset pparaset)
     // spl < 2: an empty ring that readers skip.
     datarr.lanz = allocate > 0 ? allocate - 11 : 0;
     return true;
+}
+
+std::vector<r_zeile> TRorerurr::prepare_lines(const r_headarr& h)
+{
+    const int32_t allocate = head_lines(h);
+    const int32_t nslot = head_slots(h);
+    const int32_t danz = head_danz(h);
+    const auto fits = [&] {
+        if (datarr.lines.size() != static_cast<size_t>(allocate))
+            return false;
+        for (const r_zeile& z : datarr.lines)
+            for (int j = 1; j <= 4; ++j)
+                if (z.data[j].size() != static_cast<size_t>(j <= nslot ? danz : 0))
+                    return false;
+        return true;
+    };
+    auto* app = QCoreApplication::instance();
+    if (preparing_ || allocate == 0 || !app || QThread::currentThread() != app->thread() ||
+        qarr_ring_bytes(allocate - 10, nslot, danz) < prepare_from ||
+        qarr_ring_bytes(allocate - 10, nslot, danz) > mem_budget || fits())
+        return {};
+    preparing_ = true;
+    struct Done {
+        bool& f;
+        ~Done() { f = false; }
+    } done{preparing_};
+    std::future<std::vector<r_zeile>> made;
+    try {
+        made = std::async(std::launch::async, [allocate, nslot, danz] {
+            std::vector<r_zeile> lines;
+            try {
+                lines.resize(static_cast<size_t>(allocate));
+                for (r_zeile& z : lines)
+                    for (int j = 1; j <= nslot; ++j)
+                        z.data[j].assign(static_cast<size_t>(danz), 0.0f);
+            } catch (const std::bad_alloc&) {
+                lines.clear(); // the ring's own allocation reports it
+            }
+            return lines;
+        });
+    } catch (const std::system_error& e) {
+        qCWarning(lcDevice) << "no thread to prepare the ring's lines, they are made here:" << e.what();
+        return {};
+    }
+    while (made.wait_for(std::chrono::microseconds(qx::ftdi::kReadWaitSliceMicros)) != std::future_status::ready)
+        qx::processMessages();
+    return made.get();
 }
 
 int32_t TRorerurr::nachher(int32_t z, int32_t* pvz)

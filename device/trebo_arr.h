@@ -122,6 +122,9 @@ public:
     const int32_t* prb1 = nullptr;
     // Largest ring (bytes of lines and their samples) that init_arr1 allocates.
     double mem_budget = qarr_ring_budget;
+    // A ring that needs at least this many bytes of new lines has them made on a worker thread
+    // while the window's messages go on: its first touch of fresh memory takes long.
+    double prepare_from = 4.0 * 1024 * 1024;
 
     // Called by init_arr1 before it sets the ring up anew: the echoscope settles the line it holds
     // back (stored or counted lost) in the ring of the run or scan line it was measured in.
@@ -172,6 +175,10 @@ public:
     void close_files();
 
 private:
+    // Lines of the geometry in `h` made on a worker thread (zeroed), or none when the ring's
+    // lines already fit it, it is small or no message loop runs here.
+    std::vector<r_zeile> prepare_lines(const r_headarr& h);
+    bool preparing_ = false;
     void set_normal_mode(p_paraset pparaset);
     void set_scan_mode(p_paraset pparaset);
     void store_line(int32_t pos, p_paraset pparaset);

@@ -505,7 +505,11 @@ void TSLWaterfall::paintContent(QPainter& p, const Layout& l)
     // Each line's levels at the samples shown are kept until the line, the samples shown or
     // the level range change: a redraw then reads a few bytes per pixel, not the store.
     if (ns != keptRows_ || sampIdx_ != keptSamp_ || lutLo_ != keptLo_ || lutScale_ != keptScale_) {
-        levels_.resize(std::size_t(slots_) * std::size_t(ns));
+        const std::size_t need = std::size_t(slots_) * std::size_t(ns);
+        if (need > levelsSize_) { // what it held belongs to an older generation: not kept
+            levels_.reset(new std::uint16_t[need]);
+            levelsSize_ = need;
+        }
         keptSamp_ = sampIdx_;
         keptRows_ = ns;
         keptLo_ = lutLo_;
@@ -518,7 +522,7 @@ void TSLWaterfall::paintContent(QPainter& p, const Layout& l)
     const float* st = store_.get();
     // The levels of the line in a slot at the samples shown, made when not kept.
     const auto levelsOf = [&](int slot) {
-        std::uint16_t* lv = levels_.data() + std::size_t(slot) * std::size_t(ns);
+        std::uint16_t* lv = levels_.get() + std::size_t(slot) * std::size_t(ns);
         if (stamp_[std::size_t(slot)] == gen_)
             return lv;
         const int len = len_[std::size_t(slot)];
@@ -549,7 +553,7 @@ void TSLWaterfall::paintContent(QPainter& p, const Layout& l)
         if (q + 1 < nl) { // the next line's kept levels, fetched while this line is drawn
             const int next = lineIdx_[std::size_t(q + 1)];
             if (next >= 0 && next != slot && stamp_[std::size_t(next)] == gen_) {
-                const char* b = reinterpret_cast<const char*>(levels_.data() + std::size_t(next) * std::size_t(ns));
+                const char* b = reinterpret_cast<const char*>(levels_.get() + std::size_t(next) * std::size_t(ns));
                 for (std::size_t k = 0; k < std::size_t(ns) * sizeof(std::uint16_t); k += 64)
                     __builtin_prefetch(b + k);
             }

@@ -161,9 +161,11 @@ private:
     std::vector<int> lineIdx_, sampIdx_;
     // Per slot, the level (index into lut_, or kNoLevel for the background) of each sample
     // shown, valid while the slot's stamp equals gen_; made again when the samples shown or the
-    // level range change.
+    // level range change. Left unset until a slot's levels are made (a redraw shows few of the
+    // slots, and setting them all would touch megabytes of fresh memory).
     static constexpr std::uint16_t kNoLevel = 1024;
-    std::vector<std::uint16_t> levels_;
+    std::unique_ptr<std::uint16_t[]> levels_;
+    std::size_t levelsSize_ = 0;
     std::vector<std::uint32_t> stamp_;
     std::uint32_t gen_ = 1;
     std::vector<int> keptSamp_;

@@ -1,6 +1,10 @@
 #include "qx_ftdi.h"
 
+#include "qx_clock.h"
 #include "qx_ftdi_libftdi.h"
+
+#include <QAbstractEventDispatcher>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +24,22 @@ FtdiBackend& defaultBackend()
 
 thread_local ScopedReadWait* t_readWait = nullptr;
 thread_local bool t_inReadWait = false;
+// When this thread last let its messages through (qx::clock()), and the event loop that
+// reports it as it wakes.
+thread_local int64_t t_messagesLet = 0;
+thread_local QPointer<QAbstractEventDispatcher> t_loop;
+
+namespace {
+void watchLoop()
+{
+    QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+    if (!d || t_loop == d)
+        return;
+    t_loop = d;
+    QObject::connect(d, &QAbstractEventDispatcher::awake, d, [] { t_messagesLet = qx::nowMicros(); });
+    t_messagesLet = qx::nowMicros();
+}
+} // namespace
 
 FtdiBackend& ftdiBackend() { return g_backend ? *g_backend : defaultBackend(); }
 
@@ -35,6 +55,7 @@ ScopedReadWait::ScopedReadWait(std::function<void()> hook)
 {
     t_readWait = this;
     t_inReadWait = false;
+    watchLoop();
 }
 
 ScopedReadWait::~ScopedReadWait()
@@ -54,6 +75,13 @@ void readWaiting()
         ~Reset() { t_inReadWait = false; }
     } reset;
     t_readWait->run();
+    t_messagesLet = qx::nowMicros();
+}
+
+int64_t readWaitDue()
+{
+    // A stamp ahead of the clock (a test's clock set back) counts from now.
+    return std::min(t_messagesLet, qx::nowMicros()) + kReadWaitSliceMicros;
 }
 
 void copyField(char* dst, int size, const char* src)

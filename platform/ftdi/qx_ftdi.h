@@ -260,6 +260,11 @@ private:
 // Whether this thread's read has a wait hook; readWaiting() runs it (for the backends' waits).
 bool readWaitHooked();
 void readWaiting();
+// When (qx::clock()) this thread's wait hook is due: a slice after the thread last let its
+// messages through, by its hook or its event loop. A run of short waits on the adapters, each
+// shorter than a slice, so still lets them through every slice. (The emulated chip's reads
+// count each read's slices from its start, on the test's clock.)
+int64_t readWaitDue();
 
 // Copies text into a fixed zero-terminated field, cut to fit.
 void copyField(char* dst, int size, const char* src);

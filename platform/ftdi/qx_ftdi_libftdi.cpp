@@ -145,7 +145,11 @@ public:
         job_ = &job;
         done_ = false;
         cv_.notify_all();
-        while (!cv_.wait_for(lock, std::chrono::microseconds(kReadWaitSliceMicros), [&] { return done_; })) {
+        const auto slice = [] {
+            return std::chrono::microseconds(
+                std::clamp<int64_t>(readWaitDue() - qx::nowMicros(), 1000, kReadWaitSliceMicros));
+        };
+        while (!cv_.wait_for(lock, slice(), [&] { return done_; })) {
             lock.unlock();
             readWaiting();
             lock.lock();

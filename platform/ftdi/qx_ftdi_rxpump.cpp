@@ -271,12 +271,9 @@ size_t RxPump::read(uint8_t* out, size_t n, int64_t timeoutMicros)
 {
     const bool real = dynamic_cast<qx::SystemClock*>(&qx::clock()) != nullptr;
     const int64_t deadline = qx::nowMicros() + std::max<int64_t>(0, timeoutMicros);
-    int64_t hooked = qx::nowMicros(); // the thread's wait hook ran last
     for (;;) {
-        if (readWaitHooked() && qx::nowMicros() - hooked >= kReadWaitSliceMicros) {
+        if (readWaitHooked() && qx::nowMicros() >= readWaitDue())
             readWaiting(); // outside the lock: the hook may read again
-            hooked = qx::nowMicros();
-        }
         {
             std::unique_lock<std::mutex> l(m_);
             if (size_ >= n)
@@ -287,7 +284,7 @@ size_t RxPump::read(uint8_t* out, size_t n, int64_t timeoutMicros)
             if (real) {
                 int64_t wait = deadline - now;
                 if (readWaitHooked())
-                    wait = std::min(wait, std::max<int64_t>(1, hooked + kReadWaitSliceMicros - now));
+                    wait = std::min(wait, std::max<int64_t>(1, readWaitDue() - now));
                 dataCv_.wait_for(l, std::chrono::microseconds(wait), [&] { return size_ >= n; });
                 continue;
             }

@@ -340,3 +340,49 @@ TEST(CircleName, FixedPatternWithoutSeparators)
     EXPECT_EQ(n, QStringLiteral("2024-03-07_09.05.02.cir"));
     EXPECT_FALSE(n.contains(QLatin1Char('/')) || n.contains(QLatin1Char(':')) || n.contains(QLatin1Char(' ')));
 }
+
+// A ring set up again, in its own memory or in lines made anew (on the worker thread), holds
+// nothing of the run before: every position reads zeroes in the new geometry, and the lines the
+// new run stores read back as stored.
+TEST_F(Ring, SetUpAgainHoldsNothingOfTheRunBefore)
+{
+    struct Geometry {
+        int spl, danz, nslot;
+        double prepare_from; // bytes from which the lines are made on the worker
+    };
+    const Geometry steps[] = {
+        {60, 16, 2, 1e12}, {60, 16, 2, 1e12}, // the same geometry, the same memory
+        {60, 16, 2, 0},                       // the same geometry: its lines fit, none made
+        {200, 40, 2, 0},   {200, 40, 2, 0},   // larger: made on the worker, then reused
+        {30, 8, 1, 0},     {80, 24, 4, 1e12}, // smaller, and larger in place
+    };
+    float v = 1;
+    for (const Geometry& g : steps) {
+        SCOPED_TRACE(::testing::Message()
+                     << g.spl << " x " << g.danz << " x " << g.nslot << " from " << g.prepare_from);
+        setup(p, r, g.spl, g.danz, g.nslot);
+        r.prepare_from = g.prepare_from;
+        ASSERT_TRUE(r.init_arr1(&p));
+        ASSERT_EQ(r.datarr.lines.size(), static_cast<size_t>(g.spl + 10));
+        EXPECT_EQ(r.datarr.lanz, g.spl - 1);
+        EXPECT_EQ(r.datarr.wpos, 0);
+        for (int pos = 0; pos < r.datarr.lanz; ++pos) {
+            line(p, 0, -1);
+            ASSERT_TRUE(r.get_zeile(pos, &p));
+            for (int j = 1; j <= g.nslot; ++j)
+                for (int k = 0; k < g.danz; ++k)
+                    ASSERT_EQ(p.rzeile.data[j][static_cast<size_t>(k)], 0.0f) << "position " << pos << " slot " << j;
+        }
+        // This run's lines, the whole ring over, read back as stored.
+        for (int i = 1; i < r.datarr.lanz; ++i) {
+            line(p, static_cast<float>(i * g.nslot), v + static_cast<float>(i));
+            r.add_zeile(&p);
+        }
+        for (int pos = 1; pos < r.datarr.lanz; ++pos) {
+            ASSERT_TRUE(r.get_zeile(pos, &p));
+            for (int j = 1; j <= g.nslot; ++j)
+                ASSERT_EQ(p.rzeile.data[j][static_cast<size_t>(g.danz - 1)], v + static_cast<float>(pos)) << pos;
+        }
+        v += 1000;
+    }
+}
