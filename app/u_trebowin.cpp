@@ -3,6 +3,7 @@
 #include "k_trebo.h"
 #include "trebo_arr.h"
 
+#include "u_firstshow.h"
 #include "u_messen.h"
 #include "uf_def.h"
 #include "uf_fft.h"
@@ -10,7 +11,6 @@
 #include "ufr_dia.h"
 #include "vqtools.h"
 
-#include <QEvent>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -168,25 +168,6 @@ private:
     std::vector<float> index_;
 };
 
-// Makes the device window's frames when the window first shows.
-class MakeFramesOnShow final : public QObject {
-public:
-    MakeFramesOnShow(Tf_trebo& w, trebo_dia* first) : QObject(w.qwidget()), first_(first)
-    {
-        w.qwidget()->installEventFilter(this);
-    }
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::Show && o == parent()) {
-            o->removeEventFilter(this);
-            first_->make_frames();
-        }
-        return false;
-    }
-
-private:
-    trebo_dia* first_;
-};
 } // namespace
 
 void install_trebo_dia_factory()
@@ -198,7 +179,7 @@ void install_trebo_dia_factory()
         if (!scheme.isEmpty() && QFileInfo::exists(scheme))
             d->make();
         else if (nr == 1)
-            new MakeFramesOnShow(w, d.get());
+            FirstShow::on(w.qwidget(), [first = d.get()] { first->make_frames(); });
         return d;
     };
 }

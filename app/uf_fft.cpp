@@ -1,7 +1,11 @@
 #include "uf_fft.h"
 
 #include "qx_rtl.h"
+#include "u_firstshow.h"
+#include "uf_def.h"
 #include "vqtools.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -66,8 +70,6 @@ Tf_fft::Tf_fft(Component* owner) : TForm(owner)
     ev_width = make_ev(this, ts_tanh, QStringLiteral("ev_width"), QStringLiteral("width [MHz]"), 0, 1000, 1, 1);
     ev_slope = make_ev(this, ts_tanh, QStringLiteral("ev_slope"), QStringLiteral("gate form:"), -1000, 1000, 0, 1);
     ev_slopefak = make_ev(this, ts_tanh, QStringLiteral("ev_slopefak"), QStringLiteral("form factor"), 0, 10, 0, 1);
-    fr_dia = new Tfr_dia(this, this);
-    fr_dia->SetName(QStringLiteral("fr_dia"));
 
     bsw_close->OnClick = [this](Component* s) { b_closeClick(s); };
     for (Tev* e : {ev_middle, ev_width, ev_slope, ev_slopefak})
@@ -82,17 +84,48 @@ void Tf_fft::FormCreate()
     fftmax = 500;
     ev_middle->setvalue(500);
     ev_width->setvalue(500);
+    zeroc.fill(CZero);
+    clear();
+    // A colour scheme reaches the diagram with the program's, at the start; else the diagram
+    // is made when the window is first shown.
+    const QString scheme = f_def ? f_def->conf_path + xml_colors : QString();
+    if (!scheme.isEmpty() && QFileInfo::exists(scheme))
+        dia();
+    else
+        FirstShow::on(qwidget(), [this] { dia(); });
+}
+
+Tfr_dia* Tf_fft::dia()
+{
+    if (fr_dia)
+        return fr_dia;
+    fr_dia = new Tfr_dia(this, this);
+    fr_dia->SetName(QStringLiteral("fr_dia"));
     fr_dia->setoldversion(oldzoomversion);
     fr_dia->SetAlign(alClient);
     fr_dia->Init();
-    zeroc.fill(CZero);
-    clear();
+    if (texts_)
+        dia_set_spectral(*fr_dia->Scope, *texts_, 3);
+    show_filter_curves();
+    return fr_dia;
 }
 
 void Tf_fft::set_texts(const dia_spectral_texts& t)
 {
-    dia_set_spectral(*fr_dia->Scope, t, 3);
+    texts_ = t;
+    if (fr_dia)
+        dia_set_spectral(*fr_dia->Scope, t, 3);
     evp_zoomvaluechanged(this); // the filter's curves only while the filter is on
+}
+
+void Tf_fft::show_filter_curves()
+{
+    if (!fr_dia || fr_dia->Scope->Channels.Count() < 4)
+        return;
+    const bool on = filter_on();
+    fr_dia->Scope->Channels[0].Visible = true;
+    for (int i = 1; i <= 3; ++i)
+        fr_dia->Scope->Channels[i].Visible = on;
 }
 
 void Tf_fft::FormDestroy() { clear(); }
@@ -296,7 +329,7 @@ int32_t Tf_fft::hilbert(pArrsingle pin, pArrsingle pout, int32_t a, int32_t b, f
 
 void Tf_fft::show_it()
 {
-    if (!Visible() || fr_dia->Scope->Channels.Count() < 4)
+    if (!Visible() || !fr_dia || fr_dia->Scope->Channels.Count() < 4)
         return;
     const int cnt = std::min<int>(fanz2, int(xfft.size()));
     fr_dia->Scope->Channels[0].Data.SetXYData(xfft.data(), yrein.data(), cnt);
@@ -306,12 +339,9 @@ void Tf_fft::show_it()
 
 void Tf_fft::evp_zoomvaluechanged(Component*)
 {
-    if (fr_dia->Scope->Channels.Count() < 4)
+    if (fr_dia && fr_dia->Scope->Channels.Count() < 4)
         return;
-    const bool on = filter_on();
-    fr_dia->Scope->Channels[0].Visible = true;
-    for (int i = 1; i <= 3; ++i)
-        fr_dia->Scope->Channels[i].Visible = on;
+    show_filter_curves();
     if (fanz == 0)
         return;
     set_filter();

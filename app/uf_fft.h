@@ -13,6 +13,7 @@
 #include "vqvar.h"
 
 #include <memory>
+#include <optional>
 
 class Tf_fft : public qx::TForm {
     QX_CLASS(Tf_fft)
@@ -29,7 +30,8 @@ public:
     vq::Tev* ev_width;
     vq::Tev* ev_slope;
     vq::Tev* ev_slopefak;
-    Tfr_dia* fr_dia;
+    // The diagram, made when the window is first shown (or by dia()); null until then.
+    Tfr_dia* fr_dia = nullptr;
 
     // Fields.
     int32_t fanz = 0;   // transform size, a power of two; 0 undefined
@@ -61,6 +63,8 @@ public:
 
     // Title, axis titles and curve names of the window's diagram; its Y axis follows the data.
     void set_texts(const dia_spectral_texts& t);
+    // The window's diagram, made now if it was not yet.
+    Tfr_dia* dia();
 
     void FormCreate() override;
     void FormDestroy() override;
@@ -74,7 +78,10 @@ private:
     // fin := zeros, then pin[lo..lo+n] centred at off (outside pin: 0).
     void load(const Arrsingle& pin, int32_t lo, int32_t n, int32_t off);
     void spectrum_to_yrein();
+    // The filter's curves shown only while the filter is on.
+    void show_filter_curves();
     std::unique_ptr<o_fft> own_fft_;
+    std::optional<dia_spectral_texts> texts_;
 };
 
 // Minimum and maximum of the last filtered spectrum's yrein, shared by all instances.

@@ -307,4 +307,27 @@ TEST_F(SpectralTest, DiagramShowsSpectrumFilteredSpectrumAndFilterCurve)
     EXPECT_FALSE(f->Visible());
 }
 
+// The diagram of a window first shown after its texts and filter were set: the texts, and the
+// filter's curves only while the filter is on.
+TEST_F(SpectralTest, DiagramFirstShownTakesWhatWasSetBefore)
+{
+    const dia_spectral_texts texts{"Spectrum FFT", "Amplitude", "Frequency [MHz]", "spectrum", "filtered"};
+    for (const bool on : {false, true}) {
+        Tf_fft* w = qx::create<Tf_fft>(nullptr);
+        w->set_texts(texts);
+        w->rg_filter->SetItemIndex(on ? 1 : 0);
+        w->Show();
+        ASSERT_NE(w->fr_dia, nullptr);
+        TSLScope& s = *w->fr_dia->Scope;
+        EXPECT_EQ(s.Title.Text(), "Spectrum FFT");
+        EXPECT_EQ(s.XAxis.AxisLabel.Text(), "Frequency [MHz]");
+        EXPECT_EQ(s.Channels[1].Name(), "filtered");
+        std::vector<bool> vis;
+        for (int i = 0; i < 4; ++i)
+            vis.push_back(s.Channels[i].Visible());
+        EXPECT_EQ(vis, (std::vector<bool>{true, on, on, on})) << on;
+        w->Free();
+    }
+}
+
 } // namespace
