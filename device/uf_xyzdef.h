@@ -147,3 +147,8 @@ extern Tf_xyzdef* fxyzdef;
 Txyz* xyz_create(qx::Component* Owner);
 // Frees the scanner object (currents off, link closed), then its two windows.
 void xyz_free();
+// The scanner's test window, made when first asked for (with what the scanner reported so far);
+// null while the scanner object does not exist.
+Tf_xyzmove* xyz_testwin();
+// The controller's version text, as the test window shows it.
+QString xyz_version();
