@@ -84,7 +84,6 @@ void Tf_fft::FormCreate()
     fftmax = 500;
     ev_middle->setvalue(500);
     ev_width->setvalue(500);
-    zeroc.fill(CZero);
     clear();
     // A colour scheme reaches the diagram with the program's, at the start; else the diagram
     // is made when the window is first shown.
@@ -154,8 +153,16 @@ bool Tf_fft::transform(int isign, cdat& in, cdat& out)
     return f->execute(isign, fanz, &in, &out);
 }
 
+Tf_fft::workspace& Tf_fft::work()
+{
+    if (!work_)
+        work_ = std::make_unique<workspace>();
+    return *work_;
+}
+
 void Tf_fft::define(int32_t anz, float dx_mys)
 {
+    work(); // the transforms then allocate nothing
     if (std::fabs(dx_mys - ldx_mys) + std::abs(int64_t(anz) - fanz) == 0)
         return;
     fanz = anz;
@@ -205,30 +212,33 @@ void Tf_fft::set_filter()
 
 void Tf_fft::filtern()
 {
+    cdat& out = fout();
     for (int32_t j = 0; j < fanz; ++j) {
-        fout[std::size_t(j)].re *= filtf[std::size_t(j)];
-        fout[std::size_t(j)].im *= filtf[std::size_t(j)];
+        out[std::size_t(j)].re *= filtf[std::size_t(j)];
+        out[std::size_t(j)].im *= filtf[std::size_t(j)];
     }
     for (int32_t j = 0; j < fanz2; ++j) {
-        yraus[std::size_t(j)] = cabs(fout[std::size_t(j)]) * scalefak;
+        yraus[std::size_t(j)] = cabs(out[std::size_t(j)]) * scalefak;
         filts[std::size_t(j)] = maxi * filtf[std::size_t(j)];
     }
 }
 
 void Tf_fft::load(const Arrsingle& pin, int32_t lo, int32_t n, int32_t off)
 {
-    fin = zeroc;
+    cdat& in = fin();
+    in.fill(CZero);
     const int64_t len = int64_t(pin.size());
     for (int64_t k = 0; k <= n && off + k < fanz; ++k) {
         const int64_t i = int64_t(lo) + k;
-        fin[std::size_t(off + k)].re = i >= 0 && i < len ? pin[std::size_t(i)] : 0.0f;
+        in[std::size_t(off + k)].re = i >= 0 && i < len ? pin[std::size_t(i)] : 0.0f;
     }
 }
 
 void Tf_fft::spectrum_to_yrein()
 {
+    const cdat& out = fout();
     for (int32_t j = 0; j < fanz2; ++j)
-        yrein[std::size_t(j)] = cabs(fout[std::size_t(j)]) * scalefak;
+        yrein[std::size_t(j)] = cabs(out[std::size_t(j)]) * scalefak;
 }
 
 namespace {
@@ -253,19 +263,20 @@ int32_t Tf_fft::fft(pArrsingle pin, pArrsingle pout, int32_t a, int32_t b, float
     define(m.next2pot(n), dx_mys);
     const int32_t off = std::max(0, (fanz - n) / 2);
     load(*pin, lo, n, off);
-    if (!transform(1, fin, fout))
+    if (!transform(1, fin(), fout()))
         return 0;
     spectrum_to_yrein();
     if (filter_on()) {
         minmax(yrein);
         filtern();
-        transform(-1, fout, fin);
+        transform(-1, fout(), fin());
         if (pout) {
+            const cdat& in = fin();
             const int64_t len = int64_t(pout->size());
             for (int64_t k = 0; k < n && off + k < fanz; ++k) {
                 const int64_t i = int64_t(lo) + k;
                 if (i >= 0 && i < len)
-                    (*pout)[std::size_t(i)] = fin[std::size_t(off + k)].re / float(fanz);
+                    (*pout)[std::size_t(i)] = in[std::size_t(off + k)].re / float(fanz);
             }
         }
     }
@@ -290,37 +301,39 @@ int32_t Tf_fft::hilbert(pArrsingle pin, pArrsingle pout, int32_t a, int32_t b, f
     define(m.next2pot(n), dx_mys);
     const int32_t off = std::max(0, (fanz - n) / 2);
     const int64_t len = int64_t(pout->size());
+    cdat& in = fin();
+    cdat& out = fout();
     auto envelope = [&] {
         for (int64_t k = 0; k < n && off + k < fanz; ++k) {
             const int64_t i = int64_t(lo) + k;
             if (i >= 0 && i < len)
-                (*pout)[std::size_t(i)] = cabs(fin[std::size_t(off + k)]) / float(fanz);
+                (*pout)[std::size_t(i)] = cabs(in[std::size_t(off + k)]) / float(fanz);
         }
     };
 
     load(*pin, lo, n, off);
-    if (!transform(1, fin, fout))
+    if (!transform(1, in, out))
         return 0;
     // Analytic signal: positive frequencies doubled; DC and the Nyquist bin kept once, so a
     // constant has itself as envelope.
     for (int32_t j = 1; j < fanz; ++j) {
         if (j < fanz2) {
-            fout[std::size_t(j)].re *= 2.0f;
-            fout[std::size_t(j)].im *= 2.0f;
+            out[std::size_t(j)].re *= 2.0f;
+            out[std::size_t(j)].im *= 2.0f;
         } else if (j > fanz2) {
-            fout[std::size_t(j)] = CZero;
+            out[std::size_t(j)] = CZero;
         }
     }
-    transform(-1, fout, fin);
+    transform(-1, out, in);
     envelope();
 
     if (filter_on()) {
         load(*pout, lo, n, off);
-        transform(1, fin, fout);
+        transform(1, in, out);
         spectrum_to_yrein();
         minmax(yrein);
         filtern();
-        transform(-1, fout, fin);
+        transform(-1, out, in);
         envelope();
     }
     show_it();

@@ -34,12 +34,12 @@ public:
     Tfr_dia* fr_dia = nullptr;
 
     // Fields.
-    int32_t fanz = 0;   // transform size, a power of two; 0 undefined
-    float fftmax = 0;   // Nyquist frequency 1 / (2 dx)
-    float ldx_mys = 0;  // sample spacing of the current definition
-    cdat fin{};         // time-domain workspace
-    cdat fout{};        // spectrum
-    cdat zeroc{};       // all zeros
+    int32_t fanz = 0;  // transform size, a power of two; 0 undefined
+    float fftmax = 0;  // Nyquist frequency 1 / (2 dx)
+    float ldx_mys = 0; // sample spacing of the current definition
+    // Time-domain workspace and spectrum, made with the first size definition.
+    cdat& fin() { return work().fin; }
+    cdat& fout() { return work().fout; }
     float scalefak = 0; // 1000 / (2 fanz)
     int32_t fanz2 = 0;  // fanz div 2
     float dfft = 0;     // frequency step 1 / (dx fanz)
@@ -80,6 +80,12 @@ private:
     void spectrum_to_yrein();
     // The filter's curves shown only while the filter is on.
     void show_filter_curves();
+    struct workspace {
+        cdat fin{};
+        cdat fout{};
+    };
+    workspace& work();
+    std::unique_ptr<workspace> work_;
     std::unique_ptr<o_fft> own_fft_;
     std::optional<dia_spectral_texts> texts_;
 };

@@ -87,11 +87,11 @@ TEST_F(SpectralTest, SizeOffsetAndWindow)
         ASSERT_EQ(f->fft(&pin, nullptr, c.a, c.b, kDx), c.size) << c.a << ".." << c.b;
         EXPECT_EQ(f->fanz2, c.size / 2);
         // fin keeps the loaded window when the filter is off (forward transform only).
-        EXPECT_EQ(f->fin[std::size_t(c.off)].re, pin[std::size_t(lo)]);
+        EXPECT_EQ(f->fin()[std::size_t(c.off)].re, pin[std::size_t(lo)]);
         if (c.off > 0) {
-            EXPECT_EQ(f->fin[std::size_t(c.off - 1)].re, 0.0f);
+            EXPECT_EQ(f->fin()[std::size_t(c.off - 1)].re, 0.0f);
         }
-        EXPECT_EQ(f->fin[std::size_t(c.size - 1)].re, c.off == 0 ? pin[std::size_t(lo + c.size - 1)] : 0.0f);
+        EXPECT_EQ(f->fin()[std::size_t(c.size - 1)].re, c.off == 0 ? pin[std::size_t(lo + c.size - 1)] : 0.0f);
     }
     Arrsingle pin(100, 1.0f);
     EXPECT_EQ(f->fft(&pin, nullptr, 10, 12, kDx), 0); // fewer than 3
