@@ -2,8 +2,9 @@
 // Tf_fft: the spectral processor. One zero-padded FFT workspace with a tanh-shaped band filter
 // and a diagram of the magnitude spectrum (channel 0), the filtered spectrum (1) and the filter
 // curve (3). The program keeps three hidden instances: f_fft (band filter and spectrum),
-// f_hilb (Hilbert envelope) and f_cep (cepstrum). The work arrays live in the object; a
-// transform allocates nothing once its size and spacing have been defined.
+// f_hilb (Hilbert envelope) and f_cep (cepstrum). The work arrays belong to the object and are
+// made with the first size; a transform allocates nothing once its size and spacing have been
+// defined. The diagram is made when the window is first shown.
 #include "k_collpanel.h"
 #include "k_flatbutton.h"
 #include "k_valuewins.h"
