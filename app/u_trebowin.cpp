@@ -3,6 +3,7 @@
 #include "k_trebo.h"
 #include "trebo_arr.h"
 
+#include "u_firstshow.h"
 #include "u_messen.h"
 #include "uf_def.h"
 #include "uf_fft.h"
@@ -10,7 +11,11 @@
 #include "ufr_dia.h"
 #include "vqtools.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
+#include <map>
+#include <optional>
 
 Tct_values trebowin_ct;
 
@@ -34,34 +39,45 @@ void set_index(vq::Trg* r, int i)
 // Writes a value field; its change handler runs only when the value changes.
 void set_ev(vq::Tev* e, double v) { e->setvalue(v); }
 
-// A diagnostic scope of the device window: the program's line-diagram frame.
+// A diagnostic scope of the device window: the program's line-diagram frame. The frame is
+// made when the window first shows, or when data first reach it; what was set before (title
+// and axes, size limit, refresh, channels shown) is applied to it then.
 class trebo_dia final : public Tf_trebo_dia {
 public:
-    explicit trebo_dia(Tfr_dia* f) : f_(f) {}
+    trebo_dia(Tf_trebo& w, QWidget* parent, int nr) : w_(w), parent_(parent), nr_(nr) {}
     Control* control() override { return f_; }
+    bool made() const { return f_ != nullptr; }
+    void make()
+    {
+        if (f_)
+            return;
+        f_ = new Tfr_dia(&w_, parent_);
+        f_->SetName(QStringLiteral("fr_dia") + QString::number(nr_));
+        if (setup_)
+            apply_setup();
+        if (size_limit_)
+            f_->Scope->SizeLimit = *size_limit_;
+        if (refresh_)
+            f_->Scope->RefreshInterval = *refresh_;
+        for (const auto& [ch, visible] : visible_)
+            set_channel_visible(ch, visible);
+    }
     void setup(const QString& title, const QString& ylabel, const QString& xlabel, bool yauto) override
     {
-        f_->setoldversion(oldzoomversion);
-        f_->Init();
-        TSLScope& s = *f_->Scope;
-        s.Title.Text = title;
-        s.YAxis.AxisLabel.Text = ylabel;
-        s.XAxis.AxisLabel.Text = xlabel;
-        s.YAxis.AutoScaling.Enabled = yauto;
-        for (int ch : {1, 2}) {
-            s.Channels[ch].Points.Visible = true;
-            s.Channels[ch].Points.Size = 1;
-        }
-        for (int ch = 1; ch <= 4; ++ch)
-            s.Channels[ch].Name = QString::number(ch);
+        setup_ = Setup{title, ylabel, xlabel, yauto, oldzoomversion};
+        if (f_)
+            apply_setup();
     }
     void clear_channels() override
     {
+        if (!f_)
+            return; // nothing drawn yet
         for (int i = 0; i < f_->Scope->Channels.Count(); ++i)
             f_->Scope->Channels[i].Data.Clear();
     }
     void set_data(int ch, const float* x, const float* y, int n) override
     {
+        make_frames();
         if (ch < 0 || ch >= f_->Scope->Channels.Count() || !y || n < 0)
             return;
         if (x) {
@@ -75,25 +91,96 @@ public:
     }
     void set_channel_visible(int ch, bool visible) override
     {
+        if (!f_) {
+            visible_[ch] = visible;
+            return;
+        }
         if (ch >= 0 && ch < f_->Scope->Channels.Count())
             f_->Scope->Channels[ch].Visible = visible;
     }
-    void redraw() override { f_->Scope->Redraw(); }
-    void set_size_limit(int n) override { f_->Scope->SizeLimit = n; }
-    void set_refresh_interval(int ms) override { f_->Scope->RefreshInterval = ms; }
+    void redraw() override
+    {
+        if (f_)
+            f_->Scope->Redraw();
+    }
+    void set_size_limit(int n) override
+    {
+        size_limit_ = n;
+        if (f_)
+            f_->Scope->SizeLimit = n;
+    }
+    void set_refresh_interval(int ms) override
+    {
+        refresh_ = ms;
+        if (f_)
+            f_->Scope->RefreshInterval = ms;
+    }
+
+    // The window's three frames, made together and laid out as the window lays them out.
+    void make_frames()
+    {
+        if (f_)
+            return;
+        trebo_dia* d[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            Tf_trebo_dia* p = (k == 0 ? w_.fr_dia1 : k == 1 ? w_.fr_dia2 : w_.fr_dia3).get();
+            d[k] = p == this ? this : dynamic_cast<trebo_dia*>(p);
+            if (d[k])
+                d[k]->make();
+        }
+        for (int k = 1; k < 3; ++k)
+            if (d[k])
+                d[k]->f_->SetAlign(alBottom);
+        w_.cb_dia2Click();
+        w_.FP_diaResize();
+    }
 
 private:
-    Tfr_dia* f_;
+    struct Setup {
+        QString title, ylabel, xlabel;
+        bool yauto = false;
+        bool oldversion = false;
+    };
+    void apply_setup()
+    {
+        f_->setoldversion(setup_->oldversion);
+        f_->Init();
+        TSLScope& s = *f_->Scope;
+        s.Title.Text = setup_->title;
+        s.YAxis.AxisLabel.Text = setup_->ylabel;
+        s.XAxis.AxisLabel.Text = setup_->xlabel;
+        s.YAxis.AutoScaling.Enabled = setup_->yauto;
+        for (int ch : {1, 2}) {
+            s.Channels[ch].Points.Visible = true;
+            s.Channels[ch].Points.Size = 1;
+        }
+        for (int ch = 1; ch <= 4; ++ch)
+            s.Channels[ch].Name = QString::number(ch);
+    }
+
+    Tf_trebo& w_;
+    QWidget* parent_;
+    int nr_;
+    Tfr_dia* f_ = nullptr;
+    std::optional<Setup> setup_;
+    std::optional<int> size_limit_, refresh_;
+    std::map<int, bool> visible_;
     std::vector<float> index_;
 };
+
 } // namespace
 
 void install_trebo_dia_factory()
 {
     Tf_trebo::dia_factory = [](Tf_trebo& w, QWidget* parent, int nr) -> std::unique_ptr<Tf_trebo_dia> {
-        auto* f = new Tfr_dia(&w, parent);
-        f->SetName(QStringLiteral("fr_dia") + QString::number(nr));
-        return std::make_unique<trebo_dia>(f);
+        auto d = std::make_unique<trebo_dia>(w, parent, nr);
+        // A colour scheme reaches the frames with the window's own, at the start.
+        const QString scheme = f_def ? f_def->conf_path + xml_colors : QString();
+        if (!scheme.isEmpty() && QFileInfo::exists(scheme))
+            d->make();
+        else if (nr == 1)
+            FirstShow::on(w.qwidget(), [first = d.get()] { first->make_frames(); });
+        return d;
     };
 }
 

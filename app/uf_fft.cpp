@@ -1,7 +1,11 @@
 #include "uf_fft.h"
 
 #include "qx_rtl.h"
+#include "u_firstshow.h"
+#include "uf_def.h"
 #include "vqtools.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -66,8 +70,6 @@ Tf_fft::Tf_fft(Component* owner) : TForm(owner)
     ev_width = make_ev(this, ts_tanh, QStringLiteral("ev_width"), QStringLiteral("width [MHz]"), 0, 1000, 1, 1);
     ev_slope = make_ev(this, ts_tanh, QStringLiteral("ev_slope"), QStringLiteral("gate form:"), -1000, 1000, 0, 1);
     ev_slopefak = make_ev(this, ts_tanh, QStringLiteral("ev_slopefak"), QStringLiteral("form factor"), 0, 10, 0, 1);
-    fr_dia = new Tfr_dia(this, this);
-    fr_dia->SetName(QStringLiteral("fr_dia"));
 
     bsw_close->OnClick = [this](Component* s) { b_closeClick(s); };
     for (Tev* e : {ev_middle, ev_width, ev_slope, ev_slopefak})
@@ -82,17 +84,47 @@ void Tf_fft::FormCreate()
     fftmax = 500;
     ev_middle->setvalue(500);
     ev_width->setvalue(500);
+    clear();
+    // A colour scheme reaches the diagram with the program's, at the start; else the diagram
+    // is made when the window is first shown.
+    const QString scheme = f_def ? f_def->conf_path + xml_colors : QString();
+    if (!scheme.isEmpty() && QFileInfo::exists(scheme))
+        dia();
+    else
+        FirstShow::on(qwidget(), [this] { dia(); });
+}
+
+Tfr_dia* Tf_fft::dia()
+{
+    if (fr_dia)
+        return fr_dia;
+    fr_dia = new Tfr_dia(this, this);
+    fr_dia->SetName(QStringLiteral("fr_dia"));
     fr_dia->setoldversion(oldzoomversion);
     fr_dia->SetAlign(alClient);
     fr_dia->Init();
-    zeroc.fill(CZero);
-    clear();
+    if (texts_)
+        dia_set_spectral(*fr_dia->Scope, *texts_, 3);
+    show_filter_curves();
+    return fr_dia;
 }
 
 void Tf_fft::set_texts(const dia_spectral_texts& t)
 {
-    dia_set_spectral(*fr_dia->Scope, t, 3);
+    texts_ = t;
+    if (fr_dia)
+        dia_set_spectral(*fr_dia->Scope, t, 3);
     evp_zoomvaluechanged(this); // the filter's curves only while the filter is on
+}
+
+void Tf_fft::show_filter_curves()
+{
+    if (!fr_dia || fr_dia->Scope->Channels.Count() < 4)
+        return;
+    const bool on = filter_on();
+    fr_dia->Scope->Channels[0].Visible = true;
+    for (int i = 1; i <= 3; ++i)
+        fr_dia->Scope->Channels[i].Visible = on;
 }
 
 void Tf_fft::FormDestroy() { clear(); }
@@ -121,8 +153,16 @@ bool Tf_fft::transform(int isign, cdat& in, cdat& out)
     return f->execute(isign, fanz, &in, &out);
 }
 
+Tf_fft::workspace& Tf_fft::work()
+{
+    if (!work_)
+        work_ = std::make_unique<workspace>();
+    return *work_;
+}
+
 void Tf_fft::define(int32_t anz, float dx_mys)
 {
+    work(); // the transforms then allocate nothing
     if (std::fabs(dx_mys - ldx_mys) + std::abs(int64_t(anz) - fanz) == 0)
         return;
     fanz = anz;
@@ -172,30 +212,33 @@ void Tf_fft::set_filter()
 
 void Tf_fft::filtern()
 {
+    cdat& out = fout();
     for (int32_t j = 0; j < fanz; ++j) {
-        fout[std::size_t(j)].re *= filtf[std::size_t(j)];
-        fout[std::size_t(j)].im *= filtf[std::size_t(j)];
+        out[std::size_t(j)].re *= filtf[std::size_t(j)];
+        out[std::size_t(j)].im *= filtf[std::size_t(j)];
     }
     for (int32_t j = 0; j < fanz2; ++j) {
-        yraus[std::size_t(j)] = cabs(fout[std::size_t(j)]) * scalefak;
+        yraus[std::size_t(j)] = cabs(out[std::size_t(j)]) * scalefak;
         filts[std::size_t(j)] = maxi * filtf[std::size_t(j)];
     }
 }
 
 void Tf_fft::load(const Arrsingle& pin, int32_t lo, int32_t n, int32_t off)
 {
-    fin = zeroc;
+    cdat& in = fin();
+    in.fill(CZero);
     const int64_t len = int64_t(pin.size());
     for (int64_t k = 0; k <= n && off + k < fanz; ++k) {
         const int64_t i = int64_t(lo) + k;
-        fin[std::size_t(off + k)].re = i >= 0 && i < len ? pin[std::size_t(i)] : 0.0f;
+        in[std::size_t(off + k)].re = i >= 0 && i < len ? pin[std::size_t(i)] : 0.0f;
     }
 }
 
 void Tf_fft::spectrum_to_yrein()
 {
+    const cdat& out = fout();
     for (int32_t j = 0; j < fanz2; ++j)
-        yrein[std::size_t(j)] = cabs(fout[std::size_t(j)]) * scalefak;
+        yrein[std::size_t(j)] = cabs(out[std::size_t(j)]) * scalefak;
 }
 
 namespace {
@@ -220,19 +263,20 @@ int32_t Tf_fft::fft(pArrsingle pin, pArrsingle pout, int32_t a, int32_t b, float
     define(m.next2pot(n), dx_mys);
     const int32_t off = std::max(0, (fanz - n) / 2);
     load(*pin, lo, n, off);
-    if (!transform(1, fin, fout))
+    if (!transform(1, fin(), fout()))
         return 0;
     spectrum_to_yrein();
     if (filter_on()) {
         minmax(yrein);
         filtern();
-        transform(-1, fout, fin);
+        transform(-1, fout(), fin());
         if (pout) {
+            const cdat& in = fin();
             const int64_t len = int64_t(pout->size());
             for (int64_t k = 0; k < n && off + k < fanz; ++k) {
                 const int64_t i = int64_t(lo) + k;
                 if (i >= 0 && i < len)
-                    (*pout)[std::size_t(i)] = fin[std::size_t(off + k)].re / float(fanz);
+                    (*pout)[std::size_t(i)] = in[std::size_t(off + k)].re / float(fanz);
             }
         }
     }
@@ -257,37 +301,39 @@ int32_t Tf_fft::hilbert(pArrsingle pin, pArrsingle pout, int32_t a, int32_t b, f
     define(m.next2pot(n), dx_mys);
     const int32_t off = std::max(0, (fanz - n) / 2);
     const int64_t len = int64_t(pout->size());
+    cdat& in = fin();
+    cdat& out = fout();
     auto envelope = [&] {
         for (int64_t k = 0; k < n && off + k < fanz; ++k) {
             const int64_t i = int64_t(lo) + k;
             if (i >= 0 && i < len)
-                (*pout)[std::size_t(i)] = cabs(fin[std::size_t(off + k)]) / float(fanz);
+                (*pout)[std::size_t(i)] = cabs(in[std::size_t(off + k)]) / float(fanz);
         }
     };
 
     load(*pin, lo, n, off);
-    if (!transform(1, fin, fout))
+    if (!transform(1, in, out))
         return 0;
     // Analytic signal: positive frequencies doubled; DC and the Nyquist bin kept once, so a
     // constant has itself as envelope.
     for (int32_t j = 1; j < fanz; ++j) {
         if (j < fanz2) {
-            fout[std::size_t(j)].re *= 2.0f;
-            fout[std::size_t(j)].im *= 2.0f;
+            out[std::size_t(j)].re *= 2.0f;
+            out[std::size_t(j)].im *= 2.0f;
         } else if (j > fanz2) {
-            fout[std::size_t(j)] = CZero;
+            out[std::size_t(j)] = CZero;
         }
     }
-    transform(-1, fout, fin);
+    transform(-1, out, in);
     envelope();
 
     if (filter_on()) {
         load(*pout, lo, n, off);
-        transform(1, fin, fout);
+        transform(1, in, out);
         spectrum_to_yrein();
         minmax(yrein);
         filtern();
-        transform(-1, fout, fin);
+        transform(-1, out, in);
         envelope();
     }
     show_it();
@@ -296,7 +342,7 @@ int32_t Tf_fft::hilbert(pArrsingle pin, pArrsingle pout, int32_t a, int32_t b, f
 
 void Tf_fft::show_it()
 {
-    if (!Visible() || fr_dia->Scope->Channels.Count() < 4)
+    if (!Visible() || !fr_dia || fr_dia->Scope->Channels.Count() < 4)
         return;
     const int cnt = std::min<int>(fanz2, int(xfft.size()));
     fr_dia->Scope->Channels[0].Data.SetXYData(xfft.data(), yrein.data(), cnt);
@@ -306,12 +352,9 @@ void Tf_fft::show_it()
 
 void Tf_fft::evp_zoomvaluechanged(Component*)
 {
-    if (fr_dia->Scope->Channels.Count() < 4)
+    if (fr_dia && fr_dia->Scope->Channels.Count() < 4)
         return;
-    const bool on = filter_on();
-    fr_dia->Scope->Channels[0].Visible = true;
-    for (int i = 1; i <= 3; ++i)
-        fr_dia->Scope->Channels[i].Visible = on;
+    show_filter_curves();
     if (fanz == 0)
         return;
     set_filter();

@@ -2,8 +2,9 @@
 // Tf_fft: the spectral processor. One zero-padded FFT workspace with a tanh-shaped band filter
 // and a diagram of the magnitude spectrum (channel 0), the filtered spectrum (1) and the filter
 // curve (3). The program keeps three hidden instances: f_fft (band filter and spectrum),
-// f_hilb (Hilbert envelope) and f_cep (cepstrum). The work arrays live in the object; a
-// transform allocates nothing once its size and spacing have been defined.
+// f_hilb (Hilbert envelope) and f_cep (cepstrum). The work arrays belong to the object and are
+// made with the first size; a transform allocates nothing once its size and spacing have been
+// defined. The diagram is made when the window is first shown.
 #include "k_collpanel.h"
 #include "k_flatbutton.h"
 #include "k_valuewins.h"
@@ -13,6 +14,7 @@
 #include "vqvar.h"
 
 #include <memory>
+#include <optional>
 
 class Tf_fft : public qx::TForm {
     QX_CLASS(Tf_fft)
@@ -29,15 +31,16 @@ public:
     vq::Tev* ev_width;
     vq::Tev* ev_slope;
     vq::Tev* ev_slopefak;
-    Tfr_dia* fr_dia;
+    // The diagram, made when the window is first shown (or by dia()); null until then.
+    Tfr_dia* fr_dia = nullptr;
 
     // Fields.
-    int32_t fanz = 0;   // transform size, a power of two; 0 undefined
-    float fftmax = 0;   // Nyquist frequency 1 / (2 dx)
-    float ldx_mys = 0;  // sample spacing of the current definition
-    cdat fin{};         // time-domain workspace
-    cdat fout{};        // spectrum
-    cdat zeroc{};       // all zeros
+    int32_t fanz = 0;  // transform size, a power of two; 0 undefined
+    float fftmax = 0;  // Nyquist frequency 1 / (2 dx)
+    float ldx_mys = 0; // sample spacing of the current definition
+    // Time-domain workspace and spectrum, made with the first size definition.
+    cdat& fin() { return work().fin; }
+    cdat& fout() { return work().fout; }
     float scalefak = 0; // 1000 / (2 fanz)
     int32_t fanz2 = 0;  // fanz div 2
     float dfft = 0;     // frequency step 1 / (dx fanz)
@@ -61,6 +64,8 @@ public:
 
     // Title, axis titles and curve names of the window's diagram; its Y axis follows the data.
     void set_texts(const dia_spectral_texts& t);
+    // The window's diagram, made now if it was not yet.
+    Tfr_dia* dia();
 
     void FormCreate() override;
     void FormDestroy() override;
@@ -74,7 +79,16 @@ private:
     // fin := zeros, then pin[lo..lo+n] centred at off (outside pin: 0).
     void load(const Arrsingle& pin, int32_t lo, int32_t n, int32_t off);
     void spectrum_to_yrein();
+    // The filter's curves shown only while the filter is on.
+    void show_filter_curves();
+    struct workspace {
+        cdat fin{};
+        cdat fout{};
+    };
+    workspace& work();
+    std::unique_ptr<workspace> work_;
     std::unique_ptr<o_fft> own_fft_;
+    std::optional<dia_spectral_texts> texts_;
 };
 
 // Minimum and maximum of the last filtered spectrum's yrein, shared by all instances.

@@ -413,8 +413,8 @@ void Tf_main::build_scanner()
             fxyzdef->Show();
     };
     b_showmove->OnClick = [](Component*) {
-        if (fxyzmove)
-            fxyzmove->Show();
+        if (Tf_xyzmove* m = xyz_testwin())
+            m->Show();
     };
     b_defzero->OnClick = [this](Component* s) { b_defzeroClick(s); };
     b_move2zero->OnClick = [this](Component* s) { b_move2zeroClick(s); };

@@ -1,8 +1,8 @@
 // Start-up, two ways.
 // BM_StartUpToFirstQuestion, inside the process, without a device: from the creation of the main
-// window (which runs the whole start-up: definition window, device objects, every window,
-// colours, the A-mode selection and the connection test) to the first question, "no connection
-// to the device", and on to the end of start-up (counter whole_start_ms); then the diagrams'
+// window (which runs the whole start-up: definition window, device objects, the windows made at
+// the start, colours, the A-mode selection and the connection test) to the first question, "no
+// connection to the device", and on to the end of start-up (counter whole_start_ms); then the diagrams'
 // layouts that wait for the event loop (counter posted_layout_ms). Loading the program and
 // creating the application object are left out: they happen once per process. Each iteration
 // starts the program afresh in a temporary program folder and shuts it down untimed.

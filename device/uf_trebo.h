@@ -37,7 +37,8 @@
 class Tf_trebo_dia {
 public:
     virtual ~Tf_trebo_dia() = default;
-    // The frame as placed in the window's diagram panel (layout); null when there is none.
+    // The frame as placed in the window's diagram panel (layout); null when there is none, or
+    // none yet (a frame made when the window first shows).
     virtual qx::Control* control() = 0;
     // Title and axis labels; the frame takes the program's zoom-version flag before its Init,
     // and channels 1 and 2 draw points of size 1. yauto: the Y axis scales itself.

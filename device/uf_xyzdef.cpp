@@ -6,11 +6,15 @@
 #include "u_xyzbuild.h"
 #include "uf_xyzmove.h"
 #include "vq_format.h"
+#include "vq_inifile.h"
+#include "vq_persist.h"
 #include "vq_reg.h"
 #include "vqtools.h"
 #include "vqvar.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace qx;
 using namespace vq;
@@ -24,6 +28,68 @@ Tf_xyzdef* fxyzdef = nullptr;
 namespace {
 // The scanner object that `xyz` points to, from xyz_create to xyz_free.
 std::unique_ptr<Txyz> scanner;
+// The owner of the scanner's test window, which is made when first asked for.
+Component* testwin_owner = nullptr;
+
+// What the scanner last reported into its test window: the window made later shows it.
+struct Testwin_state {
+    std::optional<bool> usbopen;
+    std::optional<std::pair<std::string, uint32_t>> error;
+    std::optional<std::pair<std::string, std::string>> position[4];
+    std::optional<std::pair<uint32_t, uint32_t>> switches[4];
+    std::optional<bool> fix[4];
+    std::optional<int> reduce[4];
+    std::optional<int> allcurrent, mcstate;
+    std::optional<std::string> version;
+};
+Testwin_state testwin;
+
+void put_error(TLabel* l, const std::string& text, uint32_t colour)
+{
+    l->SetCaption(QString::fromStdString(text));
+    l->Font().SetColor(colour);
+    l->FontChanged();
+}
+
+// Shows in `m` what the scanner reported (all of it, or the one axis/item just reported).
+void put_testwin(Tf_xyzmove* m, const Testwin_state& s)
+{
+    if (s.usbopen)
+        m->bp_usbopen->set_checked(*s.usbopen);
+    if (s.error)
+        put_error(m->l_error, s.error->first, s.error->second);
+    for (int ax = 1; ax <= 3; ++ax) {
+        if (s.position[ax]) {
+            m->sv_ap(ax)->settext(1, QString::fromStdString(s.position[ax]->first));
+            m->sv_ap(ax)->settext(2, QString::fromStdString(s.position[ax]->second));
+        }
+        if (s.switches[ax]) {
+            m->sv_ep(ax)->setcolor(0, s.switches[ax]->first);
+            m->sv_ep(ax)->setcolor(2, s.switches[ax]->second);
+        }
+        if (s.fix[ax])
+            m->cb_fix(ax)->SetChecked(*s.fix[ax]);
+        if (s.reduce[ax])
+            m->rg_reduce(ax)->SetItemIndex(*s.reduce[ax]);
+    }
+    if (s.allcurrent)
+        m->rg_vollstrom->SetItemIndex(*s.allcurrent);
+    if (s.mcstate)
+        m->rg_MC->SetItemIndex(*s.mcstate);
+    if (s.version)
+        m->l_version->SetCaption(QString::fromStdString(*s.version));
+}
+
+// Notes one report and shows it in the test window where that is made.
+void report(const std::function<void(Testwin_state&)>& set)
+{
+    set(testwin);
+    if (fxyzmove) {
+        Testwin_state one;
+        set(one);
+        put_testwin(fxyzmove, one);
+    }
+}
 } // namespace
 
 QX_CLASS_IMPL(Tf_xyzdef, TFautoform, [](PropRegistrar<Tf_xyzdef>&) {})
@@ -349,8 +415,8 @@ void Tf_xyzdef::FormClose(TCloseAction&) { regwrite(true); }
 
 void Tf_xyzdef::m_moveClick()
 {
-    if (fxyzmove)
-        fxyzmove->Show();
+    if (Tf_xyzmove* m = xyz_testwin())
+        m->Show();
 }
 
 void Tf_xyzdef::m_koennerClick()
@@ -414,68 +480,54 @@ bool Txyz_windows::test_visible() { return fxyzmove && fxyzmove->Visible(); }
 void Txyz_windows::show_usbopen(bool open)
 {
     f->bp_usbopen->set_checked(open);
-    if (fxyzmove)
-        fxyzmove->bp_usbopen->set_checked(open);
+    report([&](Testwin_state& s) { s.usbopen = open; });
 }
 
 void Txyz_windows::show_error(const std::string& text, uint32_t colour)
 {
-    const QString t = QString::fromStdString(text);
-    for (TLabel* l : {f->l_error, fxyzmove ? fxyzmove->l_error : nullptr}) {
-        if (!l)
-            continue;
-        l->SetCaption(t);
-        l->Font().SetColor(colour);
-        l->FontChanged();
-    }
+    put_error(f->l_error, text, colour);
+    report([&](Testwin_state& s) { s.error = {text, colour}; });
 }
 
 void Txyz_windows::show_usbinfo(const std::string& text) { f->l_usbinfo->SetCaption(QString::fromStdString(text)); }
 
 void Txyz_windows::show_position(int axis, const std::string& mm, const std::string& nm)
 {
-    if (!fxyzmove || axis < 1 || axis > 3)
-        return;
-    fxyzmove->sv_ap(axis)->settext(1, QString::fromStdString(mm));
-    fxyzmove->sv_ap(axis)->settext(2, QString::fromStdString(nm));
+    if (axis >= 1 && axis <= 3)
+        report([&](Testwin_state& s) { s.position[axis] = {mm, nm}; });
 }
 
 void Txyz_windows::show_switches(int axis, uint32_t minus, uint32_t plus)
 {
-    if (!fxyzmove || axis < 1 || axis > 3)
-        return;
-    fxyzmove->sv_ep(axis)->setcolor(0, minus);
-    fxyzmove->sv_ep(axis)->setcolor(2, plus);
+    if (axis >= 1 && axis <= 3)
+        report([&](Testwin_state& s) { s.switches[axis] = {minus, plus}; });
 }
 
 void Txyz_windows::show_fix(int axis, bool on)
 {
-    if (fxyzmove && axis >= 1 && axis <= 3)
-        fxyzmove->cb_fix(axis)->SetChecked(on);
+    if (axis >= 1 && axis <= 3)
+        report([&](Testwin_state& s) { s.fix[axis] = on; });
 }
 
 void Txyz_windows::show_reduce(int axis, int itemindex)
 {
-    if (fxyzmove && axis >= 1 && axis <= 3)
-        fxyzmove->rg_reduce(axis)->SetItemIndex(itemindex);
+    if (axis >= 1 && axis <= 3)
+        report([&](Testwin_state& s) { s.reduce[axis] = itemindex; });
 }
 
 void Txyz_windows::show_allcurrent(int itemindex)
 {
-    if (fxyzmove)
-        fxyzmove->rg_vollstrom->SetItemIndex(itemindex);
+    report([&](Testwin_state& s) { s.allcurrent = itemindex; });
 }
 
 void Txyz_windows::show_mcstate(int itemindex)
 {
-    if (fxyzmove)
-        fxyzmove->rg_MC->SetItemIndex(itemindex);
+    report([&](Testwin_state& s) { s.mcstate = itemindex; });
 }
 
 void Txyz_windows::show_version(const std::string& text)
 {
-    if (fxyzmove)
-        fxyzmove->l_version->SetCaption(QString::fromStdString(text));
+    report([&](Testwin_state& s) { s.version = text; });
 }
 
 void Txyz_windows::show_busy(bool visible, const std::string& title, const std::string& text)
@@ -502,8 +554,9 @@ Txyz* xyz_create(Component* Owner)
     xyz_free();
     scanner = std::make_unique<Txyz>();
     Txyz* x = scanner.get();
+    testwin = {};
+    testwin_owner = Owner;
     fxyzdef = create<Tf_xyzdef>(Owner);
-    fxyzmove = create<Tf_xyzmove>(Owner);
     x->view = &fxyzdef->view;
     xyz = x;
     x->value_change();
@@ -511,8 +564,29 @@ Txyz* xyz_create(Component* Owner)
     return x;
 }
 
+Tf_xyzmove* xyz_testwin()
+{
+    if (!fxyzmove && scanner) {
+        fxyzmove = create<Tf_xyzmove>(testwin_owner);
+        put_testwin(fxyzmove, testwin);
+        fxyzmove->show_calculations();
+    }
+    return fxyzmove;
+}
+
+QString xyz_version()
+{
+    if (fxyzmove)
+        return fxyzmove->l_version->Caption();
+    return testwin.version ? QString::fromStdString(*testwin.version) : QString::fromUtf8(xyzmove_no_version);
+}
+
 void xyz_free()
 {
+    // A test window never opened writes its settings as one made at the start would, where the
+    // settings hold none of it yet.
+    if (!fxyzmove && scanner && !persist_ini().SectionExists(QStringLiteral("f_xyzmove")))
+        xyz_testwin();
     scanner.reset();
     xyz = nullptr;
     if (fxyzmove)

@@ -142,8 +142,14 @@ public:
 extern Tf_xyzdef* fxyzdef;
 
 // Creates the scanner object `xyz` (which belongs to xyz_create and xyz_free alone, no component
-// owner) with its two windows (hidden, owner Owner), lets it report into them and reads the axis
+// owner) with its definition window (hidden, owner Owner; the test window is made when first
+// asked for, see xyz_testwin), lets it report into them and reads the axis
 // values from the definition window.
 Txyz* xyz_create(qx::Component* Owner);
 // Frees the scanner object (currents off, link closed), then its two windows.
 void xyz_free();
+// The scanner's test window, made when first asked for (with what the scanner reported so far);
+// null while the scanner object does not exist.
+Tf_xyzmove* xyz_testwin();
+// The controller's version text, as the test window shows it.
+QString xyz_version();

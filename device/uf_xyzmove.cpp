@@ -69,7 +69,7 @@ Tf_xyzmove::Tf_xyzmove(Component* owner) : TFautoform(owner)
     cp_status = group(this, sb_panels->qwidget(), "cp_status", "status");
     cp_status->SetHeight(282);
     QWidget* stw = cp_status->qwidget();
-    l_version = label(this, stw, "l_version", "µC version: ");
+    l_version = label(this, stw, "l_version", xyzmove_no_version);
     l_version->SetBounds(4, 20, 300, 16);
     p_positions = new TFlatPanel(this, stw);
     p_positions->SetName("p_positions");

@@ -108,3 +108,5 @@ public:
 };
 
 extern Tf_xyzmove* fxyzmove;
+// The version line before the controller has reported its version.
+inline constexpr const char* xyzmove_no_version = "µC version: ";

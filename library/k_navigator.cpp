@@ -9,15 +9,16 @@ namespace {
 const QStringList kNavIdents{"nbFirst", "nbPrior", "nbNext",   "nbLast",    "nbInsert",       "nbDelete",
                              "nbEdit",  "nbPost",  "nbCancel", "nbRefresh", "nbApplyUpdates", "nbCancelUpdates"};
 
-struct Face {
+struct NavFace {
     int code;
     const char* hint;
 };
 // Wingdings character codes and hints of buttons 0 to 6.
-const Face kHorizontal[7] = {{0xE7, "screen left"}, {0xDF, "div left"},     {0xE0, "div right"}, {0xE8, "screen right"},
-                             {0xEF, "zoom div in"}, {0xF0, "zoom div out"}, {0xF3, "autoscale"}};
-const Face kVertical[7] = {{0xE9, "screen up"},   {0xE1, "div up"},       {0xE2, "div down"}, {0xEA, "screen down"},
-                           {0xF1, "zoom div in"}, {0xF2, "zoom div out"}, {0xF4, "autoscale"}};
+const NavFace kHorizontal[7] = {{0xE7, "screen left"},  {0xDF, "div left"},    {0xE0, "div right"},
+                                {0xE8, "screen right"}, {0xEF, "zoom div in"}, {0xF0, "zoom div out"},
+                                {0xF3, "autoscale"}};
+const NavFace kVertical[7] = {{0xE9, "screen up"},   {0xE1, "div up"},       {0xE2, "div down"}, {0xEA, "screen down"},
+                              {0xF1, "zoom div in"}, {0xF2, "zoom div out"}, {0xF4, "autoscale"}};
 
 } // namespace
 
@@ -42,7 +43,32 @@ QX_CLASS_IMPL(TNavi, TPanel, [](PropRegistrar<TNavi>& r) {
 TNavi::TNavi(Component* owner, QWidget* parent) : TPanel(owner, parent)
 {
     laying_ = true;
+    firstShowHint_ = ShowHint();
     SetBounds(Left(), Top(), 250, 18);
+    SetBevelOuter(bvNone);
+    SetBevelInner(bvNone);
+    Margins().SetBounds(1, 1, 1, 0);
+    SetAlignWithMargins(true);
+    setFocusPolicy(Qt::NoFocus);
+    laying_ = false;
+    set_orient(true);
+    SetShowHint(true);
+}
+
+TNavButton* TNavi::Button(int i)
+{
+    make_buttons();
+    return i >= 0 && i < 12 ? buttons_[i] : nullptr;
+}
+
+void TNavi::make_buttons()
+{
+    if (buttons_[11])
+        return;
+    // The buttons take the hint setting the navigator had when it was made.
+    const bool show = ShowHint(), parentShow = ParentShowHint();
+    if (show != firstShowHint_)
+        SetShowHint(firstShowHint_);
     for (int i = 0; i < 12; ++i) {
         auto* b = new TNavButton(this, this);
         b->Index = TNavigateBtn(i);
@@ -52,25 +78,56 @@ TNavi::TNavi(Component* owner, QWidget* parent) : TPanel(owner, parent)
         b->SetEnabled(false);
         b->OnClick = [this, i](Component*) { BtnClick(i); };
         b->OnMouseDown = [this, i](Component*, TMouseButton, int, int, int) { buttonPressed(i); };
+        const Face& face = faces_[i];
         TFont f = b->Font();
         f.SetName("Wingdings");
         f.SetSize(10);
+        if (face.ownFont) {
+            f.SetName(face.fontName);
+            f.SetSize(face.size);
+            f.SetStyle(face.style);
+        }
         b->SetFont(f); // applies it
+        if (face.ownFont)
+            b->FontChanged();
         if (i <= 5) {
             b->setAutoRepeat(true);
             b->setAutoRepeatDelay(400);
             b->setAutoRepeatInterval(100);
         }
-        Buttons[i] = b;
+        b->SetCaption(face.caption);
+        b->SetHint(face.hint);
+        buttons_[i] = b;
     }
-    SetBevelOuter(bvNone);
-    SetBevelInner(bvNone);
-    Margins().SetBounds(1, 1, 1, 0);
-    SetAlignWithMargins(true);
-    setFocusPolicy(Qt::NoFocus);
-    laying_ = false;
-    set_orient(true);
-    SetShowHint(true);
+    if (show != firstShowHint_) {
+        SetShowHint(show);
+        if (parentShow)
+            SetParentShowHint(true);
+    }
+    // Laid out as the navigator is; enabled as its last layout or enabling left them.
+    const bool enabled = buttonsEnabled_;
+    layout();
+    if (!enabled) {
+        buttonsEnabled_ = false;
+        for (TNavButton* b : buttons_)
+            b->SetEnabled(false);
+    }
+}
+
+void TNavi::showEvent(QShowEvent* e)
+{
+    make_buttons();
+    TPanel::showEvent(e);
+}
+
+void TNavi::set_face(int index, const QString& caption, const QString& hint)
+{
+    faces_[index].caption = caption;
+    faces_[index].hint = hint;
+    if (TNavButton* b = buttons_[index]) {
+        b->SetCaption(caption);
+        b->SetHint(hint);
+    }
 }
 
 void TNavi::set_orient(bool value)
@@ -83,16 +140,12 @@ void TNavi::set_orient(bool value)
         SetHeight(H);
     else
         SetWidth(W);
-    const Face* faces = value ? kHorizontal : kVertical;
-    for (int i = 0; i < 7; ++i) {
-        Buttons[i]->SetCaption(QString(QChar(faces[i].code)));
-        Buttons[i]->SetHint(QString::fromLatin1(faces[i].hint));
-    }
+    const NavFace* faces = value ? kHorizontal : kVertical;
+    for (int i = 0; i < 7; ++i)
+        set_face(i, QString(QChar(faces[i].code)), QString::fromLatin1(faces[i].hint));
     const int spare[3] = {'L', 0xFD, 'J'};
-    for (int i = 7; i < 10; ++i) {
-        Buttons[i]->SetCaption(QString(QChar(spare[i - 7])));
-        Buttons[i]->SetHint(QString());
-    }
+    for (int i = 7; i < 10; ++i)
+        set_face(i, QString(QChar(spare[i - 7])), QString());
     layout();
 }
 
@@ -100,7 +153,8 @@ void TNavi::SetVisible(TButtonSet value)
 {
     FVisibleButtons = value & 0xFFF;
     for (int i = 0; i < 12; ++i)
-        Buttons[i]->SetVisible((FVisibleButtons >> i) & 1);
+        if (buttons_[i])
+            buttons_[i]->SetVisible((FVisibleButtons >> i) & 1);
     layout();
     Invalidate();
 }
@@ -110,27 +164,37 @@ void TNavi::SetFlat(bool value)
     if (value == FFlat)
         return;
     FFlat = value;
-    for (TNavButton* b : Buttons)
-        b->SetFlat(value);
+    for (TNavButton* b : buttons_)
+        if (b)
+            b->SetFlat(value);
 }
 
 void TNavi::set_hint(int index, const QString& text)
 {
     if (index >= 0 && index < 12)
-        Buttons[index]->SetHint(text);
+        set_face(index, faces_[index].caption, text);
 }
 
 void TNavi::set_caption(int index, const QString& text, const QString& fontName, int size, int style)
 {
     if (index < 0 || index >= 12)
         return;
-    TFont f = Buttons[index]->Font();
+    Face& face = faces_[index];
+    face.ownFont = true;
+    face.fontName = fontName;
+    face.size = size;
+    face.style = style;
+    face.caption = text;
+    TNavButton* b = buttons_[index];
+    if (!b)
+        return;
+    TFont f = b->Font();
     f.SetName(fontName);
     f.SetSize(size);
     f.SetStyle(style);
-    Buttons[index]->SetFont(f);
-    Buttons[index]->FontChanged();
-    Buttons[index]->SetCaption(text);
+    b->SetFont(f);
+    b->FontChanged();
+    b->SetCaption(text);
 }
 
 void TNavi::BtnClick(int index)
@@ -158,10 +222,12 @@ void TNavi::minSize(int& W, int& H) const
 
 void TNavi::SetSize(int& W, int& H)
 {
-    if (Loading() || !Buttons[11])
+    if (Loading())
         return;
-    for (TNavButton* b : Buttons)
-        b->SetEnabled(true);
+    buttonsEnabled_ = true;
+    for (TNavButton* b : buttons_)
+        if (b)
+            b->SetEnabled(true);
     minSize(W, H);
     int k = 0;
     for (int i = 0; i < 12; ++i)
@@ -177,8 +243,10 @@ void TNavi::SetSize(int& W, int& H)
     int acc = k / 2;
     int pos = 0;
     for (int i = 0; i < 12; ++i) {
-        TNavButton* b = Buttons[i];
+        TNavButton* b = buttons_[i];
         if (!((FVisibleButtons >> i) & 1)) {
+            if (!b)
+                continue;
             if (fwaagerecht)
                 b->SetBounds(W + 1, 0, b->Width(), b->Height());
             else
@@ -191,9 +259,9 @@ void TNavi::SetSize(int& W, int& H)
             ++s;
             acc += k;
         }
-        if (fwaagerecht)
+        if (b && fwaagerecht)
             b->SetBounds(pos, 0, s, H);
-        else
+        else if (b)
             b->SetBounds(0, pos, W, s);
         pos += s;
     }
@@ -225,9 +293,12 @@ void TNavi::Loaded()
 
 void TNavi::EnabledChanged()
 {
-    if (!Loading())
-        for (TNavButton* b : Buttons)
-            b->SetEnabled(Enabled());
+    if (!Loading()) {
+        buttonsEnabled_ = Enabled();
+        for (TNavButton* b : buttons_)
+            if (b)
+                b->SetEnabled(Enabled());
+    }
     TPanel::EnabledChanged();
 }
 
@@ -238,8 +309,8 @@ void TNavi::buttonPressed(int index)
     if (!hasFocus() && CanFocus())
         SetFocus();
     else if (hasFocus() && old != FocusedButton) {
-        Buttons[old]->Invalidate();
-        Buttons[index]->Invalidate();
+        buttons_[old]->Invalidate();
+        buttons_[index]->Invalidate();
     }
 }
 
@@ -248,8 +319,8 @@ void TNavi::keyPressEvent(QKeyEvent* e)
     const TNavigateBtn old = FocusedButton;
     switch (e->key()) {
     case Qt::Key_Space:
-        if (Buttons[FocusedButton]->Enabled())
-            Buttons[FocusedButton]->click();
+        if (buttons_[FocusedButton] && buttons_[FocusedButton]->Enabled())
+            buttons_[FocusedButton]->click();
         return;
     case Qt::Key_Left: {
         int i = int(FocusedButton);
@@ -269,18 +340,22 @@ void TNavi::keyPressEvent(QKeyEvent* e)
     }
     default: TPanel::keyPressEvent(e); return;
     }
-    Buttons[old]->Invalidate();
-    Buttons[FocusedButton]->Invalidate();
+    if (buttons_[old])
+        buttons_[old]->Invalidate();
+    if (buttons_[FocusedButton])
+        buttons_[FocusedButton]->Invalidate();
 }
 
 void TNavi::focusInEvent(QFocusEvent* e)
 {
     TPanel::focusInEvent(e);
-    Buttons[FocusedButton]->Invalidate();
+    if (buttons_[FocusedButton])
+        buttons_[FocusedButton]->Invalidate();
 }
 
 void TNavi::focusOutEvent(QFocusEvent* e)
 {
     TPanel::focusOutEvent(e);
-    Buttons[FocusedButton]->Invalidate();
+    if (buttons_[FocusedButton])
+        buttons_[FocusedButton]->Invalidate();
 }

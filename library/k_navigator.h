@@ -40,7 +40,9 @@ class TNavi : public qx::TPanel {
 public:
     TNavi(qx::Component* owner, QWidget* parent);
 
-    TNavButton* Buttons[12] = {};
+    // Button i (0..11). The buttons are made when the navigator is first shown or a button is
+    // first asked for: a hidden navigator costs no buttons.
+    TNavButton* Button(int i);
     int ButtonWidth = 0;
     int Buttonheight = 0;
     QPoint MinBtnSize{5, 5};
@@ -68,6 +70,7 @@ public:
     void Loaded() override;
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -76,6 +79,20 @@ private:
     void minSize(int& W, int& H) const;
     void layout();
     void buttonPressed(int index);
+    void make_buttons();
+    void set_face(int index, const QString& caption, const QString& hint);
+
+    // What the buttons show, kept for buttons made later.
+    struct Face {
+        QString caption, hint;
+        bool ownFont = false; // set by set_caption
+        QString fontName;
+        int size = 0, style = 0;
+    };
+    TNavButton* buttons_[12] = {};
+    Face faces_[12];
+    bool buttonsEnabled_ = false;
+    bool firstShowHint_ = false; // the navigator's hint setting when it was made
 
     bool fwaagerecht = true;
     TButtonSet FVisibleButtons = 0x3FF; // buttons 0 to 9

@@ -58,38 +58,38 @@ namespace {
 
 constexpr int kVarTypeCount = 16385;
 
-const std::vector<QString>& varTypeNames()
-{
-    static const std::vector<QString> t = [] {
-        std::vector<QString> v(kVarTypeCount);
-        const std::pair<int, const char*> named[] = {
-            {0, "Empty"},    {1, "Null"},     {2, "Smallint"},  {3, "Integer"},  {4, "Single"},   {5, "Double"},
-            {6, "Currency"}, {7, "Date"},     {8, "OleStr"},    {9, "Dispatch"}, {10, "Error"},   {11, "Boolean"},
-            {12, "Variant"}, {13, "Unknown"}, {16, "ShortInt"}, {17, "Byte"},    {18, "Word"},    {19, "LongWord"},
-            {20, "Int64"},   {72, "StrArg"},  {256, "String"},  {257, "Any"},    {258, "String"}, {4095, "TypeMask"},
-            {8192, "Array"}, {16384, "ByRef"}};
-        for (const auto& n : named)
-            v[size_t(n.first)] = QString::fromLatin1(n.second);
-        return v;
-    }();
-    return t;
-}
+// The codes that have a name, in ascending order; every other code up to kVarTypeCount has an
+// empty one.
+constexpr std::pair<int, const char*> kVarTypeNames[] = {
+    {0, "Empty"},    {1, "Null"},     {2, "Smallint"},  {3, "Integer"},  {4, "Single"},   {5, "Double"},
+    {6, "Currency"}, {7, "Date"},     {8, "OleStr"},    {9, "Dispatch"}, {10, "Error"},   {11, "Boolean"},
+    {12, "Variant"}, {13, "Unknown"}, {16, "ShortInt"}, {17, "Byte"},    {18, "Word"},    {19, "LongWord"},
+    {20, "Int64"},   {72, "StrArg"},  {256, "String"},  {257, "Any"},    {258, "String"}, {4095, "TypeMask"},
+    {8192, "Array"}, {16384, "ByRef"}};
 
 } // namespace
 
 QString VarTypeToString(int code)
 {
-    if (code < 0 || code >= kVarTypeCount)
-        return {};
-    return varTypeNames()[size_t(code)];
+    for (const auto& [c, name] : kVarTypeNames)
+        if (c == code)
+            return QString::fromLatin1(name);
+    return {};
 }
 
 int StringToVarType(const QString& name)
 {
-    const auto& t = varTypeNames();
-    for (int i = 0; i < kVarTypeCount; ++i)
-        if (t[size_t(i)].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+    // The lowest code of that name; an empty name is that of the first code without one.
+    if (name.isEmpty()) {
+        int code = 0;
+        for (const auto& n : kVarTypeNames)
+            if (n.first == code)
+                ++code;
+        return code < kVarTypeCount ? code : 0;
+    }
+    for (const auto& [c, n] : kVarTypeNames)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return c;
     return 0;
 }
 

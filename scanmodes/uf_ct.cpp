@@ -18,7 +18,7 @@
 #include "uf_ascan.h"
 #include "uf_def.h"
 #include "uf_main.h"
-#include "uf_xyzmove.h"
+#include "uf_xyzdef.h"
 #include "vq_format.h"
 #include "vqtools.h"
 
@@ -811,8 +811,7 @@ bool Tf_ct::openscanner()
     const bool ok = xyz->openstr(id.toStdString());
     QString text;
     if (ok) {
-        text = QString::fromStdString(xyz->usb_info_string()) + QStringLiteral("\r") +
-               (fxyzmove ? fxyzmove->l_version->Caption() : QString());
+        text = QString::fromStdString(xyz->usb_info_string()) + QStringLiteral("\r") + xyz_version();
         f_main->sv_scannerini->settext(1, id);
     } else {
         text = QString::fromStdString(xyz->errtxt(xyz->get_err()));

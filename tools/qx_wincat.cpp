@@ -861,7 +861,7 @@ std::vector<Row> rows(const Env& env)
                "ev_zvposi",   "--",          "ev_xvposi",           "ev_xmax",      "--",         "cb_reduceaftermove",
                "cb_vollstrom"})));
     r.push_back(window(
-        QStringLiteral("xyzmove"), [] { return static_cast<TForm*>(fxyzmove); },
+        QStringLiteral("xyzmove"), [] { return static_cast<TForm*>(xyz_testwin()); },
         order({"MainMenu1", "f_xyzmove.cp_buttons", "--", "f_xyzmove.l_error", "f_xyzmove.b_close",
                "f_xyzmove.bp_usbopen", "f_xyzmove.b_mcreset", "b_fixoff", "b_stop"})));
     r.push_back(window(
@@ -1001,7 +1001,7 @@ std::vector<Row> rows(const Env& env)
                           "b_movecancel"})});
     r.push_back(Row{QStringLiteral("xyzmove_open"),
                     [](const Look& look) {
-                        TForm* f = fxyzmove;
+                        TForm* f = xyz_testwin();
                         f->Show();
                         show_scanner_position();
                         processMessages();
@@ -1024,7 +1024,7 @@ std::vector<Row> rows(const Env& env)
     r.push_back(Row{QStringLiteral("xyzmove_expert"),
                     [](const Look& look) {
                         koenner = true;
-                        TForm* f = fxyzmove;
+                        TForm* f = xyz_testwin();
                         f->Show();
                         processMessages();
                         look(f);

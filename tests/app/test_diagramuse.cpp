@@ -6,12 +6,17 @@
 #include "program_fixture.h"
 
 #include "qx_graphics.h"
+#include "u_trebowin.h"
+#include "uf_trebo.h"
+#include "ufr_dia.h"
+#include "vq_xmlser.h"
 #include "ufr_diaf.h"
 #include "uf_ascan.h"
 #include "uf_fft.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QDir>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImageReader>
@@ -273,3 +278,52 @@ TEST_F(DiagramUseTest, CursorBoxReadsAsEnabledInEachScheme)
         }
     }
 }
+
+// The device window's three test diagrams, opened from the menu: titles, axis titles, the size
+// limit of the series, the series' place under the test diagram and the heights the window
+// gives them, whether they were made at the start (a colour scheme to load) or at the opening.
+class DeviceDiagramsTest : public ProgramTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeviceDiagramsTest, ShownWhenTheWindowOpens)
+{
+    if (GetParam()) {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("conf"))));
+        const QString colours = dir.filePath(QStringLiteral("conf/colors.xml"));
+        vq::Txmlser x(nullptr);
+        Component nothing(nullptr);
+        nothing.SetName(QStringLiteral("nothing"));
+        x.colors_comp(&nothing, colours, true);
+        ASSERT_TRUE(QFileInfo::exists(colours));
+    }
+    start();
+    ASSERT_TRUE(trebowin && trebowin->win);
+    Tf_trebo* w = trebowin->win;
+    w->cb_dia2->SetChecked(true);
+    f_main->m_trebo->Click();
+    ASSERT_TRUE(w->isVisible());
+    const struct {
+        const char* name;
+        const char* title;
+        const char* ylabel;
+        TAlign align;
+    } frames[] = {{"fr_dia1", "tests", "Amplitude [V]", alTop},
+                  {"fr_dia2", "errors", "", alBottom},
+                  {"fr_dia3", "buffer %", "%", alBottom}};
+    const int below = w->FP_dia->ClientHeight() - w->cp_memo->Height();
+    for (const auto& c : frames) {
+        auto* f = dynamic_cast<Tfr_dia*>(w->FindComponent(QString::fromLatin1(c.name)));
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_EQ(f->ParentControl(), w->FP_dia) << c.name;
+        EXPECT_EQ(f->Scope->Title.Text(), QString::fromUtf8(c.title)) << c.name;
+        EXPECT_EQ(f->Scope->YAxis.AxisLabel.Text(), QString::fromUtf8(c.ylabel)) << c.name;
+        EXPECT_EQ(f->Align(), c.align) << c.name;
+        EXPECT_TRUE(f->isVisible()) << c.name;
+        if (c.align == alBottom) {
+            EXPECT_EQ(int(f->Scope->SizeLimit), int(w->ev_spl->value())) << c.name;
+            EXPECT_EQ(f->Height(), below / 3) << c.name;
+        }
+    }
+    w->b_closeClick();
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourScheme, DeviceDiagramsTest, ::testing::Bool());

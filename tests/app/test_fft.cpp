@@ -87,11 +87,11 @@ TEST_F(SpectralTest, SizeOffsetAndWindow)
         ASSERT_EQ(f->fft(&pin, nullptr, c.a, c.b, kDx), c.size) << c.a << ".." << c.b;
         EXPECT_EQ(f->fanz2, c.size / 2);
         // fin keeps the loaded window when the filter is off (forward transform only).
-        EXPECT_EQ(f->fin[std::size_t(c.off)].re, pin[std::size_t(lo)]);
+        EXPECT_EQ(f->fin()[std::size_t(c.off)].re, pin[std::size_t(lo)]);
         if (c.off > 0) {
-            EXPECT_EQ(f->fin[std::size_t(c.off - 1)].re, 0.0f);
+            EXPECT_EQ(f->fin()[std::size_t(c.off - 1)].re, 0.0f);
         }
-        EXPECT_EQ(f->fin[std::size_t(c.size - 1)].re, c.off == 0 ? pin[std::size_t(lo + c.size - 1)] : 0.0f);
+        EXPECT_EQ(f->fin()[std::size_t(c.size - 1)].re, c.off == 0 ? pin[std::size_t(lo + c.size - 1)] : 0.0f);
     }
     Arrsingle pin(100, 1.0f);
     EXPECT_EQ(f->fft(&pin, nullptr, 10, 12, kDx), 0); // fewer than 3
@@ -305,6 +305,29 @@ TEST_F(SpectralTest, DiagramShowsSpectrumFilteredSpectrumAndFilterCurve)
     EXPECT_FALSE(s.Channels[3].Visible());
     f->bsw_close->Click();
     EXPECT_FALSE(f->Visible());
+}
+
+// The diagram of a window first shown after its texts and filter were set: the texts, and the
+// filter's curves only while the filter is on.
+TEST_F(SpectralTest, DiagramFirstShownTakesWhatWasSetBefore)
+{
+    const dia_spectral_texts texts{"Spectrum FFT", "Amplitude", "Frequency [MHz]", "spectrum", "filtered"};
+    for (const bool on : {false, true}) {
+        Tf_fft* w = qx::create<Tf_fft>(nullptr);
+        w->set_texts(texts);
+        w->rg_filter->SetItemIndex(on ? 1 : 0);
+        w->Show();
+        ASSERT_NE(w->fr_dia, nullptr);
+        TSLScope& s = *w->fr_dia->Scope;
+        EXPECT_EQ(s.Title.Text(), "Spectrum FFT");
+        EXPECT_EQ(s.XAxis.AxisLabel.Text(), "Frequency [MHz]");
+        EXPECT_EQ(s.Channels[1].Name(), "filtered");
+        std::vector<bool> vis;
+        for (int i = 0; i < 4; ++i)
+            vis.push_back(s.Channels[i].Visible());
+        EXPECT_EQ(vis, (std::vector<bool>{true, on, on, on})) << on;
+        w->Free();
+    }
 }
 
 } // namespace

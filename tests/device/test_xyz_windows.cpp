@@ -78,8 +78,8 @@ struct XyzWinTest : EmuTest {
     void openFromTestWindow()
     {
         fxyzdef->e_ids->SetText("VQCT");
-        fxyzmove->Show();
-        fxyzmove->bp_usbopen->Click();
+        xyz_testwin()->Show();
+        xyz_testwin()->bp_usbopen->Click();
         ASSERT_TRUE(xyz->is_open());
     }
     void forgetWritten()
@@ -96,7 +96,7 @@ TEST_F(XyzWinTest, ControlsTheirDefaultsAndTheirKeysInTheOrderOfTheDesign)
 {
     create();
     Tf_xyzdef* d = fxyzdef;
-    Tf_xyzmove* m = fxyzmove;
+    Tf_xyzmove* m = xyz_testwin();
     EXPECT_EQ(d->Name(), "f_xyzdef");
     EXPECT_EQ(d->Caption(), "XYZ Definitions & Resolutions 2");
     EXPECT_EQ(m->Name(), "f_xyzmove");
@@ -247,8 +247,8 @@ TEST_F(XyzWinTest, SettingsAreRestoredButNotTheDisplays)
     fxyzdef->cb_yinvert->SetChecked(true);
     fxyzdef->cb_vollstrom->SetChecked(false);
     fxyzdef->e_ids->SetText("VQCT");
-    fxyzmove->ev_fahr2->setvalue(12.5);
-    fxyzmove->rg_axis->SetItemIndex(2);
+    xyz_testwin()->ev_fahr2->setvalue(12.5);
+    xyz_testwin()->rg_axis->SetItemIndex(2);
     restart();
     EXPECT_DOUBLE_EQ(fxyzdef->ev_xslope->value(), 12);
     EXPECT_EQ(fxyzdef->rg_zstepsize->ItemIndex(), 1);
@@ -256,8 +256,8 @@ TEST_F(XyzWinTest, SettingsAreRestoredButNotTheDisplays)
     EXPECT_FALSE(fxyzdef->cb_vollstrom->Checked());
     EXPECT_EQ(fxyzdef->e_ids->Text(), "VQCT"); // kept in line 1 of the hidden view
     EXPECT_EQ(value(iniPath(), "f_xyzdef", "sv_ids_txt1"), "VQCT");
-    EXPECT_DOUBLE_EQ(fxyzmove->ev_fahr2->value(), 12.5);
-    EXPECT_EQ(fxyzmove->rg_axis->ItemIndex(), 2);
+    EXPECT_DOUBLE_EQ(xyz_testwin()->ev_fahr2->value(), 12.5);
+    EXPECT_EQ(xyz_testwin()->rg_axis->ItemIndex(), 2);
     // The scanner took the restored mechanics.
     EXPECT_EQ(xyz->axis[1].slope, 12000);
     EXPECT_EQ(xyz->axis[3].stepsizeindex, 1);
@@ -276,12 +276,77 @@ TEST_F(XyzWinTest, SettingsAreRestoredButNotTheDisplays)
         ini.UpdateFile();
     }
     create();
-    EXPECT_EQ(fxyzmove->sv_xap->gettext(1), "0");
-    EXPECT_EQ(fxyzmove->rg_MC->ItemIndex(), -1);
-    EXPECT_FALSE(fxyzmove->cb_zfix->Checked());
-    EXPECT_DOUBLE_EQ(fxyzmove->ev_speedfak->value(), 1);
-    EXPECT_EQ(fxyzmove->sv_yep->gettext(1), "Y");
+    EXPECT_EQ(xyz_testwin()->sv_xap->gettext(1), "0");
+    EXPECT_EQ(xyz_testwin()->rg_MC->ItemIndex(), -1);
+    EXPECT_FALSE(xyz_testwin()->cb_zfix->Checked());
+    EXPECT_DOUBLE_EQ(xyz_testwin()->ev_speedfak->value(), 1);
+    EXPECT_EQ(xyz_testwin()->sv_yep->gettext(1), "Y");
     EXPECT_EQ(xyz->speedfak, 1);
+}
+
+// The test window shows what the scanner reported, whether it was open before the reports or
+// made after them.
+TEST_F(XyzWinTest, TestWindowOpenedAfterReportsShowsThem)
+{
+    const auto report = [] {
+        Txyz_view& v = fxyzdef->view;
+        v.show_usbopen(true);
+        v.show_error("axis lost", 0x0000FF);
+        v.show_position(2, "5.00mm", "5000000nm");
+        v.show_position(2, "6.00mm", "6000000nm");
+        v.show_switches(3, 0x00FF00, 0xFF0000);
+        v.show_fix(1, true);
+        v.show_reduce(2, 1);
+        v.show_allcurrent(1);
+        v.show_mcstate(3);
+        v.show_version("µC version: 2.1");
+    };
+    for (const bool opened_first : {true, false}) {
+        SCOPED_TRACE(opened_first ? "opened before the reports" : "opened after them");
+        QFile::remove(iniPath());
+        create();
+        EXPECT_EQ(xyz_version(), "µC version: ");
+        if (opened_first)
+            xyz_testwin()->Show();
+        report();
+        Tf_xyzmove* m = xyz_testwin();
+        EXPECT_TRUE(m->bp_usbopen->checked());
+        EXPECT_EQ(text(m->l_error), "axis lost");
+        EXPECT_EQ(m->l_error->Font().Color(), qx::TColor(0x0000FF));
+        EXPECT_EQ(m->sv_yap->gettext(1), "6.00mm");
+        EXPECT_EQ(m->sv_yap->gettext(2), "6000000nm");
+        EXPECT_EQ(m->sv_xap->gettext(1), "0");
+        EXPECT_EQ(m->sv_zep->getcolor(0), qx::TColor(0x00FF00));
+        EXPECT_EQ(m->sv_zep->getcolor(2), qx::TColor(0xFF0000));
+        EXPECT_TRUE(m->cb_xfix->Checked());
+        EXPECT_FALSE(m->cb_yfix->Checked());
+        EXPECT_EQ(m->rg_yreduce->ItemIndex(), 1);
+        EXPECT_EQ(m->rg_vollstrom->ItemIndex(), 1);
+        EXPECT_EQ(m->rg_MC->ItemIndex(), 3);
+        EXPECT_EQ(text(m->l_version), "µC version: 2.1");
+        EXPECT_EQ(xyz_version(), "µC version: 2.1");
+        EXPECT_EQ(text(fxyzdef->l_error), "axis lost");
+        xyz_free();
+    }
+}
+
+// A test window never opened keeps the settings stored for it, and writes its own where none
+// were stored.
+TEST_F(XyzWinTest, TestWindowNeverOpenedKeepsOrWritesItsSettings)
+{
+    create();
+    xyz_free();
+    EXPECT_EQ(value(iniPath(), "f_xyzmove", "ev_speed"), "100");
+    {
+        TVmeminifile ini(iniPath());
+        ini.WriteFloat("f_xyzmove", "ev_speed", 40);
+        ini.UpdateFile();
+    }
+    create();
+    xyz_free();
+    EXPECT_EQ(value(iniPath(), "f_xyzmove", "ev_speed"), "40");
+    create();
+    EXPECT_DOUBLE_EQ(xyz_testwin()->ev_speed->value(), 40);
 }
 
 TEST_F(XyzWinTest, ChangesRecomputeTheResolutionsShown)
@@ -308,15 +373,16 @@ TEST_F(XyzWinTest, ChangesRecomputeTheResolutionsShown)
          "   --> Accuracy:\tX =187.50 µm\tY =375.00 µm\t"},
         {"stepsize slantwise", [] { fxyzdef->ev_xystepsize->setvalue(10); }, [] { return fxyzdef->l_xyzaccu; },
          "   --> Accuracy:\tX =18.75 µm\tY =18.75 µm\t"},
-        {"test speed", [] {}, [] { return fxyzmove->l_speed; }, "< 18.8 mm/s"},
-        {"test speed 50 %", [] { fxyzmove->ev_speed->setvalue(50); }, [] { return fxyzmove->l_speed; }, "< 9.4 mm/s"},
+        {"test speed", [] {}, [] { return xyz_testwin()->l_speed; }, "< 18.8 mm/s"},
+        {"test speed 50 %", [] { xyz_testwin()->ev_speed->setvalue(50); }, [] { return xyz_testwin()->l_speed; },
+         "< 9.4 mm/s"},
         {"Z slope shows on the X speed line only with axis Z",
          [] {
              fxyzdef->ev_zslope->setvalue(12);
-             fxyzmove->rg_axis->SetItemIndex(2);
-             fxyzmove->changed();
+             xyz_testwin()->rg_axis->SetItemIndex(2);
+             xyz_testwin()->changed();
          },
-         [] { return fxyzmove->l_speed; }, "< 37.5 mm/s"},
+         [] { return xyz_testwin()->l_speed; }, "< 37.5 mm/s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -343,7 +409,7 @@ TEST_F(XyzWinTest, MovesFromTheTestWindowShowResultPositionAndState)
 {
     create();
     openFromTestWindow();
-    Tf_xyzmove* m = fxyzmove;
+    Tf_xyzmove* m = xyz_testwin();
     EXPECT_TRUE(m->bp_usbopen->checked());
     EXPECT_TRUE(m->cp_moving->Visible());
     EXPECT_TRUE(m->cp_status->Visible());
@@ -410,7 +476,7 @@ TEST_F(XyzWinTest, SlantedMoveEndsWithCurrentsOffAndShowsItsErrorInABox)
 {
     create();
     openFromTestWindow();
-    Tf_xyzmove* m = fxyzmove;
+    Tf_xyzmove* m = xyz_testwin();
     m->evp_xy->setvalue(1, 2);
     m->evp_xy->setvalue(2, 1);
     m->b_movexy->Click();
@@ -433,7 +499,7 @@ TEST_F(XyzWinTest, LinkButtonsAndTheIdString)
 {
     create();
     Tf_xyzdef* d = fxyzdef;
-    Tf_xyzmove* m = fxyzmove;
+    Tf_xyzmove* m = xyz_testwin();
 
     // No id: nothing is identified; the test window's button stays unchecked, panels hidden.
     m->Show();
@@ -486,7 +552,7 @@ TEST_F(XyzWinTest, LinkButtonsAndTheIdString)
 TEST_F(XyzWinTest, TestWindowIsAsHighAsItsShownPanels)
 {
     create();
-    Tf_xyzmove* m = fxyzmove;
+    Tf_xyzmove* m = xyz_testwin();
     const auto bottom = [](const qx::Control* c) { return c->Top() + c->Height(); };
     // Link closed: only the buttons, no empty room below them.
     m->Show();
@@ -507,7 +573,7 @@ TEST_F(XyzWinTest, EndSwitchAndResetShowInBothErrorLines)
 {
     create();
     openFromTestWindow();
-    Tf_xyzmove* m = fxyzmove;
+    Tf_xyzmove* m = xyz_testwin();
     sc.axes[0].minPos = 0; // +X runs the controller's negative way onto this switch
     m->b_move1->Click();
     EXPECT_EQ(text(m->l_error), "error= 211\rend position reached");
@@ -528,7 +594,7 @@ TEST_F(XyzWinTest, LoopTestRunsUntilATestFails)
 {
     create();
     openFromTestWindow();
-    Tf_xyzmove* m = fxyzmove;
+    Tf_xyzmove* m = xyz_testwin();
     EXPECT_FALSE(m->bp_test->Visible());
     m->m_koennerClick();
     EXPECT_TRUE(koenner);
@@ -555,10 +621,10 @@ TEST_F(XyzWinTest, MenusAndClose)
     EXPECT_FALSE(d->m_spezial->Visible());
     EXPECT_EQ(d->MainMenu1->actions().size(), 1); // "move tests" only
     d->m_move->Click();
-    EXPECT_TRUE(fxyzmove->Visible());
-    fxyzmove->Close();
-    EXPECT_FALSE(fxyzmove->Visible());
-    fxyzmove->m_resolution->Click();
+    EXPECT_TRUE(xyz_testwin()->Visible());
+    xyz_testwin()->Close();
+    EXPECT_FALSE(xyz_testwin()->Visible());
+    xyz_testwin()->m_resolution->Click();
     EXPECT_TRUE(d->Visible());
     d->m_koenner->Click();
     EXPECT_TRUE(koenner);
@@ -669,7 +735,7 @@ TEST_F(XyzWinTest, AdapterPulledDuringAMoveAndPluggedInAgain)
 {
     create();
     openFromTestWindow();
-    Tf_xyzmove* m = fxyzmove;
+    Tf_xyzmove* m = xyz_testwin();
     auto polls = std::make_shared<int>(-1);
     sc.onCommand = [this, polls](uint8_t code) {
         if (*polls < 0 && code >= 1 && code <= 6)

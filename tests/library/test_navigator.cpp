@@ -14,7 +14,7 @@ std::vector<int> visibleWidths(TNavi& n, bool heights = false)
     std::vector<int> w;
     for (int i = 0; i < 12; ++i)
         if ((n.VisibleButtons() >> i) & 1)
-            w.push_back(heights ? n.Buttons[i]->Height() : n.Buttons[i]->Width());
+            w.push_back(heights ? n.Button(i)->Height() : n.Button(i)->Width());
     return w;
 }
 
@@ -37,14 +37,14 @@ TEST(Navigator, NewNavigator)
     EXPECT_EQ(n->Align(), alRight);
     EXPECT_EQ(n->VisibleButtons(), 0x3FF);
     EXPECT_EQ(n->findProp("VisibleButtons")->defaultValue, PropValue(118LL));
-    EXPECT_EQ(n->Buttons[0]->Caption(), QString(QChar(0xE7)));
-    EXPECT_EQ(n->Buttons[0]->Hint(), "screen left");
-    EXPECT_EQ(n->Buttons[8]->Caption(), QString(QChar(0xFD)));
-    EXPECT_TRUE(n->Buttons[0]->autoRepeat());
-    EXPECT_FALSE(n->Buttons[6]->autoRepeat());
+    EXPECT_EQ(n->Button(0)->Caption(), QString(QChar(0xE7)));
+    EXPECT_EQ(n->Button(0)->Hint(), "screen left");
+    EXPECT_EQ(n->Button(8)->Caption(), QString(QChar(0xFD)));
+    EXPECT_TRUE(n->Button(0)->autoRepeat());
+    EXPECT_FALSE(n->Button(6)->autoRepeat());
     // Symbol-font codes are shown as their Unicode symbols.
-    EXPECT_EQ(n->Buttons[0]->text(), wingdingsToUnicode(QString(QChar(0xE7))));
-    EXPECT_NE(n->Buttons[0]->text(), QString(QChar(0xE7)));
+    EXPECT_EQ(n->Button(0)->text(), wingdingsToUnicode(QString(QChar(0xE7))));
+    EXPECT_NE(n->Button(0)->text(), QString(QChar(0xE7)));
 }
 
 TEST(Navigator, EvenLayoutOfVisibleButtons)
@@ -56,11 +56,11 @@ TEST(Navigator, EvenLayoutOfVisibleButtons)
     n->SetWidth(122); // aligned: the two extra pixels go to the second and the fourth button
     EXPECT_EQ(n->Width(), 122);
     EXPECT_EQ(visibleWidths(*n), (std::vector<int>{30, 31, 30, 31}));
-    EXPECT_EQ(n->Buttons[1]->Left(), 30);
-    EXPECT_EQ(n->Buttons[3]->Left(), 91);
-    EXPECT_GT(n->Buttons[5]->Left(), 122); // hidden buttons lie past the right edge
+    EXPECT_EQ(n->Button(1)->Left(), 30);
+    EXPECT_EQ(n->Button(3)->Left(), 91);
+    EXPECT_GT(n->Button(5)->Left(), 122); // hidden buttons lie past the right edge
     for (int i = 0; i < 12; ++i)
-        EXPECT_TRUE(n->Buttons[i]->Enabled());
+        EXPECT_TRUE(n->Button(i)->Enabled());
     n->SetWidth(120);
     EXPECT_EQ(visibleWidths(*n), (std::vector<int>{30, 30, 30, 30}));
 
@@ -85,14 +85,14 @@ TEST(Navigator, VerticalStacksWithItsOwnCaptions)
     n->SetVisible(kSteps);
     n->set_orient(false);
     EXPECT_EQ(n->Align(), alTop);
-    EXPECT_EQ(n->Buttons[0]->Caption(), QString(QChar(0xE9)));
-    EXPECT_EQ(n->Buttons[3]->Hint(), "screen down");
+    EXPECT_EQ(n->Button(0)->Caption(), QString(QChar(0xE9)));
+    EXPECT_EQ(n->Button(3)->Hint(), "screen down");
     n->SetAlign(alNone);
     n->SetBounds(0, 0, 18, 122);
     EXPECT_EQ(n->Height(), 120);
     EXPECT_EQ(visibleWidths(*n, true), (std::vector<int>{30, 30, 30, 30}));
-    EXPECT_EQ(n->Buttons[2]->Top(), 60);
-    EXPECT_EQ(n->Buttons[2]->Width(), 18);
+    EXPECT_EQ(n->Button(2)->Top(), 60);
+    EXPECT_EQ(n->Button(2)->Width(), 18);
 }
 
 TEST(Navigator, ClickReportsTheKindAndKeysMoveTheFocusMark)
@@ -106,7 +106,7 @@ TEST(Navigator, ClickReportsTheKindAndKeysMoveTheFocusMark)
         EXPECT_EQ(s, n);
         got.push_back(b);
     };
-    n->Buttons[2]->click();
+    n->Button(2)->click();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], nbNext);
 
@@ -128,5 +128,49 @@ TEST(Navigator, ClickReportsTheKindAndKeysMoveTheFocusMark)
 
     n->SetEnabled(false);
     for (int i = 0; i < 12; ++i)
-        EXPECT_FALSE(n->Buttons[i]->Enabled());
+        EXPECT_FALSE(n->Button(i)->Enabled());
+}
+
+// A navigator whose buttons are made late (first shown after its settings) shows them as one
+// whose buttons were there from the start.
+TEST(Navigator, ButtonsMadeLateTakeTheSettingsMadeBefore)
+{
+    struct Look {
+        QString caption, hint, font;
+        int size;
+        bool flat, enabled, visible, showHint;
+        QRect at;
+        bool operator==(const Look&) const = default;
+    };
+    const auto settle = [](TNavi* n) {
+        n->SetVisible(kSteps | navBit(nbRefresh));
+        n->set_orient(false);
+        n->set_hint(2, "one down");
+        n->set_caption(9, "R", "DejaVu Sans", 8, 0);
+        n->SetFlat(true);
+        n->SetBounds(0, 0, 18, 150); // a layout enables the buttons
+        n->SetEnabled(false);
+    };
+    std::vector<Look> looks[2];
+    for (const bool early : {true, false}) {
+        QWidget host;
+        host.resize(400, 300);
+        auto* n = new TNavi(nullptr, &host);
+        if (early)
+            n->Button(0);
+        settle(n);
+        host.show();
+        for (int i = 0; i < 12; ++i) {
+            TNavButton* b = n->Button(i);
+            ASSERT_NE(b, nullptr);
+            looks[early].push_back({b->Caption(), b->Hint(), b->Font().Name(), b->Font().Size(), b->Flat(),
+                                    b->Enabled(), b->Visible(), b->ShowHint(),
+                                    b->Visible() ? QRect(b->Left(), b->Top(), b->Width(), b->Height()) : QRect()});
+        }
+    }
+    EXPECT_TRUE(looks[0] == looks[1]);
+    EXPECT_EQ(looks[0][2].hint, "one down");
+    EXPECT_EQ(looks[0][9].caption, "R");
+    EXPECT_EQ(looks[0][9].font, "DejaVu Sans");
+    EXPECT_FALSE(looks[0][0].enabled);
 }
