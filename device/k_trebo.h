@@ -223,6 +223,7 @@ private:
     // Settles the line held back now, at the end of a run or scan line: by what follows its last
     // frame within the quiet time, then stored or counted lost; and a frame cut short behind it.
     void settle_line_end();
+    void settle_part_cycle();
     // Closes the run or scan line as the ring is set up again: counts before the next line's first
     // shot (the shot after this line's last, or after its known length) belong to no later
     // line; a scan line whose first shot nothing fixed and whose frames show a loss before its
@@ -393,6 +394,12 @@ private:
     int64_t held_lost_at_ = -1;          // the count at which it counts lost when dropped (-1: none)
     uint64_t held_seq_ = 0;              // lines held back so far
     uint64_t dropped_seq_ = 0;           // and the last of them dropped
+    // A cycle whose later slots' frames had not come when its fetch ended: the next slot to read
+    // (0: none), its slot-1 count, whether that count was taken, and its frames' result so far.
+    int32_t part_slot_ = 0;
+    uint32_t part_first_ = 0;
+    bool part_first_count_ = false;
+    int32_t part_r_ = -1;
     static constexpr int kMaxRounds = 8;
     static constexpr uint32_t kNextShots = 4096;
     // Sample conversion: value = lo[b0] + hi[b1] (bit reversal, 14-bit mask, scale, sign).

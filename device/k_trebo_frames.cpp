@@ -545,6 +545,7 @@ void TTrebo::settle_line_end()
     }
     if (line_held_)
         drop_held("it was not confirmed by the end of its run or scan line");
+    settle_part_cycle();
     if (have_first_lost_ && !have_shot_) {
         // No whole frame followed the run's first, damaged one.
         count_first_lost();
@@ -558,6 +559,26 @@ void TTrebo::settle_line_end()
     line_ending_ = false;
     if (Tarr->scan_mode)
         Tarr->datarr.wpos = std::max(filled, Tarr->datarr.wpos);
+}
+
+void TTrebo::settle_part_cycle()
+{
+    // A cycle whose later frames never came by the end of its run or scan line: lost there, at
+    // its count, when its slot-1 frame's count was taken.
+    if (part_slot_ == 0)
+        return;
+    part_slot_ = 0;
+    bool counted = part_first_count_;
+    if (counted && have_held_ && held_shot_ == part_first_) {
+        have_held_ = false;
+        counted = count_stands(part_first_);
+        commit_shot(part_first_, counted);
+    }
+    if (!counted)
+        return;
+    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
+    qCInfo(lcDevice) << "shot" << part_first_ << "not stored: the rest of its cycle never came";
+    lose_shots(&paraset, trebo_wire::shot_count(part_first_ + uint32_t(nslot - 1)), nslot);
 }
 
 void TTrebo::settle_cut_frame()
@@ -1086,6 +1107,14 @@ int32_t TTrebo::hole_Data(bool)
             uint32_t first = 0;
             int32_t line_r = -1;
             bool first_count = false; // the count of its slot-1 frame was taken (or waits)
+            // A cycle begun in the fetch before goes on with its next slot.
+            int32_t from = 1;
+            if (part_slot_ > 0) {
+                from = std::exchange(part_slot_, 0);
+                first = part_first_;
+                line_r = part_r_;
+                first_count = part_first_count_;
+            }
             const auto frame = [&](int32_t slot) {
                 const int32_t r = hole_usbdata(slot, 0);
                 if (open_owner_ == EndOwner::line) {
@@ -1114,8 +1143,23 @@ int32_t TTrebo::hole_Data(bool)
             };
             // A frame that is no data ends the line: the next frame read is taken for slot 1
             // again, so that the cycle after it is read whole.
-            for (int32_t slot = 1; slot <= nslot && whole; ++slot)
+            // A later slot's frame not sent yet (nothing waits): the cycle's frames read so far
+            // wait in the line for it, to the next fetch, so that a fetch between a cycle's
+            // frames loses nothing.
+            for (int32_t slot = from; slot <= nslot && whole; ++slot) {
+                if (slot > 1 && carry_ == 0 && !link_lost_ && queue_bytes() == 0) {
+                    part_slot_ = slot;
+                    break;
+                }
                 frame(slot);
+            }
+            if (part_slot_ > 0) {
+                part_first_ = first;
+                part_r_ = line_r;
+                part_first_count_ = first_count;
+                rb2 = 0;
+                break;
+            }
             if (readonemore && whole) {
                 readonemore = false;
                 frame(nslot);

@@ -359,6 +359,27 @@ TEST_F(SettleModel, TwoSlotsACycleAfterALostSlot2FrameIsStored)
     expect_agrees(run(0, 2, with(with(clean(10), 3, F(Hit::lost)), 5, F(Hit::lost))), "two cycles in a row");
 }
 
+// Two slots, the host fetching between a cycle's two frames: the cycle is stored when its slot-2
+// frame comes with a later fetch, and counted lost once when it never comes.
+TEST_F(SettleModel, TwoSlotsAFetchBetweenACyclesFramesLosesNothing)
+{
+    const auto fetched = [](std::vector<Frame> v, std::initializer_list<int> at) {
+        for (const int i : at)
+            v[size_t(i < 0 ? int(v.size()) + i : i)].fetch = true;
+        return v;
+    };
+    const std::vector<std::pair<std::string, std::vector<Frame>>> rows = {
+        {"after every slot-1 frame", fetched(clean(10), {0, 2, 4, 6, 8})},
+        {"after the run's first frame", fetched(clean(6), {0})},
+        {"after a slot-1 frame whose slot 2 is lost", fetched(with(clean(10), 3, F(Hit::lost)), {2})},
+        {"after the last cycle's slot 1, its slot 2 lost", fetched(with(clean(8), -1, F(Hit::lost)), {-2})},
+        {"after the last cycle's slot 1, its slot 2 cut", fetched(with(clean(8), -1, F(Hit::cut, 100)), {-2})},
+    };
+    for (const uint32_t start : {0x000000u, 0x00007Fu, 0xFFFFFBu})
+        for (const auto& [name, frames] : rows)
+            expect_agrees(run(start, 2, frames), name + " at " + std::to_string(start));
+}
+
 // A run's first frame damaged (its header whole): its shot is counted lost, whether whole
 // frames follow it or not.
 TEST_F(SettleModel, ARunsDamagedFirstFrameIsCountedLost)
