@@ -224,6 +224,7 @@ private:
     // frame within the quiet time, then stored or counted lost; and a frame cut short behind it.
     void settle_line_end();
     void settle_part_cycle();
+    void lose_cycle(uint32_t first);
     // Closes the run or scan line as the ring is set up again: counts before the next line's first
     // shot (the shot after this line's last, or after its known length) belong to no later
     // line; a scan line whose first shot nothing fixed and whose frames show a loss before its
@@ -400,6 +401,9 @@ private:
     uint32_t part_first_ = 0;
     bool part_first_count_ = false;
     int32_t part_r_ = -1;
+    // The last shot of the cycle counted lost last: frames of it are accounted for.
+    uint32_t cycle_lost_ = 0;
+    bool have_cycle_lost_ = false;
     static constexpr int kMaxRounds = 8;
     static constexpr uint32_t kNextShots = 4096;
     // Sample conversion: value = lo[b0] + hi[b1] (bit reversal, 14-bit mask, scale, sign).

@@ -92,7 +92,8 @@ bool TTrebo::consistent_start(int32_t j, int32_t n)
 bool TTrebo::cycle_ahead(int32_t j, int32_t n)
 {
     const int32_t first = int32_t(qx::Round(paraset.headarr.sc_cha[1]));
-    if (!have_shot_ || expect_code_ == 0 || expect_code_ == first || !mark_at(j, n) ||
+    // (The cycle's slot-1 count may still wait for its next: a fetch fell between its frames.)
+    if (!(have_shot_ || have_held_) || expect_code_ == 0 || expect_code_ == first || !mark_at(j, n) ||
         int32_t(wire::frame_code(cha->FT_In_Buffer.data() + j)) != first)
         return false;
     const int32_t awaited = std::exchange(expect_code_, 0);
@@ -367,8 +368,10 @@ void TTrebo::settle_cut_after()
     if (!have_shot_ || !follows(last_shot_, cut_after_shot_))
         return;
     const uint32_t shot = cut_after_shot_;
-    qCInfo(lcDevice) << "shot" << shot << "not stored: its frame came damaged and the stream ended behind it";
     const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
+    if (nslot > 1 && have_cycle_lost_ && !follows(cycle_lost_, shot))
+        return; // a frame of a cycle counted lost already
+    qCInfo(lcDevice) << "shot" << shot << "not stored: its frame came damaged and the stream ended behind it";
     lose_shots(&paraset, trebo_wire::shot_count(shot + uint32_t(nslot - 1)), nslot);
     commit_shot(trebo_wire::shot_count(shot + uint32_t(nslot - 1)), true);
 }
@@ -576,9 +579,19 @@ void TTrebo::settle_part_cycle()
     }
     if (!counted)
         return;
-    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
     qCInfo(lcDevice) << "shot" << part_first_ << "not stored: the rest of its cycle never came";
-    lose_shots(&paraset, trebo_wire::shot_count(part_first_ + uint32_t(nslot - 1)), nslot);
+    lose_cycle(part_first_);
+}
+
+void TTrebo::lose_cycle(uint32_t first)
+{
+    // All of its shots are accounted for now: a frame of it that comes damaged later is not
+    // counted again.
+    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
+    const uint32_t end = trebo_wire::shot_count(first + uint32_t(nslot - 1));
+    lose_shots(&paraset, end, nslot);
+    cycle_lost_ = end;
+    have_cycle_lost_ = true;
 }
 
 void TTrebo::settle_cut_frame()
@@ -1173,7 +1186,7 @@ int32_t TTrebo::hole_Data(bool)
                     commit_shot(first, first_count);
                 }
                 if (first_count)
-                    lose_shots(&paraset, trebo_wire::shot_count(first + uint32_t(nslot - 1)), nslot);
+                    lose_cycle(first);
                 row.allz = -1;
                 result = std::max(result, std::min(line_r, partial));
             }

@@ -372,12 +372,28 @@ TEST_F(SettleModel, TwoSlotsAFetchBetweenACyclesFramesLosesNothing)
         {"after every slot-1 frame", fetched(clean(10), {0, 2, 4, 6, 8})},
         {"after the run's first frame", fetched(clean(6), {0})},
         {"after a slot-1 frame whose slot 2 is lost", fetched(with(clean(10), 3, F(Hit::lost)), {2})},
+        {"after the run's first frame, its slot 2 lost", fetched(with(clean(8), 1, F(Hit::lost)), {0})},
         {"after the last cycle's slot 1, its slot 2 lost", fetched(with(clean(8), -1, F(Hit::lost)), {-2})},
         {"after the last cycle's slot 1, its slot 2 cut", fetched(with(clean(8), -1, F(Hit::cut, 100)), {-2})},
     };
     for (const uint32_t start : {0x000000u, 0x00007Fu, 0xFFFFFBu})
         for (const auto& [name, frames] : rows)
             expect_agrees(run(start, 2, frames), name + " at " + std::to_string(start));
+}
+
+// Two slots, a frame of the run's last cycle damaged: the cycle counts lost once, its bytes
+// not counted again as a cycle of their own.
+TEST_F(SettleModel, TwoSlotsADamagedFrameOfTheLastCycleCountsItLostOnce)
+{
+    const std::vector<std::pair<std::string, Frame>> hits = {
+        {"cut to 15", F(Hit::cut, 15)},   {"cut to 40", F(Hit::cut, 40)},          {"cut to 62", F(Hit::cut, 62)},
+        {"cut to 100", F(Hit::cut, 100)}, {"cut to 235", F(Hit::cut, 235)},        {"64 bytes lost", F(Hit::inner)},
+        {"longer", F(Hit::longer, 200)},  {"junk behind", F(Hit::none, 0, 0, 200)}};
+    for (const uint32_t start : {0x000000u, 0x00FFFDu, 0xFFFFFBu})
+        for (const auto& [name, f] : hits)
+            for (const int at : {-1, -2})
+                expect_agrees(run(start, 2, with(clean(8), at, f)),
+                              std::string(at == -1 ? "slot 2 " : "slot 1 ") + name + " at " + std::to_string(start));
 }
 
 // A run's first frame damaged (its header whole): its shot is counted lost, whether whole
