@@ -287,6 +287,16 @@ bool TTrebo::slot_code_at(int32_t p) const
     return false;
 }
 
+int32_t TTrebo::slot_at(int32_t p) const
+{
+    const int32_t code = wire::frame_code(cha->FT_In_Buffer.data() + p);
+    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
+    for (int32_t j = nslot; j > 1; --j)
+        if (int32_t(qx::Round(paraset.headarr.sc_cha[j])) == code)
+            return j;
+    return 1;
+}
+
 int32_t TTrebo::header_prefix(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const
 {
     // Bytes of the next frame's header as the device sends it: the next count (any count after
@@ -631,8 +641,15 @@ void TTrebo::settle_cut_frame()
     const bool stands = count_stands(shot);
     const int64_t at = lost_count_of(shot, false);
     qCInfo(lcDevice) << "shot" << shot << "not stored: the stream went quiet before the rest of its frame came";
-    if (at >= 0)
+    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
+    if (at >= 0 && nslot > 1) {
+        // With its cycle, by its slot, unless that cycle counts lost already.
+        const uint32_t end = trebo_wire::shot_count(uint32_t(at) + uint32_t(nslot - slot_at(0)));
+        if (!have_cycle_lost_ || follows(cycle_lost_, end))
+            lose_cycle(trebo_wire::shot_count(end - uint32_t(nslot - 1)));
+    } else if (at >= 0) {
         lose_shots(&paraset, uint32_t(at), 1);
+    }
     commit_shot(shot, stands);
     consume(n, n);
     kopfoffset = 0;

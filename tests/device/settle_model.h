@@ -127,7 +127,11 @@ inline std::vector<Expect> model(const Script& s)
         // (A fetch between them saw the stream pause behind the frame before: that confirmed it.)
         if (f.hit != Hit::cut || f.arg >= 63 || sent[i - 1].line != sent[i].line || sent[i - 1].f.fetch)
             continue;
-        const bool pause = i + 1 == sent.size() || (s.scan && sent[i + 1].line != sent[i].line);
+        // (Frames after it lost whole send nothing: the stream pauses behind it as well.)
+        size_t next = i + 1;
+        while (next < sent.size() && sent[next].line == sent[i].line && sent[next].f.hit == Hit::lost)
+            ++next;
+        const bool pause = next == sent.size() || (s.scan && sent[next].line != sent[i].line);
         if (!cut_told(f, pause) || (f.after > 0 && f.arg + f.after >= 63) || !pause)
             sent[i - 1].f.after = std::max(sent[i - 1].f.after, 1);
     }
@@ -217,11 +221,14 @@ inline std::vector<Expect> model(const Script& s)
         }
     }
     // A last frame cut inside its header, its bytes told from junk: the shot after the last
-    // count seen.
-    if (!frames.empty()) {
-        const Frame& f = *frames.back().second;
+    // count seen. (Frames lost whole behind it send nothing: it is the last that came.)
+    size_t back = frames.size();
+    while (back > 0 && frames[back - 1].second->hit == Hit::lost)
+        --back;
+    if (back > 0) {
+        const Frame& f = *frames[back - 1].second;
         if (f.hit == Hit::cut && f.arg < 63 && cut_told(f, true) && f.arg + f.after < 63 && have &&
-            frames.back().first >= last + n)
+            frames[back - 1].first >= last + n)
             last += n;
     }
     e.lost = have ? (last - first + n) - stored * n : 0;

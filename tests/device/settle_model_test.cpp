@@ -390,10 +390,14 @@ TEST_F(SettleModel, TwoSlotsADamagedFrameOfTheLastCycleCountsItLostOnce)
         {"cut to 100", F(Hit::cut, 100)}, {"cut to 235", F(Hit::cut, 235)},        {"64 bytes lost", F(Hit::inner)},
         {"longer", F(Hit::longer, 200)},  {"junk behind", F(Hit::none, 0, 0, 200)}};
     for (const uint32_t start : {0x000000u, 0x00FFFDu, 0xFFFFFBu})
-        for (const auto& [name, f] : hits)
-            for (const int at : {-1, -2})
-                expect_agrees(run(start, 2, with(clean(8), at, f)),
-                              std::string(at == -1 ? "slot 2 " : "slot 1 ") + name + " at " + std::to_string(start));
+        for (const auto& [name, f] : hits) {
+            const std::string at = " at " + std::to_string(start);
+            expect_agrees(run(start, 2, with(clean(8), -1, f)), "slot 2 " + name + at);
+            expect_agrees(run(start, 2, with(clean(8), -2, f)), "slot 1 " + name + at);
+            expect_agrees(run(start, 2, with(with(clean(8), -2, f), -1, F(Hit::lost))),
+                          "slot 1 " + name + ", slot 2 lost" + at);
+            expect_agrees(run(start, 2, with(clean(2), 0, f)), "the only cycle's slot 1 " + name + at);
+        }
 }
 
 // A run's first frame damaged (its header whole): its shot is counted lost, whether whole
