@@ -225,8 +225,10 @@ private:
     void settle_line_end();
     void settle_part_cycle();
     void lose_cycle(uint32_t first);
-    // The slot whose channel code the frame at p carries (1 when none).
-    int32_t slot_at(int32_t p) const;
+    void lose_slotless_cycle(int32_t slot, bool taken, uint32_t shot);
+    // The slot whose channel code a frame carries (1 when none).
+    int32_t slot_of(int32_t code) const;
+    uint32_t slot1_shot(uint32_t shot, int32_t code) const;
     // Closes the run or scan line as the ring is set up again: counts before the next line's first
     // shot (the shot after this line's last, or after its known length) belong to no later
     // line; a scan line whose first shot nothing fixed and whose frames show a loss before its

@@ -287,14 +287,21 @@ bool TTrebo::slot_code_at(int32_t p) const
     return false;
 }
 
-int32_t TTrebo::slot_at(int32_t p) const
+int32_t TTrebo::slot_of(int32_t code) const
 {
-    const int32_t code = wire::frame_code(cha->FT_In_Buffer.data() + p);
     const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
+    if (int32_t(qx::Round(paraset.headarr.sc_cha[1])) == code)
+        return 1;
     for (int32_t j = nslot; j > 1; --j)
         if (int32_t(qx::Round(paraset.headarr.sc_cha[j])) == code)
             return j;
     return 1;
+}
+
+uint32_t TTrebo::slot1_shot(uint32_t shot, int32_t code) const
+{
+    // The count of its cycle's slot-1 frame, by the frame's slot (a damaged frame loses its cycle).
+    return trebo_wire::shot_count(shot - uint32_t(slot_of(code) - 1));
 }
 
 int32_t TTrebo::header_prefix(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const
@@ -604,6 +611,21 @@ void TTrebo::lose_cycle(uint32_t first)
     have_cycle_lost_ = true;
 }
 
+void TTrebo::lose_slotless_cycle(int32_t slot, bool taken, uint32_t shot)
+{
+    // A later slot's frame, its count taken, where slot 1's was awaited: its cycle lacks its
+    // slot-1 frame and counts lost, at its count, unless counted lost already.
+    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
+    const int32_t own = slot_of(int32_t(qx::Round(paraset.rzeile.headrow.reserve[6])));
+    if (nslot < 2 || slot != 1 || !taken || own < 2 || !correct_reading)
+        return;
+    const uint32_t end = trebo_wire::shot_count(shot + uint32_t(nslot - own));
+    if (have_cycle_lost_ && !follows(cycle_lost_, end))
+        return;
+    qCInfo(lcDevice) << "shot" << shot << "not stored: the frame of slot 1 before it never came";
+    lose_cycle(trebo_wire::shot_count(end - uint32_t(nslot - 1)));
+}
+
 void TTrebo::settle_cut_frame()
 {
     const int32_t n = carry_;
@@ -627,7 +649,7 @@ void TTrebo::settle_cut_frame()
     // later one was cut short.
     const int32_t later = next_frame_in(0, kHeader, n - kHeader, n);
     if (later > 0) {
-        note_damaged(allz_at(0));
+        note_damaged(slot1_shot(allz_at(0), wire::frame_code(cha->FT_In_Buffer.data())));
         consume(later, n);
         kopfoffset = 0;
         settle_cut_frame();
@@ -644,7 +666,8 @@ void TTrebo::settle_cut_frame()
     const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
     if (at >= 0 && nslot > 1) {
         // With its cycle, by its slot, unless that cycle counts lost already.
-        const uint32_t end = trebo_wire::shot_count(uint32_t(at) + uint32_t(nslot - slot_at(0)));
+        const uint32_t end = trebo_wire::shot_count(
+            uint32_t(at) + uint32_t(nslot - slot_of(wire::frame_code(cha->FT_In_Buffer.data()))));
         if (!have_cycle_lost_ || follows(cycle_lost_, end))
             lose_cycle(trebo_wire::shot_count(end - uint32_t(nslot - 1)));
     } else if (at >= 0) {
@@ -1029,7 +1052,7 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
         // A frame whose end is broken is lost at its count, unless a whole copy of it follows or
         // a later count passes it.
         if (frame_end_ == Verdict::broken && !frame_long_ && slot == 1 && !have_held_)
-            note_damaged(shot);
+            note_damaged(slot1_shot(shot, int32_t(qx::Round(paraset.rzeile.headrow.reserve[6]))));
         if (result <= 0)
             return result;
         frame_shot_ = shot;
@@ -1043,6 +1066,7 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
         }
         const bool taken = frame_end_ != Verdict::broken && take_shot(shot, next_known, next);
         frame_odd_ = frame_end_ == Verdict::broken || !taken;
+        lose_slotless_cycle(slot, taken, shot);
         if (!correct_reading || reread >= kMaxRereads || slot < 1 || slot > 4)
             return result;
         if (qx::Round(paraset.headarr.sc_cha[slot]) == qx::Round(paraset.rzeile.headrow.reserve[6]))

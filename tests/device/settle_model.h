@@ -206,8 +206,8 @@ inline std::vector<Expect> model(const Script& s)
                 if (cnt == cy + j)
                     f = ff;
             all = all && f && whole(*f);
-            if (j == 0)
-                seen1 = f && header_seen(*f);
+            // (Any frame's header shows its cycle: the slots' order gives the rest.)
+            seen1 = seen1 || (f && header_seen(*f));
         }
         if (all) {
             e.stored.insert(int((cy + n - 1) % kWrap));

@@ -400,6 +400,25 @@ TEST_F(SettleModel, TwoSlotsADamagedFrameOfTheLastCycleCountsItLostOnce)
         }
 }
 
+// Two slots, a cycle's slot-1 frame lost and its slot-2 frame's header come (whole or not): the
+// header shows the cycle, which counts lost once, at the run's start, inside it or at its end.
+TEST_F(SettleModel, TwoSlotsACycleWhoseSlot1FrameIsLostCountsLost)
+{
+    const std::vector<std::pair<std::string, Frame>> seconds = {{"whole", F()},
+                                                                {"64 bytes lost", F(Hit::inner)},
+                                                                {"cut to 100", F(Hit::cut, 100)},
+                                                                {"longer", F(Hit::longer, 120)},
+                                                                {"junk behind", F(Hit::none, 0, 0, 200)}};
+    for (const uint32_t start : {0x000100u, 0xFFFFFAu})
+        for (const auto& [name, f] : seconds)
+            for (const int cycle : {0, 2, 3}) {
+                const Script s = run(start, 2, with(with(clean(8), 2 * cycle, F(Hit::lost)), 2 * cycle + 1, f));
+                expect_agrees(s,
+                              "cycle " + std::to_string(cycle) + "'s slot 2 " + name + " at " + std::to_string(start));
+            }
+    expect_agrees(run(0x100, 2, {F(Hit::lost), F(Hit::inner)}), "the only cycle");
+}
+
 // A run's first frame damaged (its header whole): its shot is counted lost, whether whole
 // frames follow it or not.
 TEST_F(SettleModel, ARunsDamagedFirstFrameIsCountedLost)
