@@ -408,6 +408,9 @@ private:
     // The last shot of the cycle counted lost last: frames of it are accounted for.
     uint32_t cycle_lost_ = 0;
     bool have_cycle_lost_ = false;
+    // A slot-1 count taken (the slots' turns follow from it).
+    uint32_t slot1_ = 0;
+    bool have_slot1_ = false;
     static constexpr int kMaxRounds = 8;
     static constexpr uint32_t kNextShots = 4096;
     // Sample conversion: value = lo[b0] + hi[b1] (bit reversal, 14-bit mask, scale, sign).

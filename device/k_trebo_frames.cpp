@@ -300,8 +300,12 @@ int32_t TTrebo::slot_of(int32_t code) const
 
 uint32_t TTrebo::slot1_shot(uint32_t shot, int32_t code) const
 {
-    // The count of its cycle's slot-1 frame, by the frame's slot (a damaged frame loses its cycle).
-    return trebo_wire::shot_count(shot - uint32_t(slot_of(code) - 1));
+    // The count of its cycle's slot-1 frame (a damaged frame loses its cycle): the slots take
+    // turns shot by shot, so by a slot-1 count taken before; else by the frame's channel code.
+    const uint32_t nslot = uint32_t(std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4));
+    if (have_slot1_)
+        return trebo_wire::shot_count(shot - trebo_wire::shots_forward(slot1_, shot) % nslot);
+    return code < 0 ? shot : trebo_wire::shot_count(shot - uint32_t(slot_of(code) - 1));
 }
 
 int32_t TTrebo::header_prefix(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const
@@ -634,7 +638,8 @@ void TTrebo::settle_cut_frame()
         // Bytes behind the last frame that are less than a header, the stream quiet.
         // (Its count, when all its bytes came; else the shot after the last.)
         if (header_cut(0, n, last_shot_, open_fields_))
-            note_lost_at(n > wire::count_at[2] ? allz_at(0) : trebo_wire::shot_count(last_shot_ + 1));
+            note_lost_at(slot1_shot(n > wire::count_at[2] ? allz_at(0) : trebo_wire::shot_count(last_shot_ + 1),
+                                    n > wire::info2_at ? wire::frame_code(cha->FT_In_Buffer.data()) : -1));
         consume(n, n);
         kopfoffset = 0;
         settle_cut_after();
@@ -1161,6 +1166,8 @@ int32_t TTrebo::hole_Data(bool)
             uint32_t first = 0;
             int32_t line_r = -1;
             bool first_count = false; // the count of its slot-1 frame was taken (or waits)
+            bool later = false;       // a later cycle's frame came in its place: that cycle's count
+            uint32_t later_first = 0;
             // A cycle begun in the fetch before goes on with its next slot.
             int32_t from = 1;
             if (part_slot_ > 0) {
@@ -1188,8 +1195,18 @@ int32_t TTrebo::hole_Data(bool)
                     first = frame_shot_;
                     first_count = r > 0 && frame_shot_ok_ && !frame_late_ &&
                                   ((have_shot_ && last_shot_ == first) || (have_held_ && held_shot_ == first));
-                } else
+                    if (first_count && nslot > 1 && slot_of(int32_t(qx::Round(row.reserve[6]))) == 1) {
+                        slot1_ = first;
+                        have_slot1_ = true;
+                    }
+                } else {
                     whole = whole && frame_shot_ == trebo_wire::shot_count(first + uint32_t(slot - 1));
+                    // A later cycle's frame in this slot's place, its count taken: that cycle
+                    // lacks its earlier frames too.
+                    const uint32_t own = slot1_shot(frame_shot_, int32_t(qx::Round(row.reserve[6])));
+                    later = first_count && frame_shot_ok_ && !frame_odd_ && !frame_late_ && follows(first, own);
+                    later_first = own;
+                }
                 line_r = std::max(line_r, r);
                 best = std::max(best, r);
                 if (best > 0)
@@ -1228,6 +1245,8 @@ int32_t TTrebo::hole_Data(bool)
                 }
                 if (first_count)
                     lose_cycle(first);
+                if (later && (!have_cycle_lost_ || follows(cycle_lost_, later_first)))
+                    lose_cycle(later_first);
                 row.allz = -1;
                 result = std::max(result, std::min(line_r, partial));
             }

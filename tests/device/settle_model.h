@@ -125,7 +125,14 @@ inline std::vector<Expect> model(const Script& s)
     for (size_t i = 1; i < sent.size(); ++i) {
         const Frame& f = sent[i].f;
         // (A fetch between them saw the stream pause behind the frame before: that confirmed it.)
-        if (f.hit != Hit::cut || f.arg >= 63 || sent[i - 1].line != sent[i].line || sent[i - 1].f.fetch)
+        // (The frame before it is the last that came: frames lost whole send nothing.)
+        size_t before = i - 1;
+        bool fetched = sent[before].f.fetch;
+        while (before > 0 && sent[before].f.hit == Hit::lost && sent[before - 1].line == sent[i].line) {
+            --before;
+            fetched = fetched || sent[before].f.fetch;
+        }
+        if (f.hit != Hit::cut || f.arg >= 63 || sent[before].line != sent[i].line || fetched)
             continue;
         // (Frames after it lost whole send nothing: the stream pauses behind it as well.)
         size_t next = i + 1;
@@ -133,7 +140,7 @@ inline std::vector<Expect> model(const Script& s)
             ++next;
         const bool pause = next == sent.size() || (s.scan && sent[next].line != sent[i].line);
         if (!cut_told(f, pause) || (f.after > 0 && f.arg + f.after >= 63) || !pause)
-            sent[i - 1].f.after = std::max(sent[i - 1].f.after, 1);
+            sent[before].f.after = std::max(sent[before].f.after, 1);
     }
     std::vector<Expect> out(s.scan ? s.lines.size() : 1);
     if (s.scan) {

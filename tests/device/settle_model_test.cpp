@@ -408,7 +408,9 @@ TEST_F(SettleModel, TwoSlotsACycleWhoseSlot1FrameIsLostCountsLost)
                                                                 {"64 bytes lost", F(Hit::inner)},
                                                                 {"cut to 100", F(Hit::cut, 100)},
                                                                 {"longer", F(Hit::longer, 120)},
-                                                                {"junk behind", F(Hit::none, 0, 0, 200)}};
+                                                                {"junk behind", F(Hit::none, 0, 0, 200)},
+                                                                {"cut to 20", F(Hit::cut, 20)},
+                                                                {"cut to 44", F(Hit::cut, 44)}};
     for (const uint32_t start : {0x000100u, 0xFFFFFAu})
         for (const auto& [name, f] : seconds)
             for (const int cycle : {0, 2, 3}) {
@@ -417,6 +419,11 @@ TEST_F(SettleModel, TwoSlotsACycleWhoseSlot1FrameIsLostCountsLost)
                               "cycle " + std::to_string(cycle) + "'s slot 2 " + name + " at " + std::to_string(start));
             }
     expect_agrees(run(0x100, 2, {F(Hit::lost), F(Hit::inner)}), "the only cycle");
+    // The cycle before lost its slot-2 frame: this cycle's slot-2 frame comes in that one's place.
+    for (const uint32_t start : {0x000100u, 0xFFFFFAu})
+        for (const int cycle : {1, 2})
+            expect_agrees(run(start, 2, with(with(clean(8), 2 * cycle - 1, F(Hit::lost)), 2 * cycle, F(Hit::lost))),
+                          "after a lost slot 2, cycle " + std::to_string(cycle) + " at " + std::to_string(start));
 }
 
 // A run's first frame damaged (its header whole): its shot is counted lost, whether whole
