@@ -226,6 +226,7 @@ private:
     void settle_part_cycle();
     void lose_cycle(uint32_t first);
     void lose_slotless_cycle(int32_t slot, bool taken, uint32_t shot);
+    void settle_slotless_cycle();
     // The slot whose channel code a frame carries (1 when none).
     int32_t slot_of(int32_t code) const;
     uint32_t slot1_shot(uint32_t shot, int32_t code) const;
@@ -411,6 +412,9 @@ private:
     // A slot-1 count taken (the slots' turns follow from it).
     uint32_t slot1_ = 0;
     bool have_slot1_ = false;
+    // A later slot's frame read where slot 1's was awaited: its count and its cycle's last.
+    bool slotless_ = false;
+    uint32_t slotless_shot_ = 0, slotless_end_ = 0;
     static constexpr int kMaxRounds = 8;
     static constexpr uint32_t kNextShots = 4096;
     // Sample conversion: value = lo[b0] + hi[b1] (bit reversal, 14-bit mask, scale, sign).

@@ -623,11 +623,22 @@ void TTrebo::lose_slotless_cycle(int32_t slot, bool taken, uint32_t shot)
     const int32_t own = slot_of(int32_t(qx::Round(paraset.rzeile.headrow.reserve[6])));
     if (nslot < 2 || slot != 1 || !taken || own < 2 || !correct_reading)
         return;
-    const uint32_t end = trebo_wire::shot_count(shot + uint32_t(nslot - own));
-    if (have_cycle_lost_ && !follows(cycle_lost_, end))
+    // (Counted once the line before is settled: its shots go first; one before it now.)
+    settle_slotless_cycle();
+    slotless_ = true;
+    slotless_shot_ = shot;
+    slotless_end_ = trebo_wire::shot_count(shot + uint32_t(nslot - own));
+}
+
+void TTrebo::settle_slotless_cycle()
+{
+    if (!std::exchange(slotless_, false))
         return;
-    qCInfo(lcDevice) << "shot" << shot << "not stored: the frame of slot 1 before it never came";
-    lose_cycle(trebo_wire::shot_count(end - uint32_t(nslot - 1)));
+    if (have_cycle_lost_ && !follows(cycle_lost_, slotless_end_))
+        return;
+    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
+    qCInfo(lcDevice) << "shot" << slotless_shot_ << "not stored: the frame of slot 1 before it never came";
+    lose_cycle(trebo_wire::shot_count(slotless_end_ - uint32_t(nslot - 1)));
 }
 
 void TTrebo::settle_cut_frame()
@@ -1147,7 +1158,9 @@ int32_t TTrebo::hole_Data(bool)
         // cut short takes less than a cycle, so that whole cycles may be left, read ahead, once
         // nothing more waits: those are read too, while the bytes kept shrink, so that a fetch
         // that leaves the queue empty leaves no line of its time behind.
-        const int64_t maxloops = std::max<int64_t>(1, cycle > 0 ? (int64_t(rb1) + carry_) / cycle : 1);
+        // (A cycle begun in the fetch before has its first frames read already.)
+        const int64_t begun = int64_t(std::max(part_slot_ - 1, 0)) * (int64_t(sp.getbyte) + foverbyte);
+        const int64_t maxloops = std::max<int64_t>(1, cycle > 0 ? (int64_t(rb1) + carry_ + begun) / cycle : 1);
         int32_t kept = carry_; // bytes kept after the cycle before
         bool more = false;
         // The result counts a line's frames in full only when it is data: stored, or held back
@@ -1188,6 +1201,7 @@ int32_t TTrebo::hole_Data(bool)
                     open_owner_ = EndOwner::none;
                 }
                 settle_held(); // the line before goes first
+                settle_slotless_cycle();
                 whole = whole && r >= sp.danz && !frame_odd_;
                 if (frame_end_ == Verdict::open)
                     open_owner_ = EndOwner::line;

@@ -373,6 +373,8 @@ TEST_F(SettleModel, TwoSlotsAFetchBetweenACyclesFramesLosesNothing)
         {"after the run's first frame", fetched(clean(6), {0})},
         {"after a slot-1 frame whose slot 2 is lost", fetched(with(clean(10), 3, F(Hit::lost)), {2})},
         {"after the run's first frame, its slot 2 lost", fetched(with(clean(8), 1, F(Hit::lost)), {0})},
+        {"after slot 1, then after slot 2 whose stream pauses before a cut",
+         fetched(with(clean(12), 10, F(Hit::cut, 32)), {2, 5, 6, 9})},
         {"after the last cycle's slot 1, its slot 2 lost", fetched(with(clean(8), -1, F(Hit::lost)), {-2})},
         {"after the last cycle's slot 1, its slot 2 cut", fetched(with(clean(8), -1, F(Hit::cut, 100)), {-2})},
     };
@@ -419,6 +421,7 @@ TEST_F(SettleModel, TwoSlotsACycleWhoseSlot1FrameIsLostCountsLost)
                               "cycle " + std::to_string(cycle) + "'s slot 2 " + name + " at " + std::to_string(start));
             }
     expect_agrees(run(0x100, 2, {F(Hit::lost), F(Hit::inner)}), "the only cycle");
+    expect_agrees(run(0xFFFFFF, 2, {F(Hit::lost), F(), F(Hit::lost), F()}), "two cycles in a row");
     // The cycle before lost its slot-2 frame: this cycle's slot-2 frame comes in that one's place.
     for (const uint32_t start : {0x000100u, 0xFFFFFAu})
         for (const int cycle : {1, 2})
