@@ -393,7 +393,7 @@ void TTrebo::settle_cut_after()
     if (nslot > 1 && have_cycle_lost_ && !follows(cycle_lost_, shot))
         return; // a frame of a cycle counted lost already
     qCInfo(lcDevice) << "shot" << shot << "not stored: its frame came damaged and the stream ended behind it";
-    lose_shots(&paraset, trebo_wire::shot_count(shot + uint32_t(nslot - 1)), nslot);
+    lose_cycle(shot);
     commit_shot(trebo_wire::shot_count(shot + uint32_t(nslot - 1)), true);
 }
 
@@ -682,10 +682,12 @@ void TTrebo::settle_cut_frame()
     const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
     if (at >= 0 && nslot > 1) {
         // With its cycle, by its slot, unless that cycle counts lost already.
-        const uint32_t end = trebo_wire::shot_count(
-            uint32_t(at) + uint32_t(nslot - slot_of(wire::frame_code(cha->FT_In_Buffer.data()))));
-        if (!have_cycle_lost_ || follows(cycle_lost_, end))
-            lose_cycle(trebo_wire::shot_count(end - uint32_t(nslot - 1)));
+        const int32_t code = wire::frame_code(cha->FT_In_Buffer.data());
+        const uint32_t own = trebo_wire::shot_count(slot1_shot(shot, code) + uint32_t(nslot - 1));
+        const uint32_t first = slot1_shot(uint32_t(at), code);
+        const uint32_t end = trebo_wire::shot_count(first + uint32_t(nslot - 1));
+        if (!have_cycle_lost_ || (follows(cycle_lost_, end) && follows(cycle_lost_, own)))
+            lose_cycle(first);
     } else if (at >= 0) {
         lose_shots(&paraset, uint32_t(at), 1);
     }

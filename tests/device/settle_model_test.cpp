@@ -399,6 +399,11 @@ TEST_F(SettleModel, TwoSlotsADamagedFrameOfTheLastCycleCountsItLostOnce)
             expect_agrees(run(start, 2, with(with(clean(8), -2, f), -1, F(Hit::lost))),
                           "slot 1 " + name + ", slot 2 lost" + at);
             expect_agrees(run(start, 2, with(clean(2), 0, f)), "the only cycle's slot 1 " + name + at);
+            // Slot 1 longer than asked, the stream pausing behind it before slot 2 comes damaged.
+            Frame longer = F(Hit::longer, 376);
+            longer.fetch = true;
+            expect_agrees(run(start, 2, with(with(clean(10), -2, longer), -1, f)),
+                          "slot 1 longer, slot 2 " + name + at);
         }
 }
 
