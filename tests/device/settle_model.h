@@ -247,11 +247,11 @@ inline std::vector<Expect> model(const Script& s)
 // counter bit pattern, the wrap of the counter.
 struct Generator {
     std::mt19937 rng;
-    // Every kind of script; else only those the settlement is known to agree on so far: one
-    // slot, scan lines (the trigger off or on between them) whose frames are lost, sent twice,
-    // held back past the next ring set-up or skip shots (none damaged), and no
+    // Every kind of script; else only those the settlement is known to agree on so far: runs of
+    // one or two slots, scan lines (the trigger off or on between them) whose frames are lost,
+    // sent twice, held back past the next ring set-up or skip shots (none damaged), and no
     // frame cut inside its header with junk as long as a header behind it, nor cut inside its
-    // mark.
+    // mark, nor with two slots inside its header at all.
     bool all = false;
     explicit Generator(uint32_t seed, bool every = false) : rng(seed), all(every) {}
 
@@ -308,7 +308,7 @@ struct Generator {
     {
         Script s;
         s.scan = chance(50);
-        s.nslot = s.scan || !all ? 1 : 1 + pick(2);
+        s.nslot = s.scan ? 1 : 1 + pick(2);
         s.start = counter();
         const int nlines = s.scan ? 2 + pick(2) : 1;
         for (int l = 0; l < nlines; ++l) {
@@ -347,6 +347,8 @@ struct Generator {
                 // them began the run is not known.)
                 if (!all && !s.scan && f.skip > 4095 && i == 2 && !whole(line.frames[0]))
                     f.skip = 4095;
+                if (!all && s.nslot > 1 && f.hit == Hit::cut && f.arg < 63)
+                    f.arg = 63;
                 if (f.hit == Hit::cut && f.arg + f.after == frameLen)
                     f.after += 1;
                 if (!all && i == 1 && !s.scan && f.hit == Hit::cut && f.arg < 63)

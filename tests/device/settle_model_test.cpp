@@ -509,7 +509,7 @@ TEST_F(SettleModel, GeneratedScriptsAgreeWithTheModel)
     const char* se = std::getenv("QX_SETTLE_SEED");
     const char* ce = std::getenv("QX_SETTLE_COUNT");
     const uint32_t seed = se ? uint32_t(std::strtoul(se, nullptr, 10)) : 4909u;
-    const int count = ce ? std::atoi(ce) : 1000;
+    const int count = ce ? std::atoi(ce) : 2000; // (runs of one and two slots, scan lines)
     Generator g(seed, std::getenv("QX_SETTLE_ALL") != nullptr);
     int bad = 0;
     for (int i = 0; i < count; ++i) {
