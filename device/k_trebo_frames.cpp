@@ -152,6 +152,16 @@ int32_t TTrebo::find_start(int32_t n)
                 return j;
             }
         }
+        // (Nor one of another slot, its count continuing the stream: a slot's frame lost.)
+        const int32_t awaited = std::exchange(expect_code_, 0);
+        for (int32_t j = 0; j <= last; ++j) {
+            if (slot_code_at(j) && consistent_start(j, n)) {
+                expect_code_ = awaited;
+                start_sure_ = true;
+                return j;
+            }
+        }
+        expect_code_ = awaited;
     }
     return s;
 }
@@ -1183,6 +1193,7 @@ int32_t TTrebo::hole_Data(bool)
             bool first_count = false; // the count of its slot-1 frame was taken (or waits)
             bool later = false;       // a later cycle's frame came in its place: that cycle's count
             uint32_t later_first = 0;
+            int32_t first_code = -1; // its slot-1 frame's channel code
             // A cycle begun in the fetch before goes on with its next slot.
             int32_t from = 1;
             if (part_slot_ > 0) {
@@ -1209,6 +1220,7 @@ int32_t TTrebo::hole_Data(bool)
                     open_owner_ = EndOwner::line;
                 if (slot == 1) {
                     first = frame_shot_;
+                    first_code = int32_t(qx::Round(row.reserve[6]));
                     first_count = r > 0 && frame_shot_ok_ && !frame_late_ &&
                                   ((have_shot_ && last_shot_ == first) || (have_held_ && held_shot_ == first));
                     if (first_count && nslot > 1 && slot_of(int32_t(qx::Round(row.reserve[6]))) == 1) {
@@ -1259,8 +1271,8 @@ int32_t TTrebo::hole_Data(bool)
                     first_count = count_stands(first);
                     commit_shot(first, first_count);
                 }
-                if (first_count)
-                    lose_cycle(first);
+                if (first_count) // (by its slot: a later slot's frame may have come in slot 1's place)
+                    lose_cycle(slot1_shot(first, first_code));
                 if (later && (!have_cycle_lost_ || follows(cycle_lost_, later_first)))
                     lose_cycle(later_first);
                 row.allz = -1;
