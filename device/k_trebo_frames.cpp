@@ -1174,7 +1174,6 @@ int32_t TTrebo::hole_Data(bool)
         const int64_t begun = int64_t(std::max(part_slot_ - 1, 0)) * (int64_t(sp.getbyte) + foverbyte);
         const int64_t maxloops = std::max<int64_t>(1, cycle > 0 ? (int64_t(rb1) + carry_ + begun) / cycle : 1);
         int32_t kept = carry_; // bytes kept after the cycle before
-        int64_t shortened = 0; // lines of this fetch not read whole
         bool more = false;
         // The result counts a line's frames in full only when it is data: stored, or held back
         // and not dropped by the end of the fetch; frames of a line that is no data count as
@@ -1299,10 +1298,7 @@ int32_t TTrebo::hole_Data(bool)
             syncloops += 1;
             const bool ahead = rb2 == 0 && (syncloops <= maxloops || carry_ < kept);
             kept = carry_;
-            // (A line that came short took less than a cycle of the bytes waiting: one more.)
-            shortened += whole ? 0 : 1;
-            more = int64_t(rb2) + carry_ >= cycle && !link_lost_ &&
-                   (syncloops < maxloops + std::min(shortened, maxloops) || ahead);
+            more = int64_t(rb2) + carry_ >= cycle && !link_lost_ && (syncloops < maxloops || ahead);
         } while (more);
         // Nothing waits behind the last frame: the next frame's header, or no byte within the
         // quiet time (the stream paused there), judges it now, so that a triggered run's last

@@ -439,19 +439,6 @@ TEST_F(SettleModel, TwoSlotsACycleWhoseSlot1FrameIsLostCountsLost)
                           "after a lost slot 2, cycle " + std::to_string(cycle) + " at " + std::to_string(start));
 }
 
-// A fetch reads every frame waiting when it began, also behind a frame cut short (fewer bytes
-// than a frame's), so that the stream's pause behind the last one confirms it before a frame cut
-// inside its header follows.
-TEST_F(SettleModel, AFetchReadsEveryFrameWaitingBehindAFrameCutShort)
-{
-    for (const int nslot : {1, 2})
-        for (const uint32_t start : {0x00FFF7u, 0x000000u}) {
-            std::vector<Frame> v = with(with(clean(12), 3, F(Hit::cut, 132)), 10, F(Hit::cut, 42));
-            v[9].fetch = v[11].fetch = true;
-            expect_agrees(run(start, nslot, v), std::to_string(nslot) + " slots at " + std::to_string(start));
-        }
-}
-
 // A run's first frame damaged (its header whole): its shot is counted lost, whether whole
 // frames follow it or not.
 TEST_F(SettleModel, ARunsDamagedFirstFrameIsCountedLost)
