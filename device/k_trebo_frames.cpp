@@ -152,16 +152,6 @@ int32_t TTrebo::find_start(int32_t n)
                 return j;
             }
         }
-        // (Nor one of another slot, its count continuing the stream: a slot's frame lost.)
-        const int32_t awaited = std::exchange(expect_code_, 0);
-        for (int32_t j = 0; j <= last; ++j) {
-            if (slot_code_at(j) && consistent_start(j, n)) {
-                expect_code_ = awaited;
-                start_sure_ = true;
-                return j;
-            }
-        }
-        expect_code_ = awaited;
     }
     return s;
 }
