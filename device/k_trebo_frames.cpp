@@ -1259,6 +1259,10 @@ int32_t TTrebo::hole_Data(bool)
                 if (first_count && have_held_ && held_shot_ == first) {
                     have_held_ = false;
                     first_count = count_stands(first);
+                    // (With more slots, a cycle not whole whose count leaps further than any
+                    // loss is no cycle of this stream: bytes before a frame formed its header.)
+                    if (nslot > 1 && have_shot_ && !next_shot(last_shot_, first))
+                        first_count = false;
                     commit_shot(first, first_count);
                 }
                 if (first_count) // (by its slot: a later slot's frame may have come in slot 1's place)

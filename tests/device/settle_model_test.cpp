@@ -427,6 +427,11 @@ TEST_F(SettleModel, TwoSlotsACycleWhoseSlot1FrameIsLostCountsLost)
             }
     expect_agrees(run(0x100, 2, {F(Hit::lost), F(Hit::inner)}), "the only cycle");
     expect_agrees(run(0xFFFFFF, 2, {F(Hit::lost), F(), F(Hit::lost), F()}), "two cycles in a row");
+    // Slot 1 cut to two bytes with junk behind, across the wrap: the slot-2 frame's count 1 looks
+    // like a mark, which makes a header of the junk before it; its count leaps far ahead.
+    std::vector<Frame> wrap = with(clean(10), 6, F(Hit::cut, 2, 0, 200));
+    wrap[0].fetch = wrap[6].fetch = wrap[7].fetch = true;
+    expect_agrees(run(0xFFFFFA, 2, wrap), "slot 1 cut short with junk behind, across the wrap");
     // The cycle before lost its slot-2 frame: this cycle's slot-2 frame comes in that one's place.
     for (const uint32_t start : {0x000100u, 0xFFFFFAu})
         for (const int cycle : {1, 2})
