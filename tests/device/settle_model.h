@@ -105,7 +105,8 @@ struct Expect {
 
 // The model. Departures from the literal settlement, each for what the host cannot know:
 // - A run's first shots whose frames left no header (lost whole, cut inside the header) are not
-//   counted: nothing before them tells they were sent. A run's last frames lost whole are not
+//   counted: nothing before them tells they were sent. (With two slots a cycle counts from the
+//   header of any of its frames: the slots' turns give the rest.) A run's last frames lost whole are not
 //   counted either; a last frame cut inside its header counts as the one shot after the last
 //   count seen (its own count did not arrive).
 // - A whole frame followed by bytes that are no header is counted lost: it cannot be told from a
