@@ -76,9 +76,8 @@ struct Rig {
                     was = moving;
                     if (steps > 0 && firstStep == 0)
                         firstStep = Clock::now().time_since_epoch().count();
-                    if (scanner.triggerOn && scanner.triggerDistance > 0)
-                        for (; triggers < steps / scanner.triggerDistance; ++triggers)
-                            scope.trigger();
+                    for (; triggers < scanner.triggersOver(steps); ++triggers)
+                        scope.trigger();
                 });
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
             }

@@ -87,9 +87,7 @@ struct Rig {
                 triggers = 0;
             const uint32_t steps = moving ? scanner.runningSteps() : wasMoving ? scanner.lastSteps : 0;
             wasMoving = moving;
-            if (!scanner.triggerOn || scanner.triggerDistance == 0)
-                return;
-            while (triggers < steps / scanner.triggerDistance) {
+            while (triggers < scanner.triggersOver(steps)) {
                 ++triggers;
                 scope.trigger();
             }

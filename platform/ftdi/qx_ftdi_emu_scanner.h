@@ -58,6 +58,9 @@ public:
     bool fullCurrent = true;
     bool triggerOn = false;
     uint32_t triggerDistance = 0;
+    // Shots the trigger output has given over `steps` of a move: one each time the move has gone
+    // another trigger distance, none at its start, none while the output is off.
+    uint32_t triggersOver(uint32_t steps) const { return triggerOn && triggerDistance ? steps / triggerDistance : 0; }
     uint8_t coarse = 1, fine = 135; // speed bytes
     uint32_t stepCount = 0;         // set by set_steps
     uint32_t lastSteps = 0;         // steps of the last move (read_steps_last)

@@ -182,10 +182,8 @@ public:
     void trigger_echoscope(uint32_t reach = 1, int drop = -1)
     {
         sc.onCommand = [this, reach, drop](uint8_t) {
-            if (!sc.triggerOn || sc.triggerDistance == 0)
-                return;
             const uint32_t steps = sc.moving() ? sc.runningSteps() : sc.lastSteps;
-            while (triggers < steps / sc.triggerDistance) {
+            while (triggers < sc.triggersOver(steps)) {
                 if (++triggers % reach != 0)
                     continue;
                 const uint32_t before = echo.shotCounter;

@@ -38,7 +38,7 @@ struct ScannerTrigger {
             if (!in) {
                 in = true;
                 shots = 0;
-                total = int(sc.stepCount / sc.triggerDistance);
+                total = int(sc.triggersOver(sc.stepCount));
                 totals.push_back(total);
                 ++moves;
             }
@@ -49,7 +49,7 @@ struct ScannerTrigger {
         } else {
             return;
         }
-        const int due = std::min(total, int(steps / sc.triggerDistance));
+        const int due = std::min(total, int(sc.triggersOver(steps)));
         for (; shots < due; ++shots) {
             const int last = drop < 0 ? total - 1 : drop;
             dropping = moves - 1 == drop_move && shots == last;
