@@ -25,8 +25,6 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
-#include <future>
-#include <system_error>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -184,7 +182,13 @@ void column_lines(const TCtImage& m, int32_t c0, int32_t n, float* dst)
 #if defined(__SSE2__)
     // Four rows by four columns at a time, turned into four lines of four.
     const int32_t n4 = n & ~3;
+    // The rows lie a page or more apart in large images: those two steps on are fetched ahead.
+    constexpr int32_t kAhead = 8;
     for (; r + 4 <= rows; r += 4) {
+        if (r + kAhead + 4 <= rows)
+            for (int32_t q = 0; q < 4; ++q)
+                for (int32_t k = 0; k < n; k += 8)
+                    __builtin_prefetch(m.row(r + kAhead + q) + c0 + k);
         const double* s0 = m.row(r) + c0;
         const double* s1 = m.row(r + 1) + c0;
         const double* s2 = m.row(r + 2) + c0;
@@ -213,9 +217,6 @@ void column_lines(const TCtImage& m, int32_t c0, int32_t n, float* dst)
     }
 }
 
-// Lines a display takes of a matrix.
-int32_t shown_columns(const TCtImage& m) { return std::min<int32_t>(m.cols(), TSLWaterfall::MaxLines); }
-
 } // namespace
 
 void Tfr_ct::show_image(const TCtImage& m)
@@ -223,11 +224,12 @@ void Tfr_ct::show_image(const TCtImage& m)
     wscope->Clear();
     if (m.empty())
         return;
-    // The columns are taken a band at a time, so that the matrix is read along its rows.
+    // The columns are taken a band at a time, so that the matrix is read along its rows in
+    // runs of a kilobyte.
     const int32_t rows = m.rows();
-    const int32_t cols = shown_columns(m);
+    const int32_t cols = std::min<int32_t>(m.cols(), TSLWaterfall::MaxLines);
     wscope->XAxis.SampleCount = std::clamp(m.cols(), 1, int(TSLWaterfall::MaxLines));
-    constexpr int32_t kBand = 32;
+    constexpr int32_t kBand = 128;
     std::vector<float> band(size_t(rows) * kBand);
     for (int32_t c0 = 0; c0 < cols; c0 += kBand) {
         const int32_t n = std::min(kBand, cols - c0);
@@ -235,25 +237,6 @@ void Tfr_ct::show_image(const TCtImage& m)
         for (int32_t k = 0; k < n; ++k)
             wscope->AddLine(band.data() + size_t(k) * size_t(rows), int(rows));
     }
-    wscope->Redraw();
-}
-
-void Tfr_ct::image_lines(const TCtImage& m, std::vector<float>& lines)
-{
-    lines.resize(size_t(m.rows()) * size_t(shown_columns(m)));
-    constexpr int32_t kBand = 32;
-    for (int32_t c0 = 0, cols = shown_columns(m); c0 < cols; c0 += kBand)
-        column_lines(m, c0, std::min(kBand, cols - c0), lines.data() + size_t(c0) * size_t(m.rows()));
-}
-
-void Tfr_ct::show_lines(const float* lines, int32_t rows, int32_t cols)
-{
-    wscope->Clear();
-    if (rows <= 0 || cols <= 0)
-        return;
-    wscope->XAxis.SampleCount = std::clamp(cols, 1, int(TSLWaterfall::MaxLines));
-    for (int32_t k = 0, n = std::min<int32_t>(cols, TSLWaterfall::MaxLines); k < n; ++k)
-        wscope->AddLine(lines + size_t(k) * size_t(rows), int(rows));
     wscope->Redraw();
 }
 
@@ -590,38 +573,21 @@ void Tf_ct::show_waiting_images()
 {
     TCtCalc& c = ctcalc();
     const int64_t start = qx::nowMicros();
-    std::vector<TCtFrame> due;
-    for (int k = 0; k < 6; ++k)
-        if ((images_waiting_ & (1u << k)) && image_frame(TCtFrame(k))->wscope->isVisible())
-            due.push_back(TCtFrame(k));
-    if (due.empty())
-        return;
-    if (std::any_of(due.begin(), due.end(), [](TCtFrame f) { return f == TCtFrame::amp1 || f == TCtFrame::vel1; }))
-        c.shown_images(); // the single-angle images, made once when due
-    // Each image's lines are made on another core while the one before is drawn; the
-    // matrices stay as they are until all are drawn.
-    const auto lines_of = [&c](TCtFrame f, std::vector<float>* out) { Tfr_ct::image_lines(c.frame_image(f), *out); };
-    lines_of(due[0], &lines_[0]);
-    for (size_t j = 0; j < due.size(); ++j) {
-        std::future<void> next;
-        if (j + 1 < due.size()) {
-            std::vector<float>* out = &lines_[(j + 1) % 2];
-            try {
-                next = std::async(std::launch::async, lines_of, due[j + 1], out);
-            } catch (const std::system_error& e) {
-                qCDebug(lcScanmodes) << "CT image made on the window's thread:" << e.what();
-                next = std::async(std::launch::deferred, lines_of, due[j + 1], out);
-            }
-        }
-        const TCtImage& m = c.frame_image(due[j]);
-        Tfr_ct* fr = image_frame(due[j]);
-        fr->show_lines(lines_[j % 2].data(), m.rows(), m.cols());
+    bool drawn = false;
+    for (int k = 0; k < 6; ++k) {
+        const auto f = TCtFrame(k);
+        Tfr_ct* fr = image_frame(f);
+        if (!(images_waiting_ & (1u << k)) || !fr->wscope->isVisible())
+            continue;
+        if (f == TCtFrame::amp1 || f == TCtFrame::vel1)
+            c.shown_images(); // the single-angle images, made once when due
+        fr->show_image(c.frame_image(f));
         fr->wscope->repaint(); // drawn now, so that the time taken is known
-        images_waiting_ &= ~(1u << int(due[j]));
-        if (next.valid())
-            next.get();
+        images_waiting_ &= ~(1u << k);
+        drawn = true;
     }
-    images_cost_ = qx::nowMicros() - start;
+    if (drawn)
+        images_cost_ = qx::nowMicros() - start;
 }
 
 void Tf_ct::clear_images()

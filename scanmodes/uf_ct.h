@@ -22,7 +22,6 @@
 #include "vq_autoform.h"
 
 #include <limits>
-#include <vector>
 
 class Tfr_ct : public qx::TFrame {
     QX_CLASS(Tfr_ct)
@@ -45,9 +44,6 @@ public:
     void set_colors(qx::TColor col1, qx::TColor col2);
     // The image, one line per row of the matrix (rows x cols).
     void show_image(const TCtImage& m);
-    // The same in two steps: the lines of the image (made on any thread), then shown.
-    static void image_lines(const TCtImage& m, std::vector<float>& lines);
-    void show_lines(const float* lines, int32_t rows, int32_t cols);
     void clear_image();
     void wscopeToolBarButtonsPrintClick(qx::Component* Sender, bool& Handled);
 };
@@ -180,7 +176,6 @@ public:
 
 private:
     unsigned images_waiting_ = 0; // a bit per TCtFrame
-    std::vector<float> lines_[2]; // the lines of an image drawn and of the next one
     int64_t images_shown_at_ = 0; // clock, microseconds
     int64_t images_cost_ = 0;     // microseconds the last drawing of them took
 };

@@ -218,34 +218,26 @@ bool same(const TCtImage& a, const TCtImage& b)
 }
 
 // An image frame shows each matrix value as the float nearest to it, at its row and column,
-// whatever the image's size, shown at once or made into lines first (as a running CT does).
+// whatever the image's size (several bands of columns included).
 TEST_F(CtTest, ImageFrameShowsEveryValueInItsPlace)
 {
     start();
     Tfr_ct& f = *fct()->fr_amp1;
-    const std::pair<int32_t, int32_t> sizes[] = {{9, 13}, {4, 4}, {5, 37}, {1, 3}, {40, 6}, {33, 67}};
-    for (const bool as_lines : {false, true})
-        for (const auto& [rows, cols] : sizes) {
-            TCtImage m;
-            m.resize(rows, cols);
-            for (int32_t r = 0; r < rows; ++r)
-                for (int32_t c = 0; c < cols; ++c)
-                    m(r, c) = r * 1000.0 + c + 0.1234567891;
-            std::vector<float> lines(7, -1.f); // another image's lines before
-            if (as_lines) {
-                Tfr_ct::image_lines(m, lines);
-                f.show_lines(lines.data(), m.rows(), m.cols());
-            } else {
-                f.show_image(m);
-            }
-            const TCtImage got = shown(f);
-            ASSERT_EQ(got.rows(), rows);
-            ASSERT_EQ(got.cols(), cols);
-            for (int32_t r = 0; r < rows; ++r)
-                for (int32_t c = 0; c < cols; ++c)
-                    ASSERT_EQ(got(r, c), double(float(m(r, c))))
-                        << (as_lines ? "lines " : "") << rows << "x" << cols << " at " << r << "," << c;
-        }
+    const std::pair<int32_t, int32_t> sizes[] = {{9, 13}, {4, 4}, {5, 37}, {1, 3}, {40, 6}, {33, 301}};
+    for (const auto& [rows, cols] : sizes) {
+        TCtImage m;
+        m.resize(rows, cols);
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < cols; ++c)
+                m(r, c) = r * 1000.0 + c + 0.1234567891;
+        f.show_image(m);
+        const TCtImage got = shown(f);
+        ASSERT_EQ(got.rows(), rows);
+        ASSERT_EQ(got.cols(), cols);
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < cols; ++c)
+                ASSERT_EQ(got(r, c), double(float(m(r, c)))) << rows << "x" << cols << " at " << r << "," << c;
+    }
 }
 
 TEST_F(CtTest, SharpSmoothAndOriginalChangeTheShownImages)
