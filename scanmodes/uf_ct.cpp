@@ -169,52 +169,71 @@ void Tfr_ct::set_colors(TColor col1, TColor col2)
     }
 }
 
+namespace {
+
+// Matrix columns c0 .. c0 + n - 1 as lines: column c0 + k to dst[k * rows ...], one value per
+// row. A matrix column j is the image's x and its row i the y (upwards), so each displayed
+// line is one matrix column.
+void column_lines(const TCtImage& m, int32_t c0, int32_t n, float* dst)
+{
+    const int32_t rows = m.rows();
+    const size_t stride = size_t(rows);
+    int32_t r = 0;
+#if defined(__SSE2__)
+    // Four rows by four columns at a time, turned into four lines of four.
+    const int32_t n4 = n & ~3;
+    // The rows lie a page or more apart in large images: those two steps on are fetched ahead.
+    constexpr int32_t kAhead = 8;
+    for (; r + 4 <= rows; r += 4) {
+        if (r + kAhead + 4 <= rows)
+            for (int32_t q = 0; q < 4; ++q)
+                for (int32_t k = 0; k < n; k += 8)
+                    __builtin_prefetch(m.row(r + kAhead + q) + c0 + k);
+        const double* s0 = m.row(r) + c0;
+        const double* s1 = m.row(r + 1) + c0;
+        const double* s2 = m.row(r + 2) + c0;
+        const double* s3 = m.row(r + 3) + c0;
+        const auto four = [](const double* s) {
+            return _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(s)), _mm_cvtpd_ps(_mm_loadu_pd(s + 2)));
+        };
+        for (int32_t k = 0; k < n4; k += 4) {
+            __m128 a = four(s0 + k), b = four(s1 + k), c = four(s2 + k), d = four(s3 + k);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            float* q = dst + size_t(k) * stride + size_t(r);
+            _mm_storeu_ps(q, a);
+            _mm_storeu_ps(q + stride, b);
+            _mm_storeu_ps(q + 2 * stride, c);
+            _mm_storeu_ps(q + 3 * stride, d);
+        }
+        for (int32_t k = n4; k < n; ++k)
+            for (int32_t q = 0; q < 4; ++q)
+                dst[size_t(k) * stride + size_t(r + q)] = float(m.row(r + q)[c0 + k]);
+    }
+#endif
+    for (; r < rows; ++r) {
+        const double* src = m.row(r) + c0;
+        for (int32_t k = 0; k < n; ++k)
+            dst[size_t(k) * stride + size_t(r)] = float(src[k]);
+    }
+}
+
+} // namespace
+
 void Tfr_ct::show_image(const TCtImage& m)
 {
     wscope->Clear();
     if (m.empty())
         return;
-    // A matrix column j is the image's x and its row i the y (upwards): each displayed line is
-    // one matrix column. The columns are taken a band at a time, so that the matrix is read
-    // along its rows.
+    // The columns are taken a band at a time, so that the matrix is read along its rows in
+    // runs of a kilobyte.
     const int32_t rows = m.rows();
     const int32_t cols = std::min<int32_t>(m.cols(), TSLWaterfall::MaxLines);
     wscope->XAxis.SampleCount = std::clamp(m.cols(), 1, int(TSLWaterfall::MaxLines));
-    constexpr int32_t kBand = 32;
+    constexpr int32_t kBand = 128;
     std::vector<float> band(size_t(rows) * kBand);
     for (int32_t c0 = 0; c0 < cols; c0 += kBand) {
         const int32_t n = std::min(kBand, cols - c0);
-        int32_t r = 0;
-#if defined(__SSE2__)
-        // Four rows by four columns at a time, turned into four lines of four.
-        const int32_t n4 = n & ~3;
-        for (; r + 4 <= rows; r += 4) {
-            const double* s0 = m.row(r) + c0;
-            const double* s1 = m.row(r + 1) + c0;
-            const double* s2 = m.row(r + 2) + c0;
-            const double* s3 = m.row(r + 3) + c0;
-            const auto four = [](const double* s) {
-                return _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(s)), _mm_cvtpd_ps(_mm_loadu_pd(s + 2)));
-            };
-            for (int32_t k = 0; k < n4; k += 4) {
-                __m128 a = four(s0 + k), b = four(s1 + k), c = four(s2 + k), d = four(s3 + k);
-                _MM_TRANSPOSE4_PS(a, b, c, d);
-                float* dst = band.data() + size_t(k) * size_t(rows) + size_t(r);
-                _mm_storeu_ps(dst, a);
-                _mm_storeu_ps(dst + rows, b);
-                _mm_storeu_ps(dst + 2 * size_t(rows), c);
-                _mm_storeu_ps(dst + 3 * size_t(rows), d);
-            }
-            for (int32_t k = n4; k < n; ++k)
-                for (int32_t q = 0; q < 4; ++q)
-                    band[size_t(k) * size_t(rows) + size_t(r + q)] = float(m.row(r + q)[c0 + k]);
-        }
-#endif
-        for (; r < rows; ++r) {
-            const double* src = m.row(r) + c0;
-            for (int32_t k = 0; k < n; ++k)
-                band[size_t(k) * size_t(rows) + size_t(r)] = float(src[k]);
-        }
+        column_lines(m, c0, n, band.data());
         for (int32_t k = 0; k < n; ++k)
             wscope->AddLine(band.data() + size_t(k) * size_t(rows), int(rows));
     }

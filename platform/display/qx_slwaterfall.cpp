@@ -212,13 +212,56 @@ void TSLWaterfall::setSampleCount(int n)
 
 namespace {
 
-// The smallest and largest finite value of a line (1 and 0 when it has none). Four values at a
-// time: every image line of a CT redraw passes here.
+// The smallest and largest value of a line, NaN left out (the vector min and max give their
+// second operand where one is NaN); false when an infinity may be an extreme, or nothing is
+// finite, so that the caller sorts the infinities out.
+bool plainRange(const float* v, int n, float& lo, float& hi)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float mn = inf, mx = -inf;
+    int i = 0;
+#if defined(__SSE2__)
+    __m128 mn0 = _mm_set1_ps(inf), mn1 = mn0, mx0 = _mm_set1_ps(-inf), mx1 = mx0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128 a = _mm_loadu_ps(v + i), b = _mm_loadu_ps(v + i + 4);
+        mn0 = _mm_min_ps(a, mn0);
+        mn1 = _mm_min_ps(b, mn1);
+        mx0 = _mm_max_ps(a, mx0);
+        mx1 = _mm_max_ps(b, mx1);
+    }
+    alignas(16) float a[4], b[4];
+    _mm_store_ps(a, _mm_min_ps(mn0, mn1));
+    _mm_store_ps(b, _mm_max_ps(mx0, mx1));
+    for (int k = 0; k < 4; ++k) {
+        mn = std::min(mn, a[k]);
+        mx = std::max(mx, b[k]);
+    }
+#endif
+    for (; i < n; ++i) {
+        if (v[i] < mn)
+            mn = v[i];
+        if (v[i] > mx)
+            mx = v[i];
+    }
+    lo = mn;
+    hi = mx;
+    return std::isfinite(mn) && std::isfinite(mx);
+}
+
+// The smallest and largest finite value of a line (1 and 0 when it has none). A line without
+// infinities at its extremes is scanned once, eight values at a time: every image line of a CT
+// redraw passes here.
 void finiteRange(const float* v, int n, float& lo, float& hi)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
     float mn = inf, mx = -inf;
     int i = 0;
+    if (plainRange(v, n, mn, mx)) {
+        i = n;
+    } else {
+        mn = inf;
+        mx = -inf;
+    }
 #if defined(__SSE2__)
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());

@@ -611,6 +611,14 @@ TEST(Waterfall, LevelRangeIsTheFiniteExtremes)
         {"largest first, smallest inside", 23, 2.f, {{0, 9.f}, {6, -1.f}, {7, nan}}, -1, 9, true, false},
         {"negative zero first", 12, 0.f, {{0, -0.f}, {7, 5.f}}, 0, 5, true, false},
         {"positive zero first", 12, -0.f, {{0, 0.f}, {11, -3.f}}, -3, 0, true, false},
+        {"NaN inside, infinities at the end",
+         45,
+         nan,
+         {{3, nan}, {20, nan}, {43, inf}, {44, -inf}},
+         1,
+         43,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         std::vector<float> v(std::size_t(c.len));

@@ -218,12 +218,12 @@ bool same(const TCtImage& a, const TCtImage& b)
 }
 
 // An image frame shows each matrix value as the float nearest to it, at its row and column,
-// whatever the image's size.
+// whatever the image's size (several bands of columns included).
 TEST_F(CtTest, ImageFrameShowsEveryValueInItsPlace)
 {
     start();
     Tfr_ct& f = *fct()->fr_amp1;
-    const std::pair<int32_t, int32_t> sizes[] = {{9, 13}, {4, 4}, {5, 37}, {1, 3}, {40, 6}};
+    const std::pair<int32_t, int32_t> sizes[] = {{9, 13}, {4, 4}, {5, 37}, {1, 3}, {40, 6}, {33, 301}};
     for (const auto& [rows, cols] : sizes) {
         TCtImage m;
         m.resize(rows, cols);
