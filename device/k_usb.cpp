@@ -265,7 +265,11 @@ bool Tusb::open()
                                    << "among:" << QString::fromStdString(allserials).replace('\r', "; ");
     } else {
         close();
-        FT_HANDLE = nullptr;
+        // A close asked while this adapter waits for an answer is done when the wait ends: the
+        // handle stays for it (dropped here, the adapter would stay open in the driver), and the
+        // open below is refused meanwhile.
+        if (!waiting_answer())
+            FT_HANDLE = nullptr;
         ferr = Open_USB_Device_by_index(uint32_t(i));
         DeviceIndex = ferr == 0 ? uint32_t(i) : 255;
         if (ferr == 0)

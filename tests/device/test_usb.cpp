@@ -71,6 +71,26 @@ TEST_F(UsbTest, OpenAppliesTheConfiguration)
     EXPECT_EQ(u.last_ok_HANDLE, nullptr);
 }
 
+// An open asked from a handler while the adapter waits for an answer (a reconnect from a timer)
+// is refused; the link's close waits for the end of the wait and then lets the adapter go,
+// instead of dropping its handle and leaving it open in the driver.
+TEST_F(UsbTest, AnOpenDuringAWaitForAnAnswerLeavesNoAdapterOpen)
+{
+    twoAdapters();
+    EmuChannel& ch = emu.channel(1);
+    Tusb u;
+    u.init("AB02");
+    ASSERT_TRUE(u.open());
+    u.begin_wait();
+    EXPECT_FALSE(u.open());
+    EXPECT_TRUE(ch.isOpen()) << "closed under the call that waits";
+    u.end_wait();
+    EXPECT_FALSE(ch.isOpen()) << "the adapter is left open in the driver";
+    EXPECT_FALSE(u.is_open());
+    ASSERT_TRUE(u.open()) << "the adapter can be opened again";
+    EXPECT_TRUE(ch.isOpen());
+}
+
 TEST_F(UsbTest, NoAdapters)
 {
     Tusb u;
