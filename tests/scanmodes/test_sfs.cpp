@@ -779,6 +779,47 @@ protected:
     ftdi::EmuEchoscope echo;
     ftdi::EmuScanner sc;
     Tf_sfs* w = nullptr;
+
+    // Three angle sweeps of 10 mm at 1 mm on the scanner's trigger, to the right.
+    void three_sweeps()
+    {
+        w->cb_externaltrigger->SetChecked(true);
+        w->ev_width->setvalue(10);
+        w->ev_accuw->setvalue(1);
+        w->ev_lineoffset->setvalue(10);
+        w->ev_anganz->setvalue(3);
+        w->ev_anglelength->setvalue(20);
+        w->rg_direction->SetItemIndex(1);
+    }
+    // Runs the sweeps (wired by `trig`), answering Yes: the columns of the sweeps judged as the
+    // next sweep's ring was set up, and the run's closing message.
+    std::pair<std::vector<RingRecorder::Columns>, QString> run_sweeps(ScannerTrigger& trig)
+    {
+        RingRecorder rec(*trebo->Tarr);
+        answers.messages.clear();
+        answers.messageAnswers = {mrYes};
+        w->startClick(2);
+        EXPECT_EQ(trig.moves, 3);
+        return {rec.lines, answers.messages.empty() ? QString() : answers.messages.back().text};
+    }
+    // Each sweep's columns hold its shots in order, the first sweep's first shot on; a sweep has
+    // one column more than the scanner gives shots over it, the last filled in and counted lost.
+    // `lost_in(l, n)`: the other columns sweep l (of n shots) counts lost.
+    static void expect_sweeps_in_place(const std::vector<RingRecorder::Columns>& lines, const ScannerTrigger& trig,
+                                       const std::function<std::vector<int>(size_t, int)>& lost_in)
+    {
+        ASSERT_GE(lines.size(), 2u);
+        int next = lines[0][0].first;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            SCOPED_TRACE(l);
+            const int n = trig.totals[l];
+            ASSERT_EQ(int(lines[l].size()), n + 1);
+            std::vector<int> lost = lost_in(l, n);
+            lost.push_back(n);
+            expect_columns_in_place(lines[l], next, lost);
+            next += n;
+        }
+    }
 };
 
 // A sweep's last frame lost on the way: that shot is counted lost at the sweep's last column,
@@ -786,42 +827,15 @@ protected:
 // its own time window: the echoscope starts anew for it, and its first frame places it.)
 TEST_F(SfsDeviceTest, ALostLastFrameOfASweepIsCountedLostInItsOwnColumn)
 {
-    w->cb_externaltrigger->SetChecked(true);
-    w->ev_width->setvalue(10);
-    w->ev_accuw->setvalue(1);
-    w->ev_lineoffset->setvalue(10);
-    w->ev_anganz->setvalue(3);
-    w->ev_anglelength->setvalue(20);
-    w->rg_direction->SetItemIndex(1);
-    {
-        ScannerTrigger trig;
-        trig.drop_move = 1; // the second sweep's last shot
-        trig.drop = -1;
-        const TriggerWiring wired(trig, sc, echo);
-        RingRecorder rec(*trebo->Tarr);
-        answers.messages.clear();
-        answers.messageAnswers = {mrYes};
-        w->startClick(2);
-        const auto lines = rec.lines;
-        ASSERT_FALSE(answers.messages.empty());
-        EXPECT_EQ(answers.messages.back().text, "Scan finished!");
-        EXPECT_EQ(trig.moves, 3);
-        // The first two sweeps were judged as the next sweep's ring was set up; a sweep has one
-        // column more than the scanner gives shots over it, the last filled in and counted lost.
-        ASSERT_GE(lines.size(), 2u);
-        int next = lines[0][0].first;
-        for (size_t l = 0; l < lines.size(); ++l) {
-            SCOPED_TRACE(l);
-            const auto& cols = lines[l];
-            const int n = trig.totals[l];
-            ASSERT_EQ(int(cols.size()), n + 1);
-            std::vector<int> lost{n};
-            if (l == 1)
-                lost.push_back(n - 1);
-            expect_columns_in_place(cols, next, lost);
-            next += n;
-        }
-    }
+    three_sweeps();
+    ScannerTrigger trig;
+    trig.drop_move = 1; // the second sweep's last shot
+    trig.drop = -1;
+    const TriggerWiring wired(trig, sc, echo);
+    const auto [lines, message] = run_sweeps(trig);
+    EXPECT_EQ(message, "Scan finished!");
+    expect_sweeps_in_place(lines, trig,
+                           [](size_t l, int n) { return l == 1 ? std::vector<int>{n - 1} : std::vector<int>{}; });
 }
 
 // A sweep's first frame lost on the way. Each sweep's time window restarts the echoscope: where
@@ -841,13 +855,7 @@ TEST_F(SfsDeviceTest, ALostFirstFrameOfASweepIsPlacedOrNamedUncertain)
         {"second sweep, count started anew", 1, true,
          "Scan finished!\rThe place of line 2 (R= 16.67 mm) is uncertain: shots before its first may be lost."},
     };
-    w->cb_externaltrigger->SetChecked(true);
-    w->ev_width->setvalue(10);
-    w->ev_accuw->setvalue(1);
-    w->ev_lineoffset->setvalue(10);
-    w->ev_anganz->setvalue(3);
-    w->ev_anglelength->setvalue(20);
-    w->rg_direction->SetItemIndex(1);
+    three_sweeps();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScannerTrigger trig;
@@ -865,35 +873,22 @@ TEST_F(SfsDeviceTest, ALostFirstFrameOfASweepIsPlacedOrNamedUncertain)
                 }
                 trig.on_command(sc, echo);
             };
-        RingRecorder rec(*trebo->Tarr);
-        answers.messages.clear();
-        answers.messageAnswers = {mrYes};
-        w->startClick(2);
-        const auto lines = rec.lines;
-        ASSERT_FALSE(answers.messages.empty());
-        EXPECT_EQ(answers.messages.back().text, c.message);
-        EXPECT_EQ(trig.moves, 3);
+        const auto [lines, message] = run_sweeps(trig);
+        EXPECT_EQ(message, c.message);
         EXPECT_GT(echo.blocks.size(), starts + 2); // a start for each sweep at least
-        ASSERT_GE(lines.size(), 2u);
-        int next = lines[0][0].first;
+        if (!c.counts_restart) {
+            expect_sweeps_in_place(lines, trig, [&](size_t l, int) {
+                return int(l) == c.sweep ? std::vector<int>{0} : std::vector<int>{};
+            });
+            continue;
+        }
+        // Placed by its first frame that came: each sweep counts its lost shots, its filled-in
+        // last column among them.
         for (size_t l = 0; l < lines.size(); ++l) {
-            SCOPED_TRACE(l);
-            const auto& cols = lines[l];
-            // The sweep's shots and its last column, filled in and counted lost.
-            const int n = trig.totals[l];
-            ASSERT_EQ(int(cols.size()), n + 1);
-            if (c.message == cases[0].message) {
-                std::vector<int> lost{n};
-                if (int(l) == c.sweep)
-                    lost.push_back(0);
-                expect_columns_in_place(cols, next, lost);
-            } else {
-                int lost = 0;
-                for (const auto& col : cols)
-                    lost += col.second;
-                EXPECT_EQ(lost, int(l) == c.sweep ? 2 : 1);
-            }
-            next += n;
+            int lost = 0;
+            for (const auto& col : lines[l])
+                lost += col.second;
+            EXPECT_EQ(lost, int(l) == c.sweep ? 2 : 1) << l;
         }
     }
 }
