@@ -223,13 +223,6 @@ private:
     // Settles the line held back now, at the end of a run or scan line: by what follows its last
     // frame within the quiet time, then stored or counted lost; and a frame cut short behind it.
     void settle_line_end();
-    void settle_part_cycle();
-    void lose_cycle(uint32_t first);
-    void lose_slotless_cycle(int32_t slot, bool taken, uint32_t shot);
-    void settle_slotless_cycle();
-    // The slot whose channel code a frame carries (1 when none).
-    int32_t slot_of(int32_t code) const;
-    uint32_t slot1_shot(uint32_t shot, int32_t code) const;
     // Closes the run or scan line as the ring is set up again: counts before the next line's first
     // shot (the shot after this line's last, or after its known length) belong to no later
     // line; a scan line whose first shot nothing fixed and whose frames show a loss before its
@@ -401,21 +394,6 @@ private:
     int64_t held_lost_at_ = -1;          // the count at which it counts lost when dropped (-1: none)
     uint64_t held_seq_ = 0;              // lines held back so far
     uint64_t dropped_seq_ = 0;           // and the last of them dropped
-    // A cycle whose later slots' frames had not come when its fetch ended: the next slot to read
-    // (0: none), its slot-1 count, whether that count was taken, and its frames' result so far.
-    int32_t part_slot_ = 0;
-    uint32_t part_first_ = 0;
-    bool part_first_count_ = false;
-    int32_t part_r_ = -1;
-    // The last shot of the cycle counted lost last: frames of it are accounted for.
-    uint32_t cycle_lost_ = 0;
-    bool have_cycle_lost_ = false;
-    // A slot-1 count taken (the slots' turns follow from it).
-    uint32_t slot1_ = 0;
-    bool have_slot1_ = false;
-    // A later slot's frame read where slot 1's was awaited: its count and its cycle's last.
-    bool slotless_ = false;
-    uint32_t slotless_shot_ = 0, slotless_end_ = 0;
     static constexpr int kMaxRounds = 8;
     static constexpr uint32_t kNextShots = 4096;
     // Sample conversion: value = lo[b0] + hi[b1] (bit reversal, 14-bit mask, scale, sign).

@@ -92,8 +92,7 @@ bool TTrebo::consistent_start(int32_t j, int32_t n)
 bool TTrebo::cycle_ahead(int32_t j, int32_t n)
 {
     const int32_t first = int32_t(qx::Round(paraset.headarr.sc_cha[1]));
-    // (The cycle's slot-1 count may still wait for its next: a fetch fell between its frames.)
-    if (!(have_shot_ || have_held_) || expect_code_ == 0 || expect_code_ == first || !mark_at(j, n) ||
+    if (!have_shot_ || expect_code_ == 0 || expect_code_ == first || !mark_at(j, n) ||
         int32_t(wire::frame_code(cha->FT_In_Buffer.data() + j)) != first)
         return false;
     const int32_t awaited = std::exchange(expect_code_, 0);
@@ -288,27 +287,6 @@ bool TTrebo::slot_code_at(int32_t p) const
     return false;
 }
 
-int32_t TTrebo::slot_of(int32_t code) const
-{
-    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
-    if (int32_t(qx::Round(paraset.headarr.sc_cha[1])) == code)
-        return 1;
-    for (int32_t j = nslot; j > 1; --j)
-        if (int32_t(qx::Round(paraset.headarr.sc_cha[j])) == code)
-            return j;
-    return 1;
-}
-
-uint32_t TTrebo::slot1_shot(uint32_t shot, int32_t code) const
-{
-    // The count of its cycle's slot-1 frame (a damaged frame loses its cycle): the slots take
-    // turns shot by shot, so by a slot-1 count taken before; else by the frame's channel code.
-    const uint32_t nslot = uint32_t(std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4));
-    if (have_slot1_)
-        return trebo_wire::shot_count(shot - trebo_wire::shots_forward(slot1_, shot) % nslot);
-    return code < 0 ? shot : trebo_wire::shot_count(shot - uint32_t(slot_of(code) - 1));
-}
-
 int32_t TTrebo::header_prefix(int32_t p, int32_t n, uint32_t shot, const frame_fields& f) const
 {
     // Bytes of the next frame's header as the device sends it: the next count (any count after
@@ -390,11 +368,9 @@ void TTrebo::settle_cut_after()
     if (!have_shot_ || !follows(last_shot_, cut_after_shot_))
         return;
     const uint32_t shot = cut_after_shot_;
-    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
-    if (nslot > 1 && have_cycle_lost_ && !follows(cycle_lost_, shot))
-        return; // a frame of a cycle counted lost already
     qCInfo(lcDevice) << "shot" << shot << "not stored: its frame came damaged and the stream ended behind it";
-    lose_cycle(shot);
+    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
+    lose_shots(&paraset, trebo_wire::shot_count(shot + uint32_t(nslot - 1)), nslot);
     commit_shot(trebo_wire::shot_count(shot + uint32_t(nslot - 1)), true);
 }
 
@@ -570,7 +546,6 @@ void TTrebo::settle_line_end()
     }
     if (line_held_)
         drop_held("it was not confirmed by the end of its run or scan line");
-    settle_part_cycle();
     if (have_first_lost_ && !have_shot_) {
         // No whole frame followed the run's first, damaged one.
         count_first_lost();
@@ -586,62 +561,6 @@ void TTrebo::settle_line_end()
         Tarr->datarr.wpos = std::max(filled, Tarr->datarr.wpos);
 }
 
-void TTrebo::settle_part_cycle()
-{
-    // A cycle whose later frames never came by the end of its run or scan line: lost there, at
-    // its count, when its slot-1 frame's count was taken.
-    if (part_slot_ == 0)
-        return;
-    part_slot_ = 0;
-    bool counted = part_first_count_;
-    if (counted && have_held_ && held_shot_ == part_first_) {
-        have_held_ = false;
-        counted = count_stands(part_first_);
-        commit_shot(part_first_, counted);
-    }
-    if (!counted)
-        return;
-    qCInfo(lcDevice) << "shot" << part_first_ << "not stored: the rest of its cycle never came";
-    lose_cycle(part_first_);
-}
-
-void TTrebo::lose_cycle(uint32_t first)
-{
-    // All of its shots are accounted for now: a frame of it that comes damaged later is not
-    // counted again.
-    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
-    const uint32_t end = trebo_wire::shot_count(first + uint32_t(nslot - 1));
-    lose_shots(&paraset, end, nslot);
-    cycle_lost_ = end;
-    have_cycle_lost_ = true;
-}
-
-void TTrebo::lose_slotless_cycle(int32_t slot, bool taken, uint32_t shot)
-{
-    // A later slot's frame, its count taken, where slot 1's was awaited: its cycle lacks its
-    // slot-1 frame and counts lost, at its count, unless counted lost already.
-    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
-    const int32_t own = slot_of(int32_t(qx::Round(paraset.rzeile.headrow.reserve[6])));
-    if (nslot < 2 || slot != 1 || !taken || own < 2 || !correct_reading)
-        return;
-    // (Counted once the line before is settled: its shots go first; one before it now.)
-    settle_slotless_cycle();
-    slotless_ = true;
-    slotless_shot_ = shot;
-    slotless_end_ = trebo_wire::shot_count(shot + uint32_t(nslot - own));
-}
-
-void TTrebo::settle_slotless_cycle()
-{
-    if (!std::exchange(slotless_, false))
-        return;
-    if (have_cycle_lost_ && !follows(cycle_lost_, slotless_end_))
-        return;
-    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
-    qCInfo(lcDevice) << "shot" << slotless_shot_ << "not stored: the frame of slot 1 before it never came";
-    lose_cycle(trebo_wire::shot_count(slotless_end_ - uint32_t(nslot - 1)));
-}
-
 void TTrebo::settle_cut_frame()
 {
     const int32_t n = carry_;
@@ -651,8 +570,7 @@ void TTrebo::settle_cut_frame()
         // (Its count, when all its bytes came; else the shot after the last. Bytes kept behind
         // dropped ones are the tail of junk, no header's start.)
         if (!stray_tail_ && header_cut(0, n, last_shot_, open_fields_))
-            note_lost_at(slot1_shot(n > wire::count_at[2] ? allz_at(0) : trebo_wire::shot_count(last_shot_ + 1),
-                                    n > wire::info2_at ? wire::frame_code(cha->FT_In_Buffer.data()) : -1));
+            note_lost_at(n > wire::count_at[2] ? allz_at(0) : trebo_wire::shot_count(last_shot_ + 1));
         consume(n, n);
         kopfoffset = 0;
         settle_cut_after();
@@ -667,7 +585,7 @@ void TTrebo::settle_cut_frame()
     // later one was cut short.
     const int32_t later = next_frame_in(0, kHeader, n - kHeader, n);
     if (later > 0) {
-        note_damaged(slot1_shot(allz_at(0), wire::frame_code(cha->FT_In_Buffer.data())));
+        note_damaged(allz_at(0));
         consume(later, n);
         kopfoffset = 0;
         settle_cut_frame();
@@ -681,18 +599,8 @@ void TTrebo::settle_cut_frame()
     const bool stands = count_stands(shot);
     const int64_t at = lost_count_of(shot, false);
     qCInfo(lcDevice) << "shot" << shot << "not stored: the stream went quiet before the rest of its frame came";
-    const int32_t nslot = std::clamp<int32_t>(paraset.syncpara.sc_anz, 1, 4);
-    if (at >= 0 && nslot > 1) {
-        // With its cycle, by its slot, unless that cycle counts lost already.
-        const int32_t code = wire::frame_code(cha->FT_In_Buffer.data());
-        const uint32_t own = trebo_wire::shot_count(slot1_shot(shot, code) + uint32_t(nslot - 1));
-        const uint32_t first = slot1_shot(uint32_t(at), code);
-        const uint32_t end = trebo_wire::shot_count(first + uint32_t(nslot - 1));
-        if (!have_cycle_lost_ || (follows(cycle_lost_, end) && follows(cycle_lost_, own)))
-            lose_cycle(first);
-    } else if (at >= 0) {
+    if (at >= 0)
         lose_shots(&paraset, uint32_t(at), 1);
-    }
     commit_shot(shot, stands);
     consume(n, n);
     kopfoffset = 0;
@@ -1103,7 +1011,7 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
             if (have_held_ && next_shot(held_shot_, shot))
                 judge_held_count(shot);
             if (!have_held_)
-                note_damaged(slot1_shot(shot, int32_t(qx::Round(paraset.rzeile.headrow.reserve[6]))));
+                note_damaged(shot);
         }
         if (result <= 0)
             return result;
@@ -1118,7 +1026,6 @@ int32_t TTrebo::hole_usbdata(int32_t slot, int32_t)
         }
         const bool taken = frame_end_ != Verdict::broken && take_shot(shot, next_known, next);
         frame_odd_ = frame_end_ == Verdict::broken || !taken;
-        lose_slotless_cycle(slot, taken, shot);
         if (!correct_reading || reread >= kMaxRereads || slot < 1 || slot > 4)
             return result;
         if (qx::Round(paraset.headarr.sc_cha[slot]) == qx::Round(paraset.rzeile.headrow.reserve[6]))
@@ -1194,9 +1101,7 @@ int32_t TTrebo::hole_Data(bool)
         // cut short takes less than a cycle, so that whole cycles may be left, read ahead, once
         // nothing more waits: those are read too, while the bytes kept shrink, so that a fetch
         // that leaves the queue empty leaves no line of its time behind.
-        // (A cycle begun in the fetch before has its first frames read already.)
-        const int64_t begun = int64_t(std::max(part_slot_ - 1, 0)) * (int64_t(sp.getbyte) + foverbyte);
-        const int64_t maxloops = std::max<int64_t>(1, cycle > 0 ? (int64_t(rb1) + carry_ + begun) / cycle : 1);
+        const int64_t maxloops = std::max<int64_t>(1, cycle > 0 ? (int64_t(rb1) + carry_) / cycle : 1);
         int32_t kept = carry_; // bytes kept after the cycle before
         bool more = false;
         // The result counts a line's frames in full only when it is data: stored, or held back
@@ -1215,17 +1120,6 @@ int32_t TTrebo::hole_Data(bool)
             uint32_t first = 0;
             int32_t line_r = -1;
             bool first_count = false; // the count of its slot-1 frame was taken (or waits)
-            bool later = false;       // a later cycle's frame came in its place: that cycle's count
-            uint32_t later_first = 0;
-            int32_t first_code = -1; // its slot-1 frame's channel code
-            // A cycle begun in the fetch before goes on with its next slot.
-            int32_t from = 1;
-            if (part_slot_ > 0) {
-                from = std::exchange(part_slot_, 0);
-                first = part_first_;
-                line_r = part_r_;
-                first_count = part_first_count_;
-            }
             const auto frame = [&](int32_t slot) {
                 const int32_t r = hole_usbdata(slot, 0);
                 if (open_owner_ == EndOwner::line) {
@@ -1238,27 +1132,15 @@ int32_t TTrebo::hole_Data(bool)
                     open_owner_ = EndOwner::none;
                 }
                 settle_held(); // the line before goes first
-                settle_slotless_cycle();
                 whole = whole && r >= sp.danz && !frame_odd_;
                 if (frame_end_ == Verdict::open)
                     open_owner_ = EndOwner::line;
                 if (slot == 1) {
                     first = frame_shot_;
-                    first_code = int32_t(qx::Round(row.reserve[6]));
                     first_count = r > 0 && frame_shot_ok_ && !frame_late_ &&
                                   ((have_shot_ && last_shot_ == first) || (have_held_ && held_shot_ == first));
-                    if (first_count && nslot > 1 && slot_of(int32_t(qx::Round(row.reserve[6]))) == 1) {
-                        slot1_ = first;
-                        have_slot1_ = true;
-                    }
-                } else {
+                } else
                     whole = whole && frame_shot_ == trebo_wire::shot_count(first + uint32_t(slot - 1));
-                    // A later cycle's frame in this slot's place, its count taken: that cycle
-                    // lacks its earlier frames too.
-                    const uint32_t own = slot1_shot(frame_shot_, int32_t(qx::Round(row.reserve[6])));
-                    later = first_count && frame_shot_ok_ && !frame_odd_ && !frame_late_ && follows(first, own);
-                    later_first = own;
-                }
                 line_r = std::max(line_r, r);
                 best = std::max(best, r);
                 if (best > 0)
@@ -1266,23 +1148,8 @@ int32_t TTrebo::hole_Data(bool)
             };
             // A frame that is no data ends the line: the next frame read is taken for slot 1
             // again, so that the cycle after it is read whole.
-            // A later slot's frame not sent yet (nothing waits): the cycle's frames read so far
-            // wait in the line for it, to the next fetch, so that a fetch between a cycle's
-            // frames loses nothing.
-            for (int32_t slot = from; slot <= nslot && whole; ++slot) {
-                if (slot > 1 && carry_ == 0 && !link_lost_ && queue_bytes() == 0) {
-                    part_slot_ = slot;
-                    break;
-                }
+            for (int32_t slot = 1; slot <= nslot && whole; ++slot)
                 frame(slot);
-            }
-            if (part_slot_ > 0) {
-                part_first_ = first;
-                part_r_ = line_r;
-                part_first_count_ = first_count;
-                rb2 = 0;
-                break;
-            }
             if (readonemore && whole) {
                 readonemore = false;
                 frame(nslot);
@@ -1293,16 +1160,10 @@ int32_t TTrebo::hole_Data(bool)
                 if (first_count && have_held_ && held_shot_ == first) {
                     have_held_ = false;
                     first_count = count_stands(first);
-                    // (With more slots, a cycle not whole whose count leaps further than any
-                    // loss is no cycle of this stream: bytes before a frame formed its header.)
-                    if (nslot > 1 && have_shot_ && !next_shot(last_shot_, first))
-                        first_count = false;
                     commit_shot(first, first_count);
                 }
-                if (first_count) // (by its slot: a later slot's frame may have come in slot 1's place)
-                    lose_cycle(slot1_shot(first, first_code));
-                if (later && (!have_cycle_lost_ || follows(cycle_lost_, later_first)))
-                    lose_cycle(later_first);
+                if (first_count)
+                    lose_shots(&paraset, trebo_wire::shot_count(first + uint32_t(nslot - 1)), nslot);
                 row.allz = -1;
                 result = std::max(result, std::min(line_r, partial));
             }

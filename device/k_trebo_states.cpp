@@ -297,8 +297,6 @@ bool TTrebo::start_adc(uint8_t mode)
     have_shot_ = have_odd_ = false; // a new stream: its counts follow nothing yet
     have_held_ = line_held_ = have_floor_ = cut_after_ = stray_first_ = have_first_lost_ = false;
     prev_floor_ = -1;
-    part_slot_ = 0;
-    have_cycle_lost_ = have_slot1_ = slotless_ = false;
     held_end_ = held_count_ = Verdict::open;
     long_logged_ = 0;
     end_open_ = false;

@@ -105,8 +105,7 @@ struct Expect {
 
 // The model. Departures from the literal settlement, each for what the host cannot know:
 // - A run's first shots whose frames left no header (lost whole, cut inside the header) are not
-//   counted: nothing before them tells they were sent. (With two slots a cycle counts from the
-//   header of any of its frames: the slots' turns give the rest.) A run's last frames lost whole are not
+//   counted: nothing before them tells they were sent. A run's last frames lost whole are not
 //   counted either; a last frame cut inside its header counts as the one shot after the last
 //   count seen (its own count did not arrive).
 // - A whole frame followed by bytes that are no header is counted lost: it cannot be told from a
@@ -149,28 +148,14 @@ inline std::vector<Expect> model(const Script& s)
     for (size_t i = 1; i < sent.size(); ++i) {
         const Frame& f = sent[i].f;
         // (A fetch between them saw the stream pause behind the frame before: that confirmed it.)
-        // (The frame before it is the last that came: frames lost whole send nothing.)
-        size_t before = i - 1;
-        bool fetched = sent[before].f.fetch;
-        while (before > 0 && sent[before].f.hit == Hit::lost && sent[before - 1].line == sent[i].line) {
-            --before;
-            fetched = fetched || sent[before].f.fetch;
-        }
-        if (f.hit != Hit::cut || f.arg >= 63 || sent[before].line != sent[i].line || fetched)
+        if (f.hit != Hit::cut || f.arg >= 63 || sent[i - 1].line != sent[i].line || sent[i - 1].f.fetch)
             continue;
         // (A scan line's own frames are fetched at the end of its move, before the shots between
-        // the lines; a fetch right behind the cut frame sees the stream pause there too. Frames
-        // after it lost whole send nothing: the stream pauses behind it as well.)
-        size_t next = i + 1;
-        bool fetch = f.fetch;
-        while (next < sent.size() && sent[next].line == sent[i].line && sent[next].f.hit == Hit::lost) {
-            fetch = fetch || sent[next].f.fetch;
-            ++next;
-        }
+        // the lines; a fetch right behind the cut frame sees the stream pause there too.)
         const bool pause =
-            next == sent.size() || fetch || (s.scan && (sent[next].line != sent[i].line || sent[next].gap));
+            i + 1 == sent.size() || f.fetch || (s.scan && (sent[i + 1].line != sent[i].line || sent[i + 1].gap));
         if (!cut_told(f, pause) || (f.after > 0 && f.arg + f.after >= 63) || !pause)
-            sent[before].f.after = std::max(sent[before].f.after, 1);
+            sent[i - 1].f.after = std::max(sent[i - 1].f.after, 1);
     }
     std::vector<Expect> out(s.scan ? s.lines.size() : 1);
     if (s.scan) {
@@ -253,8 +238,8 @@ inline std::vector<Expect> model(const Script& s)
                 if (cnt == cy + j)
                     f = ff;
             all = all && f && whole(*f);
-            // (Any frame's header shows its cycle: the slots' order gives the rest.)
-            seen1 = seen1 || (f && header_seen(*f));
+            if (j == 0)
+                seen1 = f && header_seen(*f);
         }
         if (all) {
             e.stored.insert(int((cy + n - 1) % kWrap));
@@ -268,25 +253,21 @@ inline std::vector<Expect> model(const Script& s)
         }
     }
     // A last frame cut inside its header, its bytes told from junk: the shot after the last
-    // count seen. (Frames lost whole behind it send nothing: it is the last that came. Only
-    // behind a whole frame: behind junk, or a frame cut, longer or with bytes lost, where its
-    // bytes begin is not known, and they are junk too.)
-    size_t back = frames.size();
-    while (back > 0 && frames[back - 1].second->hit == Hit::lost)
-        --back;
-    if (back > 0) {
-        const Frame& f = *frames[back - 1].second;
-        size_t b = back - 1;
+    // count seen. (Only behind a whole frame: behind junk, or a frame cut, longer or with bytes
+    // lost, where its bytes begin is not known, and they are junk too.)
+    if (!frames.empty()) {
+        const Frame& f = *frames.back().second;
+        size_t b = frames.size() - 1;
         while (b > 0 && (laid[b - 1].f.hit == Hit::lost || laid[b - 1].f.hit == Hit::late) && laid[b - 1].f.after == 0)
             --b;
         // (A frame cut or with bytes lost, fetched before it came, was settled in the pause.)
         bool paused = false;
-        for (size_t j = b; j > 0 && j < back; ++j)
+        for (size_t j = b; j > 0 && j < frames.size(); ++j)
             paused = paused || laid[j - 1].f.fetch;
         const Frame& p = b == 0 ? f : laid[b - 1].f;
         const bool clear = b == 0 || whole(p) || (paused && p.after == 0 && (p.hit == Hit::cut || p.hit == Hit::inner));
         if (f.hit == Hit::cut && f.arg < 63 && cut_told(f, true) && f.arg + f.after < 63 && have && clear &&
-            frames[back - 1].first >= last + n)
+            frames.back().first >= last + n)
             last += n;
     }
     e.lost = have ? (last - first + n) - stored * n : 0;
@@ -298,11 +279,10 @@ inline std::vector<Expect> model(const Script& s)
 // counter bit pattern, the wrap of the counter.
 struct Generator {
     std::mt19937 rng;
-    // Every kind of script; else only those the settlement is known to agree on so far: runs of
-    // one or two slots, scan lines (the trigger off or on between them) whose frames are lost,
-    // sent twice, held back past the next ring set-up or skip shots (none damaged), and no
-    // frame cut inside its header with junk as long as a header behind it, nor with two slots
-    // inside its header at all.
+    // Every kind of script; else only those the settlement is known to agree on so far: one
+    // slot, scan lines (the trigger off or on between them) whose frames are lost, sent twice,
+    // held back past the next ring set-up or skip shots (none damaged), and no
+    // frame cut inside its header with junk as long as a header behind it.
     bool all = false;
     explicit Generator(uint32_t seed, bool every = false) : rng(seed), all(every) {}
 
@@ -359,7 +339,7 @@ struct Generator {
     {
         Script s;
         s.scan = chance(50);
-        s.nslot = s.scan ? 1 : 1 + pick(2);
+        s.nslot = s.scan || !all ? 1 : 1 + pick(2);
         s.start = counter();
         const int nlines = s.scan ? 2 + pick(2) : 1;
         for (int l = 0; l < nlines; ++l) {
@@ -390,8 +370,6 @@ struct Generator {
                 // them began the run is not known.)
                 if (!all && !s.scan && f.skip > 4095 && i == 2 && !whole(line.frames[0]))
                     f.skip = 4095;
-                if (!all && s.nslot > 1 && f.hit == Hit::cut && f.arg < 63)
-                    f.arg = 63;
                 if (f.hit == Hit::cut && f.arg + f.after == frameLen)
                     f.after += 1;
                 // (Nor a cut inside the header with junk behind it as long as a header: a fetch

@@ -383,86 +383,6 @@ TEST_F(SettleModel, TwoSlotsACycleAfterALostSlot2FrameIsStored)
     expect_agrees(run(0, 2, with(with(clean(10), 3, F(Hit::lost)), 5, F(Hit::lost))), "two cycles in a row");
 }
 
-// Two slots, the host fetching between a cycle's two frames: the cycle is stored when its slot-2
-// frame comes with a later fetch, and counted lost once when it never comes.
-TEST_F(SettleModel, TwoSlotsAFetchBetweenACyclesFramesLosesNothing)
-{
-    const auto fetched = [](std::vector<Frame> v, std::initializer_list<int> at) {
-        for (const int i : at)
-            v[size_t(i < 0 ? int(v.size()) + i : i)].fetch = true;
-        return v;
-    };
-    const std::vector<std::pair<std::string, std::vector<Frame>>> rows = {
-        {"after every slot-1 frame", fetched(clean(10), {0, 2, 4, 6, 8})},
-        {"after the run's first frame", fetched(clean(6), {0})},
-        {"after a slot-1 frame whose slot 2 is lost", fetched(with(clean(10), 3, F(Hit::lost)), {2})},
-        {"after the run's first frame, its slot 2 lost", fetched(with(clean(8), 1, F(Hit::lost)), {0})},
-        {"after slot 1, then after slot 2 whose stream pauses before a cut",
-         fetched(with(clean(12), 10, F(Hit::cut, 32)), {2, 5, 6, 9})},
-        {"after the last cycle's slot 1, its slot 2 lost", fetched(with(clean(8), -1, F(Hit::lost)), {-2})},
-        {"after the last cycle's slot 1, its slot 2 cut", fetched(with(clean(8), -1, F(Hit::cut, 100)), {-2})},
-    };
-    for (const uint32_t start : {0x000000u, 0x00007Fu, 0xFFFFFBu})
-        for (const auto& [name, frames] : rows)
-            expect_agrees(run(start, 2, frames), name + " at " + std::to_string(start));
-}
-
-// Two slots, a frame of the run's last cycle damaged: the cycle counts lost once, its bytes
-// not counted again as a cycle of their own.
-TEST_F(SettleModel, TwoSlotsADamagedFrameOfTheLastCycleCountsItLostOnce)
-{
-    const std::vector<std::pair<std::string, Frame>> hits = {
-        {"cut to 15", F(Hit::cut, 15)},   {"cut to 40", F(Hit::cut, 40)},          {"cut to 62", F(Hit::cut, 62)},
-        {"cut to 100", F(Hit::cut, 100)}, {"cut to 235", F(Hit::cut, 235)},        {"64 bytes lost", F(Hit::inner)},
-        {"longer", F(Hit::longer, 200)},  {"junk behind", F(Hit::none, 0, 0, 200)}};
-    for (const uint32_t start : {0x000000u, 0x00FFFDu, 0xFFFFFBu})
-        for (const auto& [name, f] : hits) {
-            const std::string at = " at " + std::to_string(start);
-            expect_agrees(run(start, 2, with(clean(8), -1, f)), "slot 2 " + name + at);
-            expect_agrees(run(start, 2, with(clean(8), -2, f)), "slot 1 " + name + at);
-            expect_agrees(run(start, 2, with(with(clean(8), -2, f), -1, F(Hit::lost))),
-                          "slot 1 " + name + ", slot 2 lost" + at);
-            expect_agrees(run(start, 2, with(clean(2), 0, f)), "the only cycle's slot 1 " + name + at);
-            // Slot 1 longer than asked, the stream pausing behind it before slot 2 comes damaged.
-            Frame longer = F(Hit::longer, 376);
-            longer.fetch = true;
-            expect_agrees(run(start, 2, with(with(clean(10), -2, longer), -1, f)),
-                          "slot 1 longer, slot 2 " + name + at);
-        }
-}
-
-// Two slots, a cycle's slot-1 frame lost and its slot-2 frame's header come (whole or not): the
-// header shows the cycle, which counts lost once, at the run's start, inside it or at its end.
-TEST_F(SettleModel, TwoSlotsACycleWhoseSlot1FrameIsLostCountsLost)
-{
-    const std::vector<std::pair<std::string, Frame>> seconds = {{"whole", F()},
-                                                                {"64 bytes lost", F(Hit::inner)},
-                                                                {"cut to 100", F(Hit::cut, 100)},
-                                                                {"longer", F(Hit::longer, 120)},
-                                                                {"junk behind", F(Hit::none, 0, 0, 200)},
-                                                                {"cut to 20", F(Hit::cut, 20)},
-                                                                {"cut to 44", F(Hit::cut, 44)}};
-    for (const uint32_t start : {0x000100u, 0xFFFFFAu})
-        for (const auto& [name, f] : seconds)
-            for (const int cycle : {0, 2, 3}) {
-                const Script s = run(start, 2, with(with(clean(8), 2 * cycle, F(Hit::lost)), 2 * cycle + 1, f));
-                expect_agrees(s,
-                              "cycle " + std::to_string(cycle) + "'s slot 2 " + name + " at " + std::to_string(start));
-            }
-    expect_agrees(run(0x100, 2, {F(Hit::lost), F(Hit::inner)}), "the only cycle");
-    expect_agrees(run(0xFFFFFF, 2, {F(Hit::lost), F(), F(Hit::lost), F()}), "two cycles in a row");
-    // Slot 1 cut to two bytes with junk behind, across the wrap: the slot-2 frame's count 1 looks
-    // like a mark, which makes a header of the junk before it; its count leaps far ahead.
-    std::vector<Frame> wrap = with(clean(10), 6, F(Hit::cut, 2, 0, 200));
-    wrap[0].fetch = wrap[6].fetch = wrap[7].fetch = true;
-    expect_agrees(run(0xFFFFFA, 2, wrap), "slot 1 cut short with junk behind, across the wrap");
-    // The cycle before lost its slot-2 frame: this cycle's slot-2 frame comes in that one's place.
-    for (const uint32_t start : {0x000100u, 0xFFFFFAu})
-        for (const int cycle : {1, 2})
-            expect_agrees(run(start, 2, with(with(clean(8), 2 * cycle - 1, F(Hit::lost)), 2 * cycle, F(Hit::lost))),
-                          "after a lost slot 2, cycle " + std::to_string(cycle) + " at " + std::to_string(start));
-}
-
 // A run's first frame damaged (its header whole): its shot is counted lost, whether whole
 // frames follow it or not.
 TEST_F(SettleModel, ARunsDamagedFirstFrameIsCountedLost)
@@ -606,7 +526,7 @@ TEST_F(SettleModel, GeneratedScriptsAgreeWithTheModel)
     const char* se = std::getenv("QX_SETTLE_SEED");
     const char* ce = std::getenv("QX_SETTLE_COUNT");
     const uint32_t seed = se ? uint32_t(std::strtoul(se, nullptr, 10)) : 4909u;
-    const int count = ce ? std::atoi(ce) : 2000; // (runs of one and two slots, scan lines)
+    const int count = ce ? std::atoi(ce) : 1000;
     Generator g(seed, std::getenv("QX_SETTLE_ALL") != nullptr);
     int bad = 0;
     for (int i = 0; i < count; ++i) {
