@@ -251,7 +251,11 @@ TEST_F(EchoscopeUsbTest, PacketsLostOnTheWayStoreOnlyWholeFramesAndCountTheRest)
     EXPECT_EQ(mixed, 0) << "lines holding samples of another shot";
     EXPECT_GT(lines, int(sent) / 2);
     EXPECT_LT(lines, int(sent)) << "some frames lost bytes";
-    EXPECT_EQ(t->Tarr->datarr.run_f, span + 1 - lines) << "lost = sent - stored";
+    // Every shot between the first and the last line stored is stored or counted lost; shots
+    // after the last line stored (frames damaged at the run's end) may be counted lost too, but
+    // no shot more than were sent and not stored.
+    EXPECT_GE(t->Tarr->datarr.run_f, span + 1 - lines) << "lost = sent - stored";
+    EXPECT_LE(t->Tarr->datarr.run_f, int64_t(sent) - lines) << "shots counted lost twice";
 }
 
 // The status bytes of every packet report the chip's errors: counted packet by packet, shown by
